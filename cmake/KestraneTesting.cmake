@@ -1,0 +1,30 @@
+# kestrane_add_test(<name> SOURCES <files...> LIBS <targets...> [GL])
+#
+# One GoogleTest executable, its cases registered with CTest one by one.
+# GL marks tests that open a window: they carry the label "gl", run under the
+# X server scripts/test starts, and are left out of the sanitizer build (the
+# software OpenGL driver is not built for it).
+include(GoogleTest)
+find_package(GTest REQUIRED)
+
+function(kestrane_add_test name)
+  cmake_parse_arguments(T "GL" "" "SOURCES;LIBS" ${ARGN})
+  if(T_GL AND KESTRANE_SANITIZE)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    KESTRANE_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+    KESTRANE_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
+  if(T_GL)
+    set(labels gl)
+  else()
+    set(labels unit)
+  endif()
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-output)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/test-output
+    PROPERTIES LABELS ${labels})
+endfunction()
