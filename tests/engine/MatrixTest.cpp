@@ -54,7 +54,7 @@ TEST(Vector3Test, NormalizeScalesToUnitLengthAndKeepsZero) {
         {{0, 0, 0}, {0, 0, 0}},
         {{3, 0, 4}, {0.6f, 0, 0.8f}},
         {{0, -2, 0}, {0, -1, 0}},
-        {{1e-20f, 0, 0}, {1e-20f, 0, 0}},  // length underflows to 0: left as it is
+        {{1e-30f, 0, 0}, {1e-30f, 0, 0}},  // the squared length underflows to 0: left as it is
     };
     for (const Case& c : cases) {
         Vector3 v = c.input;
