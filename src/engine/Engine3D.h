@@ -437,4 +437,31 @@ private:
 
 public:
     // Textures, vertex buffers, scenes and the mesh renderer
+
+    // Textures by id (EngineTextures.cpp). Ids outside 0..2047 and the
+    // render-target ids -1..-10 name no texture: they bind nothing and have
+    // no material.
+    TextureId CreateTexture(int size, const uint8_t* rgbaPixels, int sourceSize, int flags);
+    void FreeTexture(TextureId id);
+    void BindTexture(TextureId id);
+    void BindTextureStage1(TextureId id);
+    TextureMaterial* GetTextureMaterial(TextureId id);
+    void FreeLightmaps();
+    void ClearBufferNodes();
+
+    // The mesh renderer (MeshRenderer.cpp): draws currentVertexBuffer.
+    void DrawVertexBuffer();
+
+    // Planar shadow of a mesh from light 0 onto a x + b y + c z + d = 0
+    // (PlanarShadow.cpp).
+    void DrawPlanarShadow(Mesh* mesh, float a, float b, float c, float d);
+
+private:
+    void BindTextureStage(int stage, TextureId id);
+    void SetVertexStream(VertexBuffer* buffer);
+    void SetTweenStreams(VertexBuffer* buffer, int declaration);
+    void SetMaterialFromBoundTexture();
+    void DrawIndexedDirect(VertexBuffer* buffer);
+    void DrawThroughOwnEffect(VertexBuffer* buffer, bool stencilReplace);
+    void EndOfDrawResets(VertexBuffer* buffer);
 };
