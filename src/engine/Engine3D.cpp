@@ -2,10 +2,6 @@
 // capability flags.
 #include "Engine3D.h"
 
-#include <cstdio>
-
-#include <Tools.h>
-
 #include "TextureContainer.h"
 
 unsigned char EngineCaps::dot3 = 0;
@@ -33,14 +29,3 @@ Engine3D::~Engine3D() {
     delete[] spriteBatch.vertices;
 }
 
-// The start-of-log flag would truncate the file on the next line; nothing
-// sets it.
-static bool startOfLog = false;
-
-void Engine3D::Log(const char* text) {
-    FILE* file = Tools::FileOpen("lib3d_log.txt", startOfLog ? "w" : "a");
-    startOfLog = false;
-    if (!file) return;
-    std::fprintf(file, "%s\n", text ? text : "");
-    std::fclose(file);
-}

@@ -3,6 +3,8 @@
 // device with its second column negated, so device view space has y flipped
 // against the caller's. The pick ray reads the transforms back from the
 // device, so drawing and picking agree.
+#include <initializer_list>
+
 #include "EngineLocal.h"
 
 namespace {
