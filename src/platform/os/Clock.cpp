@@ -1,16 +1,17 @@
 #include "windows.h"
 
+#include <cstdint>
 #include <ctime>
 
 namespace {
 
-constexpr LONGLONG kNanosecondsPerSecond = 1000000000;
+constexpr int64_t kNanosecondsPerSecond = 1000000000;
 
-LONGLONG MonotonicNanoseconds()
+int64_t MonotonicNanoseconds()
 {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<LONGLONG>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+    return static_cast<int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
 }
 
 } // namespace

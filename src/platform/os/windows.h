@@ -4,40 +4,13 @@
 // unchanged: ".\\config.ini", "%s\\save\\", ".\\html\\ar01s04s03.html".
 #pragma once
 
-#include <cstdint>
-
-typedef std::uint32_t DWORD;
-typedef std::int32_t LONG;
-typedef std::int64_t LONGLONG;
-typedef unsigned int UINT;
-typedef int INT;
-typedef int BOOL;
-typedef const char* LPCSTR;
-typedef char* LPSTR;
-typedef struct HWND__* HWND;
-typedef struct HINSTANCE__* HINSTANCE;
-typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
-
-#ifndef TRUE
-#define TRUE 1
-#endif
-#ifndef FALSE
-#define FALSE 0
-#endif
+#include "WindowsTypes.h"
 
 #define SW_SHOWNORMAL 1
 
 // ShellExecuteA's results: above 32 is success.
 #define ERROR_FILE_NOT_FOUND 2
 #define SE_ERR_NOASSOC 31
-
-typedef union _LARGE_INTEGER {
-    struct {
-        DWORD LowPart;
-        LONG HighPart;
-    } u;
-    LONGLONG QuadPart;
-} LARGE_INTEGER;
 
 // --- Private-profile (ini) files ------------------------------------------
 // Section and key names compare case-insensitively; blanks around names and
