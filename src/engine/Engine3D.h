@@ -332,9 +332,10 @@ public:
     EngineVar* AddVar(const char* name);
     int GetVar(const char* name);  // kMissingVarValue when undefined
     int* VarSlot(const char* name);
-    // Appends one line to "lib3d_log.txt" while the engine log is switched on
-    // (it is off: see kEngineLogEnabled in EngineVars.cpp).
+    // Appends the text and a newline to "lib3d_log.txt". Every logging site
+    // tests kEngineLogEnabled first, and it is off.
     void Log(const char* text);
+    static const bool kEngineLogEnabled = false;
 
     // ---- 3. Video mode and device ----------------------------------------
 
@@ -398,8 +399,9 @@ private:
                                 int withStencilCount, const D3DFORMAT* plain,
                                 int plainCount);
     void ReadCapabilities(D3DCAPS9& deviceCaps, bool windowed);
-    bool CreateDeviceFirstTime();
-    void ResetExistingDevice();
+    bool CreateDeviceFirstTime(bool windowed);
+    bool ResetExistingDevice();
+    bool ResetAfterLoss();
     bool CreateRenderTargets(const D3DFORMAT* formats, int formatCount);
     bool CreateTargetObjects();
     void ReleaseRenderTargets();
