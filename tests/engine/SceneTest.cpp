@@ -35,6 +35,16 @@ class SceneLoad : public ::testing::Test {
     return Object{name, {{1, 2, 3, 0.25f, 0.75f}, {4, 5, 6, 1, 0}, {7, 8, 10, 0, 1}}, {{0, 1, 2, material}}};
   }
 
+  // lib3ds keeps its lists sorted by name, so models are found by name.
+  SceneModel* Model(const std::string& name) {
+    for (SceneModel* model : scene.models) {
+      if (model->name == name) return model;
+    }
+    ADD_FAILURE() << "no model " << name;
+    static SceneModel none;
+    return &none;
+  }
+
   Engine3D engine;
   Scene3DS scene;
 };
@@ -133,10 +143,10 @@ TEST_F(SceneLoad, SelfIlluminatedMaterialBuildsAnUnlitBuffer) {
 
   ASSERT_EQ(scene.Load("glow.3ds", kSceneModels), 1);
   ASSERT_EQ(scene.models.size(), 2u);
-  EXPECT_EQ(scene.models[1]->material->lit, 0);
+  EXPECT_EQ(Model("Glow")->material->lit, 0);
   scene.BuildBuffers();
-  EXPECT_EQ(scene.models[0]->buffer.format, 5);  // position, normal, uv
-  EXPECT_EQ(scene.models[1]->buffer.format, 1);  // position, colour, uv
+  EXPECT_EQ(Model("Lit")->buffer.format, 5);   // position, normal, uv
+  EXPECT_EQ(Model("Glow")->buffer.format, 1);  // position, colour, uv
 }
 
 // Files that lib3ds reads but whose contents do not hold together.
@@ -155,7 +165,7 @@ TEST_F(SceneLoad, BrokenObjectsLoadSoundly) {
   ASSERT_EQ(scene.Load("broken.3ds", kSceneModels), 1);
   ASSERT_EQ(scene.models.size(), 3u);
 
-  const Mesh& few = scene.models[0]->mesh;
+  const Mesh& few = Model("FewTexels")->mesh;
   EXPECT_FLOAT_EQ(few.vertices[0].uv0.u, 0.25f);
   for (int i = 1; i < 3; ++i) {
     EXPECT_EQ(few.vertices[i].uv0.u, 0.0f);
@@ -163,17 +173,17 @@ TEST_F(SceneLoad, BrokenObjectsLoadSoundly) {
   }
 
   // The face naming point 7 of three is dropped; the others stay in order.
-  const Mesh& bad = scene.models[1]->mesh;
+  const Mesh& bad = Model("BadIndex")->mesh;
   ASSERT_EQ(bad.faceCount, 2);
   EXPECT_EQ(bad.faces[1].indices[0], 2);
   EXPECT_EQ(bad.faces[1].indices[1], 0);
   EXPECT_EQ(bad.faces[1].indices[2], 1);
 
   // No material of that name: untextured and unlit.
-  EXPECT_EQ(scene.models[2]->material, nullptr);
+  EXPECT_EQ(Model("NoMaterial")->material, nullptr);
   scene.BuildBuffers();
-  EXPECT_EQ(scene.models[2]->buffer.format, 0);
-  EXPECT_EQ(scene.models[2]->buffer.flags, uint32_t(kVbCreated));
+  EXPECT_EQ(Model("NoMaterial")->buffer.format, 0);
+  EXPECT_EQ(Model("NoMaterial")->buffer.flags, uint32_t(kVbCreated));
 }
 
 TEST_F(SceneLoad, UnreadableFileGivesNoScene) {
