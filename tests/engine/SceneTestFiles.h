@@ -10,7 +10,9 @@
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,6 +25,13 @@ inline void MakeModelFolder() {
   mkdir("data/gfx/3d", 0755);
 }
 
+// Test cases run as parallel processes in one folder: files are written
+// under a private name and renamed into place, so a reader never sees half
+// a file.
+inline std::string PrivateName(const std::string& path) {
+  return path + ".tmp" + std::to_string(getpid());
+}
+
 // A width x height picture of one colour, saved as a 24-bit BMP (pixels
 // whose red and blue agree read the same in either byte order).
 inline bool WritePicture(const std::string& path, int width, int height, Uint8 r, Uint8 g, Uint8 b) {
@@ -30,9 +39,10 @@ inline bool WritePicture(const std::string& path, int width, int height, Uint8 r
       SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
   if (!surface) return false;
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, r, g, b));
-  const bool saved = SDL_SaveBMP(surface, path.c_str()) == 0;
+  const std::string temporary = PrivateName(path);
+  const bool saved = SDL_SaveBMP(surface, temporary.c_str()) == 0;
   SDL_FreeSurface(surface);
-  return saved;
+  return saved && std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 struct Point {
@@ -159,9 +169,10 @@ inline bool Write3ds(const std::string& path, const Scene& scene) {
     node->parent_id = LIB3DS_NO_PARENT;
     lib3ds_file_insert_node(file, node);
   }
-  const bool saved = lib3ds_file_save(file, path.c_str()) != 0;
+  const std::string temporary = PrivateName(path);
+  const bool saved = lib3ds_file_save(file, temporary.c_str()) != 0;
   lib3ds_file_free(file);
-  return saved;
+  return saved && std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 // A quad of two faces from four corners in counter-clockwise order seen
