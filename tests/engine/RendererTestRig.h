@@ -11,12 +11,87 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Engine3D.h"
 #include "RecordingDevice.h"
 #include "TextureContainer.h"
 #include "VertexBuffer.h"
 #include "VertexBufferList.h"
+
+// A stand-in effect of `passes` passes with techniques "T0" and "T1", of
+// which only "T1" validates; it writes down what it is asked to do.
+class StandInEffect : public ID3DXEffect {
+ public:
+  explicit StandInEffect(UINT passes = 2) : passes_(passes) {}
+
+  std::vector<std::string> calls;
+  int references = 1;
+
+  ULONG AddRef() override { return ULONG(++references); }
+  ULONG Release() override {
+    calls.push_back("Release");
+    return ULONG(--references);
+  }
+  D3DXHANDLE GetParameterByName(D3DXHANDLE, LPCSTR) override { return nullptr; }
+  D3DXHANDLE GetTechniqueByName(LPCSTR name) override {
+    return name && std::string(name) == "T0" ? kT0 : name && std::string(name) == "T1" ? kT1 : nullptr;
+  }
+  D3DXHANDLE GetTechnique(UINT index) override { return index == 0 ? kT0 : index == 1 ? kT1 : nullptr; }
+  D3DXHANDLE GetCurrentTechnique() override { return current_; }
+  HRESULT ValidateTechnique(D3DXHANDLE technique) override { return technique == kT1 ? D3D_OK : E_FAIL; }
+  HRESULT FindNextValidTechnique(D3DXHANDLE technique, D3DXHANDLE* next) override {
+    calls.push_back(std::string("FindNextValidTechnique(") + (technique ? technique : "null") + ")");
+    *next = technique ? nullptr : kT1;
+    return *next ? D3D_OK : E_FAIL;
+  }
+  HRESULT SetTechnique(D3DXHANDLE technique) override {
+    current_ = technique;
+    calls.push_back(std::string("SetTechnique(") + (technique ? technique : "null") + ")");
+    return D3D_OK;
+  }
+  HRESULT SetBool(D3DXHANDLE, BOOL) override { return D3D_OK; }
+  HRESULT SetInt(D3DXHANDLE, INT) override { return D3D_OK; }
+  HRESULT SetFloat(D3DXHANDLE, FLOAT) override { return D3D_OK; }
+  HRESULT SetVector(D3DXHANDLE, const D3DXVECTOR4*) override { return D3D_OK; }
+  HRESULT SetMatrix(D3DXHANDLE, const D3DXMATRIX*) override { return D3D_OK; }
+  HRESULT SetTexture(D3DXHANDLE, IDirect3DBaseTexture9*) override { return D3D_OK; }
+  HRESULT Begin(UINT* passes, DWORD) override {
+    calls.push_back("Begin");
+    *passes = passes_;
+    return D3D_OK;
+  }
+  HRESULT BeginPass(UINT pass) override {
+    calls.push_back("BeginPass(" + std::to_string(pass) + ")");
+    return D3D_OK;
+  }
+  HRESULT CommitChanges() override {
+    calls.push_back("CommitChanges");
+    return D3D_OK;
+  }
+  HRESULT EndPass() override {
+    calls.push_back("EndPass");
+    return D3D_OK;
+  }
+  HRESULT End() override {
+    calls.push_back("End");
+    return D3D_OK;
+  }
+  HRESULT OnLostDevice() override {
+    calls.push_back("OnLostDevice");
+    return D3D_OK;
+  }
+  HRESULT OnResetDevice() override {
+    calls.push_back("OnResetDevice");
+    return D3D_OK;
+  }
+
+ private:
+  static constexpr const char* kT0 = "T0";
+  static constexpr const char* kT1 = "T1";
+  UINT passes_;
+  D3DXHANDLE current_ = nullptr;
+};
 
 class RecordedEngine : public ::testing::Test {
  protected:
