@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Domino.h"
+#include "Matrix.h"
 
 class Engine3D;
 
@@ -80,6 +81,7 @@ public:
     int height;
     std::vector<Domino*> placed;   // laid tiles, oldest first
     std::vector<OpenEnd> openEnds; // in the order they were added
+    Matrix shadowMatrix;           // identity until the shadows are set up
     float lightVector[4];
     int tileTextureByValues[49];   // texture ids by a*7+b
     int tileTextures[28];          // texture ids in set order, -1 when none

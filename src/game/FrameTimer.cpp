@@ -1,25 +1,28 @@
 #include "FrameTimer.h"
 
-#include <chrono>
+#include <windows.h>
 
 namespace {
 
-// Nanoseconds of the standard library's monotonic clock.
+// The operating-system layer's performance counter and tick count.
 int SystemFrequency(std::int64_t* frequency)
 {
-    *frequency = 1000000000;
+    LARGE_INTEGER counts;
+    if (!QueryPerformanceFrequency(&counts)) return 0;
+    *frequency = counts.QuadPart;
     return 1;
 }
 
 std::int64_t SystemCounter()
 {
-    using namespace std::chrono;
-    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    return count.QuadPart;
 }
 
 std::uint32_t SystemTicks()
 {
-    return static_cast<std::uint32_t>(SystemCounter() / 1000000);
+    return GetTickCount();
 }
 
 const FrameClock kSystemClock = {SystemFrequency, SystemCounter, SystemTicks};

@@ -24,7 +24,7 @@ public:
     static void Update();
 
     // Replaces the clock (tests pass a fake one); null restores the system's
-    // monotonic clock. Takes effect at the next Init.
+    // performance counter. Takes effect at the next Init.
     static void SetClock(const FrameClock* clock);
 
     static float step;

@@ -46,6 +46,11 @@ void ChooseStartingPlayer(RoundState& round)
 void NewRound(RoundState& round)
 {
     round.state = GameState::StartRound;
+    round.camera.cameraAzimuth = 0.0f;
+    round.camera.cameraElevation = 60.0f;
+    round.camera.cameraDistance = 30.0f;
+    PlaceCamera(round.camera);
+    round.camera.presetNoticeTime = 0.0f;
     round.cpuDelay = 10.0f;
     round.cpuDecided = 0;
     round.markerPulse = 0.0f;

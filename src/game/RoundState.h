@@ -7,6 +7,7 @@
 #include "Domino.h"
 #include "Players.h"
 #include "RandomSource.h"
+#include "RoundCamera.h"
 
 // The application states of the state loop.
 enum class GameState : int
@@ -97,6 +98,8 @@ struct RoundState
     int playableCount[kPlayers] = {0, 0};
     int canLay[kPlayers] = {0, 0};
     int turnChanged = 0;
+
+    RoundCamera camera;
 
     CpuMove cpuMove;
     CpuResult cpuresult = CpuResult::None;
