@@ -1,0 +1,121 @@
+// The engine's editable triangle mesh in system memory.
+//
+// Life of a mesh: construct, Allocate, fill the face indices and the vertex
+// fields, ResolveFacePointers, compute normals, then use it (build a vertex
+// buffer from it, Bake, or TransformToWorld followed by the segment tests),
+// and finally Free. A Mesh has no destructor: Free releases what it owns, and
+// a bit-for-bit copy hands its arrays over to the copy.
+//
+// Faces whose indices fall outside 0 .. vertexCount - 1 are never followed:
+// ResolveFacePointers leaves their vertex pointers null and every operation
+// here skips them (the loaders drop them with RemoveInvalidFaces). Allocate
+// zero-fills its records, so a vertex nobody writes has texture
+// coordinates (0, 0).
+#pragma once
+
+#include <cstdint>
+
+#include "Matrix.h"
+
+struct MeshVertex {
+    // Scratch: number of face normals added (normals), selection mark
+    // (ExtractMaterial, ComputeNormals with a material).
+    std::uint16_t counter;
+    // A face normal is added by AddFaceNormal only when this is non-zero.
+    std::uint16_t smooth;
+    Vector3 position;
+    Vector3 transformedPosition;  // written by TransformToWorld
+    Vector3 normal;
+    Vector3 transformedNormal;  // written by TransformToWorld
+    Vector2 uv0;
+    Vector2 uv1;
+    float colour[4];  // r, g, b, a
+    float blendWeights[4];
+    std::uint8_t blendIndices[4];
+};
+
+struct MeshFace {
+    int indices[3];  // winding order
+    MeshVertex* vertex[3];  // set by ResolveFacePointers; null for an index out of range
+    Vector3 normal;
+    Vector3 transformedNormal;  // written by TransformToWorld
+    Vector2 uv[3];  // per corner, in the order of indices
+    int material;
+};
+
+// One vertex of an animation frame. A frame is an array of vertexCount of
+// these, record v belonging to vertex v.
+struct MeshFrame {
+    Vector3 position;
+    Vector3 normal;
+};
+
+class Mesh {
+public:
+    static constexpr int kMaxFrames = 512;
+    // Rows of the coincident-vertex table: up to 31 indices and a -1.
+    static constexpr int kCoincidentRow = 32;
+
+    int vertexCount;
+    int faceCount;
+    Vector3 position;  // placement for the planar shadow
+    Vector3 rotation;  // placement rotation, degrees
+    MeshVertex* vertices;
+    MeshFace* faces;
+    int* coincidentTable;  // only while a normal computation over frames runs
+    Mesh* children[2];
+    MeshFrame* frames[kMaxFrames];
+    int frameCount;
+    int hitFace;  // -1 until a test hits
+    Vector3 hitPoint;  // transformed space
+    float hitT;
+    Vector3 hitNormal;
+    char* frameNames;  // malloc'd block of frameCount NUL-terminated names, or null
+
+    Mesh();
+
+    // Lifecycle (Mesh.cpp)
+
+    // Allocates zero-filled vertex and face arrays and stores the counts. The
+    // arrays held before are not released (callers Free first). Negative
+    // counts count as 0; when the memory cannot be had, both arrays stay null
+    // and both counts 0.
+    void Allocate(int vertexCount, int faceCount);
+    void ResolveFacePointers();
+    void Free();
+    // A new heap mesh (owned by the caller) with the faces of one material
+    // and the vertices they use, re-indexed densely in their original order.
+    Mesh* ExtractMaterial(int materialId);
+    // Fills the transformed positions and normals (both matrices applied as
+    // to points); nothing is renormalised.
+    void TransformToWorld(const Matrix* positionMatrix, const Matrix* normalMatrix);
+    // The same products written back into positions, normals and frames.
+    void Bake(Matrix positionMatrix, Matrix normalMatrix);
+    // Removes the faces that name a vertex outside 0 .. vertexCount - 1,
+    // keeping the order of the others; returns how many were removed.
+    int RemoveInvalidFaces();
+    bool FaceIsValid(const MeshFace& face) const;
+
+    // Normals (MeshNormals.cpp)
+
+    // Per-index normals of the faces of one material, -1 for all faces.
+    void ComputeNormals(int materialId);
+    // Normals welded by position: vertices split at a seam share one normal.
+    void ComputeSmoothNormals();
+    void ComputeVertexNormals();
+    bool ComputeFaceNormal(MeshFace& face);
+    void AddFaceNormal(MeshFace& face);
+    void BuildCoincidentTable();
+
+    // Segment hit tests (MeshIntersect.cpp), on the transformed fields.
+
+    bool IntersectSegmentFace(Vector3 p0, Vector3 p1, const MeshFace& face);
+    // True at the first face, in face order, crossed farther from p0 than
+    // the reference point is; hitFace names the last face crossed.
+    bool IntersectSegment(Vector3 p0, Vector3 p1, Vector3 reference);
+
+private:
+    // Vertex normals of every animation frame, welded through the coincident
+    // table; leaves the positions holding the last frame's.
+    void ComputeFrameNormals();
+};

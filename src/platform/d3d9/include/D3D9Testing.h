@@ -1,0 +1,26 @@
+// Test controls of the rendering layer.
+#ifndef KESTRANE_D3D9TESTING_H
+#define KESTRANE_D3D9TESTING_H
+
+#include "d3d9.h"
+
+// Direct3DCreate9 calls factory (with the SDK version it was given) while one
+// is installed; nullptr restores the OpenGL layer.
+void D3D9SetFactoryForTesting(IDirect3D9* (*factory)(UINT sdkVersion));
+
+// OpenGL never loses its device, so an OpenGL device can be told to behave as
+// a lost one: TestCooperativeLevel reports D3DERR_DEVICELOST for lostCalls
+// calls, then D3DERR_DEVICENOTRESET until Reset. While lost, DEFAULT-pool
+// resources are lost and MANAGED ones kept, as on Direct3D. Does nothing for
+// a device that is not the OpenGL layer's.
+void D3D9ForceDeviceLoss(IDirect3DDevice9* device, int lostCalls);
+
+// Rebuilds every OpenGL object of the layer from its own copies, as after
+// SDL_SetVideoMode created a new context: MANAGED textures and buffers come
+// back with their contents, DEFAULT ones with undefined contents.
+void D3D9RebuildContextForTesting();
+
+// How many times the layer has rebuilt its OpenGL objects on a new context.
+int D3D9ContextRebuildCount();
+
+#endif
