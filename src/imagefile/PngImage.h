@@ -33,3 +33,14 @@ constexpr PngAlphaMode kPngAlphaPaletteIndices = 'X';  // palette files: raw ind
 // bits. When the file cannot be created, Tools::FileOpen has said so and
 // nothing is written.
 void SavePng(const char* fileName, const PngImage* image);
+
+// Reads an 8-bit, non-interlaced PNG file (grey, RGB, palette or RGBA) into
+// image. On success image holds a new pixel block and its width, height,
+// hasAlpha and grey; reserved is never touched. A file that cannot be opened
+// or decoded completely leaves image as the caller initialised it, after one
+// error line on the error stream.
+void LoadPng(const char* fileName, PngImage* image, PngAlphaMode alphaMode);
+
+// LoadPng on a file already in memory; sourceName names it in error lines.
+void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourceName,
+                       PngImage* image, PngAlphaMode alphaMode);

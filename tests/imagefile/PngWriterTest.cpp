@@ -19,7 +19,12 @@ uint32_t BigEndianAt(const Bytes& bytes, size_t offset)
            bytes[offset + 3];
 }
 
-std::string OutputFile(const std::string& name) { return std::string(KESTRANE_TEST_OUTPUT_DIR) + "/" + name; }
+// CTest runs the cases of a suite side by side: each case writes its own files.
+std::string OutputFile(const std::string& name)
+{
+    return std::string(KESTRANE_TEST_OUTPUT_DIR) + "/" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+           "-" + name;
+}
 
 Bytes SaveAndRead(const std::string& name, int width, int height, const Bytes& rgba)
 {
@@ -133,7 +138,7 @@ TEST(PngWriter, LibpngReadsBackTheMaskedColours)
 
 TEST(PngWriter, FailedOpenWritesOneLineAndCreatesNothing)
 {
-    const std::string file = OutputFile("no-such-folder/shot0000.png");
+    const std::string file = std::string(KESTRANE_TEST_OUTPUT_DIR) + "/no-such-folder/shot0000.png";
     Bytes rgba = {1, 2, 3, 4};
     PngImage image{rgba.data(), 1, 1, 0, 0, 0};
     testing::internal::CaptureStderr();

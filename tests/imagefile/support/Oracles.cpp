@@ -325,6 +325,7 @@ Bytes ReadFile(const std::string& name)
 void WriteFile(const std::string& name, const Bytes& bytes)
 {
     FILE* file = std::fopen(name.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    if (!bytes.empty())
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
 }
