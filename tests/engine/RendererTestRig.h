@@ -118,6 +118,7 @@ class RecordedEngine : public ::testing::Test {
     VertexBuffer::defaultDevice = device;
     VertexBuffer::defaultEngine = &engine;
     device->BeginScene();
+    deviceObjects = rec.LiveCount();
   }
 
   void TearDown() override {
@@ -174,6 +175,7 @@ class RecordedEngine : public ::testing::Test {
   }
 
   RecordingSession rec;
+  int deviceObjects = 0;  // the Direct3D object, the device and its own surfaces
   IDirect3D9* d3d = nullptr;
   IDirect3DDevice9* device = nullptr;
   Engine3D engine;
