@@ -231,6 +231,7 @@ protected:
     virtual void Destroy() = 0;
 
     RecordingSession* session_;
+    unsigned long sessionSerial_;
     std::string name_;
     ULONG references_ = 1;
 };
@@ -628,6 +629,8 @@ public:
     RecordingSession& operator=(const RecordingSession&) = delete;
 
     static RecordingSession* Current();
+    // Tells sessions apart even when one is built where an earlier one lay.
+    unsigned long Serial() const { return serial_; }
 
     RecordingProfile profile;
     CallLog log;
@@ -657,6 +660,7 @@ public:
 private:
     ResultScript results_;
     std::vector<RecordingObjectBase*> live_;
+    unsigned long serial_;
     int nextId_ = 1;
     RecordingD3D9* lastD3D_ = nullptr;
     RecordingDevice* lastDevice_ = nullptr;

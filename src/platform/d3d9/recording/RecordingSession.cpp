@@ -10,6 +10,7 @@
 namespace {
 
 RecordingSession* gCurrentSession = nullptr;
+unsigned long gSessionsStarted = 0;
 
 IDirect3D9* CreateRecordingD3D9(UINT sdkVersion) {
     RecordingSession* session = gCurrentSession;
@@ -140,7 +141,7 @@ HRESULT ResultScript::Next(const RecordedCall& call, HRESULT naturalResult) {
 // ---- Object bookkeeping ------------------------------------------------------------
 
 RecordingObjectBase::RecordingObjectBase(RecordingSession* session, const std::string& kind)
-    : session_(session), name_(session->NewName(kind)) {
+    : session_(session), sessionSerial_(session->Serial()), name_(session->NewName(kind)) {
     session_->Register(this);
 }
 
@@ -149,7 +150,8 @@ RecordingObjectBase::~RecordingObjectBase() {
 }
 
 RecordingSession* RecordingObjectBase::LiveSession() const {
-    return gCurrentSession == session_ ? session_ : nullptr;
+    bool live = gCurrentSession == session_ && session_->Serial() == sessionSerial_;
+    return live ? session_ : nullptr;
 }
 
 ULONG RecordingObjectBase::AddReference() { return ++references_; }
@@ -166,7 +168,8 @@ ULONG RecordingObjectBase::ReleaseReference() {
 
 // ---- Session -----------------------------------------------------------------------
 
-RecordingSession::RecordingSession(RecordingProfile initialProfile) : profile(std::move(initialProfile)) {
+RecordingSession::RecordingSession(RecordingProfile initialProfile)
+    : profile(std::move(initialProfile)), serial_(++gSessionsStarted) {
     gCurrentSession = this;
     D3D9SetFactoryForTesting(&CreateRecordingD3D9);
 }
