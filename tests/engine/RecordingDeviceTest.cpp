@@ -535,6 +535,8 @@ TEST_F(RecordingDeviceTest, CreationRefusesWhatTheProfileLacks) {
     EXPECT_EQ(device->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3DERR_OUTOFVIDEOMEMORY);
     EXPECT_EQ(buffer, nullptr);
     EXPECT_TRUE(rec.log.Contains("CreateVertexBuffer(64, 0x0, 0x0, D3DPOOL_MANAGED)"));
+    EXPECT_EQ(rec.log.CountStartingWith("CreateTexture(256, 256, "), 2u);
+    EXPECT_EQ(rec.log.Methods(rec.log.Mark() - 2), (std::vector<std::string>{"CreateTexture", "CreateVertexBuffer"}));
 }
 
 TEST_F(RecordingDeviceTest, VertexDeclarationsKeepTheirElements) {

@@ -81,6 +81,10 @@ public:
     std::size_t Mark() const { return calls.size(); }
     std::size_t Count(const std::string& text, std::size_t from = 0) const;
     std::size_t CountMethod(const std::string& method, std::size_t from = 0) const;
+    // Calls whose text begins with prefix ("CreateVertexBuffer(96, ").
+    std::size_t CountStartingWith(const std::string& prefix, std::size_t from = 0) const;
+    // The method names in order, for checking a sequence of calls.
+    std::vector<std::string> Methods(std::size_t from = 0) const;
     bool Contains(const std::string& text, std::size_t from = 0) const { return Count(text, from) > 0; }
     // Index of the first call at or after from with this text, or -1.
     long Find(const std::string& text, std::size_t from = 0) const;

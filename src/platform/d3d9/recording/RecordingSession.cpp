@@ -49,6 +49,20 @@ std::size_t CallLog::CountMethod(const std::string& method, std::size_t from) co
     return count;
 }
 
+std::size_t CallLog::CountStartingWith(const std::string& prefix, std::size_t from) const {
+    std::size_t count = 0;
+    for (std::size_t i = from; i < calls.size(); ++i) {
+        if (calls[i].Text().rfind(prefix, 0) == 0) ++count;
+    }
+    return count;
+}
+
+std::vector<std::string> CallLog::Methods(std::size_t from) const {
+    std::vector<std::string> methods;
+    for (std::size_t i = from; i < calls.size(); ++i) methods.push_back(calls[i].method);
+    return methods;
+}
+
 long CallLog::Find(const std::string& text, std::size_t from) const {
     for (std::size_t i = from; i < calls.size(); ++i) {
         if (calls[i].Text() == text) return static_cast<long>(i);
