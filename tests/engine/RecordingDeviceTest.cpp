@@ -159,6 +159,31 @@ TEST(RecordingSessionTest, WindowedDeviceFillsInTheBackBufferItWasNotGiven) {
     d3d->Release();
 }
 
+// An engine test that ends its session before the engine lets go of the
+// device must neither crash nor write into the next test's session.
+TEST(RecordingSessionTest, ObjectsOutlivingTheirSessionStaySilent) {
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    IDirect3DTexture9* texture = nullptr;
+    {
+        RecordingSession first;
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS parameters = WindowedParameters();
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, &device), D3D_OK);
+        ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    }
+    RecordingSession second;
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    IDirect3DVertexBuffer9* buffer = reinterpret_cast<IDirect3DVertexBuffer9*>(0x1);
+    EXPECT_EQ(device->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(buffer, nullptr);
+    texture->Release();
+    device->Release();
+    d3d->Release();
+    EXPECT_TRUE(second.log.calls.empty());
+    EXPECT_TRUE(second.LiveObjects().empty());
+}
+
 TEST_F(RecordingDeviceTest, StartsWithDirect3DDefaults) {
     struct RenderCase {
         D3DRENDERSTATETYPE state;
@@ -510,6 +535,8 @@ TEST_F(RecordingDeviceTest, CreationRefusesWhatTheProfileLacks) {
     EXPECT_EQ(device->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3DERR_OUTOFVIDEOMEMORY);
     EXPECT_EQ(buffer, nullptr);
     EXPECT_TRUE(rec.log.Contains("CreateVertexBuffer(64, 0x0, 0x0, D3DPOOL_MANAGED)"));
+    EXPECT_EQ(rec.log.CountStartingWith("CreateTexture(256, 256, "), 2u);
+    EXPECT_EQ(rec.log.Methods(rec.log.Mark() - 2), (std::vector<std::string>{"CreateTexture", "CreateVertexBuffer"}));
 }
 
 TEST_F(RecordingDeviceTest, VertexDeclarationsKeepTheirElements) {

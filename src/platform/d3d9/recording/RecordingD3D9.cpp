@@ -256,7 +256,11 @@ HRESULT RecordingD3D9::GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAP
 HRESULT RecordingD3D9::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
                                     D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** returnedDevice) {
     RecordingSession* session = LiveSession();
-    const RecordingProfile& profile = ProfileOf(session);
+    if (session == nullptr) {  // a leftover of an ended session creates nothing
+        if (returnedDevice) *returnedDevice = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    const RecordingProfile& profile = session->profile;
     std::vector<std::string> args = {Text(adapter), std::to_string(deviceType), Pointer(focusWindow),
                                      Hex(behaviorFlags),
                                      parameters ? PresentParametersText(*parameters) : std::string("null"),
@@ -270,7 +274,7 @@ HRESULT RecordingD3D9::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND fo
         natural = D3DERR_INVALIDCALL;
     }
     RecordedCall call{name_, "CreateDevice", args, D3D_OK, ""};
-    call.result = session ? session->Decide(call, natural) : natural;
+    call.result = session->Decide(call, natural);
     if (returnedDevice) *returnedDevice = nullptr;
     if (SUCCEEDED(call.result) && parameters && returnedDevice) {
         RecordingDevice* device = new RecordingDevice(this, adapter, deviceType, behaviorFlags, *parameters);
@@ -279,6 +283,6 @@ HRESULT RecordingD3D9::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND fo
         *returnedDevice = device;
         call.created = device->Name();
     }
-    if (session) session->log.calls.push_back(call);
+    session->log.calls.push_back(call);
     return call.result;
 }

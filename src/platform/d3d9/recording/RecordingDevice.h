@@ -81,6 +81,10 @@ public:
     std::size_t Mark() const { return calls.size(); }
     std::size_t Count(const std::string& text, std::size_t from = 0) const;
     std::size_t CountMethod(const std::string& method, std::size_t from = 0) const;
+    // Calls whose text begins with prefix ("CreateVertexBuffer(96, ").
+    std::size_t CountStartingWith(const std::string& prefix, std::size_t from = 0) const;
+    // The method names in order, for checking a sequence of calls.
+    std::vector<std::string> Methods(std::size_t from = 0) const;
     bool Contains(const std::string& text, std::size_t from = 0) const { return Count(text, from) > 0; }
     // Index of the first call at or after from with this text, or -1.
     long Find(const std::string& text, std::size_t from = 0) const;
@@ -231,6 +235,7 @@ protected:
     virtual void Destroy() = 0;
 
     RecordingSession* session_;
+    unsigned long sessionSerial_;
     std::string name_;
     ULONG references_ = 1;
 };
@@ -628,6 +633,8 @@ public:
     RecordingSession& operator=(const RecordingSession&) = delete;
 
     static RecordingSession* Current();
+    // Tells sessions apart even when one is built where an earlier one lay.
+    unsigned long Serial() const { return serial_; }
 
     RecordingProfile profile;
     CallLog log;
@@ -657,6 +664,7 @@ public:
 private:
     ResultScript results_;
     std::vector<RecordingObjectBase*> live_;
+    unsigned long serial_;
     int nextId_ = 1;
     RecordingD3D9* lastD3D_ = nullptr;
     RecordingDevice* lastDevice_ = nullptr;
