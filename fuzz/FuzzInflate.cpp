@@ -1,6 +1,6 @@
 // Any byte sequence given to the decoder stays inside its input and its output
 // limit; whatever zlib decodes completely, ours decodes to the same bytes.
-// The first two bytes (little-endian) set the limit in units of 16 bytes.
+// The first two bytes (little-endian) set the output limit.
 #include "Inflate.h"
 
 #include <zlib.h>
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    const unsigned int limit = 16u * (data[0] | (unsigned(data[1]) << 8));
+    const unsigned int limit = data[0] | (unsigned(data[1]) << 8);
     const uint8_t* stream = data + 2;
     const unsigned int streamSize = static_cast<unsigned int>(size - 2);
 

@@ -5,7 +5,7 @@ loadpng/: small PNG files of every colour type the reader handles, each row
 with another filter type, some with their image data split or with ancillary
 chunks; files named ok-* must decode.
 inflate/: raw deflate streams (stored, fixed, dynamic, several blocks), each
-behind the two bytes (little-endian) that set the output limit in units of 16.
+behind the two bytes (little-endian) that set the output limit.
 """
 import os
 import random
@@ -67,7 +67,7 @@ def raw_deflate(data, level, strategy=zlib.Z_DEFAULT_STRATEGY):
 text = b" ".join(rng.choice([b"double", b"six", b"tile", b"board", b"pips", b"open", b"end"])
                  for _ in range(300))
 noise = bytes(rng.randrange(256) for _ in range(200))
-limit = struct.pack("<H", 256)
+limit = struct.pack("<H", 4096)
 write("corpus/inflate", "stored", limit + raw_deflate(text, 0))
 write("corpus/inflate", "fixed", limit + raw_deflate(text, 6, zlib.Z_FIXED))
 write("corpus/inflate", "dynamic-fast", limit + raw_deflate(text, 1))
@@ -78,4 +78,4 @@ blocks = c.compress(text[:700]) + c.flush(zlib.Z_FULL_FLUSH)
 blocks += c.compress(noise) + c.flush(zlib.Z_FULL_FLUSH)
 blocks += c.compress(text[700:]) + c.flush()
 write("corpus/inflate", "several-blocks", limit + blocks)
-write("corpus/inflate", "cut-at-limit", struct.pack("<H", 3) + raw_deflate(text, 9))
+write("corpus/inflate", "cut-at-limit", struct.pack("<H", 48) + raw_deflate(text, 9))

@@ -77,6 +77,27 @@ void BM_CpuPlayHeaviestDecision(benchmark::State& state)
 }
 BENCHMARK(BM_CpuPlayHeaviestDecision);
 
+// The slowest decision there is: the heaviest boards with a tile sitting on
+// every open end, so that every aim, every further angle and the search of
+// all other placements are tried and refused before the computer draws or
+// passes.
+void BM_CpuPlayNothingFits(benchmark::State& state)
+{
+    auto rounds = HeaviestRounds(16);
+    std::vector<std::vector<Domino>> blockers(rounds.size());
+    for (size_t i = 0; i < rounds.size(); ++i) {
+        Board& board = rounds[i]->board;
+        blockers[i].resize(board.openEnds.size());
+        for (size_t e = 0; e < board.openEnds.size(); ++e) {
+            blockers[i][e].x = board.openEnds[e].x;
+            blockers[i][e].z = board.openEnds[e].z;
+            board.placed.push_back(&blockers[i][e]);
+        }
+    }
+    RunDecisions(state, rounds);
+}
+BENCHMARK(BM_CpuPlayNothingFits);
+
 void BM_SimulatedRound(benchmark::State& state)
 {
     RoundState round;

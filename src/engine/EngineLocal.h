@@ -32,9 +32,9 @@ inline DWORD FloatBits(float f) {
 
 // The low 8 bits of the integer part (truncated toward zero) of v: what a
 // cast to int followed by & 0xFF gives, without the undefined conversion of
-// values outside int's range. NaN gives 0.
+// values outside int's range. NaN and infinities give 0.
 inline DWORD LowByteOfIntegerPart(double v) {
-    if (!(v == v)) return 0;
+    if (!std::isfinite(v)) return 0;
     double wrapped = std::fmod(std::trunc(v), 256.0);
     if (wrapped < 0) wrapped += 256.0;
     return static_cast<DWORD>(wrapped) & 0xFF;

@@ -117,7 +117,9 @@ void Engine3D::SetVertexStream(VertexBuffer* buffer) {
 }
 
 void Engine3D::DrawIndexedDirect(VertexBuffer* buffer) {
-  if (!buffer->vertexBuffer || !buffer->indexBuffer) return;
+  // A buffer the device refused, or one with no whole triangle to draw
+  // (a planar shadow with no face kept), draws nothing.
+  if (!buffer->vertexBuffer || !buffer->indexBuffer || TrianglesToDraw(buffer) == 0) return;
   device->SetIndices(buffer->indexBuffer);
   device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, VerticesToDraw(buffer), 0,
                                TrianglesToDraw(buffer));

@@ -153,6 +153,14 @@ void VertexBuffer::CreateWithFrames(int nVertices, int nIndices, int nFrames) {
   stride = VertexStride(format);
 
   const bool defaultPool = EngineCaps::vertexShaders != 0;
+  // Creating again without Release keeps the device buffers it held (the
+  // caller releases them), but the old system copies are not left behind.
+  std::free(vertexCopy);
+  std::free(indexCopy);
+  vertexCopy = nullptr;
+  indexCopy = nullptr;
+  delete[] frames;
+  frames = nullptr;
   if (defaultPool) {
     vertexCopy = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(nVertices) * stride + 1, 1));
     indexCopy = static_cast<uint16_t*>(std::calloc(static_cast<size_t>(nIndices) + 1, 2));

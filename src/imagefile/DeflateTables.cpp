@@ -24,12 +24,14 @@ unsigned short CodeLengthCodes[kCodeLengthSymbols];
 
 unsigned short ReverseBits(unsigned int code, int length)
 {
-    unsigned int reversed = 0;
-    for (int i = 0; i < length; ++i) {
-        reversed = (reversed << 1) | (code & 1);
-        code >>= 1;
-    }
-    return static_cast<unsigned short>(reversed);
+    // Reverse all 16 bits by swapping halves of ever larger groups, then drop
+    // the bits beyond length.
+    unsigned int v = code & 0xFFFF;
+    v = ((v >> 1) & 0x5555) | ((v & 0x5555) << 1);
+    v = ((v >> 2) & 0x3333) | ((v & 0x3333) << 2);
+    v = ((v >> 4) & 0x0F0F) | ((v & 0x0F0F) << 4);
+    v = ((v >> 8) & 0x00FF) | ((v & 0x00FF) << 8);
+    return static_cast<unsigned short>(length ? v >> (16 - length) : 0);
 }
 
 int BuildCanonicalCodes(const unsigned char* lengths, unsigned short* codes, int count)

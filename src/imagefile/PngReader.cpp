@@ -51,7 +51,18 @@ void UnfilterUp(unsigned int row)
         return;
     }
     const unsigned char* up = out - rowBytes;
-    for (size_t i = 0; i < rowBytes; ++i)
+    // Eight bytes at a time: add the low seven bits of each byte, then put
+    // back the top bits without letting a carry cross into the next byte.
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= rowBytes; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, raw + i, 8);
+        std::memcpy(&b, up + i, 8);
+        const uint64_t sum = ((a & kLow7) + (b & kLow7)) ^ ((a ^ b) & kHigh);
+        std::memcpy(out + i, &sum, 8);
+    }
+    for (; i < rowBytes; ++i)
         out[i] = static_cast<unsigned char>(raw[i] + up[i]);
 }
 
@@ -311,6 +322,12 @@ void LoadPng(const char* fileName, PngImage* image, PngAlphaMode alphaMode)
     if (!file)
         return;
     std::vector<unsigned char> contents;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        if (size > 0)
+            contents.reserve(static_cast<size_t>(size));
+        std::rewind(file);
+    }
     unsigned char buffer[65536];
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)

@@ -121,6 +121,55 @@ TEST(BoardPlacementTest, OverlapAndFarHalfClearance)
     }
 }
 
+// Every angle and both in-line kinds, worked out from the cells: a tile laid in
+// the next cell beyond the far half, or beside it, stops the lay; the same
+// tile beside the near half does not.
+TEST(BoardPlacementTest, FarHalfStripsAtEveryAngleAndKind)
+{
+    const float step[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    Domino owner = MakeTile(0, 2, 100, 100);
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        const float vx = step[quarter][0], vz = step[quarter][1];
+        const float px = -vz, pz = vx;  // a quarter turn: across the tile
+        for (int kind = 1; kind <= 2; ++kind) {
+            const float qx = kind == 1 ? 10 : 10 - vx, qz = kind == 1 ? 10 : 10 - vz;
+            const float nearX = 10, nearZ = 10;  // the half on the spot
+            const float farX = kind == 1 ? qx + vx : qx, farZ = kind == 1 ? qz + vz : qz;
+            const float ux = kind == 1 ? vx : -vx, uz = kind == 1 ? vz : -vz;
+            struct Contact
+            {
+                const char* what;
+                float x, z;   // first half of the laid tile
+                int angle;    // pointing away from the new tile
+                int kind;
+            };
+            auto angleOf = [&](float dx, float dz) {
+                for (int q = 0; q < 4; ++q) {
+                    if (step[q][0] == dx && step[q][1] == dz) return q * 90;
+                }
+                return -1;
+            };
+            const Contact contacts[] = {
+                {"beyond the far end", farX + ux, farZ + uz, angleOf(ux, uz), 0},
+                {"beside the far half", farX + px, farZ + pz, angleOf(px, pz), 0},
+                {"beside the far half, other side", farX - px, farZ - pz, angleOf(-px, -pz), 0},
+                {"beside the near half", nearX + px, nearZ + pz, angleOf(px, pz), kind},
+                {"beside the near half, other side", nearX - px, nearZ - pz, angleOf(-px, -pz), kind},
+            };
+            for (const Contact& c : contacts) {
+                Board board;
+                board.Reset();
+                board.openEnds.push_back(Spot(10, 10, &owner, kind == 1 ? 2 : 5, 0xf));
+                Domino laid = MakeTile(1, 1, c.x, c.z, static_cast<float>(c.angle));
+                board.placed.push_back(&laid);
+                Domino tile = MakeTile(2, 5, 0, 0, 90.0f * quarter);
+                EXPECT_EQ(board.CanPlace(&tile, qx, qz), c.kind)
+                    << "angle " << 90 * quarter << ", kind " << kind << ": laid tile " << c.what;
+            }
+        }
+    }
+}
+
 TEST(BoardPlacementTest, FirstEndThatPassesEveryTestDecides)
 {
     Board board;

@@ -7,6 +7,7 @@
 #include "CpuPlayer.h"
 #include "RoundFixture.h"
 #include "RoundRules.h"
+#include "TileFactory.h"
 
 namespace {
 
@@ -129,6 +130,24 @@ TEST(CpuPlayerTest, LaysAMatchingHalfOnADoublesEnd)
         EXPECT_EQ(dbl->link1, laid) << c.what;
         EXPECT_TRUE(laid->link1 == dbl || laid->link2 == dbl) << c.what;
     }
+}
+
+TEST(CpuPlayerTest, PlaysWhatTheBoardAcceptsWhenTheAimMissesIt)
+{
+    ComputerTurn t;
+    Domino* first = LayOnBoard(t.round, 2, 5, 10, 10, 0);
+    // Only the straight spot beyond the 5 is left, and a tile lies so that a
+    // double centred across it would overlap: only the double in line fits.
+    t.round.board.openEnds.assign({OpenEnd{12, 10, first, 1, 5, 0xb}});
+    Domino blocker = MakeTile(0, 0, 12.0f, 11.3f);
+    t.round.board.placed.push_back(&blocker);
+    GiveHand(t.round, 1, {{5, 5}});
+    GiveHand(t.round, 0, {{0, 1}});
+    ASSERT_EQ(CpuPlay(t.round), CpuResult::Place);
+    EXPECT_EQ(t.round.cpuMove.domino, FindTile(t.round, 5, 5));
+    EXPECT_EQ(t.round.cpuMove.x, 12.0f);
+    EXPECT_EQ(t.round.cpuMove.z, 10.0f);
+    EXPECT_EQ(t.round.cpuMove.angle, 0.0f);
 }
 
 struct DrawRuleCase

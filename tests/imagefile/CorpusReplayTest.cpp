@@ -51,7 +51,7 @@ TEST(CorpusReplay, InflateAgreesWithZlibOnEverySeed)
         SCOPED_TRACE(file.filename().string());
         const Bytes bytes = ReadFile(file.string());
         ASSERT_GE(bytes.size(), 2u);
-        const unsigned int limit = 16u * (bytes[0] | (unsigned(bytes[1]) << 8));
+        const unsigned int limit = bytes[0] | (unsigned(bytes[1]) << 8);
         const Bytes stream(bytes.begin() + 2, bytes.end());
         Bytes expected;
         ASSERT_TRUE(ZlibInflateRaw(stream, expected));

@@ -224,6 +224,8 @@ TEST(PngReader, MakesTheAlphaOfRgbFilesByMode)
         {kPngAlphaMagentaKey, {254, 2, 253}, {0, 0, 0, 0}},
         {kPngAlphaMagentaKey, {252, 0, 255}, {252, 0, 255, 255}},
         {kPngAlphaMagentaKey, {255, 3, 255}, {255, 3, 255, 255}},
+        {kPngAlphaMagentaKey, {253, 2, 253}, {0, 0, 0, 0}},
+        {kPngAlphaMagentaKey, {255, 0, 252}, {255, 0, 252, 255}},
         {9, {7, 8, 9}, {7, 8, 9, 0}},  // modes without a rule leave alpha as allocated: cleared
     };
     for (const AlphaCase& c : cases) {
