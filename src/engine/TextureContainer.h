@@ -5,16 +5,9 @@
 
 #include <cstdint>
 
-class Engine3D;
-class IDirect3DDevice9;
-class IDirect3DTexture9;
+#include "Engine3D.h"  // TextureId, kTextureSlots, kRenderTargets
 
-using TextureId = int;
-
-constexpr int kTextureSlots = 2048;
 constexpr TextureId kNoTexture = -1;
-constexpr TextureId kNothingBound = -555;
-constexpr int kRenderTargetTextures = 10;  // ids -1 .. -10
 
 // Creation flags of a texture.
 enum TextureFlags : int {
@@ -25,18 +18,19 @@ enum TextureFlags : int {
 };
 
 // The lighting material the mesh renderer gives the device while this
-// texture is bound. The setters are safe on a null material, since callers
-// pass the result of a lookup that may find nothing.
+// texture is bound. The setters take the material as a pointer and do
+// nothing with null, since callers pass the result of a lookup that may find
+// nothing (Engine3D::GetTextureMaterial of an id without a texture).
 struct TextureMaterial {
   float diffuse[4];
   float ambient[4];
   float specular[4];
   int power;
 
-  void SetDiffuse(float r, float g, float b, float a);
-  void SetAmbient(float r, float g, float b, float a);
-  void SetSpecular(float r, float g, float b, float a);
-  void SetPower(int value);
+  static void SetDiffuse(TextureMaterial* material, float r, float g, float b, float a);
+  static void SetAmbient(TextureMaterial* material, float r, float g, float b, float a);
+  static void SetSpecular(TextureMaterial* material, float r, float g, float b, float a);
+  static void SetPower(TextureMaterial* material, int value);
 };
 
 struct DirtyRect {

@@ -4,6 +4,9 @@
 // buffers can be rebuilt after a device reset) and an optional effect.
 #pragma once
 
+#include <d3d9.h>
+#include <d3dx9.h>
+
 #include <cstdint>
 
 #include "Matrix.h"
@@ -11,11 +14,6 @@
 class Engine3D;
 class Mesh;
 class EffectDescription;
-class ID3DXEffect;
-class IDirect3DDevice9;
-class IDirect3DVertexBuffer9;
-class IDirect3DIndexBuffer9;
-class IDirect3DBaseTexture9;
 
 // Creation flags of a VertexBuffer: they choose the vertex layout and what
 // the mesh builder writes.
@@ -59,6 +57,11 @@ VertexFormat FormatFromFlags(uint32_t flags);
 // set, managed otherwise; dynamic usage only in the default pool.
 bool CreateDeviceVertexBuffer(int nVertices, IDirect3DDevice9* device, IDirect3DVertexBuffer9** out,
                               bool blend, int format, bool defaultPool, bool dynamic);
+// The same, giving the device's result (D3DERR_INVALIDCALL for a format
+// without a layout or a missing device).
+HRESULT CreateDeviceVertexBufferResult(int nVertices, IDirect3DDevice9* device,
+                                    IDirect3DVertexBuffer9** out, bool blend, int format,
+                                    bool defaultPool, bool dynamic);
 
 // One draw group of the grouped path; the buffer owns its records.
 struct VertexBufferGroup {
@@ -123,7 +126,7 @@ class VertexBuffer {
   void* groupArrays[2];
   EffectDescription* effectDescription;
   Engine3D* engine;
-  const char* effectParams[8];
+  D3DXHANDLE effectParams[8];
   int groupLights[3];
   float tweenFactor;
   int effectBorrowed;

@@ -55,6 +55,10 @@ struct POINT {
 
 struct RGNDATA;  // never read: Present's dirty region is always null here
 
+// windows.h of the OS layer declares the same union; a union may be defined
+// once per translation unit, so whichever header comes first defines it.
+#ifndef KESTRANE_LARGE_INTEGER_DEFINED
+#define KESTRANE_LARGE_INTEGER_DEFINED
 union LARGE_INTEGER {
     struct {
         DWORD LowPart;
@@ -62,6 +66,7 @@ union LARGE_INTEGER {
     } u;
     int64_t QuadPart;
 };
+#endif
 
 struct GUID {
     uint32_t Data1;

@@ -1,0 +1,467 @@
+// Engine3D: the 3D engine's single state object.
+//
+// It holds the Direct3D 9 object and device, the video mode, the render
+// targets, the built-in effects, the lights, the basic vertex buffers, the
+// texture and lightmap containers, the current matrices, the 2D sprite batch,
+// per-frame counters and the named engine variables. Every engine operation is
+// a method of this object; the game, the menus and the intro logo also read
+// and write a handful of its fields directly (device, width, height, focal,
+// nearPlane, farPlane, lights[i].enabled, currentVertexBuffer, viewMatrix,
+// ambient, textures), which is why the fields are public.
+//
+// Sections of the class:
+//   1. data model, in declaration order
+//   2. construction and named variables      (Engine3D.cpp, EngineVars.cpp)
+//   3. video mode and device                  (EngineVideo.cpp)
+//   4. frame cycle and device loss            (EngineFrame.cpp)
+//   5. screenshot                             (EngineScreenshot.cpp)
+//   6. render-state interface                 (EngineStates.cpp)
+//   7. transforms, projection and pick ray    (EngineTransforms.cpp,
+//                                               EngineProjection.cpp,
+//                                               EnginePick.cpp)
+//   8. lights                                 (EngineLights.cpp)
+//   9. 2D sprites and bump techniques         (EngineSprites.cpp)
+//  10. textures, vertex buffers, scenes and the mesh renderer: the marked
+//      section at the end of the class
+#pragma once
+
+#include <d3d9.h>
+#include <d3dx9.h>
+
+#include "Matrix.h"
+#include "VertexBuffer.h"
+
+class TextureContainer;
+class Mesh;
+struct TextureMaterial;
+struct DrawHook;
+
+// A texture of the engine's texture container (0..2047), a render target
+// (-(i+1)), or -1 for none.
+typedef int TextureId;
+
+// What Engine3D::boundTexture holds for a stage with nothing bound.
+const TextureId kNoTextureBound = -555;
+
+// ---------------------------------------------------------------------------
+// Named engine variables
+
+const int kEngineVarNameSize = 64;  // 63 characters and the terminating NUL
+const int kMissingVarValue = -666;  // what GetVar reads for an undefined name
+
+struct EngineVar {
+    char name[kEngineVarNameSize] = {};
+    unsigned int hash = 0;  // HashVarName(name)
+    int value = 0;
+    EngineVar* next = nullptr;
+    EngineVar* prev = nullptr;
+};
+
+// The engine's variable list: nodes appended at the tail, never removed one
+// by one. The cursor is the node after the last match of FindVar.
+struct EngineVarList {
+    EngineVar* head = nullptr;
+    EngineVar* tail = nullptr;
+    EngineVar* cursor = nullptr;
+    int count = 0;
+    int cursorIndex = -1;  // -1 while no walk is under way
+};
+
+// The sum of the name's bytes taken as unsigned values; 0 for "".
+unsigned int HashVarName(const char* name);
+
+// ---------------------------------------------------------------------------
+// Render-state ids and value codes of Engine3D::SetState
+
+struct EngineState {
+    enum : int {
+        Depth = 1,
+        Cull = 4,
+        TextureBlend = 5,
+        Blend = 6,
+        TextureOptions = 7,
+        RenderToTexture = 8,
+        RenderTarget = 9,
+        Lighting = 10,
+        DepthBias = 11,
+        Stencil = 12,
+        Dither = 13,
+        TextureBlendStage1 = 14,
+        Specular = 15,
+        VariableK = 16,
+        VariableE = 17,
+        PassVariant = 18,
+        SecondTexture = 19,
+        TextureIdBase = 20,
+        AlphaTest = 21,
+        VertexShaders = 22,
+        BumpMode = 23,
+        VariablesFH = 24,
+        TextureIdBase2 = 25,
+        TextureIdBase3 = 26,
+        SpriteBatch = 27,
+        PresentInterval = 28,
+        VariableV = 29,
+        StencilReplace = 30,
+        Clipping = 31,
+        LineAntialias = 32,
+        VariableI = 33,
+        Filter = 34,
+        VariableB = 35,
+        MipFilter = 36,
+    };
+};
+
+// Value codes shared by several ids; every other code belongs to one id.
+struct StateValue {
+    enum : int {
+        Off = 0,
+        On = 1,
+        BackBuffer = 0x0d,
+        RenderTarget0 = 0x0e,
+        FirstTarget = 0x26,  // 0x26 + i: render target i (0..9)
+        LastTarget = 0x2f,
+        CompareLess = 0x100,
+        CompareGreater = 0x101,
+        CompareAlways = 0x102,
+        CompareLessEqual = 0x103,
+        CompareGreaterEqual = 0x104,
+        CompareEqual = 0x105,
+        CompareNotEqual = 0x106,
+        CompareNever = 0x107,
+        Enable = 0x108,
+        Disable = 0x109,
+        DepthLessEqual = 0x10a,
+    };
+};
+
+// ---------------------------------------------------------------------------
+// Module-wide capability flags, set by video initialisation and read by the
+// vertex buffers, the mesh renderer and the bump technique choice.
+
+struct EngineCaps {
+    static unsigned char dot3;           // DOTPRODUCT3 texture operation
+    static unsigned char pixelShader14;  // pixel shader version >= 1.4
+    static unsigned char multiTexture;   // more than one texture at a time
+    static unsigned char vertexShaders;  // buffers keep system copies and are
+                                         // re-created after a reset
+};
+
+// ---------------------------------------------------------------------------
+// Records held by the engine
+
+// One of the engine's 1024 light slots.
+struct LightRecord {
+    Vector3 position;             // point light position, or normalised direction
+    float colour[3] = {};         // colour passed to SetPointLight (not read back)
+    float attenuation = 0.0f;     // linear attenuation (0 for a directional light)
+    float range = 0.0f;
+    unsigned char directional = 0;
+    int enabled = 0;              // 1 while the light is on in the device
+    float diffuse[4] = {};        // RGBA, alpha 1.0
+    float savedDiffuse[4] = {};   // the diffuse colour as last set
+    float specular[4] = {};       // 1, 1, 1, 1 once set
+    float effectValue = 0.0f;     // passed to an effect parameter; nothing sets it
+};
+
+const int kLightSlots = 1024;
+const int kNearestLightSlots = 64;  // slots the nearest-light search considers
+
+// The pre-transformed 2D vertex of the engine's sprites (FVF 0x144).
+struct SpriteVertex {
+    float x, y, z, rhw;
+    D3DCOLOR colour;
+    float u, v;
+};
+static_assert(sizeof(SpriteVertex) == 28, "SpriteVertex is the 28-byte XYZRHW|DIFFUSE|TEX1 vertex");
+
+const DWORD kSpriteFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+const int kSpriteBatchTriangles = 512;
+
+// The optional queue of sprite triangles; vertices is null until
+// SetState(EngineState::SpriteBatch, 1) allocates it.
+struct SpriteBatch {
+    int triangleCount = 0;
+    SpriteVertex* vertices = nullptr;  // kSpriteBatchTriangles * 3 vertices
+};
+
+// A node of bufferNodes: two owned heap buffers, freed by FreeLightmaps.
+struct BufferNode {
+    unsigned char* buffers[2] = {};
+    BufferNode* next = nullptr;
+    BufferNode* prev = nullptr;
+};
+
+struct BufferNodeList {
+    BufferNode* head = nullptr;
+    BufferNode* tail = nullptr;
+    BufferNode* cursor = nullptr;
+    int count = 0;
+};
+
+// A back-buffer format and the depth format chosen with it.
+struct ModeFormats {
+    D3DFORMAT backBuffer = D3DFMT_UNKNOWN;
+    D3DFORMAT depth = D3DFMT_UNKNOWN;
+};
+
+// Optional texture selector of the mesh renderer: the five 16-bit ids of a
+// face group give a TextureId.
+typedef TextureId (*TextureCallback)(unsigned short, unsigned short, unsigned short,
+                                     unsigned short, unsigned short);
+
+const int kTextureSlots = 2048;
+const int kRenderTargets = 10;
+const int kBuiltInEffects = 17;
+const int kBasicBuffers = 4;
+
+// Slots of Engine3D::effects that the bump technique choice works on.
+const int kLightmapBumpEffect = 4;    // fixed-function and ps.1.4 lightmap bump, "T0".."T5"
+const int kLightmapBumpEffectVs = 5;  // the same with vs.1.1 lighting, "T0".."T4"
+const int kHorizonEffect = 6;         // displacement and horizon, "T0".."T7"
+// Entries of Engine3D::currentEffects.
+const int kCurrentLightmapEffect = 0;
+const int kCurrentHorizonEffect = 1;
+
+// renderTarget while drawing into the back buffer.
+const int kBackBufferTarget = 0x0d;
+
+class Engine3D {
+public:
+    // ---- 1. Data model --------------------------------------------------
+
+    // Named variables and render-target choice
+    EngineVarList vars;
+    int renderTarget = 0;
+    int textureIdBase = 1;
+    unsigned char stencilInUse = 0;
+    int targetCount = 0;
+    unsigned char lightDefined[kLightSlots] = {};
+
+    // Storage freed with the lightmaps, render-state records, frame counters
+    BufferNodeList bufferNodes;
+    unsigned char specularEnabled = 1;
+    int textureIdBase2 = 0;
+    int textureIdBase3 = 0;
+    int frameVertices = 0;
+    int frameTriangles = 0;
+    unsigned char* textureBuffers[kTextureSlots] = {};
+
+    // Render-target sizes and mesh-renderer parameters
+    int faceTextureIdBase = 0;
+    int faceTextureIdBase2 = 0;
+    int targetSize[kRenderTargets] = {};
+    unsigned char targetSizesSet = 0;
+    TextureCallback textureCallbacks[7] = {};
+    DrawHook* drawHook = nullptr;
+    TextureContainer* textures = nullptr;
+    TextureContainer* lightmaps = nullptr;
+    IDirect3DVertexDeclaration9* vertexDeclarations[2] = {};
+    SpriteBatch spriteBatch;
+    ID3DXEffect* currentEffects[2] = {};  // not owned
+    ID3DXEffect* envMapEffects[2] = {};
+    ID3DXEffect* effects[kBuiltInEffects] = {};
+    unsigned char envMapEffectsCreated = 0;
+
+    // Device and video mode
+    int adapter = -1;  // -1: no Direct3D device exists
+    D3DFORMAT displayFormat = D3DFMT_UNKNOWN;
+    D3DFORMAT targetFormat = D3DFMT_UNKNOWN;
+    D3DFORMAT targetDepthFormat = D3DFMT_UNKNOWN;
+    ModeFormats modeFormats[3];  // colour modes 1, 2 and 3
+    IDirect3DTexture9* blackTexture = nullptr;
+    IDirect3DTexture9* whiteTexture = nullptr;
+    IDirect3DBaseTexture9* rendererScratch[6] = {};
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    IDirect3DTexture9* targetTexture[kRenderTargets] = {};
+    IDirect3DSurface9* targetSurface[kRenderTargets] = {};
+    IDirect3DSurface9* targetDepth[kRenderTargets] = {};
+    D3DVIEWPORT9 targetViewport[kRenderTargets] = {};
+    IDirect3DSurface9* backBuffer = nullptr;
+    IDirect3DSurface9* savedColourSurface = nullptr;
+    IDirect3DSurface9* savedDepthSurface = nullptr;
+    D3DCAPS9 caps = {};
+    D3DPRESENT_PARAMETERS presentParams = {};
+    D3DVIEWPORT9 viewport = {};
+    D3DVIEWPORT9 savedViewport = {};
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DVertexBuffer9* vbShadow = nullptr;
+    int stage0ColourOp = D3DTOP_MODULATE;
+    int stage1ColourOp = D3DTOP_MODULATE;
+    HWND window = {};
+    int width = 1024;
+    int height = 768;
+    float aspectFactor = 1.0f;
+    float focal = 768.0f;
+    float nearPlane = 0.1f;
+    float farPlane = 3000.0f;
+    unsigned char renderToTexture = 0;
+    int defaultTargetSize = 256;
+
+    // Lights, buffers, matrices and 2D
+    LightRecord lights[kLightSlots];
+    VertexBuffer* currentVertexBuffer = nullptr;  // not owned
+    VertexBuffer basicBuffers[kBasicBuffers];     // [1] is the planar-shadow buffer
+    TextureId boundTexture[2] = {kNoTextureBound, kNoTextureBound};
+    Matrix viewMatrix;        // the caller's form, before the device's y flip
+    Matrix worldMatrix;
+    Matrix projectionMatrix;
+    Matrix baseMatrix;        // device world = given x base; nothing changes it
+    float ambient[3] = {};
+    VertexBuffer* rendererSwitch = nullptr;
+    struct {
+        int x = 0;
+        int y = 0;
+    } spriteOrigin;
+
+    // ---- 2. Construction and named variables ----------------------------
+
+    Engine3D();
+    // Deletes both containers; Direct3D objects must have gone through FreeVideo.
+    ~Engine3D();
+    Engine3D(const Engine3D&) = delete;
+    Engine3D& operator=(const Engine3D&) = delete;
+
+    void ClearVars();
+    void SetDefaultVars();
+    EngineVar* AppendVar(EngineVar record);
+    // First variable of that name, or null. Names longer than 63 characters
+    // are compared by their first 63.
+    EngineVar* FindVar(const char* name);
+    EngineVar* AddVar(const char* name);
+    int GetVar(const char* name);  // kMissingVarValue when undefined
+    int* VarSlot(const char* name);
+    // Appends the text and a newline to "lib3d_log.txt". Every logging site
+    // tests kEngineLogEnabled first, and it is off.
+    void Log(const char* text);
+    static const bool kEngineLogEnabled = false;
+
+    // ---- 3. Video mode and device ----------------------------------------
+
+    // colourMode 1: 16 bits a pixel; anything else is stored as 2 (32 bits).
+    bool InitVideoWindowed(int width, int height, int colourMode);
+    bool InitVideoFullscreen(int width, int height, int colourMode);
+    void CreateBasicResources();
+    void FreeVideo();
+
+    // ---- 4. Frame cycle and device loss ----------------------------------
+
+    void SetFullViewport();
+    void Clear();
+    bool BeginFrame();
+    void EndFrame();
+    void ReapplyLights();
+
+    // ---- 5. Screenshot ----------------------------------------------------
+
+    void SaveScreenshot(const char* prefix);
+
+    // ---- 6. Render-state interface ---------------------------------------
+
+    // id: an EngineState id (1..36); other ids do nothing.
+    void SetState(int id, int value);
+
+    // ---- 7. Transforms, projection and pick ray --------------------------
+
+    void SetWorldMatrix(Matrix m);
+    void SetViewMatrix(Matrix m);
+    void SetProjectionMatrix(Matrix m);
+    void SetupProjection();
+    void ScreenToWorldRay(Vector3* out, float x, float y);
+
+    // ---- 8. Lights --------------------------------------------------------
+
+    void SetAmbient(float r, float g, float b);
+    void SetPointLight(int index, float x, float y, float z, float r, float g, float b,
+                       float attenuation, float range);
+    void SetDirectionalLight(int index, float dx, float dy, float dz, float r, float g,
+                             float b);
+    void EnableLight(int index);
+    void DisableLight(int index);
+    int SortLightsByDistance(Vector3 point);
+    int SortLightsByDistanceExcept(int excluded, Vector3 point);
+
+    // ---- 9. 2D sprites and bump techniques -------------------------------
+
+    void DrawSprite(float x, float y, float w, float h, float tu0, float tv0, float tu1,
+                    float tv1, float r, float g, float b);
+    void DrawSpriteAlpha(float x, float y, float w, float h, float tu0, float tv0,
+                         float tu1, float tv1, float r, float g, float b, float a);
+    void FlushSprites();
+    void SelectBumpTechniques();
+
+private:
+    // Video helpers (EngineVideo.cpp)
+    void ChooseAdapter(int colourMode);
+    D3DFORMAT ChooseDepthFormat(UINT adapterIndex, D3DFORMAT adapterFormat,
+                                D3DFORMAT backBufferFormat, const D3DFORMAT* withStencil,
+                                int withStencilCount, const D3DFORMAT* plain,
+                                int plainCount);
+    void ReadCapabilities(D3DCAPS9& deviceCaps, bool windowed);
+    bool CreateDeviceFirstTime(bool windowed);
+    bool ResetExistingDevice();
+    bool ResetAfterLoss();
+    bool CreateRenderTargets(const D3DFORMAT* formats, int formatCount);
+    bool CreateTargetObjects();
+    void ReleaseRenderTargets();
+    void FinishVideoInit();
+    void ClearRenderTargetsOnce();
+    void ReleaseEffectsOnLost();
+    void ResetEffects();
+
+    // Render-state helpers (EngineStates.cpp)
+    void SetDepthState(int value);
+    void SetCullState(int value);
+    void SetTextureBlendState(int value);
+    void SetBlendState(int value);
+    void SetTextureOptionsState(int value);
+    void SetRenderToTextureState(int value);
+    void SetRenderTargetState(int value);
+    void SetLightingState(int value);
+    void SetStencilState(int value);
+    void SetTextureBlendStage1State(int value);
+    void SetSpecularState(int value);
+    void SetAlphaTestState(int value);
+    void SetBumpModeState(int value);
+    void SetSpriteBatchState(int value);
+    void SetFilterState(int value);
+    bool SetRecordedVariable(int id, int value);
+
+    // Sprite helper (EngineSprites.cpp)
+    void QueueOrDrawSprite(float x, float y, float w, float h, float tu0, float tv0,
+                           float tu1, float tv1, D3DCOLOR colour);
+
+    // Light helper (EngineLights.cpp)
+    void SetDeviceLight(int index);
+
+public:
+    // Textures, vertex buffers, scenes and the mesh renderer
+
+    // Textures by id (EngineTextures.cpp). Ids outside 0..2047 and the
+    // render-target ids -1..-10 name no texture: they bind nothing and have
+    // no material.
+    TextureId CreateTexture(int size, const uint8_t* rgbaPixels, int sourceSize, int flags);
+    void FreeTexture(TextureId id);
+    void BindTexture(TextureId id);
+    void BindTextureStage1(TextureId id);
+    TextureMaterial* GetTextureMaterial(TextureId id);
+    void FreeLightmaps();
+    void ClearBufferNodes();
+
+    // The mesh renderer (MeshRenderer.cpp): draws currentVertexBuffer.
+    void DrawVertexBuffer();
+
+    // Planar shadow of a mesh from light 0 onto a x + b y + c z + d = 0
+    // (PlanarShadow.cpp).
+    void DrawPlanarShadow(Mesh* mesh, float a, float b, float c, float d);
+
+private:
+    void BindTextureStage(int stage, TextureId id);
+    void SetVertexStream(VertexBuffer* buffer);
+    void SetTweenStreams(VertexBuffer* buffer, int declaration);
+    void SetMaterialFromBoundTexture();
+    void DrawIndexedDirect(VertexBuffer* buffer);
+    void DrawThroughOwnEffect(VertexBuffer* buffer, bool stencilReplace);
+    void EndOfDrawResets(VertexBuffer* buffer);
+};

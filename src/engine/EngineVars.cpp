@@ -1,0 +1,97 @@
+// The engine's named integer variables: a doubly linked list searched
+// linearly, the byte-sum hash compared before the name.
+#include <cstring>
+
+#include "Engine3D.h"
+
+namespace {
+
+// Copies at most kEngineVarNameSize - 1 characters and always terminates, so
+// a longer name can never run past a node's name field.
+void CopyVarName(char (&dest)[kEngineVarNameSize], const char* name) {
+    std::strncpy(dest, name ? name : "", kEngineVarNameSize - 1);
+    dest[kEngineVarNameSize - 1] = '\0';
+}
+
+struct DefaultVar {
+    const char* name;
+    int value;
+};
+
+// The defaults, in the order they are created (which is also list order).
+const DefaultVar kDefaultVars[] = {
+    {"PC", 1}, {"B", 1},  {"H", 1},   {"I", 0}, {"J", 20}, {"K", 1}, {"L", 1}, {"Q", 1},
+    {"M", 1},  {"N", 0},  {"O", 0},   {"P", 0}, {"R", 1},  {"T", 0}, {"S", 0}, {"U", 0},
+    {"W", 0},  {"X", 0},  {"Y", 0},   {"Z", 0}, {"D", 256}, {"a", 0}, {"c", 0}, {"b", 0},
+    {"E", 1},  {"G", 0},  {"F", 0},   {"d", 1}, {"e", 1},  {"V", 1}, {"A", 0},
+    {"Pixel Shaders 2.0", 0},
+};
+
+}  // namespace
+
+unsigned int HashVarName(const char* name) {
+    unsigned int sum = 0;
+    for (const char* p = name; p && *p; ++p) sum += static_cast<unsigned char>(*p);
+    return sum;
+}
+
+void Engine3D::ClearVars() {
+    EngineVar* node = vars.head;
+    while (node) {
+        EngineVar* next = node->next;
+        delete node;
+        node = next;
+    }
+    vars = EngineVarList();
+}
+
+void Engine3D::SetDefaultVars() {
+    for (const DefaultVar& var : kDefaultVars) *VarSlot(var.name) = var.value;
+}
+
+EngineVar* Engine3D::AppendVar(EngineVar record) {
+    EngineVar* node = new EngineVar();
+    std::memcpy(node->name, record.name, sizeof node->name);
+    node->name[kEngineVarNameSize - 1] = '\0';
+    node->hash = record.hash;
+    node->value = record.value;
+    node->prev = vars.tail;
+    if (vars.tail)
+        vars.tail->next = node;
+    else
+        vars.head = node;
+    vars.tail = node;
+    ++vars.count;
+    vars.cursorIndex = -1;
+    return node;
+}
+
+EngineVar* Engine3D::FindVar(const char* name) {
+    char key[kEngineVarNameSize];
+    CopyVarName(key, name);
+    const unsigned int hash = HashVarName(key);
+    for (EngineVar* node = vars.head; node; node = node->next) {
+        if (node->hash == hash && std::strcmp(node->name, key) == 0) {
+            vars.cursor = node->next;
+            return node;
+        }
+    }
+    vars.cursor = nullptr;
+    return nullptr;
+}
+
+EngineVar* Engine3D::AddVar(const char* name) {
+    if (EngineVar* existing = FindVar(name)) return existing;
+    EngineVar record;
+    CopyVarName(record.name, name);
+    record.hash = HashVarName(record.name);
+    record.value = 0;
+    return AppendVar(record);
+}
+
+int Engine3D::GetVar(const char* name) {
+    EngineVar* var = FindVar(name);
+    return var ? var->value : kMissingVarValue;
+}
+
+int* Engine3D::VarSlot(const char* name) { return &AddVar(name)->value; }

@@ -1,0 +1,337 @@
+#include "Crc.h"
+#include "Inflate.h"
+#include "PngImage.h"
+#include "Tools.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr size_t kChunkOverhead = 12;      // length, type and CRC
+constexpr size_t kHeaderDataLength = 13;
+constexpr unsigned int kMaxDimension = 0x7FFFFFFFu;  // PNG's limit for width and height
+// A pixel block of at most 1 GiB: far past any texture, and it keeps every
+// size computation inside 32 bits.
+constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+// Deflate expands by at most 1,032 to 1 (a 258-byte match from two one-bit
+// codes); data claiming more than that cannot be complete.
+constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr size_t kZlibHeaderBytes = 2;
+constexpr int kPaletteEntries = 256;
+
+enum ColourType { kGrey = 0, kRgb = 2, kPalette = 3, kRgba = 6 };
+
+// Row state shared by the reconstruction functions: the raw rows (filter
+// bytes left out, rawStride apart) and the reconstructed rows (rowBytes apart).
+const unsigned char* rawRows;
+size_t rawStride;
+unsigned char* reconstructedRows;
+size_t rowBytes;
+
+unsigned int ReadBigEndian(const unsigned char* bytes)
+{
+    return (unsigned(bytes[0]) << 24) | (unsigned(bytes[1]) << 16) | (unsigned(bytes[2]) << 8) | bytes[3];
+}
+
+// Row reconstruction of the PNG filter types Up, Average and Paeth; row 0
+// takes the row above as zeros.
+template <int Bpp>
+void UnfilterUp(unsigned int row)
+{
+    const unsigned char* raw = rawRows + row * rawStride;
+    unsigned char* out = reconstructedRows + row * rowBytes;
+    if (row == 0) {
+        std::memcpy(out, raw, rowBytes);
+        return;
+    }
+    const unsigned char* up = out - rowBytes;
+    // Eight bytes at a time: add the low seven bits of each byte, then put
+    // back the top bits without letting a carry cross into the next byte.
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= rowBytes; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, raw + i, 8);
+        std::memcpy(&b, up + i, 8);
+        const uint64_t sum = ((a & kLow7) + (b & kLow7)) ^ ((a ^ b) & kHigh);
+        std::memcpy(out + i, &sum, 8);
+    }
+    for (; i < rowBytes; ++i)
+        out[i] = static_cast<unsigned char>(raw[i] + up[i]);
+}
+
+template <int Bpp>
+void UnfilterAverage(unsigned int row)
+{
+    const unsigned char* raw = rawRows + row * rawStride;
+    unsigned char* out = reconstructedRows + row * rowBytes;
+    if (row == 0) {
+        for (size_t i = 0; i < rowBytes; ++i)
+            out[i] = static_cast<unsigned char>(raw[i] + (i < Bpp ? 0 : out[i - Bpp] >> 1));
+        return;
+    }
+    const unsigned char* up = out - rowBytes;
+    for (size_t i = 0; i < Bpp && i < rowBytes; ++i)
+        out[i] = static_cast<unsigned char>(raw[i] + (up[i] >> 1));
+    for (size_t i = Bpp; i < rowBytes; ++i)
+        out[i] = static_cast<unsigned char>(raw[i] + ((out[i - Bpp] + up[i]) >> 1));
+}
+
+inline unsigned char PaethPredictor(int left, int up, int upperLeft)
+{
+    int p = left + up - upperLeft;
+    int toLeft = p > left ? p - left : left - p;
+    int toUp = p > up ? p - up : up - p;
+    int toUpperLeft = p > upperLeft ? p - upperLeft : upperLeft - p;
+    if (toLeft <= toUp && toLeft <= toUpperLeft)
+        return static_cast<unsigned char>(left);
+    return static_cast<unsigned char>(toUp <= toUpperLeft ? up : upperLeft);
+}
+
+template <int Bpp>
+void UnfilterPaeth(unsigned int row)
+{
+    const unsigned char* raw = rawRows + row * rawStride;
+    unsigned char* out = reconstructedRows + row * rowBytes;
+    if (row == 0) {
+        // With the row above all zeros the predictor is the left byte.
+        for (size_t i = 0; i < rowBytes; ++i)
+            out[i] = static_cast<unsigned char>(raw[i] + (i < Bpp ? 0 : out[i - Bpp]));
+        return;
+    }
+    const unsigned char* up = out - rowBytes;
+    for (size_t i = 0; i < Bpp && i < rowBytes; ++i)
+        out[i] = static_cast<unsigned char>(raw[i] + up[i]);
+    for (size_t i = Bpp; i < rowBytes; ++i)
+        out[i] = static_cast<unsigned char>(raw[i] + PaethPredictor(out[i - Bpp], up[i], up[i - Bpp]));
+}
+
+void UnfilterUp1(unsigned int row) { UnfilterUp<1>(row); }
+void UnfilterAverage1(unsigned int row) { UnfilterAverage<1>(row); }
+void UnfilterPaeth1(unsigned int row) { UnfilterPaeth<1>(row); }
+void UnfilterUp3(unsigned int row) { UnfilterUp<3>(row); }
+void UnfilterAverage3(unsigned int row) { UnfilterAverage<3>(row); }
+void UnfilterPaeth3(unsigned int row) { UnfilterPaeth<3>(row); }
+void UnfilterUp4(unsigned int row) { UnfilterUp<4>(row); }
+void UnfilterAverage4(unsigned int row) { UnfilterAverage<4>(row); }
+void UnfilterPaeth4(unsigned int row) { UnfilterPaeth<4>(row); }
+
+using Unfilter = void (*)(unsigned int);
+struct UnfilterFamily {
+    Unfilter up, average, paeth;
+};
+
+// Filters None and Sub are done here; a filter type above 4 is read as Paeth.
+void ReconstructRows(const unsigned char* filterTypes, unsigned int height, int bpp)
+{
+    const UnfilterFamily family = bpp == 1   ? UnfilterFamily{UnfilterUp1, UnfilterAverage1, UnfilterPaeth1}
+                                  : bpp == 3 ? UnfilterFamily{UnfilterUp3, UnfilterAverage3, UnfilterPaeth3}
+                                             : UnfilterFamily{UnfilterUp4, UnfilterAverage4, UnfilterPaeth4};
+    for (unsigned int row = 0; row < height; ++row) {
+        const unsigned char* raw = rawRows + row * rawStride;
+        unsigned char* out = reconstructedRows + row * rowBytes;
+        switch (filterTypes[row * rawStride]) {
+        case 0:
+            std::memcpy(out, raw, rowBytes);
+            break;
+        case 1:
+            for (size_t i = 0; i < rowBytes; ++i)
+                out[i] = static_cast<unsigned char>(raw[i] + (i < size_t(bpp) ? 0 : out[i - bpp]));
+            break;
+        case 2:
+            family.up(row);
+            break;
+        case 3:
+            family.average(row);
+            break;
+        default:
+            family.paeth(row);
+            break;
+        }
+    }
+}
+
+unsigned char AlphaOfRgb(unsigned char r, unsigned char g, unsigned char b, PngAlphaMode mode)
+{
+    switch (mode) {
+    case kPngAlphaOpaque:
+    case kPngAlphaOpaqueToo:
+        return 255;
+    case kPngAlphaDarkClear:
+        return r + g + b < 10 ? 0 : 255;
+    case kPngAlphaBrightness: {
+        // Single precision throughout, truncated: grey 60 gives 17, not 18.
+        float brightness = (g / 255.0f) * 0.7f + (r / 255.0f) * 0.2f;
+        brightness = brightness + (b / 255.0f) * 0.1f;
+        if (brightness > 0.7f)
+            return 255;
+        if (brightness < 0.2f)
+            return 0;
+        float ramp = (brightness - 0.2f) * 255.0f;
+        ramp = ramp * 2.0f;
+        return ramp >= 255.0f ? 255 : static_cast<unsigned char>(static_cast<int>(ramp));
+    }
+    case kPngAlphaHalf:
+        return 128;
+    case kPngAlpha70:
+        return 70;
+    case kPngAlpha150:
+        return 150;
+    default:
+        return 0;
+    }
+}
+
+void ExpandRgb(const unsigned char* rows, size_t pixelCount, unsigned char* pixels, PngAlphaMode mode)
+{
+    const bool knownMode = mode <= kPngAlphaMagentaKey;
+    for (size_t i = 0; i < pixelCount; ++i, rows += 3, pixels += 4) {
+        unsigned char r = rows[0], g = rows[1], b = rows[2];
+        if (mode == kPngAlphaMagentaKey && r >= 253 && g <= 2 && b >= 253) {
+            std::memset(pixels, 0, 4);
+            continue;
+        }
+        pixels[0] = r, pixels[1] = g, pixels[2] = b;
+        // Other modes leave alpha as allocated (cleared).
+        if (knownMode)
+            pixels[3] = mode == kPngAlphaMagentaKey ? 255 : AlphaOfRgb(r, g, b, mode);
+    }
+}
+
+void Fail(const char* sourceName, const char* reason)
+{
+    std::cerr << "(!) LoadPng(" << sourceName << ") failed: " << reason << std::endl;
+}
+
+struct Header {
+    unsigned int width, height;
+    int colourType;
+};
+
+}  // namespace
+
+void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourceName,
+                       PngImage* image, PngAlphaMode alphaMode)
+{
+    if (size < sizeof kPngSignature || std::memcmp(data, kPngSignature, sizeof kPngSignature) != 0)
+        return Fail(sourceName, "not a PNG file");
+    const unsigned char* header = data + sizeof kPngSignature;
+    if (size < sizeof kPngSignature + kChunkOverhead + kHeaderDataLength ||
+        ReadBigEndian(header) != kHeaderDataLength || std::memcmp(header + 4, "IHDR", 4) != 0)
+        return Fail(sourceName, "no image header");
+    if (ChunkCrc("IHDR", header + 8, kHeaderDataLength) != ReadBigEndian(header + 8 + kHeaderDataLength))
+        return Fail(sourceName, "bad image header CRC");
+    const unsigned int width = ReadBigEndian(header + 8), height = ReadBigEndian(header + 12);
+    const int bitDepth = header[16], colourType = header[17], interlace = header[20];
+    if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension ||
+        uint64_t(width) * height > kMaxPixels)
+        return Fail(sourceName, "unsupported image size");
+    if (bitDepth != 8)
+        return Fail(sourceName, "unsupported bit depth (only 8 bits are read)");
+    if (colourType != kGrey && colourType != kRgb && colourType != kPalette && colourType != kRgba)
+        return Fail(sourceName, "unsupported colour type");
+    if (interlace != 0)
+        return Fail(sourceName, "interlaced images are not read");
+
+    // Chunks up to IEND: the palette, the image data joined in order; IDAT
+    // chunks with a bad CRC are left out; anything else is skipped.
+    unsigned char palette[kPaletteEntries * 3] = {};  // entries the file leaves out read as black
+    std::vector<unsigned char> joined;
+    size_t offset = sizeof kPngSignature + kChunkOverhead + kHeaderDataLength;
+    bool ended = false;
+    while (!ended) {
+        if (size - offset < kChunkOverhead)
+            return Fail(sourceName, "file ends before the IEND chunk");
+        const unsigned int length = ReadBigEndian(data + offset);
+        const unsigned char* type = data + offset + 4;
+        const unsigned char* chunk = data + offset + 8;
+        if (length > size - offset - kChunkOverhead)
+            return Fail(sourceName, "chunk longer than the file");
+        if (std::memcmp(type, "IEND", 4) == 0) {
+            ended = true;
+        } else if (std::memcmp(type, "PLTE", 4) == 0) {
+            std::memcpy(palette, chunk, length < sizeof palette ? length / 3 * 3 : sizeof palette);
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            if (ChunkCrc("IDAT", chunk, static_cast<int>(length)) == ReadBigEndian(chunk + length))
+                joined.insert(joined.end(), chunk, chunk + length);
+        }
+        offset += kChunkOverhead + length;
+    }
+    if (joined.size() <= kZlibHeaderBytes)
+        return Fail(sourceName, "no image data");
+
+    const int bpp = colourType == kRgba ? 4 : colourType == kRgb ? 3 : 1;
+    const size_t pixelCount = size_t(width) * height;
+    rowBytes = size_t(bpp) * width;
+    rawStride = rowBytes + 1;
+    const uint64_t inflatedSize = uint64_t(rawStride) * height;
+    const size_t compressedSize = joined.size() - kZlibHeaderBytes;
+    if (inflatedSize > kMaxInflateRatio * compressedSize)
+        return Fail(sourceName, "image data too short for the image size");
+
+    std::vector<unsigned char> inflated(inflatedSize);
+    InflateOutputLimit = static_cast<unsigned int>(inflatedSize);
+    const unsigned int inflatedBytes =
+        Inflate(joined.data() + kZlibHeaderBytes, static_cast<unsigned int>(compressedSize), inflated.data());
+    if (InflateCorrupt)
+        return Fail(sourceName, "corrupt image data");
+    if (inflatedBytes < inflatedSize)
+        return Fail(sourceName, "image data ends early");
+
+    // Grey and RGBA rows are the pixels themselves; RGB and palette rows are
+    // expanded afterwards.
+    const bool rowsArePixels = colourType == kGrey || colourType == kRgba;
+    const size_t pixelBytes = (colourType == kGrey ? 1 : 4) * pixelCount;
+    unsigned char* pixels = static_cast<unsigned char*>(std::calloc(pixelBytes, 1));
+    if (!pixels)
+        return Fail(sourceName, "out of memory");
+    std::vector<unsigned char> rows(rowsArePixels ? 0 : rowBytes * height);
+    rawRows = inflated.data() + 1;
+    reconstructedRows = rowsArePixels ? pixels : rows.data();
+    ReconstructRows(inflated.data(), height, bpp);
+
+    if (colourType == kRgb) {
+        ExpandRgb(rows.data(), pixelCount, pixels, alphaMode);
+    } else if (colourType == kPalette && alphaMode == kPngAlphaPaletteIndices) {
+        std::memcpy(pixels, rows.data(), pixelCount);
+    } else if (colourType == kPalette) {
+        for (size_t i = 0; i < pixelCount; ++i) {
+            std::memcpy(pixels + 4 * i, palette + 3 * rows[i], 3);
+            pixels[4 * i + 3] = 255;
+        }
+    }
+    rawRows = nullptr;
+    reconstructedRows = nullptr;
+
+    image->pixels = pixels;
+    image->width = static_cast<int>(width);
+    image->height = static_cast<int>(height);
+    image->hasAlpha = colourType == kRgba ? 1 : 0;
+    image->grey = colourType == kGrey ? 1 : 0;
+}
+
+void LoadPng(const char* fileName, PngImage* image, PngAlphaMode alphaMode)
+{
+    FILE* file = Tools::FileOpen(fileName, "rb");
+    if (!file)
+        return;
+    std::vector<unsigned char> contents;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        if (size > 0)
+            contents.reserve(static_cast<size_t>(size));
+        std::rewind(file);
+    }
+    unsigned char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        contents.insert(contents.end(), buffer, buffer + got);
+    std::fclose(file);
+    LoadPngFromMemory(contents.data(), contents.size(), fileName, image, alphaMode);
+}

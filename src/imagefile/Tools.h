@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdio>
+
+// File opening shared by the image code and the engine.
+class Tools {
+public:
+    // fopen(name, mode); on failure writes
+    // "(!) Tools::FileOpen(<name>, <mode>) failed!" as one line on the error
+    // stream and returns null. The caller decides what the failure means.
+    static FILE* FileOpen(const char* name, const char* mode);
+};

@@ -1,0 +1,18 @@
+// Paths: the game spells them the Windows way; these turn them into paths
+// this system opens. No other code knows about separators.
+#pragma once
+
+#include <string>
+
+// The path with every backslash turned into a slash, so ".\\config.ini" is
+// "./config.ini" and "%s\\save\\save%d.sav" a file in the "save" folder.
+// A null path gives "".
+std::string NativePath(const char* path);
+
+// Creates every folder along path: the one named by each part before a
+// separator (slash or backslash), outermost first; a last part without a
+// separator after it is a file name and is not created. Folders that already
+// exist are fine. 1 when the folder before the last separator exists
+// afterwards; 0 for a null path, a path without a separator, or a folder that
+// could not be made.
+int MakeFolders(const char* path);

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "CpuPlayer.h"
+#include "RoundFixture.h"
+#include "RoundRules.h"
+
+namespace {
+
+// A one-player round in play, arranged by hand.
+struct Round
+{
+    RoundState round;
+    SoundLog log;
+
+    explicit Round(int current = 0)
+    {
+        round.players[0].type = PlayerType::Human;
+        round.players[1].type = PlayerType::Computer;
+        ResetToBoneyard(round);
+        round.state = GameState::Game;
+        round.currentPlayer = current;
+        round.firstMove = 0;
+        log.Attach(round);
+    }
+};
+
+TEST(RoundRulesTest, HumanFirstMoveLaysOnlyThePreselectedTileAnywhere)
+{
+    Round r;
+    GiveHand(r.round, 0, {{6, 6}, {1, 2}});
+    GiveHand(r.round, 1, {{3, 4}});
+    r.round.firstMove = 1;
+    r.round.startDomino = r.round.selected = FindTile(r.round, 6, 6);
+    BeginRoundPass(r.round, 1.0f);
+    EXPECT_EQ(PickFromHand(r.round, 1), 0) << "picking is closed during the first move";
+    EXPECT_EQ(r.round.selected, r.round.startDomino);
+    EXPECT_EQ(DrawAction(r.round), 0);
+    EXPECT_EQ(PassAction(r.round), 0);
+    EXPECT_TRUE(r.log.sounds.empty());
+
+    r.round.dragAngle = 270.0f;
+    ASSERT_EQ(LayPickedTile(r.round, 3.7f, 28.2f), 1);
+    EXPECT_EQ(r.round.firstMove, 0);
+    EXPECT_EQ(r.round.board.placed.front()->x, 3.7f);
+    EXPECT_EQ(r.round.board.placed.front()->angle, 270.0f);
+    EXPECT_EQ(r.round.players[0].pipsInHand, 3);
+    EXPECT_EQ(r.round.currentPlayer, 1);
+    EXPECT_EQ(r.round.selected, nullptr);
+    EXPECT_EQ(r.round.cpuresult, CpuResult::None);
+    EXPECT_EQ(r.log.sounds, (std::vector<RoundSound>{RoundSound::Laid}));
+}
+
+struct PickCase
+{
+    const char* what;
+    int index;
+    bool picked;
+    int a, b;  // the selected tile when picked
+};
+
+// Board: 2-5 at (10, 10). Hand: 5-6, 0-1, 2-3.
+const PickCase kPickCases[] = {
+    {"a tile matching an end by value", 0, true, 5, 6},
+    {"left of the first slot picks the first tile", -3, true, 5, 6},
+    {"a tile matching no end", 1, false, 0, 0},
+    {"the last tile", 2, true, 2, 3},
+    {"past the last tile", 3, false, 0, 0},
+};
+
+TEST(RoundRulesTest, PickingSelectsOnlyTilesMatchingAnEnd)
+{
+    for (const PickCase& c : kPickCases) {
+        Round r;
+        LayOnBoard(r.round, 2, 5, 10, 10, 0);
+        GiveHand(r.round, 0, {{5, 6}, {0, 1}, {2, 3}});
+        r.round.selected = FindTile(r.round, 2, 3);
+        EXPECT_EQ(PickFromHand(r.round, c.index), c.picked ? 1 : 0) << c.what;
+        if (c.picked) {
+            EXPECT_EQ(r.round.selected, FindTile(r.round, c.a, c.b)) << c.what;
+            EXPECT_EQ(r.log.sounds, (std::vector<RoundSound>{RoundSound::Picked})) << c.what;
+        } else {
+            EXPECT_EQ(r.round.selected, nullptr) << c.what << ": a failed pick drops the earlier one";
+            EXPECT_EQ(r.log.sounds, (std::vector<RoundSound>{RoundSound::Refused})) << c.what;
+        }
+    }
+}
+
+TEST(RoundRulesTest, RefusedLayKeepsThePick)
+{
+    Round r;
+    LayOnBoard(r.round, 2, 5, 10, 10, 0);
+    GiveHand(r.round, 0, {{5, 6}});
+    ASSERT_EQ(PickFromHand(r.round, 0), 1);
+    r.round.dragAngle = 0.0f;
+    EXPECT_EQ(LayPickedTile(r.round, 20, 20), 0);
+    EXPECT_EQ(r.round.selected, FindTile(r.round, 5, 6));
+    EXPECT_EQ(r.round.currentPlayer, 0);
+    ASSERT_EQ(LayPickedTile(r.round, 12.2f, 9.9f), 1);
+    EXPECT_EQ(FindTile(r.round, 5, 6)->x, 12.0f);
+    EXPECT_EQ(r.log.sounds,
+              (std::vector<RoundSound>{RoundSound::Picked, RoundSound::Refused, RoundSound::Laid}));
+}
+
+TEST(RoundRulesTest, HeldAngleTurnsByQuarters)
+{
+    Round r;
+    r.round.dragAngle = 180.0f;
+    TurnDragAngle(r.round);
+    EXPECT_EQ(r.round.dragAngle, 270.0f);
+    TurnDragAngle(r.round);
+    EXPECT_EQ(r.round.dragAngle, 0.0f);
+}
+
+TEST(RoundRulesTest, HumanActionsWaitForAHumanTurn)
+{
+    Round r(1);
+    LayOnBoard(r.round, 0, 0, 10, 10, 0);
+    GiveHand(r.round, 1, {{1, 1}});
+    GiveHand(r.round, 0, {{0, 3}});
+    // The computer can lay nothing, so draw and pass would be open to it.
+    BeginRoundPass(r.round, 1.0f);
+    r.round.selected = FindTile(r.round, 1, 1);
+    EXPECT_EQ(DrawPassOpen(r.round), 0);
+    EXPECT_EQ(PassAction(r.round), 0) << "a pass key during the computer's delay";
+    EXPECT_EQ(DrawAction(r.round), 0);
+    EXPECT_EQ(PickFromHand(r.round, 0), 0);
+    EXPECT_EQ(LayPickedTile(r.round, 11, 10), 0);
+    EXPECT_EQ(r.round.currentPlayer, 1);
+    EXPECT_EQ(r.round.players[1].hand.size(), 1u);
+    EXPECT_EQ(r.round.boneyard.size(), 25u);
+    EXPECT_TRUE(r.log.sounds.empty());
+}
+
+TEST(RoundRulesTest, PassDuringTheComputersFirstMoveIsIgnored)
+{
+    Round r(1);
+    GiveHand(r.round, 1, {{6, 6}});
+    GiveHand(r.round, 0, {{0, 3}});
+    r.round.firstMove = 1;
+    r.round.startDomino = FindTile(r.round, 6, 6);
+    BeginRoundPass(r.round, 1.0f);
+    CpuTurnStep(r.round);
+    ASSERT_EQ(r.round.firstMove, 0) << "decided, still waiting";
+    EXPECT_EQ(PassAction(r.round), 0);
+    EXPECT_EQ(r.round.currentPlayer, 1);
+    r.round.frameStep = 100.0f;
+    CpuTurnStep(r.round);
+    EXPECT_EQ(r.round.board.placed.size(), 1u);
+    EXPECT_EQ(r.round.board.openEnds.size(), 4u);
+}
+
+TEST(RoundRulesTest, DrawAndPassOpenWhenNoPlacementFitsThoughValuesMatch)
+{
+    Round r;
+    LayOnBoard(r.round, 2, 5, 10, 10, 0);
+    GiveHand(r.round, 0, {{5, 6}});
+    GiveHand(r.round, 1, {{1, 1}});
+    // Tiles sitting on every value-5 spot (left without re-pruning) leave the
+    // 5-6 a value match that fits nowhere.
+    Domino blockers[3];
+    const float spots[3][2] = {{12, 10}, {11, 9}, {11, 11}};
+    for (int i = 0; i < 3; ++i) {
+        blockers[i].a = blockers[i].b = 0;
+        blockers[i].x = spots[i][0];
+        blockers[i].z = spots[i][1];
+        r.round.board.placed.push_back(&blockers[i]);
+    }
+    BeginRoundPass(r.round, 1.0f);
+    EXPECT_EQ(r.round.playableCount[0], 3);
+    EXPECT_EQ(r.round.canLay[0], 0);
+    EXPECT_EQ(DrawPassOpen(r.round), 1);
+    const size_t boneyard = r.round.boneyard.size();
+    EXPECT_EQ(DrawAction(r.round), 1);
+    EXPECT_EQ(r.round.boneyard.size(), boneyard - 1);
+    EXPECT_EQ(PassAction(r.round), 1);
+    EXPECT_EQ(r.round.currentPlayer, 1);
+    EXPECT_EQ(r.log.sounds, (std::vector<RoundSound>{RoundSound::Drawn, RoundSound::Passed}));
+}
+
+TEST(RoundRulesTest, DrawRefusedWithAFullHandAndSilentWithAnEmptyBoneyard)
+{
+    Round r;
+    LayOnBoard(r.round, 0, 0, 10, 10, 0);
+    GiveHand(r.round, 0, {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {2, 2}, {2, 3}, {2, 4}, {2, 5}});
+    BeginRoundPass(r.round, 1.0f);
+    EXPECT_EQ(DrawAction(r.round), 0);
+    EXPECT_EQ(r.round.players[0].hand.size(), 10u);
+
+    Round empty;
+    LayOnBoard(empty.round, 0, 0, 10, 10, 0);
+    GiveHand(empty.round, 0, {{1, 1}});
+    empty.round.boneyard.clear();
+    BeginRoundPass(empty.round, 1.0f);
+    EXPECT_EQ(DrawAction(empty.round), 1);
+    EXPECT_EQ(empty.round.players[0].hand.size(), 1u);
+    EXPECT_EQ(empty.round.players[0].pipsInHand, 2);
+
+    EXPECT_EQ(r.log.sounds, (std::vector<RoundSound>{RoundSound::Refused}));
+    EXPECT_EQ(empty.log.sounds, (std::vector<RoundSound>{RoundSound::Drawn}));
+}
+
+TEST(RoundRulesTest, EmptiedHandEndsTheRound)
+{
+    for (int winner = 0; winner < 2; ++winner) {
+        Round r;
+        LayOnBoard(r.round, 0, 0, 10, 10, 0);
+        GiveHand(r.round, 1 - winner, {{3, 3}});
+        EXPECT_EQ(EndRoundPass(r.round), 1);
+        EXPECT_EQ(r.round.state, GameState::EndRound);
+        EXPECT_EQ(r.round.currentPlayer, winner);
+        EXPECT_EQ(r.round.roundBlocked, 0);
+        RoundSound sound = winner == 0 ? RoundSound::WonByPlayer0 : RoundSound::WonByPlayer1;
+        EXPECT_EQ(r.log.sounds, (std::vector<RoundSound>{sound}));
+    }
+}
+
+struct BlockCase
+{
+    const char* what;
+    std::vector<std::pair<int, int>> hand0;
+    std::vector<std::pair<int, int>> hand1;
+    bool turnChanged;
+    bool boneyardEmpty;
+    int ended;
+    int winner;
+    std::vector<RoundSound> sounds;
+};
+
+// Board: 0-0 alone; no hand holds a 0.
+const BlockCase kBlockCases[] = {
+    {"fewer pips for player 0", {{1, 1}}, {{2, 2}}, true, true, 1, 0, {RoundSound::WonByPlayer0}},
+    {"fewer pips for player 1", {{3, 3}}, {{1, 2}}, true, true, 1, 1, {RoundSound::WonByPlayer1}},
+    {"equal pips: a draw, no sound", {{1, 3}}, {{2, 2}}, true, true, 1, -1, {}},
+    {"not blocked before the turn changes", {{1, 1}}, {{2, 2}}, false, true, 0, 0, {}},
+    {"not blocked with tiles to draw", {{1, 1}}, {{2, 2}}, true, false, 0, 0, {}},
+    {"not blocked while one can play", {{1, 1}}, {{0, 2}}, true, true, 0, 0, {}},
+};
+
+TEST(RoundRulesTest, BlockedRoundIsDecidedOnPips)
+{
+    for (const BlockCase& c : kBlockCases) {
+        Round r;
+        LayOnBoard(r.round, 0, 0, 10, 10, 0);
+        for (const auto& t : c.hand0) GiveHand(r.round, 0, {t});
+        for (const auto& t : c.hand1) GiveHand(r.round, 1, {t});
+        if (c.boneyardEmpty) r.round.boneyard.clear();
+        BeginRoundPass(r.round, 1.0f);
+        r.round.turnChanged = c.turnChanged;
+        EXPECT_EQ(EndRoundPass(r.round), c.ended) << c.what;
+        EXPECT_EQ(r.round.currentPlayer, c.winner) << c.what;
+        EXPECT_EQ(r.round.roundBlocked, c.ended) << c.what;
+        EXPECT_EQ(r.log.sounds, c.sounds) << c.what;
+    }
+}
+
+TEST(RoundRulesTest, TwoFullHandsBlockWithTilesLeftToDraw)
+{
+    Round r;
+    LayOnBoard(r.round, 0, 0, 10, 10, 0);
+    GiveHand(r.round, 0, {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {2, 2}, {2, 3}, {2, 4}, {2, 5}});
+    GiveHand(r.round, 1, {{2, 6}, {3, 3}, {3, 4}, {3, 5}, {3, 6}, {4, 4}, {4, 5}, {4, 6}, {5, 5}, {5, 6}});
+    ASSERT_FALSE(r.round.boneyard.empty());
+    BeginRoundPass(r.round, 1.0f);
+    r.round.turnChanged = 1;
+    EXPECT_EQ(EndRoundPass(r.round), 1);
+    EXPECT_EQ(r.round.currentPlayer, 0);
+}
+
+TEST(RoundRulesTest, NoPlayerToIndexAfterADrawnRound)
+{
+    Round r;
+    LayOnBoard(r.round, 0, 0, 10, 10, 0);
+    GiveHand(r.round, 0, {{1, 3}});
+    GiveHand(r.round, 1, {{2, 2}});
+    r.round.boneyard.clear();
+    BeginRoundPass(r.round, 1.0f);
+    r.round.turnChanged = 1;
+    ASSERT_EQ(EndRoundPass(r.round), 1);
+    ASSERT_EQ(r.round.currentPlayer, -1);
+    r.round.selected = FindTile(r.round, 1, 3);
+
+    // Every rule the update or the screens may still call leaves the round as
+    // it is and touches no player through the index.
+    BeginRoundPass(r.round, 1.0f);
+    EXPECT_EQ(DrawPassOpen(r.round), 0);
+    EXPECT_EQ(PickFromHand(r.round, 0), 0);
+    EXPECT_EQ(LayPickedTile(r.round, 10, 11), 0);
+    EXPECT_EQ(DrawAction(r.round), 0);
+    EXPECT_EQ(PassAction(r.round), 0);
+    CpuTurnStep(r.round);
+    r.round.cpuDecided = 0;
+    EXPECT_EQ(CpuPlay(r.round), CpuResult::Pass);
+    EXPECT_EQ(r.round.currentPlayer, -1);
+    EXPECT_EQ(r.round.players[0].hand.size(), 1u);
+    EXPECT_EQ(r.round.players[1].hand.size(), 1u);
+}
+
+} // namespace

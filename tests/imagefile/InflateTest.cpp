@@ -1,0 +1,281 @@
+#include "Deflate.h"
+#include "Inflate.h"
+#include "Oracles.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct InflateResult {
+    Bytes output;
+    unsigned int written;
+    int corrupt;
+};
+
+// The stream and the output live in buffers of exactly their size, so that
+// the sanitizer build catches any read past the input or write past the limit.
+InflateResult InflateBytes(const Bytes& stream, unsigned int limit)
+{
+    std::unique_ptr<unsigned char[]> input(new unsigned char[stream.size() ? stream.size() : 1]);
+    if (!stream.empty())
+        std::memcpy(input.get(), stream.data(), stream.size());
+    std::unique_ptr<unsigned char[]> output(new unsigned char[limit ? limit : 1]);
+    InflateOutputLimit = limit;
+    unsigned int written = Inflate(input.get(), static_cast<unsigned int>(stream.size()), output.get());
+    InflateResult result{Bytes(output.get(), output.get() + (written < limit ? written : limit)), written,
+                         InflateCorrupt};
+    return result;
+}
+
+// Bits least significant first; Huffman codes most significant first.
+class BitPacker {
+public:
+    BitPacker& Bits(unsigned int value, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Bit((value >> i) & 1);
+        return *this;
+    }
+    BitPacker& Code(unsigned int code, int length)
+    {
+        for (int i = length - 1; i >= 0; --i)
+            Bit((code >> i) & 1);
+        return *this;
+    }
+    // Fixed codes of RFC 1951 3.2.6.
+    BitPacker& Literal(int symbol)
+    {
+        if (symbol < 144)
+            return Code(0x30 + symbol, 8);
+        if (symbol < 256)
+            return Code(0x190 + symbol - 144, 9);
+        if (symbol < 280)
+            return Code(symbol - 256, 7);
+        return Code(0xC0 + symbol - 280, 8);
+    }
+    BitPacker& Header(bool final, int type) { return Bits(final, 1).Bits(type, 2); }
+    Bytes Done() const { return bytes_; }
+
+private:
+    void Bit(unsigned int bit)
+    {
+        if (count_ % 8 == 0)
+            bytes_.push_back(0);
+        bytes_.back() |= static_cast<unsigned char>(bit << (count_ % 8));
+        ++count_;
+    }
+    Bytes bytes_;
+    size_t count_ = 0;
+};
+
+Bytes Repeat(const std::string& text, size_t times)
+{
+    Bytes bytes;
+    for (size_t i = 0; i < times; ++i)
+        bytes.insert(bytes.end(), text.begin(), text.end());
+    return bytes;
+}
+
+struct ZlibCase {
+    const char* name;
+    Bytes input;
+};
+
+TEST(Inflate, DecodesWhatZlibWritesAtEveryLevelAndStrategy)
+{
+    const ZlibCase inputs[] = {
+        {"one byte", Bytes(1, 'k')},
+        {"text", TextBytes(200000, 1)},
+        {"random", RandomBytes(100000, 2)},
+        {"runs", RunBytes(300000, 3)},
+        {"zeros", Bytes(1 << 20, 0)},
+    };
+    struct Setting {
+        int level, strategy;
+    };
+    std::vector<Setting> settings;
+    for (int level = 0; level <= 9; ++level)
+        settings.push_back({level, Z_DEFAULT_STRATEGY});
+    settings.push_back({6, Z_FIXED});
+    settings.push_back({6, Z_HUFFMAN_ONLY});
+    settings.push_back({6, Z_RLE});
+    for (const ZlibCase& c : inputs) {
+        for (const Setting& s : settings) {
+            SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(s.level) + " strategy " +
+                         std::to_string(s.strategy));
+            Bytes stream = ZlibDeflateRaw(c.input, s.level, s.strategy);
+            InflateResult result = InflateBytes(stream, static_cast<unsigned int>(c.input.size()) + 1);
+            EXPECT_EQ(result.corrupt, 0);
+            EXPECT_EQ(result.written, c.input.size());
+            EXPECT_TRUE(result.output == c.input);
+        }
+    }
+}
+
+TEST(Inflate, DecodesStoredFixedAndDynamicBlocksInOneStream)
+{
+    const Bytes parts[] = {TextBytes(70000, 4), RunBytes(5000, 5), TextBytes(30000, 6), RandomBytes(3000, 7)};
+    const int levels[] = {0, 6, 6, 1};
+    const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FIXED, Z_DEFAULT_STRATEGY, Z_HUFFMAN_ONLY};
+    z_stream z{};
+    deflateInit2(&z, 0, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes stream(1 << 20), all;
+    z.next_out = stream.data();
+    z.avail_out = static_cast<uInt>(stream.size());
+    for (int i = 0; i < 4; ++i) {
+        deflateParams(&z, levels[i], strategies[i]);
+        z.next_in = const_cast<unsigned char*>(parts[i].data());
+        z.avail_in = static_cast<uInt>(parts[i].size());
+        deflate(&z, i == 3 ? Z_FINISH : Z_BLOCK);
+        all.insert(all.end(), parts[i].begin(), parts[i].end());
+    }
+    stream.resize(z.total_out);
+    deflateEnd(&z);
+    ASSERT_GT(ZlibBlockSizes(stream).size(), 4u);
+
+    InflateResult result = InflateBytes(stream, static_cast<unsigned int>(all.size()));
+    EXPECT_EQ(result.corrupt, 0);
+    EXPECT_TRUE(result.output == all);
+}
+
+TEST(Inflate, ReadsBackEveryDeflateStream)
+{
+    for (const Bytes& input : {RandomBytes(1, 8), TextBytes(500000, 9), RunBytes(500000, 10), Bytes(100000, 0)}) {
+        unsigned char* stream = Deflate(input.data(), static_cast<unsigned int>(input.size()));
+        Bytes bytes(stream, stream + DeflatedSize);
+        std::free(stream);
+        InflateResult result = InflateBytes(bytes, static_cast<unsigned int>(input.size()) + 1);
+        EXPECT_EQ(result.corrupt, 0);
+        EXPECT_TRUE(result.output == input);
+    }
+}
+
+struct StreamCase {
+    const char* name;
+    Bytes stream;
+    Bytes expected;
+};
+
+TEST(Inflate, DecodesHandMadeStreams)
+{
+    const StreamCase cases[] = {
+        {"one stored block", {0x01, 0x05, 0x00, 0xFA, 0xFF, 'h', 'e', 'l', 'l', 'o'}, {'h', 'e', 'l', 'l', 'o'}},
+        {"a match at distance 1 repeats one literal ten times",
+         BitPacker().Header(true, 1).Literal('a').Literal(264).Code(0, 5).Literal(256).Done(), Bytes(11, 'a')},
+        {"an overlapping match at distance 2",
+         BitPacker().Header(true, 1).Literal('x').Literal('y').Literal(258).Code(1, 5).Literal(256).Done(),
+         {'x', 'y', 'x', 'y', 'x', 'y'}},
+        {"a non-final empty fixed block, then a stored one",
+         Bytes(BitPacker().Header(false, 1).Literal(256).Header(true, 0).Bits(0, 3).Bits(0x0001, 16).Bits(0xFFFE, 16)
+                   .Bits('z', 8).Done()),
+         {'z'}},
+    };
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        InflateResult result = InflateBytes(c.stream, 100);
+        EXPECT_EQ(result.corrupt, 0);
+        EXPECT_EQ(result.output, c.expected);
+    }
+}
+
+TEST(Inflate, NeverWritesPastTheLimit)
+{
+    const Bytes text = Repeat("hello world ", 50);  // zlib makes matches of it
+    const Bytes dynamic = ZlibDeflateRaw(text, 9);
+    const Bytes stored = ZlibDeflateRaw(text, 0);
+    const Bytes longMatch = BitPacker().Header(true, 1).Literal('a').Literal(285).Code(0, 5).Literal(256).Done();
+    struct Case {
+        const char* name;
+        const Bytes& stream;
+        Bytes whole;
+        unsigned int limit;
+    };
+    const Case cases[] = {
+        {"limit 0 reads nothing", dynamic, text, 0},
+        {"cut inside the first literal run", dynamic, text, 5},
+        {"cut inside a match", dynamic, text, 100},
+        {"cut one byte short", dynamic, text, static_cast<unsigned int>(text.size() - 1)},
+        {"limit exactly the size", dynamic, text, static_cast<unsigned int>(text.size())},
+        {"a stored block cut", stored, text, 77},
+        {"a 258-byte match cut at 10", longMatch, Bytes(259, 'a'), 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InflateResult result = InflateBytes(c.stream, c.limit);
+        EXPECT_EQ(result.corrupt, 0);
+        EXPECT_EQ(result.written, c.limit);
+        EXPECT_EQ(result.output, Bytes(c.whole.begin(), c.whole.begin() + c.limit));
+    }
+    // With a limit of 0 the input is not looked at, even when there is none.
+    InflateOutputLimit = 0;
+    EXPECT_EQ(Inflate(nullptr, 0, nullptr), 0u);
+    EXPECT_EQ(InflateCorrupt, 0);
+}
+
+// A dynamic block header with HLIT 0, HDIST 0 and the code-length code
+// lengths given for symbols 16, 17, 18, 0 (HCLEN 0, four entries).
+BitPacker DynamicHeader(int length16, int length17, int length18, int length0)
+{
+    BitPacker bits;
+    bits.Header(true, 2).Bits(0, 5).Bits(0, 5).Bits(0, 4);
+    bits.Bits(length16, 3).Bits(length17, 3).Bits(length18, 3).Bits(length0, 3);
+    return bits;
+}
+
+struct CorruptCase {
+    const char* name;
+    Bytes stream;
+};
+
+TEST(Inflate, StopsAndReportsCorruptStreams)
+{
+    const Bytes valid = ZlibDeflateRaw(TextBytes(2000, 11), 9);
+    const CorruptCase cases[] = {
+        {"empty input", {}},
+        {"reserved block type 3", BitPacker().Header(true, 3).Bits(0, 16).Done()},
+        {"literal/length code 286, which no tree holds", BitPacker().Header(true, 1).Literal(286).Done()},
+        {"distance code 30, which no tree holds",
+         BitPacker().Header(true, 1).Literal('a').Literal(257).Code(30, 5).Literal(256).Done()},
+        {"a distance reaching before the output",
+         BitPacker().Header(true, 1).Literal('a').Literal(257).Code(1, 5).Literal(256).Done()},
+        {"a match before any literal", BitPacker().Header(true, 1).Literal(257).Code(0, 5).Literal(256).Done()},
+        {"repeat code 16 with nothing to repeat", DynamicHeader(1, 0, 0, 1).Code(1, 1).Bits(0, 2).Done()},
+        {"a code-length code that matches none", DynamicHeader(0, 0, 0, 2).Code(3, 2).Bits(0, 16).Done()},
+        {"an over-subscribed code-length code", DynamicHeader(1, 1, 1, 0).Bits(0, 16).Done()},
+        {"287 literal/length codes",
+         BitPacker().Header(true, 2).Bits(30, 5).Bits(0, 5).Bits(0, 4).Bits(0x7FFF, 16).Done()},
+        {"a stored block longer than the input", {0x01, 0x05, 0x00, 0xFA, 0xFF, 'h', 'e'}},
+        {"a stored block without its length", {0x01, 0x05}},
+        {"a fixed block without its end", BitPacker().Header(true, 1).Literal('a').Done()},
+        {"a last block that is not final", BitPacker().Header(false, 1).Literal('a').Literal(256).Done()},
+        {"zlib's stream without its last byte", Bytes(valid.begin(), valid.end() - 1)},
+    };
+    for (const CorruptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        InflateResult result = InflateBytes(c.stream, 4096);
+        EXPECT_EQ(result.corrupt, 1);
+        EXPECT_LE(result.written, 4096u);
+    }
+}
+
+TEST(Inflate, EveryTruncationOfAStreamIsCorrupt)
+{
+    const Bytes input = TextBytes(3000, 12);
+    for (int level : {0, 1, 9}) {
+        const Bytes stream = ZlibDeflateRaw(input, level);
+        for (size_t cut = 0; cut < stream.size(); ++cut) {
+            InflateResult result = InflateBytes(Bytes(stream.begin(), stream.begin() + cut),
+                                                static_cast<unsigned int>(input.size()) + 1);
+            ASSERT_EQ(result.corrupt, 1) << "level " << level << " cut at " << cut;
+            ASSERT_TRUE(std::equal(result.output.begin(), result.output.end(), input.begin()));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+#include "Crc.h"
+#include "Oracles.h"
+#include "PngImage.h"
+#include "Tools.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+uint32_t BigEndianAt(const Bytes& bytes, size_t offset)
+{
+    return (uint32_t(bytes[offset]) << 24) | (uint32_t(bytes[offset + 1]) << 16) | (uint32_t(bytes[offset + 2]) << 8) |
+           bytes[offset + 3];
+}
+
+// CTest runs the cases of a suite side by side: each case writes its own files.
+std::string OutputFile(const std::string& name)
+{
+    return std::string(KESTRANE_TEST_OUTPUT_DIR) + "/" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+           "-" + name;
+}
+
+Bytes SaveAndRead(const std::string& name, int width, int height, const Bytes& rgba)
+{
+    PngImage image{const_cast<unsigned char*>(rgba.data()), width, height, 0, 0, 0};
+    std::string file = OutputFile(name);
+    std::remove(file.c_str());
+    SavePng(file.c_str(), &image);
+    return ReadFile(file);
+}
+
+// The filtered rows are the IDAT's zlib stream inflated by zlib, which also
+// checks the Adler-32 trailer.
+Bytes FilteredRowsOf(const Bytes& png)
+{
+    uint32_t idatLength = BigEndianAt(png, 33);
+    Bytes stream(png.begin() + 41, png.begin() + 41 + idatLength);
+    Bytes rows;
+    EXPECT_TRUE(ZlibUncompress(stream, rows));
+    return rows;
+}
+
+struct FilterCase {
+    const char* name;
+    int width, height;
+    Bytes rgba;
+    Bytes filtered;
+};
+
+TEST(PngWriter, FiltersRowsWithSubOverMaskedColours)
+{
+    const FilterCase cases[] = {
+        {"one pixel keeps its masked colour, alpha ignored", 1, 1, {0x12, 0x34, 0x56, 0x78}, {0x01, 0x10, 0x34, 0x50}},
+        {"green keeps six bits, differences wrap", 2, 1, {0xFF, 0xFF, 0xFF, 0x00, 0x07, 0x03, 0x07, 0xFF},
+         {0x01, 0xF8, 0xFC, 0xF8, 0x08, 0x04, 0x08}},
+        {"every row starts again from zero", 1, 2, {0x80, 0x80, 0x80, 0, 0x81, 0x83, 0x87, 0},
+         {0x01, 0x80, 0x80, 0x80, 0x01, 0x80, 0x80, 0x80}},
+    };
+    for (const FilterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes png = SaveAndRead("filter.png", c.width, c.height, c.rgba);
+        ASSERT_GT(png.size(), 57u);
+        EXPECT_EQ(FilteredRowsOf(png), c.filtered);
+    }
+}
+
+TEST(PngWriter, WritesTheChunkLayoutByteForByte)
+{
+    Bytes rgba = RandomBytes(4 * 7 * 5, 11);
+    Bytes png = SaveAndRead("layout.png", 7, 5, rgba);
+    ASSERT_GE(png.size(), 57u);
+
+    const Bytes signatureAndHeader = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                      0,    0,   0,   7,   0,    0,    0,    5,    8, 2, 0, 0,  0};
+    EXPECT_EQ(Bytes(png.begin(), png.begin() + 29), signatureAndHeader);
+    EXPECT_EQ(BigEndianAt(png, 29), crc32(0, png.data() + 12, 17));
+
+    uint32_t idatLength = BigEndianAt(png, 33);
+    EXPECT_EQ(Bytes(png.begin() + 37, png.begin() + 41), Bytes({'I', 'D', 'A', 'T'}));
+    ASSERT_EQ(png.size(), 57u + idatLength) << "one IDAT, then IEND, nothing else";
+    EXPECT_EQ(png[41], 0x78);
+    EXPECT_EQ(png[42], 0x9C);
+    EXPECT_EQ(BigEndianAt(png, 41 + idatLength), crc32(0, png.data() + 37, 4 + idatLength));
+
+    // IDAT holds the two header bytes, the raw deflate stream and the Adler-32:
+    // zlib reads the raw stream to its end exactly at idatLength - 6 bytes.
+    Bytes raw(png.begin() + 43, png.begin() + 41 + idatLength - 4);
+    Bytes rows;
+    EXPECT_TRUE(ZlibInflateRaw(raw, rows));
+    EXPECT_EQ(rows.size(), 5u * (1 + 3 * 7));
+
+    const Bytes iend = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    EXPECT_EQ(Bytes(png.end() - 12, png.end()), iend);
+}
+
+TEST(PngWriter, LibpngReadsBackTheMaskedColours)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        Bytes rgba;
+    };
+    Bytes gradient(4 * 640 * 480);
+    for (size_t i = 0; i < gradient.size(); ++i)
+        gradient[i] = static_cast<unsigned char>((i % 4 == 0) ? (i / 4) % 640 : (i % 4 == 1) ? (i / 4 / 640) : i / 7);
+    const Case cases[] = {
+        {"one pixel", 1, 1, {1, 2, 3, 4}},
+        {"odd sizes of noise", 13, 7, RandomBytes(4 * 13 * 7, 3)},
+        {"a tall thin column", 1, 300, RandomBytes(4 * 300, 4)},
+        {"a screen of gradients", 640, 480, gradient},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = OutputFile("libpng.png");
+        std::remove(file.c_str());
+        PngImage image{const_cast<unsigned char*>(c.rgba.data()), c.width, c.height, 0, 0, 0};
+        SavePng(file.c_str(), &image);
+        RgbaImage decoded;
+        ASSERT_TRUE(LibpngReadRgba(file, decoded));
+        ASSERT_EQ(decoded.width, c.width);
+        ASSERT_EQ(decoded.height, c.height);
+        size_t mismatches = 0;
+        for (size_t i = 0; i < size_t(c.width) * c.height; ++i) {
+            const unsigned char* in = &c.rgba[4 * i];
+            const unsigned char* out = &decoded.pixels[4 * i];
+            mismatches += out[0] != (in[0] & 0xF8) || out[1] != (in[1] & 0xFC) || out[2] != (in[2] & 0xF8) ||
+                          out[3] != 255;
+        }
+        EXPECT_EQ(mismatches, 0u);
+    }
+}
+
+TEST(PngWriter, FailedOpenWritesOneLineAndCreatesNothing)
+{
+    const std::string file = std::string(KESTRANE_TEST_OUTPUT_DIR) + "/no-such-folder/shot0000.png";
+    Bytes rgba = {1, 2, 3, 4};
+    PngImage image{rgba.data(), 1, 1, 0, 0, 0};
+    testing::internal::CaptureStderr();
+    SavePng(file.c_str(), &image);
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, "(!) Tools::FileOpen(" + file + ", wb) failed!\n");
+    EXPECT_EQ(std::fopen(file.c_str(), "rb"), nullptr);
+}
+
+TEST(ToolsFileOpen, OpensOrReportsTheNameAndMode)
+{
+    const std::string file = OutputFile("fileopen.txt");
+    FILE* written = Tools::FileOpen(file.c_str(), "wb");
+    ASSERT_NE(written, nullptr);
+    std::fclose(written);
+
+    testing::internal::CaptureStderr();
+    FILE* opened = Tools::FileOpen(file.c_str(), "rb");
+    FILE* missing = Tools::FileOpen("missing/file.ini", "r");
+    std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_NE(opened, nullptr);
+    std::fclose(opened);
+    EXPECT_EQ(missing, nullptr);
+    EXPECT_EQ(errors, "(!) Tools::FileOpen(missing/file.ini, r) failed!\n");
+}
+
+TEST(Checksums, AgreeWithZlib)
+{
+    EXPECT_EQ(ChunkCrc("IEND", nullptr, 0), 0xAE426082u);
+    for (size_t size : {size_t(0), size_t(1), size_t(5551), size_t(5552), size_t(5553), size_t(100000)}) {
+        SCOPED_TRACE(size);
+        Bytes data = size ? RandomBytes(size, static_cast<uint32_t>(size)) : Bytes{};
+        Bytes typed(4 + size);
+        std::memcpy(typed.data(), "IDAT", 4);
+        std::copy(data.begin(), data.end(), typed.begin() + 4);
+        EXPECT_EQ(ChunkCrc("IDAT", data.data(), static_cast<int>(size)), crc32(0, typed.data(), typed.size()));
+        EXPECT_EQ(Adler32(data.data(), size), adler32(1, data.data(), static_cast<uInt>(size)));
+    }
+    Bytes ones(100000, 0xFF);  // the sums' worst case before each reduction
+    EXPECT_EQ(Adler32(ones.data(), ones.size()), adler32(1, ones.data(), static_cast<uInt>(ones.size())));
+}
+
+}  // namespace

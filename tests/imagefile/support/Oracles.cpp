@@ -1,0 +1,331 @@
+#include "Oracles.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+Bytes RandomBytes(size_t size, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    Bytes bytes(size);
+    for (auto& b : bytes)
+        b = static_cast<unsigned char>(rng());
+    return bytes;
+}
+
+Bytes TextBytes(size_t size, uint32_t seed)
+{
+    static const char* const words[] = {
+        "the", "tile", "double", "six", "board", "open", "end", "player", "draws", "passes",
+        "a", "round", "of", "dominoes", "is", "won", "when", "hand", "empty", "blocked",
+        "pips", "count", "table", "camera", "orbits", "menu", "button", "score", "match", "spinner"};
+    std::mt19937 rng(seed);
+    std::string text;
+    while (text.size() < size) {
+        text += words[rng() % (sizeof words / sizeof *words)];
+        text += rng() % 12 == 0 ? ".\n" : " ";
+    }
+    return Bytes(text.begin(), text.begin() + size);
+}
+
+Bytes RunBytes(size_t size, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    Bytes bytes;
+    while (bytes.size() < size)
+        bytes.insert(bytes.end(), 1 + rng() % 400, static_cast<unsigned char>(rng()));
+    bytes.resize(size);
+    return bytes;
+}
+
+Bytes MatchlessBytes(size_t size, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    Bytes bytes;
+    while (bytes.size() < size) {
+        unsigned char next = static_cast<unsigned char>(rng());
+        size_t n = bytes.size();
+        bool repeats = false;
+        if (n >= 2)
+            for (size_t c = n >= 258 ? n - 258 : 0; c + 2 < n && !repeats; ++c)
+                repeats = bytes[c] == bytes[n - 2] && bytes[c + 1] == bytes[n - 1] && bytes[c + 2] == next;
+        if (!repeats)
+            bytes.push_back(next);
+    }
+    return bytes;
+}
+
+Bytes ZlibDeflateRaw(const Bytes& input, int level, int strategy)
+{
+    z_stream z{};
+    deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
+    Bytes out(deflateBound(&z, input.size()) + 16);
+    z.next_in = const_cast<unsigned char*>(input.data());
+    z.avail_in = static_cast<uInt>(input.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+static bool ZlibInflate(const Bytes& stream, Bytes& output, int windowBits)
+{
+    z_stream z{};
+    if (inflateInit2(&z, windowBits) != Z_OK)
+        return false;
+    output.clear();
+    z.next_in = const_cast<unsigned char*>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    unsigned char chunk[65536];
+    int result;
+    do {
+        z.next_out = chunk;
+        z.avail_out = sizeof chunk;
+        result = inflate(&z, Z_NO_FLUSH);
+        output.insert(output.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+    } while (result == Z_OK);
+    inflateEnd(&z);
+    return result == Z_STREAM_END;
+}
+
+bool ZlibInflateRaw(const Bytes& stream, Bytes& output) { return ZlibInflate(stream, output, -15); }
+bool ZlibUncompress(const Bytes& stream, Bytes& output) { return ZlibInflate(stream, output, 15); }
+
+std::vector<size_t> ZlibBlockSizes(const Bytes& stream)
+{
+    std::vector<size_t> sizes;
+    z_stream z{};
+    inflateInit2(&z, -15);
+    z.next_in = const_cast<unsigned char*>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    Bytes out(1 << 16);
+    size_t blockStart = 0;
+    for (;;) {
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        int result = inflate(&z, Z_BLOCK);
+        if (result != Z_OK && result != Z_STREAM_END)
+            break;
+        // Bit 7 of data_type: stopped at a block boundary (or in a header).
+        bool atBoundary = (z.data_type & 128) && !(z.data_type & 256);
+        if ((atBoundary || result == Z_STREAM_END) && z.total_out != blockStart) {
+            sizes.push_back(z.total_out - blockStart);
+            blockStart = z.total_out;
+        }
+        if (result == Z_STREAM_END)
+            break;
+    }
+    inflateEnd(&z);
+    return sizes;
+}
+
+Token Lit(int byte) { return Token{byte, 0, 0}; }
+Token Match(int length, int distance) { return Token{-1, length, distance}; }
+
+namespace {
+
+struct BitSource {
+    const Bytes& bytes;
+    size_t position = 0;
+    bool overrun = false;
+    unsigned Bit()
+    {
+        if (position >= bytes.size() * 8) {
+            overrun = true;
+            return 0;
+        }
+        unsigned bit = (bytes[position >> 3] >> (position & 7)) & 1;
+        ++position;
+        return bit;
+    }
+    unsigned Bits(int n)  // least significant first
+    {
+        unsigned value = 0;
+        for (int i = 0; i < n; ++i)
+            value |= Bit() << i;
+        return value;
+    }
+    unsigned Code(int n)  // Huffman codes: most significant first
+    {
+        unsigned value = 0;
+        for (int i = 0; i < n; ++i)
+            value = (value << 1) | Bit();
+        return value;
+    }
+};
+
+// RFC 1951 3.2.6, read code by code.
+int FixedLiteral(BitSource& in)
+{
+    unsigned code = in.Code(7);
+    if (code <= 0x17)
+        return 256 + code;
+    code = (code << 1) | in.Bit();
+    if (code >= 0x30 && code <= 0xBF)
+        return code - 0x30;
+    if (code >= 0xC0 && code <= 0xC7)
+        return 280 + (code - 0xC0);
+    code = (code << 1) | in.Bit();
+    return 144 + (code - 0x190);
+}
+
+}  // namespace
+
+FixedStream ReadFixedStream(const Bytes& stream)
+{
+    static const int lengthBase[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27,
+                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const int lengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    static const int distanceBase[] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129,
+                                       193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097,
+                                       6145, 8193, 12289, 16385, 24577};
+    static const int distanceExtra[] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+    FixedStream result;
+    BitSource in{stream};
+    int finals = 0;
+    for (;;) {
+        bool final = in.Bit();
+        if (in.Bits(2) != 1)
+            return result;
+        finals += final;
+        std::vector<Token> tokens;
+        for (;;) {
+            int symbol = FixedLiteral(in);
+            if (in.overrun || symbol > 285)
+                return result;
+            if (symbol < 256) {
+                tokens.push_back(Lit(symbol));
+            } else if (symbol == 256) {
+                break;
+            } else {
+                int i = symbol - 257;
+                int length = lengthBase[i] + static_cast<int>(in.Bits(lengthExtra[i]));
+                int d = static_cast<int>(in.Code(5));
+                if (d > 29)
+                    return result;
+                int distance = distanceBase[d] + static_cast<int>(in.Bits(distanceExtra[d]));
+                tokens.push_back(Match(length, distance));
+            }
+        }
+        result.blocks.push_back(std::move(tokens));
+        if (final) {
+            result.lastFinal = true;
+            result.onlyLastFinal = finals == 1;
+            result.bits = in.position;
+            result.ok = !in.overrun;
+            return result;
+        }
+    }
+}
+
+bool LibpngReadRgba(const std::string& file, RgbaImage& image)
+{
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, file.c_str()))
+        return false;
+    png.format = PNG_FORMAT_RGBA;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.pixels.assign(PNG_IMAGE_SIZE(png), 0);
+    bool ok = png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) != 0;
+    png_image_free(&png);
+    return ok;
+}
+
+bool LibpngWrite(const std::string& file, int width, int height, int colourType, const Bytes& pixels,
+                 int filter, size_t idatSize, const Bytes& palette)
+{
+    FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(out);
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> entries;
+    for (size_t i = 0; i + 2 < palette.size(); i += 3)
+        entries.push_back(png_color{palette[i], palette[i + 1], palette[i + 2]});
+    if (colourType == PNG_COLOR_TYPE_PALETTE)
+        png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
+    if (idatSize)
+        png_set_compression_buffer_size(png, idatSize);
+    png_write_info(png, info);
+    int channels = colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : colourType == PNG_COLOR_TYPE_RGB ? 3 : 1;
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, pixels.data() + static_cast<size_t>(y) * width * channels);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(out);
+    return true;
+}
+
+void AppendChunk(Bytes& file, const char* type, const Bytes& data)
+{
+    uint32_t length = static_cast<uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        file.push_back(static_cast<unsigned char>(length >> shift));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    file.insert(file.end(), typed.begin(), typed.end());
+    uint32_t crc = static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size())));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        file.push_back(static_cast<unsigned char>(crc >> shift));
+}
+
+Bytes PngSignature() { return {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}; }
+
+Bytes HeaderData(uint32_t width, uint32_t height, int bitDepth, int colourType, int interlace)
+{
+    Bytes data;
+    for (uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            data.push_back(static_cast<unsigned char>(value >> shift));
+    data.insert(data.end(), {static_cast<unsigned char>(bitDepth), static_cast<unsigned char>(colourType), 0, 0,
+                             static_cast<unsigned char>(interlace)});
+    return data;
+}
+
+Bytes ZlibCompress(const Bytes& raw)
+{
+    uLongf size = compressBound(raw.size());
+    Bytes out(size);
+    compress2(out.data(), &size, raw.data(), raw.size(), 6);
+    out.resize(size);
+    return out;
+}
+
+Bytes ReadFile(const std::string& name)
+{
+    Bytes bytes;
+    if (FILE* file = std::fopen(name.c_str(), "rb")) {
+        unsigned char buffer[65536];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+void WriteFile(const std::string& name, const Bytes& bytes)
+{
+    FILE* file = std::fopen(name.c_str(), "wb");
+    if (!bytes.empty())
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}

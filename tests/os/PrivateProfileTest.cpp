@@ -1,0 +1,292 @@
+#include "TestFolder.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Lines of a settings file as people write them by hand, with the traps
+// readers fall into: blanks, quotes, a key before any section, a comment, a
+// second section whose name differs only in case.
+const char* const kSettingsLines[] = {
+    "Orphan=1",
+    "; settings",
+    "[Path]",
+    "GamePath = .\\saves\\ ",
+    "[Game]",
+    "Width=1024",
+    "  height  =  768  ",
+    "Lang=\"fr\"",
+    "Quote='x'",
+    "Mixed=\"a'",
+    "Empty=",
+    "Equation=a=b",
+    "NoEquals",
+    "[game]",
+    "Width=1",
+    "Sound=0",
+};
+
+std::string JoinLines(const std::string& ending)
+{
+    std::string text;
+    for (const char* line : kSettingsLines)
+        text += line + ending;
+    return text;
+}
+
+struct StringCase {
+    const char* section;
+    const char* key;
+    const char* defaultValue;
+    DWORD size;
+    const char* expected;
+};
+
+const StringCase kStringCases[] = {
+    {"Game", "Width", "800", 64, "1024"},
+    {"GAME", "WIDTH", "800", 64, "1024"},   // names compare without case; the first [Game] wins
+    {"Game", "Sound", "1", 64, "1"},         // only the first of two same-named sections is read
+    {"Game", "Height", "600", 64, "768"},    // blanks around key and value
+    {"Path", "GamePath", ".\\", 64, ".\\saves\\"},
+    {"Game", "Lang", "en", 64, "fr"},        // quotes dropped
+    {"Game", "Quote", "", 64, "x"},
+    {"Game", "Mixed", "", 64, "\"a'"},       // unmatched quotes kept
+    {"Game", "Empty", "dflt", 64, ""},       // present but empty is not missing
+    {"Game", "Equation", "", 64, "a=b"},     // only the first '=' separates
+    {"Game", "NoEquals", "dflt", 64, ""},
+    {"Game", "Missing", "800", 64, "800"},
+    {"Nowhere", "Width", "800", 64, "800"},
+    {"Game", "Missing", nullptr, 64, ""},
+    {"Game", "Missing", "abc \t ", 64, "abc"}, // default loses trailing blanks
+    {"Path", "Orphan", "none", 64, "none"},  // a key before any section is in none
+    {"Path", "; settings", "none", 64, "none"},
+    {"Game", "Width", "800", 3, "10"},       // cut to size - 1
+    {"Game", "Width", "800", 1, ""},
+    {"Game", "Missing", "800", 2, "8"},
+};
+
+class PrivateProfileRead : public testing::TestWithParam<const char*> {};
+
+TEST_P(PrivateProfileRead, FindsValuesWithWindowsRules)
+{
+    const std::string folder = FreshTestFolder();
+    WriteTextFile(folder + "/config.ini", JoinLines(GetParam()));
+    const std::string file = WindowsSpelling(folder + "/config.ini");
+
+    for (const StringCase& c : kStringCases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key + " size " + std::to_string(c.size));
+        char buffer[65]; // one past the largest size, to catch a write beyond it
+        std::memset(buffer, '#', sizeof buffer);
+        const DWORD copied = GetPrivateProfileStringA(c.section, c.key, c.defaultValue, buffer, c.size, file.c_str());
+        EXPECT_STREQ(c.expected, buffer);
+        EXPECT_EQ(std::strlen(c.expected), copied);
+        EXPECT_EQ('#', buffer[c.size]) << "wrote past the buffer";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEndings, PrivateProfileRead, testing::Values("\n", "\r\n"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "\n" ? "Lf" : "CrLf";
+                         });
+
+TEST(PrivateProfileReadTest, MissingFileGivesTheDefaultAndNoBufferGivesNothing)
+{
+    const std::string folder = FreshTestFolder();
+    const std::string file = WindowsSpelling(folder + "/absent.ini");
+    char buffer[16];
+    EXPECT_EQ(2u, GetPrivateProfileStringA("Game", "Lang", "en", buffer, sizeof buffer, file.c_str()));
+    EXPECT_STREQ("en", buffer);
+    EXPECT_EQ(800u, GetPrivateProfileIntA("Game", "Width", 800, file.c_str()));
+    EXPECT_EQ(0u, GetPrivateProfileStringA("Game", "Lang", "en", nullptr, 16, file.c_str()));
+    EXPECT_EQ(0u, GetPrivateProfileStringA("Game", "Lang", "en", buffer, 0, file.c_str()));
+    EXPECT_EQ(2u, GetPrivateProfileStringA("Game", "Lang", "en", buffer, sizeof buffer, nullptr));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/absent.ini"));
+}
+
+TEST(PrivateProfileReadTest, NullNamesListSectionsAndKeys)
+{
+    const std::string folder = FreshTestFolder();
+    WriteTextFile(folder + "/config.ini", JoinLines("\n"));
+    const std::string file = folder + "/config.ini";
+
+    struct ListCase {
+        const char* section;
+        DWORD size;
+        std::string expected; // including every NUL
+        DWORD returned;
+    };
+    const ListCase cases[] = {
+        {nullptr, 64, std::string("Path\0Game\0game\0\0", 16), 15},
+        {"path", 64, std::string("GamePath\0\0", 10), 9},
+        {"Nowhere", 64, std::string("\0\0", 2), 0},
+        {nullptr, 8, std::string("Path\0G\0\0", 8), 6}, // cut short: two NULs, size - 2
+        {nullptr, 2, std::string("\0\0", 2), 0},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(std::string(c.section ? c.section : "(sections)") + " size " + std::to_string(c.size));
+        char buffer[64];
+        std::memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(c.returned, GetPrivateProfileStringA(c.section, nullptr, "dflt", buffer, c.size, file.c_str()));
+        EXPECT_EQ(c.expected, std::string(buffer, c.expected.size()));
+    }
+}
+
+TEST(PrivateProfileIntTest, ReadsSignAndLeadingDigits)
+{
+    struct IntCase {
+        const char* value; // null: the key is absent
+        UINT expected;
+    };
+    const IntCase cases[] = {
+        {"800", 800},
+        {"+12", 12},
+        {"-5", static_cast<UINT>(-5)},
+        {"12abc", 12},
+        {"abc", 0},
+        {"0x1A", 0},
+        {"- 5", 0},
+        {"  42  ", 42},
+        {"\"9\"", 9},
+        {"", 7},
+        {nullptr, 7},
+        {"99999999999", static_cast<UINT>(INT_MAX)},
+        {"-99999999999", static_cast<UINT>(INT_MIN)},
+    };
+    const std::string folder = FreshTestFolder();
+    std::string text = "[Game]\n";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].value != nullptr)
+            text += "Key" + std::to_string(i) + "=" + cases[i].value + "\n";
+    }
+    WriteTextFile(folder + "/config.ini", text);
+    const std::string file = WindowsSpelling(folder + "/config.ini");
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].value ? cases[i].value : "(absent)");
+        const std::string key = "Key" + std::to_string(i);
+        EXPECT_EQ(cases[i].expected, GetPrivateProfileIntA("game", key.c_str(), 7, file.c_str()));
+    }
+}
+
+struct WriteCase {
+    const char* name;
+    const char* before;
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* after;
+};
+
+const WriteCase kWriteCases[] = {
+    {"replaces the value where it stands",
+     "; top\n[Game]\nWidth=800\nHeight=600\n\n[Path]\nGamePath=x\n", "Game", "Width", "1024",
+     "; top\n[Game]\nWidth=1024\nHeight=600\n\n[Path]\nGamePath=x\n"},
+    {"matches names without case and keeps the file's spelling",
+     "[game]\n  width = 800 \n", "GAME", "WIDTH", "1", "[game]\nwidth=1\n"},
+    {"adds a key after the section's last key, before what leads into the next",
+     "[Game]\nWidth=800\n\n; paths\n[Path]\nA=1\n", "Game", "Sound", "1",
+     "[Game]\nWidth=800\nSound=1\n\n; paths\n[Path]\nA=1\n"},
+    {"adds a key to an empty section", "[Game]\n[Path]\n", "Game", "Sound", "1", "[Game]\nSound=1\n[Path]\n"},
+    {"adds a missing section at the end", "[Path]\nA=1\n", "Game", "Width", "800", "[Path]\nA=1\n[Game]\nWidth=800\n"},
+    {"ends an unended last line first", "[Path]\nA=1", "Game", "Width", "800", "[Path]\nA=1\n[Game]\nWidth=800\n"},
+    {"ends an unended last key first", "[Game]\nWidth=800", "Game", "Height", "600", "[Game]\nWidth=800\nHeight=600\n"},
+    {"writes new lines the way the file ends its lines", "[Game]\r\nWidth=800\r\n", "Game", "Height", "600",
+     "[Game]\r\nWidth=800\r\nHeight=600\r\n"},
+    {"keeps a key of the same name before any section", "Width=1\n[Game]\n", "Game", "Width", "2",
+     "Width=1\n[Game]\nWidth=2\n"},
+    {"changes only the first of two same-named sections", "[Game]\nA=1\n[game]\nA=2\n", "Game", "A", "3",
+     "[Game]\nA=3\n[game]\nA=2\n"},
+    {"fills an empty file", "", "Game", "Width", "800", "[Game]\nWidth=800\n"},
+    {"removes a key for a null value", "[Game]\nWidth=800\nHeight=600\n", "Game", "Width", nullptr,
+     "[Game]\nHeight=600\n"},
+    {"removes a section for a null key", "[Game]\nWidth=800\n[Path]\nA=1\n", "game", nullptr, nullptr,
+     "[Path]\nA=1\n"},
+    {"leaves the file alone when there is nothing to remove", "[Game]\nA=1", "Game", "B", nullptr, "[Game]\nA=1"},
+};
+
+TEST(PrivateProfileWriteTest, ChangesOnlyTheLineConcerned)
+{
+    const std::string folder = FreshTestFolder();
+    const std::string path = folder + "/config.ini";
+    for (const WriteCase& c : kWriteCases) {
+        SCOPED_TRACE(c.name);
+        WriteTextFile(path, c.before);
+        EXPECT_EQ(TRUE, WritePrivateProfileStringA(c.section, c.key, c.value, WindowsSpelling(path).c_str()));
+        EXPECT_EQ(c.after, ReadTextFile(path));
+    }
+}
+
+TEST(PrivateProfileWriteTest, FirstSaveCreatesTheFileThatReadsBackUnderEverySpelling)
+{
+    const std::string folder = FreshTestFolder();
+    const std::string settings = WindowsSpelling(folder) + "\\config.ini";
+    const struct {
+        const char* key;
+        int value;
+    } settingsInOrder[] = {{"Width", 800}, {"Height", 600}, {"Shadow", 1}, {"Reflect", 1}, {"Sound", 1}, {"Music", 1}};
+    for (const auto& setting : settingsInOrder) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", setting.value);
+        ASSERT_EQ(TRUE, WritePrivateProfileStringA("Game", setting.key, text, settings.c_str()));
+    }
+    EXPECT_EQ("[Game]\nWidth=800\nHeight=600\nShadow=1\nReflect=1\nSound=1\nMusic=1\n",
+              ReadTextFile(folder + "/config.ini"));
+
+    const std::string otherSpelling = "./" + folder + "//config.ini";
+    for (const auto& setting : settingsInOrder)
+        EXPECT_EQ(static_cast<UINT>(setting.value), GetPrivateProfileIntA("game", setting.key, -1, otherSpelling.c_str()));
+    EXPECT_EQ(std::vector<std::filesystem::path>{folder + "/config.ini"},
+              std::vector<std::filesystem::path>(std::filesystem::directory_iterator(folder), {}))
+        << "the temporary file is left behind";
+}
+
+TEST(PrivateProfileWriteTest, ReplacesTheFileInOneStepAndKeepsItsMode)
+{
+    const std::string folder = FreshTestFolder();
+    const std::string path = folder + "/config.ini";
+    WriteTextFile(path, "[Game]\nWidth=800\n");
+    ASSERT_EQ(0, chmod(path.c_str(), 0640));
+    const int oldFile = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(oldFile, 0);
+
+    ASSERT_EQ(TRUE, WritePrivateProfileStringA("Game", "Width", "1024", path.c_str()));
+
+    // A reader that had the old file open still sees all of it: the new
+    // content went to another file, never into the old one.
+    char old[64] = {};
+    EXPECT_EQ(17, pread(oldFile, old, sizeof old - 1, 0));
+    EXPECT_STREQ("[Game]\nWidth=800\n", old);
+    close(oldFile);
+    EXPECT_EQ("[Game]\nWidth=1024\n", ReadTextFile(path));
+    struct stat info;
+    ASSERT_EQ(0, stat(path.c_str(), &info));
+    EXPECT_EQ(0640u, info.st_mode & 07777);
+}
+
+TEST(PrivateProfileWriteTest, ReportsFilesItCannotWrite)
+{
+    const std::string folder = FreshTestFolder();
+    std::filesystem::create_directory(folder + "/a folder");
+    const std::string cases[] = {
+        WindowsSpelling(folder + "/missing/config.ini"), // the folder is not created
+        WindowsSpelling(folder + "/a folder"),           // not a file
+    };
+    for (const std::string& file : cases) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(FALSE, WritePrivateProfileStringA("Game", "Width", "800", file.c_str()));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder + "/missing"));
+    EXPECT_TRUE(std::filesystem::is_empty(folder + "/a folder"));
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder), {})) << "a temporary file is left behind";
+    EXPECT_EQ(FALSE, WritePrivateProfileStringA(nullptr, "Width", "800", (folder + "/x.ini").c_str()));
+    EXPECT_EQ(FALSE, WritePrivateProfileStringA("Game", "Width", "800", nullptr));
+}
+
+} // namespace
