@@ -253,6 +253,11 @@ HRESULT RecordingD3D9::GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAP
     return hr;
 }
 
+HMONITOR RecordingD3D9::GetAdapterMonitor(UINT adapter) {
+    Record("GetAdapterMonitor", {Text(adapter)}, D3D_OK);
+    return nullptr;
+}
+
 HRESULT RecordingD3D9::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
                                     D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** returnedDevice) {
     RecordingSession* session = LiveSession();
