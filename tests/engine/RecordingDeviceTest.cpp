@@ -136,8 +136,8 @@ TEST(RecordingSessionTest, ScriptedResultsComeQueuedThenByFunctionThenFixed) {
 }
 
 TEST(RecordingSessionTest, WindowedDeviceFillsInTheBackBufferItWasNotGiven) {
-    RecordingProfile profile;
-    profile = RecordingProfile::Capable();
+    RecordingProfile profile;  // a new profile is the capable one
+    EXPECT_EQ(profile.caps.PixelShaderVersion, D3DPS_VERSION(2, 0));
     profile.windowWidth = 320;
     profile.windowHeight = 200;
     RecordingSession rec(profile);

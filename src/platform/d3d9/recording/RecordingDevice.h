@@ -124,8 +124,11 @@ private:
     std::map<std::string, Function> functions_;
 };
 
-// What the recording Direct3D reports about its adapters and formats.
+// What the recording Direct3D reports about its adapters and formats. A new
+// profile is the Capable one.
 struct RecordingProfile {
+    RecordingProfile();
+
     UINT adapterCount = 1;
     std::vector<std::string> adapterDescriptions = {"Recording Adapter"};
     D3DCAPS9 caps{};
