@@ -86,7 +86,10 @@ void MenuManager3D::LoadTexts(const char* textPath) {
     for (const MenuTextLine& line : ParseMenuTexts(units.data(), units.size())) {
         Object* object = FindObjectByName(line.name);
         if (!object) continue;
-        TextId id = object->textId > 0 ? kNoText : object->textId;
+        // An object that already shows a string (any id from 0 up: the
+        // first string of the program is number 0) gets a new one; -1 and
+        // -2 are used as they stand.
+        TextId id = object->textId >= 0 ? kNoText : object->textId;
         SetObjectText(line.text, &id, object->fontIndex, object->GetNbChar());
         object->SetText(line.text, id);
     }

@@ -35,7 +35,7 @@ const size_t kFileLimit = 127;      // 3DS and font files
 const size_t kPngFileLimit = 255;   // PNG files
 // A script that loops for ever is stopped after this many VM instructions
 // (a menu script needs a few thousand).
-const int kInstructionBudgetSteps = 1000;
+const int kInstructionBudgetSteps = 100;
 const int kInstructionStepSize = 1000000;
 
 struct Keyword {
