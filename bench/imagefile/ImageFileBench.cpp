@@ -266,8 +266,8 @@ void BM_SdlImageLoad(benchmark::State& state)
 
 BENCHMARK(BM_Deflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDeflate)->ArgsProduct({{0, 1, 2}, {1, 6}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Inflate)->ArgsProduct({{0, 1, 2}, {0, 6}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibInflate)->ArgsProduct({{0, 1, 2}, {0, 6}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inflate)->ArgsProduct({{0, 1, 2}, {0, 1, 6}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflate)->ArgsProduct({{0, 1, 2}, {0, 1, 6}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibpngRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SdlImageLoad)->Unit(benchmark::kMillisecond);
