@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -212,7 +213,7 @@ void BM_ZlibInflate(benchmark::State& state)
 const std::string& RgbaFile()
 {
     static const std::string file = [] {
-        std::string name = "bench-rgba-1024.png";
+        std::string name = (std::filesystem::temp_directory_path() / "kestrane-bench-rgba-1024.png").string();
         Bytes pixels = ScreenshotPixels(1024, 1024);
         for (size_t i = 3; i < pixels.size(); i += 4)
             pixels[i] = static_cast<unsigned char>((i / 4) % 1024 / 4);
