@@ -71,6 +71,14 @@ int Mesh::RemoveInvalidFaces() {
     return removed;
 }
 
+int Mesh::FindFaceWithEdge(int a, int b) const {
+    for (int f = 0; f < faceCount; ++f) {
+        const int* i = faces[f].indices;
+        if ((i[0] == a && i[1] == b) || (i[1] == a && i[2] == b) || (i[2] == a && i[0] == b)) return f;
+    }
+    return -1;
+}
+
 void Mesh::Free() {
     for (Mesh*& child : children) {
         if (child != nullptr) {

@@ -95,6 +95,9 @@ public:
     // keeping the order of the others; returns how many were removed.
     int RemoveInvalidFaces();
     bool FaceIsValid(const MeshFace& face) const;
+    // Index of the first face whose winding runs from vertex a to vertex b
+    // ((i0, i1), (i1, i2) or (i2, i0) equal to (a, b)), or -1.
+    int FindFaceWithEdge(int a, int b) const;
 
     // Normals (MeshNormals.cpp)
 

@@ -21,7 +21,7 @@ int RegisterCountOfKind(int kind) {
 
 }  // namespace
 
-EffectDescription::EffectDescription() { fx::ResetRenderStateValues(&workingRecord_); }
+EffectDescription::EffectDescription() : currentLines_(&lines_) { fx::ResetRenderStateValues(&workingRecord_); }
 
 EffectDescription::~EffectDescription() { Free(); }
 

@@ -116,6 +116,19 @@ TEST(MeshTest, RemoveInvalidFacesKeepsTheOrderOfTheRest) {
     EXPECT_EQ(mesh.faces[2].vertex[0], &mesh.vertices[1]);
 }
 
+TEST(MeshTest, FindFaceWithEdgeFollowsTheWinding) {
+    // Two faces sharing the edge 1-2, wound against each other there.
+    OwnedMesh mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {1, 3, 2}});
+    struct Case {
+        int a, b, face;
+    } cases[] = {
+        {0, 1, 0}, {1, 2, 0}, {2, 0, 0},  // the three edges of face 0, the closing one included
+        {2, 1, 1}, {3, 2, 1},             // face 1 holds 1-2 the other way round
+        {1, 0, -1}, {0, 3, -1},           // no face runs that way, or holds the pair at all
+    };
+    for (const Case& c : cases) EXPECT_EQ(mesh.FindFaceWithEdge(c.a, c.b), c.face) << c.a << "->" << c.b;
+}
+
 struct ExtractedMesh {
     Mesh* mesh;
     explicit ExtractedMesh(Mesh* m) : mesh(m) {}

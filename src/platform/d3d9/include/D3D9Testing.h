@@ -4,6 +4,8 @@
 
 #include "d3d9.h"
 
+#include <SDL/SDL.h>
+
 // Direct3DCreate9 calls factory (with the SDK version it was given) while one
 // is installed; nullptr restores the OpenGL layer.
 void D3D9SetFactoryForTesting(IDirect3D9* (*factory)(UINT sdkVersion));
@@ -19,6 +21,10 @@ void D3D9ForceDeviceLoss(IDirect3DDevice9* device, int lostCalls);
 // SDL_SetVideoMode created a new context: MANAGED textures and buffers come
 // back with their contents, DEFAULT ones with undefined contents.
 void D3D9RebuildContextForTesting();
+
+// The adapter's modes come from SDL_ListModes; a test can answer in its
+// place (nullptr restores SDL's own answer).
+void D3D9SetModeListForTesting(SDL_Rect** (*listModes)(SDL_PixelFormat* format, Uint32 flags));
 
 // How many times the layer has rebuilt its OpenGL objects on a new context.
 int D3D9ContextRebuildCount();

@@ -202,6 +202,7 @@ HRESULT RecordingDevice::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) {
 }
 
 HRESULT RecordingDevice::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
+    if (LiveSession() == nullptr) return D3DERR_INVALIDCALL;
     std::vector<std::string> args = {presentationParameters ? PresentParametersText(*presentationParameters)
                                                             : std::string("null")};
     HRESULT natural = D3D_OK;
@@ -334,6 +335,10 @@ HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D
 
 HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                        D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* sharedHandle) {
+    if (LiveSession() == nullptr) {  // a leftover of an ended session creates nothing
+        if (texture) *texture = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
     std::vector<std::string> args = {Text(width), Text(height), Text(levels), Hex(usage), FormatName(format),
                                      PoolName(pool)};
     RecordingSession* session = LiveSession();
@@ -368,6 +373,10 @@ HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWO
 
 HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                             IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) {
+    if (LiveSession() == nullptr) {  // a leftover of an ended session creates nothing
+        if (vertexBuffer) *vertexBuffer = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
     std::vector<std::string> args = {Text(length), Hex(usage), Hex(fvf), PoolName(pool)};
     HRESULT natural =
         (vertexBuffer == nullptr || length == 0 || sharedHandle != nullptr) ? D3DERR_INVALIDCALL : D3D_OK;
@@ -385,6 +394,10 @@ HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
 
 HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                            IDirect3DIndexBuffer9** indexBuffer, HANDLE* sharedHandle) {
+    if (LiveSession() == nullptr) {  // a leftover of an ended session creates nothing
+        if (indexBuffer) *indexBuffer = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
     std::vector<std::string> args = {Text(length), Hex(usage), FormatName(format), PoolName(pool)};
     HRESULT natural = (indexBuffer == nullptr || length == 0 || sharedHandle != nullptr ||
                        (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
@@ -405,6 +418,10 @@ HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT f
 HRESULT RecordingDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
                                             D3DMULTISAMPLE_TYPE multiSample, DWORD multisampleQuality, BOOL lockable,
                                             IDirect3DSurface9** surface, HANDLE* sharedHandle) {
+    if (LiveSession() == nullptr) {  // a leftover of an ended session creates nothing
+        if (surface) *surface = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
     std::vector<std::string> args = {Text(width), Text(height), FormatName(format), std::to_string(multiSample),
                                      Text(multisampleQuality), std::to_string(lockable)};
     RecordingSession* session = LiveSession();
@@ -429,6 +446,10 @@ HRESULT RecordingDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT f
 HRESULT RecordingDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
                                                    D3DMULTISAMPLE_TYPE multiSample, DWORD multisampleQuality,
                                                    BOOL discard, IDirect3DSurface9** surface, HANDLE* sharedHandle) {
+    if (LiveSession() == nullptr) {  // a leftover of an ended session creates nothing
+        if (surface) *surface = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
     std::vector<std::string> args = {Text(width), Text(height), FormatName(format), std::to_string(multiSample),
                                      Text(multisampleQuality), std::to_string(discard)};
     RecordingSession* session = LiveSession();
@@ -452,6 +473,10 @@ HRESULT RecordingDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DF
 
 HRESULT RecordingDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                                  IDirect3DVertexDeclaration9** declaration) {
+    if (LiveSession() == nullptr) {  // a leftover of an ended session creates nothing
+        if (declaration) *declaration = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
     std::string elementText = "[";
     int count = 0;
     if (elements) {
@@ -715,4 +740,6 @@ void RecordingDevice::Forget(IUnknown* object) {
         if (static_cast<IUnknown*>(target) == object) target = nullptr;
     }
     if (static_cast<IUnknown*>(depthStencil_) == object) depthStencil_ = nullptr;
+    if (static_cast<IUnknown*>(vertexShader_) == object) vertexShader_ = nullptr;
+    if (static_cast<IUnknown*>(pixelShader_) == object) pixelShader_ = nullptr;
 }

@@ -10,6 +10,7 @@
 namespace {
 
 RecordingSession* gCurrentSession = nullptr;
+unsigned long gSessionsStarted = 0;
 
 IDirect3D9* CreateRecordingD3D9(UINT sdkVersion) {
     RecordingSession* session = gCurrentSession;
@@ -46,6 +47,20 @@ std::size_t CallLog::CountMethod(const std::string& method, std::size_t from) co
         if (calls[i].method == method) ++count;
     }
     return count;
+}
+
+std::size_t CallLog::CountStartingWith(const std::string& prefix, std::size_t from) const {
+    std::size_t count = 0;
+    for (std::size_t i = from; i < calls.size(); ++i) {
+        if (calls[i].Text().rfind(prefix, 0) == 0) ++count;
+    }
+    return count;
+}
+
+std::vector<std::string> CallLog::Methods(std::size_t from) const {
+    std::vector<std::string> methods;
+    for (std::size_t i = from; i < calls.size(); ++i) methods.push_back(calls[i].method);
+    return methods;
 }
 
 long CallLog::Find(const std::string& text, std::size_t from) const {
@@ -140,7 +155,7 @@ HRESULT ResultScript::Next(const RecordedCall& call, HRESULT naturalResult) {
 // ---- Object bookkeeping ------------------------------------------------------------
 
 RecordingObjectBase::RecordingObjectBase(RecordingSession* session, const std::string& kind)
-    : session_(session), name_(session->NewName(kind)) {
+    : session_(session), sessionSerial_(session->Serial()), name_(session->NewName(kind)) {
     session_->Register(this);
 }
 
@@ -149,7 +164,8 @@ RecordingObjectBase::~RecordingObjectBase() {
 }
 
 RecordingSession* RecordingObjectBase::LiveSession() const {
-    return gCurrentSession == session_ ? session_ : nullptr;
+    bool live = gCurrentSession == session_ && session_->Serial() == sessionSerial_;
+    return live ? session_ : nullptr;
 }
 
 ULONG RecordingObjectBase::AddReference() { return ++references_; }
@@ -166,7 +182,8 @@ ULONG RecordingObjectBase::ReleaseReference() {
 
 // ---- Session -----------------------------------------------------------------------
 
-RecordingSession::RecordingSession(RecordingProfile initialProfile) : profile(std::move(initialProfile)) {
+RecordingSession::RecordingSession(RecordingProfile initialProfile)
+    : profile(std::move(initialProfile)), serial_(++gSessionsStarted) {
     gCurrentSession = this;
     D3D9SetFactoryForTesting(&CreateRecordingD3D9);
 }

@@ -4,10 +4,288 @@
 
 #include <d3d9.h>
 
+#include <SDL/SDL_opengl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
 namespace kestrane::d3d9 {
+
+class GlDevice;
 
 bool TestFactoryInstalled();
 IDirect3D9* CreateGlDirect3D();
+
+// The desktop size and depth, as SDL reported them before the first mode was
+// set (afterwards SDL reports the window's mode).
+struct DesktopMode {
+    int width;
+    int height;
+    int bitsPerPixel;
+};
+DesktopMode Desktop();
+void RememberDesktop();
+
+// What the current OpenGL context offers, read once per context.
+struct GlContextInfo {
+    bool valid = false;
+    int major = 0;
+    int minor = 0;
+    GLint maxTextureSize = 256;
+    GLint textureUnits = 1;
+    bool clipControl = false;
+    bool glsl120 = false;
+    int depthBits = 0;
+    int stencilBits = 0;
+};
+const GlContextInfo& ContextInfo();
+void ForgetContextInfo();
+
+// Devices alive, for rebuilding their objects on a new context.
+void RegisterDevice(GlDevice* device);
+void UnregisterDevice(GlDevice* device);
+void RebuildAllDevices();
+
+// ---- pixel formats -------------------------------------------------------------
+struct PixelFormat {
+    D3DFORMAT format;
+    int bytesPerPixel;
+    GLenum internalFormat;
+    GLenum uploadFormat;
+    GLenum uploadType;
+};
+// Null for formats the layer cannot hold in a texture.
+const PixelFormat* FindTextureFormat(D3DFORMAT format);
+bool IsDepthFormat(D3DFORMAT format);
+int DepthBits(D3DFORMAT format);
+int StencilBits(D3DFORMAT format);
+
+// ---- reference counting --------------------------------------------------------
+class RefCounted {
+public:
+    ULONG AddRefCount() { return ++refs_; }
+    ULONG ReleaseCount() { return --refs_; }
+    ULONG Count() const { return refs_; }
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
+// ---- resources -----------------------------------------------------------------
+// Every resource the device made; the device rebuilds their OpenGL objects on
+// a new context and drops them when it goes first.
+class GlResource {
+public:
+    // A tracked resource is one the device rebuilds and counts for Reset.
+    GlResource(GlDevice* device, D3DPOOL pool, bool tracked = true);
+    virtual ~GlResource();
+    GlResource(const GlResource&) = delete;
+    GlResource& operator=(const GlResource&) = delete;
+
+    virtual void CreateGlObjects() = 0;
+    virtual void DestroyGlObjects() = 0;
+    // The OpenGL names died with their context: forget them without deleting.
+    virtual void ForgetGlObjects() = 0;
+    void Orphan();
+
+    GlDevice* OwnerDevice() const { return device_; }
+    D3DPOOL Pool() const { return pool_; }
+
+protected:
+    GlDevice* device_;
+    D3DPOOL pool_;
+    bool tracked_;
+};
+
+class GlSurface;
+
+class GlTexture final : public IDirect3DTexture9, public GlResource {
+public:
+    GlTexture(GlDevice* device, UINT width, UINT height, UINT levels, DWORD usage, const PixelFormat* format,
+              D3DPOOL pool);
+    ~GlTexture() override;
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD GetLevelCount() override { return static_cast<DWORD>(levels_.size()); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+    HRESULT AddDirtyRect(const RECT* dirtyRect) override;
+
+    void CreateGlObjects() override;
+    void DestroyGlObjects() override;
+    void ForgetGlObjects() override;
+
+    GLuint Name() const { return name_; }
+    bool IsRenderTarget() const { return (usage_ & D3DUSAGE_RENDERTARGET) != 0; }
+    UINT Width() const { return width_; }
+    UINT Height() const { return height_; }
+
+private:
+    struct Level {
+        UINT width;
+        UINT height;
+        std::vector<uint8_t> pixels;
+        bool locked = false;
+        bool dirty = false;
+        bool changed = false;  // written under NO_DIRTY_UPDATE, waiting for AddDirtyRect
+        GlSurface* surface = nullptr;
+    };
+    void UploadLevel(UINT level);
+
+    RefCounted refs_;
+    UINT width_;
+    UINT height_;
+    DWORD usage_;
+    const PixelFormat* format_;
+    std::vector<Level> levels_;
+    GLuint name_ = 0;
+};
+
+// A surface is a level of a texture, the back buffer, or a depth-stencil
+// buffer. Texture levels and the back buffer count their references on their
+// owner, as Direct3D does.
+class GlSurface final : public IDirect3DSurface9, public GlResource {
+public:
+    enum class Kind { TextureLevel, BackBuffer, DepthStencil, AutoDepthStencil };
+
+    GlSurface(GlDevice* device, Kind kind, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+              GlTexture* container = nullptr, UINT level = 0);
+    ~GlSurface() override;
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+
+    void CreateGlObjects() override;
+    void DestroyGlObjects() override;
+    void ForgetGlObjects() override;
+
+    Kind SurfaceKind() const { return kind_; }
+    GlTexture* Container() const { return container_; }
+    UINT Level() const { return level_; }
+    UINT Width() const { return width_; }
+    UINT Height() const { return height_; }
+    D3DFORMAT Format() const { return format_; }
+    GLuint Renderbuffer() const { return renderbuffer_; }
+    void Resize(UINT width, UINT height, D3DFORMAT format);
+
+private:
+    RefCounted refs_;
+    Kind kind_;
+    UINT width_;
+    UINT height_;
+    D3DFORMAT format_;
+    GlTexture* container_;
+    UINT level_;
+    GLuint renderbuffer_ = 0;
+    std::vector<uint8_t> lockCopy_;
+    bool locked_ = false;
+};
+
+class GlBuffer : public GlResource {
+public:
+    GlBuffer(GlDevice* device, GLenum target, UINT length, DWORD usage, D3DPOOL pool);
+    ~GlBuffer() override;
+
+    HRESULT LockRange(UINT offset, UINT size, void** data, DWORD flags);
+    HRESULT UnlockRange();
+
+    void CreateGlObjects() override;
+    void DestroyGlObjects() override;
+    void ForgetGlObjects() override;
+
+    GLuint Name() const { return name_; }
+    const uint8_t* Data() const { return data_.data(); }
+    UINT Length() const { return static_cast<UINT>(data_.size()); }
+    DWORD Usage() const { return usage_; }
+
+private:
+    GLenum target_;
+    DWORD usage_;
+    std::vector<uint8_t> data_;
+    GLuint name_ = 0;
+    int lockDepth_ = 0;
+    UINT dirtyBegin_ = 0;
+    UINT dirtyEnd_ = 0;
+};
+
+class GlVertexBuffer final : public IDirect3DVertexBuffer9, public GlBuffer {
+public:
+    GlVertexBuffer(GlDevice* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+        : GlBuffer(device, GL_ARRAY_BUFFER, length, usage, pool), fvf_(fvf) {}
+    ULONG AddRef() override { return refs_.AddRefCount(); }
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
+        return LockRange(offset, size, data, flags);
+    }
+    HRESULT Unlock() override { return UnlockRange(); }
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+
+private:
+    RefCounted refs_;
+    DWORD fvf_;
+};
+
+class GlIndexBuffer final : public IDirect3DIndexBuffer9, public GlBuffer {
+public:
+    GlIndexBuffer(GlDevice* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+        : GlBuffer(device, GL_ELEMENT_ARRAY_BUFFER, length, usage, pool), format_(format) {}
+    ULONG AddRef() override { return refs_.AddRefCount(); }
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
+        return LockRange(offset, size, data, flags);
+    }
+    HRESULT Unlock() override { return UnlockRange(); }
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+    D3DFORMAT IndexFormat() const { return format_; }
+
+private:
+    RefCounted refs_;
+    D3DFORMAT format_;
+};
+
+class GlVertexDeclaration final : public IDirect3DVertexDeclaration9 {
+public:
+    explicit GlVertexDeclaration(std::vector<D3DVERTEXELEMENT9> elements) : elements_(std::move(elements)) {}
+    ULONG AddRef() override { return refs_.AddRefCount(); }
+    ULONG Release() override;
+    HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* numElements) override;
+    // The elements without the end marker.
+    const std::vector<D3DVERTEXELEMENT9>& Elements() const { return elements_; }
+
+private:
+    RefCounted refs_;
+    std::vector<D3DVERTEXELEMENT9> elements_;
+};
+
+template <typename T>
+void SafeRelease(T*& object) {
+    if (object) {
+        object->Release();
+        object = nullptr;
+    }
+}
+
+template <typename T>
+void ReplaceReference(T*& slot, T* object) {
+    if (object) object->AddRef();
+    if (slot) slot->Release();
+    slot = object;
+}
 
 }  // namespace kestrane::d3d9
 

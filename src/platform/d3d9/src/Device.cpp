@@ -1,0 +1,796 @@
+// The OpenGL device: its life, its resources and the state it records.
+//
+// Setters only record Direct3D's state and mark what changed; DeviceApply.cpp
+// turns it into OpenGL state when something is drawn.
+#include "GlDevice.h"
+
+#include <SDL/SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kestrane::d3d9 {
+
+namespace {
+constexpr DWORD kMaxLightIndex = 1023;
+
+D3DMATRIX Identity() {
+    D3DMATRIX m = {};
+    m._11 = m._22 = m._33 = m._44 = 1.0f;
+    return m;
+}
+
+DWORD FloatBits(float f) {
+    DWORD bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+// Internal references to the device's own surfaces are not counted: they
+// count on the device, which would then keep itself alive.
+void HoldSurface(GlSurface*& slot, GlSurface* surface) {
+    auto counted = [](GlSurface* s) {
+        return s && s->SurfaceKind() != GlSurface::Kind::BackBuffer &&
+               s->SurfaceKind() != GlSurface::Kind::AutoDepthStencil;
+    };
+    if (counted(surface)) surface->AddRef();
+    if (counted(slot)) slot->Release();
+    slot = surface;
+}
+}  // namespace
+
+GlDevice::GlDevice(IDirect3D9* d3d, HWND window, const D3DPRESENT_PARAMETERS& presentParameters)
+    : d3d_(d3d), window_(window), present_(presentParameters) {
+    d3d_->AddRef();
+    RegisterDevice(this);
+    CreateOwnGlObjects();
+    MakeBackBufferSurfaces();
+    SetDefaultState();
+    SetSwapInterval();
+}
+
+GlDevice::~GlDevice() {
+    ReleaseBindings();
+    HoldSurface(renderTarget_, nullptr);
+    HoldSurface(depthStencil_, nullptr);
+    // Objects the application still holds outlive the device without OpenGL names.
+    std::set<GlResource*> remaining;
+    remaining.swap(resources_);
+    for (GlResource* resource : remaining) resource->Orphan();
+    delete backBuffer_;
+    delete autoDepthStencil_;
+    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+    glDeleteSamplers(kStages, samplers_);
+    if (whiteTexture_) glDeleteTextures(1, &whiteTexture_);
+    UnregisterDevice(this);
+    d3d_->Release();
+}
+
+ULONG GlDevice::Release() {
+    const ULONG count = refs_.ReleaseCount();
+    if (count == 0) delete this;
+    return count;
+}
+
+void GlDevice::CreateOwnGlObjects() {
+    // A stage with no texture samples this texel: opaque white.
+    const uint8_t white[4] = {0xff, 0xff, 0xff, 0xff};
+    glGenTextures(1, &whiteTexture_);
+    BeginTextureUpload(whiteTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    EndTextureUpload();
+    glGenSamplers(kStages, samplers_);
+    for (int i = 0; i < kStages; ++i) glBindSampler(static_cast<GLuint>(i), samplers_[i]);
+    glGenFramebuffers(1, &framebuffer_);
+    ApplyInitialGlState();
+}
+
+void GlDevice::ApplyInitialGlState() {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // Flat shading takes the colour of the first vertex, as on Direct3D.
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+    // Direct3D's front faces are the ones clockwise on screen.
+    glFrontFace(GL_CW);
+    glDisable(GL_SCISSOR_TEST);
+    for (int i = 0; i < kStages; ++i) glMultiTexCoord4f(GL_TEXTURE0 + i, 0.0f, 0.0f, 0.0f, 1.0f);
+    glActiveTexture(GL_TEXTURE0);
+    glClientActiveTexture(GL_TEXTURE0);
+    enabledUnits_ = -1;
+    enabledArrays_ = 0;
+}
+
+void GlDevice::MakeBackBufferSurfaces() {
+    const D3DFORMAT format =
+        present_.BackBufferFormat == D3DFMT_UNKNOWN ? D3DFMT_X8R8G8B8 : present_.BackBufferFormat;
+    if (!backBuffer_)
+        backBuffer_ = new GlSurface(this, GlSurface::Kind::BackBuffer, present_.BackBufferWidth,
+                                    present_.BackBufferHeight, format, D3DPOOL_DEFAULT);
+    else
+        backBuffer_->Resize(present_.BackBufferWidth, present_.BackBufferHeight, format);
+    if (present_.EnableAutoDepthStencil) {
+        if (!autoDepthStencil_)
+            autoDepthStencil_ = new GlSurface(this, GlSurface::Kind::AutoDepthStencil, present_.BackBufferWidth,
+                                              present_.BackBufferHeight, present_.AutoDepthStencilFormat,
+                                              D3DPOOL_DEFAULT);
+        else
+            autoDepthStencil_->Resize(present_.BackBufferWidth, present_.BackBufferHeight,
+                                      present_.AutoDepthStencilFormat);
+    }
+}
+
+void GlDevice::SetSwapInterval() const {
+    int interval = 1;
+    switch (present_.PresentationInterval) {
+        case D3DPRESENT_INTERVAL_IMMEDIATE: interval = 0; break;
+        case D3DPRESENT_INTERVAL_TWO: interval = 2; break;
+        case D3DPRESENT_INTERVAL_THREE: interval = 3; break;
+        case D3DPRESENT_INTERVAL_FOUR: interval = 4; break;
+        default: break;
+    }
+    using SwapIntervalFunction = int (*)(int);
+    for (const char* name : {"glXSwapIntervalMESA", "glXSwapIntervalSGI"}) {
+        auto swapInterval = reinterpret_cast<SwapIntervalFunction>(SDL_GL_GetProcAddress(name));
+        // The SGI form refuses 0; the driver's default then stays.
+        if (swapInterval && (interval > 0 || name[11] == 'M')) {
+            swapInterval(interval);
+            return;
+        }
+    }
+}
+
+void GlDevice::ReleaseBindings() {
+    for (IDirect3DBaseTexture9*& texture : textures_) SafeRelease(texture);
+    for (Stream& stream : streams_) {
+        SafeRelease(stream.buffer);
+        stream = {};
+    }
+    SafeRelease(indices_);
+    SafeRelease(declaration_);
+    HoldSurface(renderTarget_, backBuffer_);
+    HoldSurface(depthStencil_, present_.EnableAutoDepthStencil ? autoDepthStencil_ : nullptr);
+}
+
+// Direct3D's state after CreateDevice and after Reset.
+void GlDevice::SetDefaultState() {
+    std::fill(std::begin(renderStates_), std::end(renderStates_), 0u);
+    auto rs = [this](D3DRENDERSTATETYPE s, DWORD v) { renderStates_[s] = v; };
+    rs(D3DRS_ZENABLE, present_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE);
+    rs(D3DRS_FILLMODE, D3DFILL_SOLID);
+    rs(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+    rs(D3DRS_ZWRITEENABLE, TRUE);
+    rs(D3DRS_ALPHATESTENABLE, FALSE);
+    rs(D3DRS_LASTPIXEL, TRUE);
+    rs(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    rs(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+    rs(D3DRS_CULLMODE, D3DCULL_CCW);
+    rs(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    rs(D3DRS_ALPHAREF, 0);
+    rs(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
+    rs(D3DRS_DITHERENABLE, FALSE);
+    rs(D3DRS_ALPHABLENDENABLE, FALSE);
+    rs(D3DRS_FOGENABLE, FALSE);
+    rs(D3DRS_SPECULARENABLE, FALSE);
+    rs(D3DRS_FOGCOLOR, 0);
+    rs(D3DRS_FOGTABLEMODE, D3DFOG_NONE);
+    rs(D3DRS_FOGSTART, FloatBits(0.0f));
+    rs(D3DRS_FOGEND, FloatBits(1.0f));
+    rs(D3DRS_FOGDENSITY, FloatBits(1.0f));
+    rs(D3DRS_RANGEFOGENABLE, FALSE);
+    rs(D3DRS_STENCILENABLE, FALSE);
+    rs(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+    rs(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+    rs(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    rs(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    rs(D3DRS_STENCILREF, 0);
+    rs(D3DRS_STENCILMASK, 0xffffffffu);
+    rs(D3DRS_STENCILWRITEMASK, 0xffffffffu);
+    rs(D3DRS_TEXTUREFACTOR, 0xffffffffu);
+    rs(D3DRS_CLIPPING, TRUE);
+    rs(D3DRS_LIGHTING, TRUE);
+    rs(D3DRS_AMBIENT, 0);
+    rs(D3DRS_FOGVERTEXMODE, D3DFOG_NONE);
+    rs(D3DRS_COLORVERTEX, TRUE);
+    rs(D3DRS_LOCALVIEWER, TRUE);
+    rs(D3DRS_NORMALIZENORMALS, FALSE);
+    rs(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+    rs(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2);
+    rs(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
+    rs(D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL);
+    rs(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
+    rs(D3DRS_POINTSIZE, FloatBits(1.0f));
+    rs(D3DRS_POINTSIZE_MIN, FloatBits(1.0f));
+    rs(D3DRS_POINTSIZE_MAX, FloatBits(64.0f));
+    rs(D3DRS_POINTSCALE_A, FloatBits(1.0f));
+    rs(D3DRS_MULTISAMPLEANTIALIAS, TRUE);
+    rs(D3DRS_MULTISAMPLEMASK, 0xffffffffu);
+    rs(D3DRS_COLORWRITEENABLE, 0x0000000fu);
+    rs(D3DRS_COLORWRITEENABLE1, 0x0000000fu);
+    rs(D3DRS_COLORWRITEENABLE2, 0x0000000fu);
+    rs(D3DRS_COLORWRITEENABLE3, 0x0000000fu);
+    rs(D3DRS_TWEENFACTOR, FloatBits(0.0f));
+    rs(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+    rs(D3DRS_POSITIONDEGREE, 3);
+    rs(D3DRS_NORMALDEGREE, 1);
+    rs(D3DRS_MAXTESSELLATIONLEVEL, FloatBits(1.0f));
+    rs(D3DRS_MINTESSELLATIONLEVEL, FloatBits(1.0f));
+    rs(D3DRS_ADAPTIVETESS_W, FloatBits(1.0f));
+    rs(D3DRS_CCW_STENCILFAIL, D3DSTENCILOP_KEEP);
+    rs(D3DRS_CCW_STENCILZFAIL, D3DSTENCILOP_KEEP);
+    rs(D3DRS_CCW_STENCILPASS, D3DSTENCILOP_KEEP);
+    rs(D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS);
+    rs(D3DRS_BLENDFACTOR, 0xffffffffu);
+    rs(D3DRS_SRCBLENDALPHA, D3DBLEND_ONE);
+    rs(D3DRS_DESTBLENDALPHA, D3DBLEND_ZERO);
+    rs(D3DRS_BLENDOPALPHA, D3DBLENDOP_ADD);
+
+    for (int stage = 0; stage < kStages; ++stage) {
+        DWORD* tss = stageStates_[stage];
+        std::fill(tss, tss + D3D9_TEXTURESTAGESTATE_COUNT, 0u);
+        tss[D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+        tss[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+        tss[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+        tss[D3DTSS_ALPHAOP] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        tss[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        tss[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        tss[D3DTSS_TEXCOORDINDEX] = static_cast<DWORD>(stage);
+        tss[D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_DISABLE;
+        tss[D3DTSS_COLORARG0] = D3DTA_CURRENT;
+        tss[D3DTSS_ALPHAARG0] = D3DTA_CURRENT;
+        tss[D3DTSS_RESULTARG] = D3DTA_CURRENT;
+        DWORD* samp = samplerStates_[stage];
+        std::fill(samp, samp + D3D9_SAMPLERSTATE_COUNT, 0u);
+        samp[D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
+        samp[D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
+        samp[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
+        samp[D3DSAMP_MAGFILTER] = D3DTEXF_POINT;
+        samp[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+        samp[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+        samp[D3DSAMP_MAXANISOTROPY] = 1;
+        textureTransforms_[stage] = Identity();
+    }
+    world_ = view_ = projection_ = Identity();
+    lights_.clear();
+    material_ = {};
+    fvf_ = 0;
+    ReleaseBindings();
+    viewport_ = {0, 0, present_.BackBufferWidth, present_.BackBufferHeight, 0.0f, 1.0f};
+    dirty_ = kDirtyAll;
+    dirtySamplers_ = 0xff;
+}
+
+// ---- device life -------------------------------------------------------------------
+void GlDevice::ForceLoss(int lostCalls) {
+    lost_ = true;
+    lostCallsLeft_ = std::max(0, lostCalls);
+}
+
+HRESULT GlDevice::TestCooperativeLevel() {
+    if (!lost_) return D3D_OK;
+    if (lostCallsLeft_ > 0) {
+        --lostCallsLeft_;
+        return D3DERR_DEVICELOST;
+    }
+    return D3DERR_DEVICENOTRESET;
+}
+
+HRESULT GlDevice::GetDirect3D(IDirect3D9** d3d) {
+    if (!d3d) return D3DERR_INVALIDCALL;
+    d3d_->AddRef();
+    *d3d = d3d_;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetDeviceCaps(D3DCAPS9* caps) { return d3d_->GetDeviceCaps(0, D3DDEVTYPE_HAL, caps); }
+
+HRESULT GlDevice::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) {
+    if (swapChain != 0 || !mode) return D3DERR_INVALIDCALL;
+    mode->Width = present_.BackBufferWidth;
+    mode->Height = present_.BackBufferHeight;
+    mode->RefreshRate = 0;
+    mode->Format = backBuffer_->Format();
+    return D3D_OK;
+}
+
+bool GlDevice::LiveDefaultResources() const {
+    for (GlResource* resource : resources_)
+        if (resource->Pool() == D3DPOOL_DEFAULT) return true;
+    return false;
+}
+
+HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
+    if (!presentationParameters) return D3DERR_INVALIDCALL;
+    // What the device itself holds goes first; then Direct3D refuses a reset
+    // while the application still holds DEFAULT-pool objects.
+    ReleaseBindings();
+    if (LiveDefaultResources()) return D3DERR_INVALIDCALL;
+    D3DPRESENT_PARAMETERS params = *presentationParameters;
+    if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0) {
+        if (const SDL_Surface* screen = SDL_GetVideoSurface()) {
+            if (params.BackBufferWidth == 0) params.BackBufferWidth = static_cast<UINT>(screen->w);
+            if (params.BackBufferHeight == 0) params.BackBufferHeight = static_cast<UINT>(screen->h);
+        }
+    }
+    present_ = params;
+    *presentationParameters = params;
+    if (ContextWasReplaced()) RebuildOnNewContext();
+    MakeBackBufferSurfaces();
+    SetDefaultState();
+    SetSwapInterval();
+    lost_ = false;
+    lostCallsLeft_ = 0;
+    inScene_ = false;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
+    if (lost_) return D3DERR_DEVICELOST;
+    if (inScene_) return D3DERR_INVALIDCALL;
+    SDL_GL_SwapBuffers();
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface) {
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (swapChain != 0 || backBuffer != 0) return D3DERR_INVALIDCALL;
+    backBuffer_->AddRef();
+    *surface = backBuffer_;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::BeginScene() {
+    if (inScene_) return D3DERR_INVALIDCALL;
+    inScene_ = true;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::EndScene() {
+    if (!inScene_) return D3DERR_INVALIDCALL;
+    inScene_ = false;
+    return D3D_OK;
+}
+
+// ---- resources ---------------------------------------------------------------------
+void GlDevice::AddResource(GlResource* resource) { resources_.insert(resource); }
+
+void GlDevice::RemoveResource(GlResource* resource) { resources_.erase(resource); }
+
+HRESULT GlDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                IDirect3DTexture9** texture, HANDLE*) {
+    if (!texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    const PixelFormat* pixelFormat = FindTextureFormat(format);
+    const UINT maxSize = static_cast<UINT>(ContextInfo().maxTextureSize);
+    if (!pixelFormat || width == 0 || height == 0 || width > maxSize || height > maxSize) return D3DERR_INVALIDCALL;
+    if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+    const bool renderTarget = (usage & D3DUSAGE_RENDERTARGET) != 0;
+    if (renderTarget && (pool != D3DPOOL_DEFAULT || (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8)))
+        return D3DERR_INVALIDCALL;
+    *texture = new GlTexture(this, width, height, levels, usage, pixelFormat, pool);
+    return D3D_OK;
+}
+
+HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                     IDirect3DVertexBuffer9** vertexBuffer, HANDLE*) {
+    if (!vertexBuffer) return D3DERR_INVALIDCALL;
+    *vertexBuffer = nullptr;
+    if (length == 0 || (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED)) return D3DERR_INVALIDCALL;
+    if (pool == D3DPOOL_MANAGED && (usage & D3DUSAGE_DYNAMIC)) return D3DERR_INVALIDCALL;
+    *vertexBuffer = new GlVertexBuffer(this, length, usage, fvf, pool);
+    return D3D_OK;
+}
+
+HRESULT GlDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                    IDirect3DIndexBuffer9** indexBuffer, HANDLE*) {
+    if (!indexBuffer) return D3DERR_INVALIDCALL;
+    *indexBuffer = nullptr;
+    if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) return D3DERR_INVALIDCALL;
+    if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+    if (pool == D3DPOOL_MANAGED && (usage & D3DUSAGE_DYNAMIC)) return D3DERR_INVALIDCALL;
+    *indexBuffer = new GlIndexBuffer(this, length, usage, format, pool);
+    return D3D_OK;
+}
+
+HRESULT GlDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                            DWORD, BOOL, IDirect3DSurface9** surface, HANDLE*) {
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    const UINT maxSize = static_cast<UINT>(ContextInfo().maxTextureSize);
+    if (!IsDepthFormat(format) || DepthBits(format) > 24 || multiSample != D3DMULTISAMPLE_NONE || width == 0 ||
+        height == 0 || width > maxSize || height > maxSize)
+        return D3DERR_INVALIDCALL;
+    *surface = new GlSurface(this, GlSurface::Kind::DepthStencil, width, height, format, D3DPOOL_DEFAULT);
+    return D3D_OK;
+}
+
+HRESULT GlDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                          IDirect3DVertexDeclaration9** declaration) {
+    if (!declaration) return D3DERR_INVALIDCALL;
+    *declaration = nullptr;
+    if (!elements) return D3DERR_INVALIDCALL;
+    std::vector<D3DVERTEXELEMENT9> list;
+    for (const D3DVERTEXELEMENT9* e = elements; e->Stream != 0xFF; ++e) {
+        if (list.size() >= MAXD3DDECLLENGTH || e->Type > D3DDECLTYPE_UNUSED) return D3DERR_INVALIDCALL;
+        list.push_back(*e);
+    }
+    *declaration = new GlVertexDeclaration(std::move(list));
+    return D3D_OK;
+}
+
+// ---- render targets ----------------------------------------------------------------
+HRESULT GlDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* renderTarget) {
+    if (index != 0 || !renderTarget) return D3DERR_INVALIDCALL;
+    auto* surface = static_cast<GlSurface*>(renderTarget);
+    const bool isTarget = surface->SurfaceKind() == GlSurface::Kind::BackBuffer ||
+                          (surface->SurfaceKind() == GlSurface::Kind::TextureLevel &&
+                           surface->Container()->IsRenderTarget());
+    if (!isTarget) return D3DERR_INVALIDCALL;
+    HoldSurface(renderTarget_, surface);
+    // A new render target brings a viewport covering all of it.
+    viewport_ = {0, 0, surface->Width(), surface->Height(), 0.0f, 1.0f};
+    dirty_ |= kDirtyFramebuffer | kDirtyViewport;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetRenderTarget(DWORD index, IDirect3DSurface9** renderTarget) {
+    if (!renderTarget) return D3DERR_INVALIDCALL;
+    *renderTarget = nullptr;
+    if (index != 0 || !renderTarget_) return D3DERR_NOTFOUND;
+    renderTarget_->AddRef();
+    *renderTarget = renderTarget_;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetDepthStencilSurface(IDirect3DSurface9* newZStencil) {
+    auto* surface = static_cast<GlSurface*>(newZStencil);
+    if (surface && surface->SurfaceKind() != GlSurface::Kind::DepthStencil &&
+        surface->SurfaceKind() != GlSurface::Kind::AutoDepthStencil)
+        return D3DERR_INVALIDCALL;
+    HoldSurface(depthStencil_, surface);
+    dirty_ |= kDirtyFramebuffer | kDirtyDepth | kDirtyStencil;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetDepthStencilSurface(IDirect3DSurface9** zStencilSurface) {
+    if (!zStencilSurface) return D3DERR_INVALIDCALL;
+    *zStencilSurface = nullptr;
+    if (!depthStencil_) return D3DERR_NOTFOUND;
+    depthStencil_->AddRef();
+    *zStencilSurface = depthStencil_;
+    return D3D_OK;
+}
+
+UINT GlDevice::TargetWidth() const { return renderTarget_ ? renderTarget_->Width() : present_.BackBufferWidth; }
+
+UINT GlDevice::TargetHeight() const { return renderTarget_ ? renderTarget_->Height() : present_.BackBufferHeight; }
+
+bool GlDevice::DrawingToTexture() const {
+    return renderTarget_ && renderTarget_->SurfaceKind() == GlSurface::Kind::TextureLevel;
+}
+
+// ---- state ---------------------------------------------------------------------------
+HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+    if (!matrix) return D3DERR_INVALIDCALL;
+    if (state == D3DTS_WORLD)
+        world_ = *matrix;
+    else if (state == D3DTS_VIEW) {
+        view_ = *matrix;
+        dirty_ |= kDirtyLights;
+    } else if (state == D3DTS_PROJECTION)
+        projection_ = *matrix;
+    else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7)
+        textureTransforms_[state - D3DTS_TEXTURE0] = *matrix;
+    else if (state >= D3DTS_WORLDMATRIX(1) && state <= D3DTS_WORLDMATRIX(255))
+        return D3D_OK;  // blend matrices: vertex blending draws with the world matrix alone
+    else
+        return D3DERR_INVALIDCALL;
+    dirty_ |= kDirtyTransforms;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+    if (!matrix) return D3DERR_INVALIDCALL;
+    if (state == D3DTS_WORLD)
+        *matrix = world_;
+    else if (state == D3DTS_VIEW)
+        *matrix = view_;
+    else if (state == D3DTS_PROJECTION)
+        *matrix = projection_;
+    else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7)
+        *matrix = textureTransforms_[state - D3DTS_TEXTURE0];
+    else
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetViewport(const D3DVIEWPORT9* viewport) {
+    if (!viewport) return D3DERR_INVALIDCALL;
+    if (viewport->Width == 0 || viewport->Height == 0 || viewport->X + viewport->Width > TargetWidth() ||
+        viewport->Y + viewport->Height > TargetHeight())
+        return D3DERR_INVALIDCALL;
+    viewport_ = *viewport;
+    dirty_ |= kDirtyViewport | kDirtyTransforms;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetViewport(D3DVIEWPORT9* viewport) {
+    if (!viewport) return D3DERR_INVALIDCALL;
+    *viewport = viewport_;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetMaterial(const D3DMATERIAL9* material) {
+    if (!material) return D3DERR_INVALIDCALL;
+    material_ = *material;
+    dirty_ |= kDirtyMaterial;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetMaterial(D3DMATERIAL9* material) {
+    if (!material) return D3DERR_INVALIDCALL;
+    *material = material_;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetLight(DWORD index, const D3DLIGHT9* light) {
+    if (!light || index > kMaxLightIndex) return D3DERR_INVALIDCALL;
+    if (light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL) return D3DERR_INVALIDCALL;
+    lights_[index].light = *light;
+    dirty_ |= kDirtyLights;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetLight(DWORD index, D3DLIGHT9* light) {
+    const auto it = lights_.find(index);
+    if (!light || it == lights_.end()) return D3DERR_INVALIDCALL;
+    *light = it->second.light;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::LightEnable(DWORD index, BOOL enable) {
+    if (index > kMaxLightIndex) return D3DERR_INVALIDCALL;
+    auto it = lights_.find(index);
+    if (it == lights_.end()) {
+        // Enabling a light never set gives Direct3D's default light: white, directional, along +z.
+        LightSlot slot;
+        slot.light = {};
+        slot.light.Type = D3DLIGHT_DIRECTIONAL;
+        slot.light.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
+        slot.light.Direction = {0.0f, 0.0f, 1.0f};
+        it = lights_.emplace(index, slot).first;
+    }
+    it->second.enabled = enable != FALSE;
+    dirty_ |= kDirtyLights;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetLightEnable(DWORD index, BOOL* enable) {
+    const auto it = lights_.find(index);
+    if (!enable || it == lights_.end()) return D3DERR_INVALIDCALL;
+    *enable = it->second.enabled ? TRUE : FALSE;
+    return D3D_OK;
+}
+
+uint32_t GlDevice::DirtyBitsOfRenderState(D3DRENDERSTATETYPE state) const {
+    switch (state) {
+        case D3DRS_ZENABLE:
+        case D3DRS_ZWRITEENABLE:
+        case D3DRS_ZFUNC: return kDirtyDepth;
+        case D3DRS_SRCBLEND:
+        case D3DRS_DESTBLEND:
+        case D3DRS_ALPHABLENDENABLE:
+        case D3DRS_BLENDOP:
+        case D3DRS_SEPARATEALPHABLENDENABLE:
+        case D3DRS_SRCBLENDALPHA:
+        case D3DRS_DESTBLENDALPHA:
+        case D3DRS_BLENDOPALPHA:
+        case D3DRS_BLENDFACTOR:
+        case D3DRS_COLORWRITEENABLE: return kDirtyBlend;
+        case D3DRS_ALPHATESTENABLE:
+        case D3DRS_ALPHAREF:
+        case D3DRS_ALPHAFUNC: return kDirtyAlphaTest;
+        case D3DRS_FILLMODE:
+        case D3DRS_SHADEMODE:
+        case D3DRS_CULLMODE:
+        case D3DRS_DITHERENABLE:
+        case D3DRS_DEPTHBIAS:
+        case D3DRS_SLOPESCALEDEPTHBIAS:
+        case D3DRS_ANTIALIASEDLINEENABLE:
+        case D3DRS_POINTSIZE: return kDirtyRaster;
+        case D3DRS_STENCILENABLE:
+        case D3DRS_STENCILFAIL:
+        case D3DRS_STENCILZFAIL:
+        case D3DRS_STENCILPASS:
+        case D3DRS_STENCILFUNC:
+        case D3DRS_STENCILREF:
+        case D3DRS_STENCILMASK:
+        case D3DRS_STENCILWRITEMASK:
+        case D3DRS_TWOSIDEDSTENCILMODE:
+        case D3DRS_CCW_STENCILFAIL:
+        case D3DRS_CCW_STENCILZFAIL:
+        case D3DRS_CCW_STENCILPASS:
+        case D3DRS_CCW_STENCILFUNC: return kDirtyStencil;
+        case D3DRS_TEXTUREFACTOR: return kDirtyStages;
+        case D3DRS_FOGENABLE:
+        case D3DRS_FOGCOLOR:
+        case D3DRS_FOGTABLEMODE:
+        case D3DRS_FOGSTART:
+        case D3DRS_FOGEND:
+        case D3DRS_FOGDENSITY:
+        case D3DRS_FOGVERTEXMODE: return kDirtyFog;
+        case D3DRS_LIGHTING:
+        case D3DRS_AMBIENT:
+        case D3DRS_COLORVERTEX:
+        case D3DRS_LOCALVIEWER:
+        case D3DRS_NORMALIZENORMALS:
+        case D3DRS_DIFFUSEMATERIALSOURCE:
+        case D3DRS_SPECULARMATERIALSOURCE:
+        case D3DRS_AMBIENTMATERIALSOURCE:
+        case D3DRS_EMISSIVEMATERIALSOURCE:
+        case D3DRS_SPECULARENABLE: return kDirtyLightModel | kDirtyMaterial;
+        default: return 0;
+    }
+}
+
+HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    if (state < 0 || state >= D3D9_RENDERSTATE_COUNT) return D3DERR_INVALIDCALL;
+    DWORD& current = renderStates_[state];
+    if (current == value) return D3D_OK;
+    current = value;
+    dirty_ |= DirtyBitsOfRenderState(state);
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+    if (!value || state < 0 || state >= D3D9_RENDERSTATE_COUNT) return D3DERR_INVALIDCALL;
+    *value = renderStates_[state];
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
+    if (!texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (stage >= kStages) return D3DERR_INVALIDCALL;
+    if (textures_[stage]) textures_[stage]->AddRef();
+    *texture = textures_[stage];
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
+    if (stage >= kStages) return D3DERR_INVALIDCALL;
+    if (textures_[stage] == texture) return D3D_OK;
+    ReplaceReference(textures_[stage], texture);
+    dirty_ |= kDirtyStages;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
+    if (!value || stage >= kStages || type < 0 || type >= D3D9_TEXTURESTAGESTATE_COUNT) return D3DERR_INVALIDCALL;
+    *value = stageStates_[stage][type];
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+    if (stage >= kStages || type < 0 || type >= D3D9_TEXTURESTAGESTATE_COUNT) return D3DERR_INVALIDCALL;
+    DWORD& current = stageStates_[stage][type];
+    if (current == value) return D3D_OK;
+    current = value;
+    dirty_ |= kDirtyStages;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
+    if (!value || sampler >= kStages || type < 0 || type >= D3D9_SAMPLERSTATE_COUNT) return D3DERR_INVALIDCALL;
+    *value = samplerStates_[sampler][type];
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+    if (sampler >= kStages || type < 0 || type >= D3D9_SAMPLERSTATE_COUNT) return D3DERR_INVALIDCALL;
+    DWORD& current = samplerStates_[sampler][type];
+    if (current == value) return D3D_OK;
+    current = value;
+    dirtySamplers_ |= 1u << sampler;
+    dirty_ |= kDirtySamplers;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
+    auto* decl = static_cast<GlVertexDeclaration*>(declaration);
+    if (decl == declaration_) return D3D_OK;
+    ReplaceReference(declaration_, decl);
+    if (declaration_) {
+        declarationLayout_ = LayoutFromDeclaration(declaration_->Elements());
+        fvf_ = 0;
+    }
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) {
+    if (!declaration) return D3DERR_INVALIDCALL;
+    if (declaration_) declaration_->AddRef();
+    *declaration = declaration_;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetFVF(DWORD fvf) {
+    // An FVF replaces the declaration, as on Direct3D; FVF 0 leaves it alone.
+    if (fvf != 0) SafeRelease(declaration_);
+    fvf_ = fvf;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetFVF(DWORD* fvf) {
+    if (!fvf) return D3DERR_INVALIDCALL;
+    *fvf = fvf_;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* data, UINT offset, UINT stride) {
+    if (stream >= kStreams) return D3DERR_INVALIDCALL;
+    ReplaceReference(streams_[stream].buffer, static_cast<GlVertexBuffer*>(data));
+    streams_[stream].offset = offset;
+    streams_[stream].stride = stride;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** data, UINT* offset, UINT* stride) {
+    if (stream >= kStreams || !data || !offset || !stride) return D3DERR_INVALIDCALL;
+    if (streams_[stream].buffer) streams_[stream].buffer->AddRef();
+    *data = streams_[stream].buffer;
+    *offset = streams_[stream].offset;
+    *stride = streams_[stream].stride;
+    return D3D_OK;
+}
+
+HRESULT GlDevice::SetIndices(IDirect3DIndexBuffer9* indexData) {
+    ReplaceReference(indices_, static_cast<GlIndexBuffer*>(indexData));
+    return D3D_OK;
+}
+
+HRESULT GlDevice::GetIndices(IDirect3DIndexBuffer9** indexData) {
+    if (!indexData) return D3DERR_INVALIDCALL;
+    if (indices_) indices_->AddRef();
+    *indexData = indices_;
+    return D3D_OK;
+}
+
+// ---- the layer's own interface -----------------------------------------------------
+void GlDevice::BeginTextureUpload(GLuint name) {
+    // The last unit is kept for uploads, so stage bindings stay as applied.
+    glActiveTexture(GL_TEXTURE0 + kStages);
+    glBindTexture(GL_TEXTURE_2D, name);
+}
+
+void GlDevice::EndTextureUpload() {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+bool GlDevice::ContextWasReplaced() const { return whiteTexture_ != 0 && glIsTexture(whiteTexture_) == GL_FALSE; }
+
+void GlDevice::DropGlObjects() {
+    for (GlResource* resource : resources_) resource->DestroyGlObjects();
+    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+    glDeleteSamplers(kStages, samplers_);
+    if (whiteTexture_) glDeleteTextures(1, &whiteTexture_);
+}
+
+void GlDevice::RebuildOnNewContext() {
+    whiteTexture_ = 0;
+    framebuffer_ = 0;
+    for (GLuint& sampler : samplers_) sampler = 0;
+    CreateOwnGlObjects();
+    for (GlResource* resource : resources_) {
+        resource->ForgetGlObjects();
+        resource->CreateGlObjects();
+    }
+    dirty_ = kDirtyAll;
+    dirtySamplers_ = 0xff;
+}
+
+}  // namespace kestrane::d3d9

@@ -1,0 +1,512 @@
+// Vertex layouts, drawing, clearing and reading the back buffer.
+#include "GlDevice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kestrane::d3d9 {
+
+namespace {
+float AsFloat(DWORD bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+VertexAttribute Attribute(int stream, int offset, int components, GLenum type = GL_FLOAT) {
+    VertexAttribute a;
+    a.present = true;
+    a.stream = stream;
+    a.offset = offset;
+    a.components = components;
+    a.type = type;
+    return a;
+}
+
+// Primitive count to vertex (or index) count; 0 for a type OpenGL cannot draw.
+UINT ElementCount(D3DPRIMITIVETYPE type, UINT primitiveCount, GLenum* mode) {
+    switch (type) {
+        case D3DPT_POINTLIST: *mode = GL_POINTS; return primitiveCount;
+        case D3DPT_LINELIST: *mode = GL_LINES; return primitiveCount * 2;
+        case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP; return primitiveCount + 1;
+        case D3DPT_TRIANGLELIST: *mode = GL_TRIANGLES; return primitiveCount * 3;
+        case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP; return primitiveCount + 2;
+        case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN; return primitiveCount + 2;
+        default: return 0;
+    }
+}
+
+constexpr uint32_t kArrayVertex = 1u << 0;
+constexpr uint32_t kArrayNormal = 1u << 1;
+constexpr uint32_t kArrayColor = 1u << 2;
+constexpr uint32_t kArraySecondary = 1u << 3;
+constexpr uint32_t ArrayTexCoord(int unit) { return 1u << (4 + unit); }
+}  // namespace
+
+VertexLayout LayoutFromFvf(DWORD fvf, UINT* stride) {
+    VertexLayout layout;
+    int offset = 0;
+    const DWORD position = fvf & D3DFVF_POSITION_MASK;
+    switch (position) {
+        case 0: break;
+        case D3DFVF_XYZ:
+            layout.position = Attribute(0, 0, 3);
+            offset = 12;
+            break;
+        case D3DFVF_XYZRHW:
+            layout.position = Attribute(0, 0, 4);
+            layout.pretransformed = true;
+            offset = 16;
+            break;
+        case D3DFVF_XYZW:
+            layout.position = Attribute(0, 0, 4);
+            offset = 16;
+            break;
+        default: {
+            // XYZB1..XYZB5: the position, then the blend weights (the last one
+            // may hold the matrix indices). Blending is not done: the world
+            // matrix places the vertex.
+            const int betas = static_cast<int>((position - D3DFVF_XYZ) / 2);
+            if (betas < 1 || betas > 5) {
+                *stride = 0;
+                return layout;
+            }
+            layout.position = Attribute(0, 0, 3);
+            offset = 12 + 4 * betas;
+            break;
+        }
+    }
+    if (fvf & D3DFVF_NORMAL) {
+        layout.normal = Attribute(0, offset, 3);
+        offset += 12;
+    }
+    if (fvf & D3DFVF_PSIZE) offset += 4;
+    if (fvf & D3DFVF_DIFFUSE) {
+        layout.diffuse = Attribute(0, offset, GL_BGRA, GL_UNSIGNED_BYTE);
+        offset += 4;
+    }
+    if (fvf & D3DFVF_SPECULAR) {
+        layout.specular = Attribute(0, offset, GL_BGRA, GL_UNSIGNED_BYTE);
+        offset += 4;
+    }
+    const int sets = static_cast<int>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+    if (sets > VertexLayout::kMaxTexCoords) {
+        *stride = 0;
+        return layout;
+    }
+    for (int i = 0; i < sets; ++i) {
+        static constexpr int kComponents[4] = {2, 3, 4, 1};  // the TEXCOORDSIZE codes
+        const int components = kComponents[(fvf >> (16 + 2 * i)) & 3];
+        layout.texCoord[i] = Attribute(0, offset, components);
+        offset += 4 * components;
+    }
+    *stride = static_cast<UINT>(offset);
+    return layout;
+}
+
+VertexLayout LayoutFromDeclaration(const std::vector<D3DVERTEXELEMENT9>& elements) {
+    VertexLayout layout;
+    for (const D3DVERTEXELEMENT9& e : elements) {
+        if (e.Stream >= GlDevice::kStreams) continue;
+        VertexAttribute a = Attribute(e.Stream, e.Offset, 0);
+        switch (e.Type) {
+            case D3DDECLTYPE_FLOAT1:
+            case D3DDECLTYPE_FLOAT2:
+            case D3DDECLTYPE_FLOAT3:
+            case D3DDECLTYPE_FLOAT4: a.components = e.Type - D3DDECLTYPE_FLOAT1 + 1; break;
+            case D3DDECLTYPE_D3DCOLOR:
+                a.components = GL_BGRA;
+                a.type = GL_UNSIGNED_BYTE;
+                break;
+            case D3DDECLTYPE_UBYTE4:
+            case D3DDECLTYPE_UBYTE4N:
+                a.components = 4;
+                a.type = GL_UNSIGNED_BYTE;
+                break;
+            case D3DDECLTYPE_SHORT2:
+            case D3DDECLTYPE_SHORT2N:
+                a.components = 2;
+                a.type = GL_SHORT;
+                break;
+            case D3DDECLTYPE_SHORT4:
+            case D3DDECLTYPE_SHORT4N:
+                a.components = 4;
+                a.type = GL_SHORT;
+                break;
+            default: continue;  // types the fixed function cannot read
+        }
+        switch (e.Usage) {
+            case D3DDECLUSAGE_POSITION:
+                if (e.UsageIndex == 0) layout.position = a;
+                if (e.UsageIndex == 1) layout.tweenPosition = a;
+                break;
+            case D3DDECLUSAGE_POSITIONT:
+                layout.position = a;
+                layout.pretransformed = true;
+                break;
+            case D3DDECLUSAGE_NORMAL:
+                if (e.UsageIndex == 0) layout.normal = a;
+                if (e.UsageIndex == 1) layout.tweenNormal = a;
+                break;
+            case D3DDECLUSAGE_COLOR:
+                if (e.UsageIndex == 0) layout.diffuse = a;
+                if (e.UsageIndex == 1) layout.specular = a;
+                break;
+            case D3DDECLUSAGE_TEXCOORD:
+                if (e.UsageIndex < VertexLayout::kMaxTexCoords) layout.texCoord[e.UsageIndex] = a;
+                break;
+            default: break;
+        }
+    }
+    return layout;
+}
+
+const VertexLayout* GlDevice::CurrentLayout() {
+    if (declaration_) return &declarationLayout_;
+    if (fvf_ != fvfLayoutCode_) {
+        fvfLayout_ = LayoutFromFvf(fvf_, &fvfLayoutStride_);
+        fvfLayoutCode_ = fvf_;
+    }
+    return fvfLayoutStride_ > 0 ? &fvfLayout_ : nullptr;
+}
+
+HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data, UINT stride) {
+    if (!data || stride == 0) return D3DERR_INVALIDCALL;
+    // Direct3D unbinds stream 0 after drawing from memory.
+    SafeRelease(streams_[0].buffer);
+    streams_[0] = {};
+    if (lost_) return D3D_OK;
+    const VertexLayout* layout = CurrentLayout();
+    if (!layout) return D3DERR_INVALIDCALL;
+    DrawSource source;
+    source.layout = layout;
+    source.client[0] = static_cast<const uint8_t*>(data);
+    source.stride[0] = stride;
+    GLenum mode;
+    const UINT vertexCount = ElementCount(type, primitiveCount, &mode);
+    return Draw(type, primitiveCount, source, vertexCount, 0, 0, 0);
+}
+
+HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+    if (lost_) return D3D_OK;
+    const VertexLayout* layout = CurrentLayout();
+    if (!layout || !streams_[0].buffer) return D3DERR_INVALIDCALL;
+    GLenum mode;
+    const UINT vertexCount = ElementCount(type, primitiveCount, &mode);
+    DrawSource source;
+    source.layout = layout;
+    for (int s = 0; s < kStreams; ++s) {
+        if (!streams_[s].buffer) continue;
+        source.buffer[s] = streams_[s].buffer;
+        source.stride[s] = streams_[s].stride;
+        source.offset[s] = streams_[s].offset + startVertex * streams_[s].stride;
+        if (static_cast<uint64_t>(source.offset[s]) + static_cast<uint64_t>(vertexCount) * source.stride[s] >
+            streams_[s].buffer->Length())
+            return D3DERR_INVALIDCALL;
+    }
+    return Draw(type, primitiveCount, source, vertexCount, 0, 0, 0);
+}
+
+HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
+                                       UINT numVertices, UINT startIndex, UINT primitiveCount) {
+    if (lost_) return D3D_OK;
+    const VertexLayout* layout = CurrentLayout();
+    if (!layout || !indices_ || !streams_[0].buffer) return D3DERR_INVALIDCALL;
+    GLenum mode;
+    const UINT indexCount = ElementCount(type, primitiveCount, &mode);
+    const bool wide = indices_->IndexFormat() == D3DFMT_INDEX32;
+    const UINT indexSize = wide ? 4 : 2;
+    if (static_cast<uint64_t>(startIndex) + indexCount > indices_->Length() / indexSize) return D3DERR_INVALIDCALL;
+    DrawSource source;
+    source.layout = layout;
+    const UINT vertexCount = minVertexIndex + numVertices;
+    for (int s = 0; s < kStreams; ++s) {
+        if (!streams_[s].buffer) continue;
+        const int64_t offset = static_cast<int64_t>(streams_[s].offset) +
+                               static_cast<int64_t>(baseVertexIndex) * static_cast<int64_t>(streams_[s].stride);
+        if (offset < 0 || offset > streams_[s].buffer->Length()) return D3DERR_INVALIDCALL;
+        source.buffer[s] = streams_[s].buffer;
+        source.stride[s] = streams_[s].stride;
+        source.offset[s] = static_cast<UINT>(offset);
+    }
+    return Draw(type, primitiveCount, source, vertexCount, indices_->Name(),
+                wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, startIndex * indexSize);
+}
+
+HRESULT GlDevice::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawSource& source, UINT vertexCount,
+                       GLuint indexBuffer, GLenum indexType, UINT indexOffset) {
+    GLenum mode;
+    const UINT count = ElementCount(type, primitiveCount, &mode);
+    if (count == 0) return type >= D3DPT_POINTLIST && type <= D3DPT_TRIANGLEFAN ? D3D_OK : D3DERR_INVALIDCALL;
+    const VertexLayout& layout = *source.layout;
+    const bool tween = renderStates_[D3DRS_VERTEXBLEND] == D3DVBF_TWEENING && layout.tweenPosition.present &&
+                       layout.position.present && !layout.pretransformed;
+    if (layout.pretransformed || tween) {
+        // Computed on the CPU: every stream is read from the layer's copy, and
+        // no index may reach past the vertices read.
+        for (int s = 0; s < kStreams; ++s) {
+            if (source.client[s] || !source.buffer[s]) continue;
+            source.client[s] = source.buffer[s]->Data() + source.offset[s];
+            if (source.stride[s] > 0)
+                vertexCount = std::min(vertexCount, (source.buffer[s]->Length() - source.offset[s]) / source.stride[s]);
+        }
+        if (indexBuffer && !IndicesBelow(indexType, indexOffset, count, vertexCount)) return D3DERR_INVALIDCALL;
+        if (layout.pretransformed)
+            PretransformVertices(source, vertexCount);
+        else
+            TweenVertices(source, vertexCount);
+    }
+    ApplyState(layout);
+    BindAttributes(source);
+    if (indexBuffer) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+        glDrawElements(mode, static_cast<GLsizei>(count), indexType,
+                       reinterpret_cast<const void*>(static_cast<uintptr_t>(indexOffset)));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    } else {
+        glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+    }
+    return D3D_OK;
+}
+
+bool GlDevice::IndicesBelow(GLenum indexType, UINT indexOffset, UINT count, UINT vertexCount) const {
+    const uint8_t* data = indices_->Data() + indexOffset;
+    for (UINT i = 0; i < count; ++i) {
+        uint32_t index;
+        if (indexType == GL_UNSIGNED_INT) {
+            std::memcpy(&index, data + 4 * static_cast<size_t>(i), 4);
+        } else {
+            uint16_t index16;
+            std::memcpy(&index16, data + 2 * static_cast<size_t>(i), 2);
+            index = index16;
+        }
+        if (index >= vertexCount) return false;
+    }
+    return true;
+}
+
+void GlDevice::PretransformVertices(DrawSource& source, UINT vertexCount) {
+    const VertexAttribute& p = source.layout->position;
+    const uint8_t* base = source.client[p.stream];
+    const UINT stride = source.stride[p.stream];
+    scratch_.resize(static_cast<size_t>(vertexCount) * 16);
+    auto* out = reinterpret_cast<float*>(scratch_.data());
+    for (UINT i = 0; i < vertexCount; ++i) {
+        float v[4];
+        std::memcpy(v, base + static_cast<size_t>(i) * stride + p.offset, sizeof v);
+        // rhw is 1/w: giving OpenGL (x, y, z, 1) * w keeps texturing perspective-correct.
+        const float w = (v[3] > 0.0f && std::isfinite(1.0f / v[3])) ? 1.0f / v[3] : 1.0f;
+        out[4 * i + 0] = v[0] * w;
+        out[4 * i + 1] = v[1] * w;
+        out[4 * i + 2] = v[2] * w;
+        out[4 * i + 3] = w;
+    }
+    source.position = out;
+    source.positionComponents = 4;
+    source.positionStride = 16;
+}
+
+void GlDevice::TweenVertices(DrawSource& source, UINT vertexCount) {
+    // Direct3D tweening: v = v1 * (1 - factor) + v2 * factor, for positions and normals.
+    const VertexLayout& layout = *source.layout;
+    const float factor = AsFloat(renderStates_[D3DRS_TWEENFACTOR]);
+    const bool normals = layout.normal.present && layout.tweenNormal.present;
+    scratch_.resize(static_cast<size_t>(vertexCount) * 24);
+    auto* out = reinterpret_cast<float*>(scratch_.data());
+    auto read = [&](const VertexAttribute& a, UINT i, float v[3]) {
+        std::memcpy(v, source.client[a.stream] + static_cast<size_t>(i) * source.stride[a.stream] + a.offset,
+                    3 * sizeof(float));
+    };
+    for (UINT i = 0; i < vertexCount; ++i) {
+        float a[3], b[3];
+        read(layout.position, i, a);
+        read(layout.tweenPosition, i, b);
+        for (int k = 0; k < 3; ++k) out[6 * i + k] = a[k] + (b[k] - a[k]) * factor;
+        if (normals) {
+            read(layout.normal, i, a);
+            read(layout.tweenNormal, i, b);
+            for (int k = 0; k < 3; ++k) out[6 * i + 3 + k] = a[k] + (b[k] - a[k]) * factor;
+        }
+    }
+    source.position = out;
+    source.positionComponents = 3;
+    source.positionStride = 24;
+    if (normals) {
+        source.normal = out + 3;
+        source.normalStride = 24;
+    }
+}
+
+void GlDevice::BindAttributes(const DrawSource& source) {
+    const VertexLayout& layout = *source.layout;
+    GLuint boundBuffer = 0xffffffffu;
+    auto bind = [&](GLuint name) {
+        if (name != boundBuffer) {
+            glBindBuffer(GL_ARRAY_BUFFER, name);
+            boundBuffer = name;
+        }
+    };
+    // The pointer of an attribute: into CPU memory, or an offset into the buffer object.
+    auto pointer = [&](const VertexAttribute& a) -> const void* {
+        const int s = a.stream;
+        if (source.client[s]) {
+            bind(0);
+            return source.client[s] + a.offset;
+        }
+        bind(source.buffer[s] ? source.buffer[s]->Name() : 0);
+        return reinterpret_cast<const void*>(static_cast<uintptr_t>(source.offset[s] + a.offset));
+    };
+    auto stride = [&](const VertexAttribute& a) { return static_cast<GLsizei>(source.stride[a.stream]); };
+
+    uint32_t wanted = 0;
+    if (source.position) {
+        bind(0);
+        glVertexPointer(source.positionComponents, GL_FLOAT, static_cast<GLsizei>(source.positionStride),
+                        source.position);
+        wanted |= kArrayVertex;
+    } else if (layout.position.present) {
+        const void* p = pointer(layout.position);
+        glVertexPointer(layout.position.components, layout.position.type, stride(layout.position), p);
+        wanted |= kArrayVertex;
+    }
+    if (source.normal) {
+        bind(0);
+        glNormalPointer(GL_FLOAT, static_cast<GLsizei>(source.normalStride), source.normal);
+        wanted |= kArrayNormal;
+    } else if (layout.normal.present) {
+        const void* p = pointer(layout.normal);
+        glNormalPointer(layout.normal.type, stride(layout.normal), p);
+        wanted |= kArrayNormal;
+    } else {
+        glNormal3f(0.0f, 0.0f, 0.0f);  // Direct3D lights a vertex without a normal with a zero one
+    }
+    if (layout.diffuse.present) {
+        const void* p = pointer(layout.diffuse);
+        glColorPointer(layout.diffuse.components, layout.diffuse.type, stride(layout.diffuse), p);
+        wanted |= kArrayColor;
+    } else {
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);  // a vertex without a colour is white
+    }
+    if (layout.specular.present) {
+        const void* p = pointer(layout.specular);
+        glSecondaryColorPointer(layout.specular.components, layout.specular.type, stride(layout.specular), p);
+        wanted |= kArraySecondary;
+    } else {
+        glSecondaryColor3f(0.0f, 0.0f, 0.0f);
+    }
+    if (!(wanted & kArrayVertex) != !(enabledArrays_ & kArrayVertex)) {
+        if (wanted & kArrayVertex)
+            glEnableClientState(GL_VERTEX_ARRAY);
+        else
+            glDisableClientState(GL_VERTEX_ARRAY);
+    }
+    const struct {
+        uint32_t bit;
+        GLenum array;
+    } fixedArrays[] = {{kArrayNormal, GL_NORMAL_ARRAY}, {kArrayColor, GL_COLOR_ARRAY},
+                       {kArraySecondary, GL_SECONDARY_COLOR_ARRAY}};
+    for (const auto& a : fixedArrays) {
+        if (!(wanted & a.bit) == !(enabledArrays_ & a.bit)) continue;
+        if (wanted & a.bit)
+            glEnableClientState(a.array);
+        else
+            glDisableClientState(a.array);
+    }
+    // Each texture unit reads the coordinate set its stage's TEXCOORDINDEX names.
+    for (int unit = 0; unit < kStages; ++unit) {
+        const uint32_t bit = ArrayTexCoord(unit);
+        const int set = static_cast<int>(stageStates_[unit][D3DTSS_TEXCOORDINDEX] & 0xffff);
+        const bool use = unit < enabledUnits_ && set < VertexLayout::kMaxTexCoords && layout.texCoord[set].present;
+        if (!use && !(enabledArrays_ & bit)) continue;
+        glClientActiveTexture(GL_TEXTURE0 + unit);
+        if (use) {
+            const VertexAttribute& t = layout.texCoord[set];
+            const void* p = pointer(t);
+            glTexCoordPointer(t.components, t.type, stride(t), p);
+            if (!(enabledArrays_ & bit)) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            wanted |= bit;
+        } else {
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+    }
+    glClientActiveTexture(GL_TEXTURE0);
+    enabledArrays_ = wanted;
+    bind(0);
+}
+
+HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depthStencil_) return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_STENCIL) && StencilBits(depthStencil_->Format()) == 0) return D3DERR_INVALIDCALL;
+    if (count > 0 && !rects) return D3DERR_INVALIDCALL;
+    if (lost_) return D3D_OK;
+    if (dirty_ & kDirtyFramebuffer) ApplyFramebuffer();
+    GLbitfield bits = 0;
+    if (flags & D3DCLEAR_TARGET) bits |= GL_COLOR_BUFFER_BIT;
+    if ((flags & D3DCLEAR_ZBUFFER) && appliedDepthAvailable_) bits |= GL_DEPTH_BUFFER_BIT;
+    if ((flags & D3DCLEAR_STENCIL) && appliedDepthAvailable_) bits |= GL_STENCIL_BUFFER_BIT;
+    if (!bits) return D3D_OK;
+    // Direct3D clears whatever the write masks say.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xffffffffu);
+    glClearColor(static_cast<float>((color >> 16) & 0xff) / 255.0f, static_cast<float>((color >> 8) & 0xff) / 255.0f,
+                 static_cast<float>(color & 0xff) / 255.0f, static_cast<float>((color >> 24) & 0xff) / 255.0f);
+    glClearDepth(std::clamp(z, 0.0f, 1.0f));
+    glClearStencil(static_cast<GLint>(stencil & 0xff));
+    glEnable(GL_SCISSOR_TEST);
+    const LONG height = static_cast<LONG>(TargetHeight());
+    auto clearRect = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
+        // Only the part inside the viewport is cleared.
+        x1 = std::max(x1, static_cast<LONG>(viewport_.X));
+        y1 = std::max(y1, static_cast<LONG>(viewport_.Y));
+        x2 = std::min(x2, static_cast<LONG>(viewport_.X + viewport_.Width));
+        y2 = std::min(y2, static_cast<LONG>(viewport_.Y + viewport_.Height));
+        if (x1 >= x2 || y1 >= y2) return;
+        glScissor(x1, flipped_ ? y1 : height - y2, x2 - x1, y2 - y1);
+        glClear(bits);
+    };
+    if (count == 0) {
+        clearRect(0, 0, static_cast<LONG>(TargetWidth()), height);
+    } else {
+        for (DWORD i = 0; i < count; ++i) clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    dirty_ |= kDirtyBlend | kDirtyDepth | kDirtyStencil;
+    return D3D_OK;
+}
+
+void GlDevice::ReadBackBuffer(std::vector<uint8_t>& pixels, int* pitch) {
+    const int width = static_cast<int>(present_.BackBufferWidth);
+    const int height = static_cast<int>(present_.BackBufferHeight);
+    std::vector<uint8_t> bgra(static_cast<size_t>(width) * height * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+    if (flipped_) glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    const D3DFORMAT format = backBuffer_->Format();
+    const int bytesPerPixel = (format == D3DFMT_R5G6B5 || format == D3DFMT_X1R5G5B5) ? 2 : 4;
+    *pitch = width * bytesPerPixel;
+    pixels.assign(static_cast<size_t>(*pitch) * height, 0);
+    for (int y = 0; y < height; ++y) {
+        // OpenGL's row 0 is the bottom one; Direct3D's the top one.
+        const uint8_t* src = bgra.data() + static_cast<size_t>(height - 1 - y) * width * 4;
+        uint8_t* dst = pixels.data() + static_cast<size_t>(y) * *pitch;
+        for (int x = 0; x < width; ++x, src += 4) {
+            const unsigned b = src[0], g = src[1], r = src[2];
+            if (bytesPerPixel == 4) {
+                dst[4 * x + 0] = src[0];
+                dst[4 * x + 1] = src[1];
+                dst[4 * x + 2] = src[2];
+                dst[4 * x + 3] = format == D3DFMT_A8R8G8B8 ? src[3] : 0xff;
+                continue;
+            }
+            const unsigned v = format == D3DFMT_R5G6B5 ? ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
+                                                       : ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+            dst[2 * x + 0] = static_cast<uint8_t>(v & 0xff);
+            dst[2 * x + 1] = static_cast<uint8_t>(v >> 8);
+        }
+    }
+}
+
+}  // namespace kestrane::d3d9

@@ -1,0 +1,116 @@
+// The window, its OpenGL context and the layer's test controls.
+//
+// SDL 1.2 on X11 may destroy the OpenGL context and make a new one when
+// SDL_SetVideoMode is called again. Every call is followed by a check: when
+// the devices' objects are gone from the current context, each device
+// rebuilds them from its own copies.
+#include "GlDevice.h"
+
+#include <D3D9Testing.h>
+#include <D3D9Video.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace kestrane::d3d9 {
+
+namespace {
+DesktopMode desktop = {0, 0, 0};
+bool desktopKnown = false;
+GlContextInfo contextInfo;
+bool contextInfoRead = false;
+std::vector<GlDevice*> devices;
+int rebuildCount = 0;
+
+bool HasExtension(const char* name) {
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const auto* ext = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (ext && std::strcmp(ext, name) == 0) return true;
+    }
+    return false;
+}
+
+void ReadContextInfo() {
+    contextInfo = {};
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (!version) return;  // no current context
+    contextInfo.valid = true;
+    std::sscanf(version, "%d.%d", &contextInfo.major, &contextInfo.minor);
+    const int number = contextInfo.major * 10 + contextInfo.minor;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &contextInfo.maxTextureSize);
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &contextInfo.textureUnits);
+    contextInfo.clipControl = number >= 45 || (number >= 30 && HasExtension("GL_ARB_clip_control"));
+    contextInfo.glsl120 = number >= 21;
+    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &contextInfo.depthBits);
+    SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &contextInfo.stencilBits);
+}
+}  // namespace
+
+DesktopMode Desktop() {
+    if (!desktopKnown) RememberDesktop();
+    return desktop;
+}
+
+void RememberDesktop() {
+    if (desktopKnown || !SDL_WasInit(SDL_INIT_VIDEO)) return;
+    // Before the first mode is set, SDL reports the desktop's size and depth.
+    if (const SDL_VideoInfo* info = SDL_GetVideoInfo()) {
+        desktop.width = info->current_w;
+        desktop.height = info->current_h;
+        desktop.bitsPerPixel = info->vfmt ? info->vfmt->BitsPerPixel : 32;
+        desktopKnown = desktop.width > 0 && desktop.height > 0;
+    }
+}
+
+const GlContextInfo& ContextInfo() {
+    if (!contextInfoRead || !contextInfo.valid) {
+        ReadContextInfo();
+        contextInfoRead = true;
+    }
+    return contextInfo;
+}
+
+void ForgetContextInfo() { contextInfoRead = false; }
+
+void RegisterDevice(GlDevice* device) { devices.push_back(device); }
+
+void UnregisterDevice(GlDevice* device) { devices.erase(std::remove(devices.begin(), devices.end(), device), devices.end()); }
+
+void RebuildAllDevices() {
+    for (GlDevice* device : devices) device->RebuildOnNewContext();
+    ++rebuildCount;
+}
+
+}  // namespace kestrane::d3d9
+
+using namespace kestrane::d3d9;
+
+SDL_Surface* D3D9SetVideoMode(int width, int height, int bpp, Uint32 sdlFlags) {
+    RememberDesktop();
+    if (TestFactoryInstalled()) return SDL_SetVideoMode(width, height, bpp, sdlFlags & ~static_cast<Uint32>(SDL_OPENGL));
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_Surface* screen = SDL_SetVideoMode(width, height, bpp, sdlFlags | SDL_OPENGL);
+    if (!screen) return nullptr;
+    ForgetContextInfo();
+    const bool replaced = std::any_of(devices.begin(), devices.end(), [](GlDevice* d) { return d->ContextWasReplaced(); });
+    if (replaced) RebuildAllDevices();
+    return screen;
+}
+
+void D3D9ForceDeviceLoss(IDirect3DDevice9* device, int lostCalls) {
+    for (GlDevice* d : devices)
+        if (d == device) d->ForceLoss(lostCalls);
+}
+
+void D3D9RebuildContextForTesting() {
+    for (GlDevice* device : devices) device->DropGlObjects();
+    RebuildAllDevices();
+}
+
+int D3D9ContextRebuildCount() { return rebuildCount; }

@@ -1,0 +1,164 @@
+// Screenshots against the recording device: the back buffer's pixels as
+// each format lays them out, read back from the PNG with SDL_image; the
+// first free four-digit name; no file and one error line when the back
+// buffer cannot be read.
+#include <SDL/SDL_image.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "EngineRecordingHarness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rgb {
+    int r, g, b;
+};
+
+bool operator==(const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+Rgb PixelAt(SDL_Surface* surface, int x, int y) {
+    SDL_LockSurface(surface);
+    const int bpp = surface->format->BytesPerPixel;
+    const Uint8* p = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * bpp;
+    Uint32 value = 0;
+    for (int i = 0; i < bpp; ++i) value |= static_cast<Uint32>(p[i]) << (8 * i);
+    SDL_UnlockSurface(surface);
+    Uint8 r, g, b;
+    SDL_GetRGB(value, surface->format, &r, &g, &b);
+    return {r, g, b};
+}
+
+class EngineScreenshot : public EngineRecordingTest {
+protected:
+    void SetUp() override {
+        folder = fs::path("screenshot_") += ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        // The game's spelling: a Windows-style prefix.
+        prefix = folder.string() + "\\shot";
+    }
+
+    // Writes one pixel value into the back buffer at (x, y).
+    void Poke(int x, int y, const unsigned char* bytes, int size) {
+        RecordingSurface* back = Device()->BackBuffer();
+        for (int i = 0; i < size; ++i) back->Bytes()[y * back->Pitch() + x * size + i] = bytes[i];
+    }
+
+    bool Exists(const char* name) { return fs::exists(folder / name); }
+    size_t FileCount() {
+        size_t n = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) n += entry.is_regular_file();
+        return n;
+    }
+
+    fs::path folder;
+    std::string prefix;
+};
+
+struct FormatCase {
+    D3DFORMAT format;
+    unsigned char bytes[4];
+    Rgb expected;  // as the PNG holds it: 5, 6 and 5 significant bits
+};
+
+TEST_F(EngineScreenshot, EachBackBufferFormatBecomesRgb) {
+    const FormatCase cases[] = {
+        {D3DFMT_X8R8G8B8, {0x10, 0x20, 0x30, 0x00}, {0x30, 0x20, 0x10}},
+        {D3DFMT_X8R8G8B8, {0xFF, 0x00, 0x80, 0x55}, {0x80, 0x00, 0xF8}},
+        {D3DFMT_R5G6B5, {0xFF, 0xFF}, {248, 252, 248}},
+        {D3DFMT_R5G6B5, {0x1F, 0x00}, {0, 0, 248}},
+        {D3DFMT_R5G6B5, {0xE0, 0x07}, {0, 252, 0}},
+        {D3DFMT_X1R5G5B5, {0xFF, 0x7F}, {248, 248, 248}},
+        {D3DFMT_X1R5G5B5, {0x00, 0x7C}, {248, 0, 0}},
+        {D3DFMT_X1R5G5B5, {0xE0, 0x03}, {0, 248, 0}},
+    };
+    int n = 0;
+    for (const FormatCase& c : cases) {
+        engine->FreeVideo();
+        engine = std::make_unique<Engine3D>();
+        rec.profile.desktopMode.Format = c.format;
+        rec.profile.displayFormats = {c.format};
+        rec.profile.backBufferFormats = {c.format};
+        rec.profile.pitchPadding = 12;  // rows are read at their pitch
+        OpenWindowed(64, 32);
+        ASSERT_EQ(engine->displayFormat, c.format);
+        const int size = c.format == D3DFMT_X8R8G8B8 ? 4 : 2;
+        Poke(0, 0, c.bytes, size);
+        Poke(63, 31, c.bytes, size);
+        Poke(5, 17, c.bytes, size);
+        engine->SaveScreenshot(prefix.c_str());
+
+        char name[32];
+        std::snprintf(name, sizeof name, "shot%04d.png", n++);
+        ASSERT_TRUE(Exists(name)) << name;
+        SDL_Surface* png = IMG_Load((folder / name).string().c_str());
+        ASSERT_NE(png, nullptr) << IMG_GetError();
+        EXPECT_EQ(png->w, 64);
+        EXPECT_EQ(png->h, 32);
+        EXPECT_EQ(PixelAt(png, 0, 0), c.expected) << FormatName(c.format);
+        EXPECT_EQ(PixelAt(png, 63, 31), c.expected) << FormatName(c.format);
+        EXPECT_EQ(PixelAt(png, 5, 17), c.expected) << FormatName(c.format);
+        EXPECT_EQ(PixelAt(png, 1, 0), (Rgb{0, 0, 0}));
+        EXPECT_EQ(PixelAt(png, 5, 16), (Rgb{0, 0, 0}));
+        SDL_FreeSurface(png);
+        EXPECT_FALSE(Device()->BackBuffer()->Locked());
+    }
+}
+
+TEST_F(EngineScreenshot, NamesTakeTheFirstFreeNumber) {
+    OpenWindowed(16, 16);
+    engine->SaveScreenshot(prefix.c_str());
+    engine->SaveScreenshot(prefix.c_str());
+    EXPECT_TRUE(Exists("shot0000.png"));
+    EXPECT_TRUE(Exists("shot0001.png"));
+    fs::remove(folder / "shot0001.png");
+    std::ofstream(folder / "shot0002.png") << "x";
+    engine->SaveScreenshot(prefix.c_str());  // the gap first
+    EXPECT_TRUE(Exists("shot0001.png"));
+    for (int n = 3; n <= 9; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "shot%04d.png", n);
+        std::ofstream(folder / name) << "x";
+    }
+    engine->SaveScreenshot(prefix.c_str());
+    EXPECT_TRUE(Exists("shot0010.png"));
+    EXPECT_EQ(FileCount(), 11u);
+}
+
+TEST_F(EngineScreenshot, UnlockableBackBufferWritesNoFileAndOneErrorLine) {
+    OpenWindowed(16, 16);
+    rec.Results().Queue("LockRect", D3DERR_INVALIDCALL);
+    ::testing::internal::CaptureStderr();
+    engine->SaveScreenshot(prefix.c_str());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(FileCount(), 0u);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST_F(EngineScreenshot, UnknownFormatWritesNoFileAndOneErrorLine) {
+    OpenWindowed(16, 16);
+    engine->displayFormat = D3DFMT_A4R4G4B4;
+    ::testing::internal::CaptureStderr();
+    engine->SaveScreenshot(prefix.c_str());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(FileCount(), 0u);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(rec.log.CountMethod("LockRect"), 0u);
+}
+
+TEST_F(EngineScreenshot, NoVideoNoFile) {
+    ::testing::internal::CaptureStderr();
+    engine->SaveScreenshot(prefix.c_str());
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(FileCount(), 0u);
+}
+
+}  // namespace
