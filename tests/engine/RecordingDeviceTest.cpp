@@ -136,8 +136,8 @@ TEST(RecordingSessionTest, ScriptedResultsComeQueuedThenByFunctionThenFixed) {
 }
 
 TEST(RecordingSessionTest, WindowedDeviceFillsInTheBackBufferItWasNotGiven) {
-    RecordingProfile profile;
-    profile = RecordingProfile::Capable();
+    RecordingProfile profile;  // a new profile is the capable one
+    EXPECT_EQ(profile.caps.PixelShaderVersion, D3DPS_VERSION(2, 0));
     profile.windowWidth = 320;
     profile.windowHeight = 200;
     RecordingSession rec(profile);
@@ -537,6 +537,34 @@ TEST_F(RecordingDeviceTest, CreationRefusesWhatTheProfileLacks) {
     EXPECT_TRUE(rec.log.Contains("CreateVertexBuffer(64, 0x0, 0x0, D3DPOOL_MANAGED)"));
     EXPECT_EQ(rec.log.CountStartingWith("CreateTexture(256, 256, "), 2u);
     EXPECT_EQ(rec.log.Methods(rec.log.Mark() - 2), (std::vector<std::string>{"CreateTexture", "CreateVertexBuffer"}));
+}
+
+TEST_F(RecordingDeviceTest, ShadersAndTheirConstants) {
+    const DWORD vertexTokens[] = {D3DVS_VERSION(1, 1), 0x12345678, 0x0000FFFF};
+    const DWORD pixelTokens[] = {D3DPS_VERSION(1, 4), 0x0000FFFF};
+    IDirect3DVertexShader9* vertexShader = nullptr;
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(vertexTokens, &vertexShader), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(pixelTokens, &pixelShader), D3D_OK);
+    EXPECT_TRUE(rec.log.Contains("CreateVertexShader(vs 1.1, 3 tokens)"));
+    EXPECT_EQ(dynamic_cast<RecordingVertexShader*>(vertexShader)->Tokens()[1], 0x12345678u);
+    IDirect3DVertexShader9* wrongKind = reinterpret_cast<IDirect3DVertexShader9*>(0x1);
+    EXPECT_EQ(device->CreateVertexShader(pixelTokens, &wrongKind), D3DERR_INVALIDCALL);
+    EXPECT_EQ(wrongKind, nullptr);
+
+    DeviceState before = recording->State();
+    device->SetVertexShader(vertexShader);
+    const float constants[8] = {1, 2, 3, 4, 0.5f, 0, 0, 1};
+    device->SetVertexShaderConstantF(4, constants, 2);
+    EXPECT_TRUE(rec.log.Contains("SetVertexShaderConstantF(4, [1 2 3 4, 0.5 0 0 1], 2)"));
+    EXPECT_EQ(recording->ChangesSince(before),
+              (std::vector<std::string>{"SetVertexShader(vs5)", "SetVertexShaderConstantF(4, [1 2 3 4], 1)",
+                                        "SetVertexShaderConstantF(5, [0.5 0 0 1], 1)"}));
+    EXPECT_EQ(device->SetVertexShaderConstantF(255, constants, 2), D3DERR_INVALIDCALL);  // 256 registers
+
+    vertexShader->Release();
+    EXPECT_EQ(recording->BoundVertexShader(), nullptr);
+    pixelShader->Release();
 }
 
 TEST_F(RecordingDeviceTest, VertexDeclarationsKeepTheirElements) {

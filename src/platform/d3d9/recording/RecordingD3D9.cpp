@@ -24,9 +24,10 @@ const RecordingProfile& ProfileOf(RecordingSession* session) {
 
 // ---- Profiles --------------------------------------------------------------------
 
-RecordingProfile RecordingProfile::Capable() {
-    RecordingProfile profile;
-    D3DCAPS9& caps = profile.caps;
+RecordingProfile RecordingProfile::Capable() { return RecordingProfile(); }
+
+RecordingProfile::RecordingProfile() {
+    D3DCAPS9& caps = this->caps;
     caps.DeviceType = D3DDEVTYPE_HAL;
     caps.Caps2 = D3DCAPS2_DYNAMICTEXTURES;
     caps.PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_TWO | D3DPRESENT_INTERVAL_IMMEDIATE;
@@ -82,9 +83,8 @@ RecordingProfile RecordingProfile::Capable() {
 
     const UINT sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
     for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5}) {
-        for (const auto& size : sizes) profile.modes.push_back({size[0], size[1], 60, format});
+        for (const auto& size : sizes) modes.push_back({size[0], size[1], 60, format});
     }
-    return profile;
 }
 
 RecordingProfile RecordingProfile::FixedFunction() {
@@ -251,6 +251,11 @@ HRESULT RecordingD3D9::GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAP
         caps->DeviceType = deviceType;
     }
     return hr;
+}
+
+HMONITOR RecordingD3D9::GetAdapterMonitor(UINT adapter) {
+    Record("GetAdapterMonitor", {Text(adapter)}, D3D_OK);
+    return nullptr;
 }
 
 HRESULT RecordingD3D9::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,

@@ -23,7 +23,9 @@
 // D3DSAMP_, D3DFMT_, D3DPOOL_, D3DPT_, D3DTS_), plain values in decimal,
 // colours, masks, usages and FVF codes in hex (0x...), float-valued states as
 // floats (%g); objects by their names (d3d1, device2, texture3, surface4, vb5,
-// ib6, decl7), null as "null". The Call helpers below build the same texts.
+// ib6, decl7, vs8, ps9), null as "null". The Call helpers below build the same
+// texts. DrawPrimitiveUP and DrawIndexedPrimitiveUP keep a copy of the
+// vertices they were given in RecordedCall::data.
 // Methods on the Direct3D object and the device carry no prefix; those on
 // resources are prefixed with the resource's name. AddRef and Release are
 // logged too ("texture3.Release()").
@@ -122,8 +124,11 @@ private:
     std::map<std::string, Function> functions_;
 };
 
-// What the recording Direct3D reports about its adapters and formats.
+// What the recording Direct3D reports about its adapters and formats. A new
+// profile is the Capable one.
 struct RecordingProfile {
+    RecordingProfile();
+
     UINT adapterCount = 1;
     std::vector<std::string> adapterDescriptions = {"Recording Adapter"};
     D3DCAPS9 caps{};
@@ -171,6 +176,10 @@ struct DeviceState {
     std::string declaration = "null";
     std::map<DWORD, std::string> renderTargets;
     std::string depthStencil = "null";
+    std::string vertexShader = "null";
+    std::string pixelShader = "null";
+    std::map<UINT, std::vector<float>> vertexConstants;  // register -> four floats
+    std::map<UINT, std::vector<float>> pixelConstants;
 };
 
 // The differences from `before` to `after`, each written as the call that sets
@@ -257,6 +266,10 @@ public:
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect(UINT level) override;
     HRESULT AddDirtyRect(const RECT* dirtyRect) override;
+    DWORD SetLOD(DWORD lod) override;
+    DWORD GetLOD() override;
+    void PreLoad() override;
+    void GenerateMipSubLevels() override;
 
     D3DPOOL Pool() const { return pool_; }
     D3DFORMAT Format() const { return format_; }
@@ -274,6 +287,7 @@ private:
     DWORD usage_;
     D3DFORMAT format_;
     D3DPOOL pool_;
+    DWORD lod_ = 0;
     std::vector<RecordingSurface*> levels_;
 };
 
@@ -413,6 +427,29 @@ private:
     std::vector<D3DVERTEXELEMENT9> elements_;
 };
 
+// A vertex or pixel shader: its token stream, kept as it was given.
+template <class Interface>
+class RecordingShader final : public Interface, public RecordingObjectBase {
+public:
+    RecordingShader(RecordingDevice* device, const char* kind, const DWORD* tokens);
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    // The tokens up to and including the end token (0x0000FFFF).
+    const std::vector<DWORD>& Tokens() const { return tokens_; }
+
+private:
+    ~RecordingShader() override = default;
+    void Destroy() override;
+
+    RecordingDevice* device_;
+    std::vector<DWORD> tokens_;
+};
+
+using RecordingVertexShader = RecordingShader<IDirect3DVertexShader9>;
+using RecordingPixelShader = RecordingShader<IDirect3DPixelShader9>;
+
 class RecordingDevice final : public IDirect3DDevice9, public RecordingObjectBase {
 public:
     RecordingDevice(RecordingD3D9* d3d, UINT adapter, D3DDEVTYPE type, DWORD behaviorFlags,
@@ -496,6 +533,17 @@ public:
                             UINT* stride) override;
     HRESULT SetIndices(IDirect3DIndexBuffer9* indexData) override;
     HRESULT GetIndices(IDirect3DIndexBuffer9** indexData) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT minVertexIndex, UINT numVertices,
+                                   UINT primitiveCount, const void* indexData, D3DFORMAT indexDataFormat,
+                                   const void* vertexStreamZeroData, UINT vertexStreamZeroStride) override;
+
+    // Shaders
+    HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override;
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+    HRESULT SetVertexShaderConstantF(UINT startRegister, const float* constantData, UINT vector4fCount) override;
+    HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+    HRESULT SetPixelShaderConstantF(UINT startRegister, const float* constantData, UINT vector4fCount) override;
 
     // ---- for tests --------------------------------------------------------
     static constexpr DWORD kTextureStages = 8;
@@ -517,6 +565,11 @@ public:
     IDirect3DVertexBuffer9* BoundStream(UINT stream) const;
     IDirect3DIndexBuffer9* BoundIndices() const { return indices_; }
     DWORD Fvf() const { return fvf_; }
+    IDirect3DVertexShader9* BoundVertexShader() const { return vertexShader_; }
+    IDirect3DPixelShader9* BoundPixelShader() const { return pixelShader_; }
+    // Four floats a register; registers never set read 0.
+    const std::map<UINT, std::vector<float>>& VertexShaderConstants() const { return vertexConstants_; }
+    const std::map<UINT, std::vector<float>>& PixelShaderConstants() const { return pixelConstants_; }
     const D3DPRESENT_PARAMETERS& PresentParameters() const { return parameters_; }
     RecordingSurface* BackBuffer() const { return backBuffer_; }
     RecordingSurface* AutoDepthStencil() const { return autoDepthStencil_; }
@@ -581,6 +634,10 @@ private:
     IDirect3DVertexDeclaration9* declaration_ = nullptr;
     IDirect3DSurface9* renderTargets_[4] = {};
     IDirect3DSurface9* depthStencil_ = nullptr;
+    IDirect3DVertexShader9* vertexShader_ = nullptr;
+    IDirect3DPixelShader9* pixelShader_ = nullptr;
+    std::map<UINT, std::vector<float>> vertexConstants_;
+    std::map<UINT, std::vector<float>> pixelConstants_;
 
     bool inScene_ = false;
     int presents_ = 0;
@@ -609,6 +666,7 @@ public:
     HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
                                    D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) override;
     HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS9* caps) override;
+    HMONITOR GetAdapterMonitor(UINT adapter) override;
     HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
                          D3DPRESENT_PARAMETERS* presentationParameters, IDirect3DDevice9** returnedDevice) override;
 

@@ -740,4 +740,6 @@ void RecordingDevice::Forget(IUnknown* object) {
         if (static_cast<IUnknown*>(target) == object) target = nullptr;
     }
     if (static_cast<IUnknown*>(depthStencil_) == object) depthStencil_ = nullptr;
+    if (static_cast<IUnknown*>(vertexShader_) == object) vertexShader_ = nullptr;
+    if (static_cast<IUnknown*>(pixelShader_) == object) pixelShader_ = nullptr;
 }

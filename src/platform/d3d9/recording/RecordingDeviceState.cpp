@@ -197,6 +197,10 @@ void RecordingDevice::SetDefaults() {
     for (IDirect3DSurface9*& target : renderTargets_) target = nullptr;
     renderTargets_[0] = backBuffer_;
     depthStencil_ = autoDepthStencil_;
+    vertexShader_ = nullptr;
+    pixelShader_ = nullptr;
+    vertexConstants_.clear();
+    pixelConstants_.clear();
 }
 
 HRESULT RecordingDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
@@ -409,6 +413,10 @@ DeviceState RecordingDevice::State() const {
     state.declaration = ObjectName(declaration_);
     for (DWORD index = 0; index < 4; ++index) state.renderTargets[index] = ObjectName(renderTargets_[index]);
     state.depthStencil = ObjectName(depthStencil_);
+    state.vertexShader = ObjectName(vertexShader_);
+    state.pixelShader = ObjectName(pixelShader_);
+    state.vertexConstants = vertexConstants_;
+    state.pixelConstants = pixelConstants_;
     return state;
 }
 
@@ -479,5 +487,19 @@ std::vector<std::string> StateChanges(const DeviceState& before, const DeviceSta
     if (before.depthStencil != after.depthStencil) {
         changes.push_back("SetDepthStencilSurface(" + after.depthStencil + ")");
     }
+    if (before.vertexShader != after.vertexShader) changes.push_back("SetVertexShader(" + after.vertexShader + ")");
+    if (before.pixelShader != after.pixelShader) changes.push_back("SetPixelShader(" + after.pixelShader + ")");
+    auto constantChanges = [&changes](const char* method, const std::map<UINT, std::vector<float>>& old,
+                                      const std::map<UINT, std::vector<float>>& now) {
+        for (const auto& [index, values] : now) {
+            auto previous = old.find(index);
+            if (previous != old.end() && previous->second == values) continue;
+            std::string text = std::string(method) + "(" + std::to_string(index) + ", [";
+            for (std::size_t i = 0; i < values.size(); ++i) text += (i ? " " : "") + FloatText(values[i]);
+            changes.push_back(text + "], 1)");
+        }
+    };
+    constantChanges("SetVertexShaderConstantF", before.vertexConstants, after.vertexConstants);
+    constantChanges("SetPixelShaderConstantF", before.pixelConstants, after.pixelConstants);
     return changes;
 }

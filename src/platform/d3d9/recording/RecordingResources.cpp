@@ -156,6 +156,23 @@ HRESULT RecordingTexture::AddDirtyRect(const RECT* dirtyRect) {
     return hr;
 }
 
+DWORD RecordingTexture::SetLOD(DWORD lod) {
+    LogCall("SetLOD", {Text(lod)}, D3D_OK);
+    DWORD previous = lod_;
+    // Only MANAGED textures have a level of detail; the others report 0.
+    if (pool_ == D3DPOOL_MANAGED) lod_ = std::min<DWORD>(lod, static_cast<DWORD>(levels_.size()) - 1);
+    return pool_ == D3DPOOL_MANAGED ? previous : 0;
+}
+
+DWORD RecordingTexture::GetLOD() {
+    LogCall("GetLOD", {}, D3D_OK);
+    return lod_;
+}
+
+void RecordingTexture::PreLoad() { LogCall("PreLoad", {}, D3D_OK); }
+
+void RecordingTexture::GenerateMipSubLevels() { LogCall("GenerateMipSubLevels", {}, D3D_OK); }
+
 std::string RecordingTexture::Description() const {
     RecordingSurface* top = Level(0);
     return name_ + " (" + (top ? Text(top->Width()) + "x" + Text(top->Height()) : std::string("?")) + " " +

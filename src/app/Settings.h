@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+
+// The settings folder, read from the working directory's config.ini; the
+// settings, the players' names, saves and screenshots live there.
+constexpr std::size_t kGamePathSize = 1024;
+extern char GamePath[kGamePathSize];  // default ".\\"
+// The language code of the per-language data files.
+constexpr std::size_t kLangSize = 256;
+extern char Lang[kLangSize];          // default "en"
+
+// The six settings of config.ini, as the game object holds them. Each flag
+// is also the index of the choice its option switch shows (0 off, 1 on).
+struct GameSettings
+{
+    int width = 0;    // pixels; from the settings file at start-up
+    int height = 0;
+    int reflect = 1;  // draw the table reflection
+    int shadow = 1;   // draw the tiles' shadows
+    int soundOn = 1;
+    int musicOn = 1;
+};
+
+constexpr int kDefaultWidth = 800;
+constexpr int kDefaultHeight = 600;
+
+// A player's name keeps at most this many UTF-16 units; name buffers handed
+// to the functions below hold kNameUnits + 1.
+constexpr std::size_t kNameUnits = 10;
+
+// Player 1 or 2's default name: interface text line 1 followed by the digit,
+// cut to kNameUnits units.
+void DefaultPlayerName(int player, char16_t* name);
+
+// Writes the six settings into "%s\\config.ini" and both names into
+// "%s\\playersname.txt" (UTF-16 with its mark, each name followed by CR LF),
+// both in GamePath. A names file that cannot be created is skipped silently.
+void SaveConfig(const GameSettings& settings, const char16_t* name1, const char16_t* name2);
+
+// Reads GamePath from ".\\config.ini" [Path] "GamePath" and creates that
+// folder and its "save" and "captures" folders.
+void ReadGamePath();
+
+// Reads Lang from ".//config.ini" [Game] "Lang".
+void ReadLanguage();
+
+// Reads the six settings from GamePath's config.ini. When that file does
+// not exist, the defaults and both default names are written first
+// (SaveConfig); the names are written into name1 and name2 only then.
+// Returns 1 when the settings file existed, 0 when it was created.
+int ReadSettings(GameSettings& settings, char16_t* name1, char16_t* name2);
+
+// Reads the two names from GamePath's playersname.txt. When the file does
+// not open or is not UTF-16, both names take their defaults and SaveConfig
+// rewrites both files; a file holding one line gives player 2 the default
+// name and is rewritten too. Returns 1 when both names came from the file.
+int ReadPlayersNames(const GameSettings& settings, char16_t* name1, char16_t* name2);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "UnicodeText.h"
+
+// One UTF-16 little-endian text file with a byte-order mark: the interface
+// texts, the credits and the players' names are read through it.
+class UnicodeFile
+{
+public:
+    static constexpr int kRead = 0;
+    static constexpr int kWrite = 1;
+    static constexpr std::size_t kPathSize = 1024;
+    // A line holds at most this many units; a longer one comes back in pieces.
+    static constexpr std::size_t kLineUnits = 1023;
+
+    UnicodeFile() = default;
+    UnicodeFile(const UnicodeFile&) = delete;
+    UnicodeFile& operator=(const UnicodeFile&) = delete;
+    ~UnicodeFile() { Close(); }
+
+    // Closes a file still open here, then opens path: kRead checks the
+    // byte-order mark, kWrite creates the file and writes the mark FF FE.
+    // 1 on success, 0 on failure. A file read without a UTF-16 mark is
+    // reported on the error stream and stays open until Close. A path of
+    // kPathSize characters or more is refused.
+    int Open(const char* path, int mode);
+
+    // The next line, cut at its first unit below 32 (so CR LF is not part of
+    // it), into out; 0 when no file is open or nothing is left (out unchanged).
+    int ReadLine(UnicodeText& out);
+
+    // Writes count units little-endian; 1 when all were written.
+    int Write(const char16_t* units, std::size_t count);
+    // Writes the text and CR LF.
+    int WriteLine(const char16_t* text);
+
+    void Close();
+
+    char path[kPathSize] = {};
+    unsigned char bom[2] = {};
+    std::FILE* file = nullptr;
+
+private:
+    // One unit, or -1 at the end of the file (a lone last byte included).
+    int ReadUnit();
+};
+
+// Creates every folder along path after its first separator (a slash or a
+// backslash): at each further separator, the folder named by everything
+// before it. The part before the first separator is never created, and the
+// last component only when the path ends with a separator. 0 for a null path
+// or one without a separator, else 1 (folders that fail are not reported).
+int MakePath(const char* path);

@@ -1,0 +1,61 @@
+// Each test case runs as its own process beside the others, and the game
+// reads and writes relative paths (config.ini, data/text_en.txt): every case
+// works in a fresh folder of its own, made its working directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+class AppTestFolder : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        previous = std::filesystem::current_path();
+        folder = previous / "app" / name;
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::filesystem::current_path(folder);
+    }
+
+    void TearDown() override { std::filesystem::current_path(previous); }
+
+    std::filesystem::path previous;
+    std::filesystem::path folder;
+};
+
+inline void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty())
+        std::filesystem::create_directories(parent);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string ReadBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// UTF-16 little-endian bytes of ASCII or BMP text, without a mark.
+inline std::string Utf16Bytes(const std::u16string& text)
+{
+    std::string bytes;
+    for (char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+inline std::string Utf16File(const std::u16string& text) { return "\xFF\xFE" + Utf16Bytes(text); }
