@@ -63,6 +63,7 @@ TEST(Deflate, ChoosesTheTokensOfTheNearestEarlierTrigram)
 {
     const Bytes nearFiller = Filler(0), farFiller = Filler(1);
     const TokenCase cases[] = {
+        {"no bytes: a final block of only the end code", {}, {}},
         {"one byte", Text("a"), {Lit('a')}},
         {"three bytes", Text("abc"), Literals(Text("abc"))},
         {"a run of ten: five literals, a match that leaves the last byte, a literal", Bytes(10, 'a'),
