@@ -245,7 +245,7 @@ bool WriteBackgroundModel(const std::string& runFolder)
         legs.Box(cx - 1.3f, kFloor, cz - 1.3f, cx + 1.3f, kLegTop, cz + 1.3f, 6.0f, false);
     }
 
-    const Light lamp{"Lamp", {kLampPosition[0], kLampPosition[1], kLampPosition[2]}, {0.66f, 0.64f, 0.60f}};
+    const Light lamp{"Lamp", {kLampPosition[0], kLampPosition[1], kLampPosition[2]}, {0.58f, 0.57f, 0.54f}};
     return Save(ModelPath(runFolder, "background.3ds"),
                 {{"FLOOR", "floor.png", 1.0f, 1.0f}, {"WALL", "wall.png", 1.0f, 1.0f}, {"LEGWOOD", "wood.png", 1.0f, 1.0f}},
                 {floor, walls, legs}, {lamp});

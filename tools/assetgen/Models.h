@@ -25,4 +25,4 @@ bool WriteBackgroundModel(const std::string& runFolder);
 // The tile model's size, which the board's drawing relies on.
 constexpr float kTileThickness = 0.42f;
 // The lamp in the game's frame.
-constexpr float kLampPosition[3] = {-12.0f, 40.0f, 18.0f};
+constexpr float kLampPosition[3] = {-16.0f, 26.0f, 14.0f};
