@@ -1,4 +1,4 @@
-# Sourced by scripts/test and scripts/shot: starts a private X server on a free
+# Sourced by scripts/test: starts a private X server on a free
 # display, exports DISPLAY, and stops the server when the calling script exits.
 start_xvfb() {
   local fdfile
