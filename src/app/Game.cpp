@@ -2,8 +2,6 @@
 
 Game game;
 
-SaveSlotInfo::SaveSlotInfo() : mode(-1), date{}, time{} {}
-
 Game::Game()
 {
     for (TextId& id : helpIds) id = kNoText;

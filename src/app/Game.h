@@ -9,37 +9,17 @@
 #include "Engine3D.h"
 #include "Font.h"
 #include "MenuManager3D.h"
+#include "Pages.h"
 #include "RoundState.h"
 #include "RoundView.h"
+#include "SaveSlots.h"
 #include "Scene3DS.h"
 #include "Settings.h"
 #include "SoundManager.h"
 
-// One line of the credits page.
-struct CreditLine
-{
-    static constexpr int kBlank = -1;
-    static constexpr int kText = 0;
-    static constexpr int kTitle = 1;
-
-    int kind;
-    TextId textId;  // -1 for a blank line
-};
-
-// The header of one save-slot file, as the save-slot page shows it.
-struct SaveSlotInfo
-{
-    SaveSlotInfo();
-
-    int mode;     // the stored game's mode, -1 when the slot has no file
-    int date[3];
-    int time[2];
-};
-
 class Game
 {
 public:
-    static constexpr int kSaveSlots = 5;
     static constexpr int kHelpLines = 9;
     static constexpr int kRoundTexts = 30;  // interface text lines 2 to 31
 
@@ -66,7 +46,7 @@ public:
     int helpShown = 0;
     Scene3DS background;
     Scene3DS table;
-    SaveSlotInfo saveSlots[kSaveSlots];
+    SaveSlotInfo saveSlots[kSaveSlots];  // each slot's mode -1 until read
     TextureId pointerTexture = -1;
     int screenshotCount = 0;
     int quit = 0;

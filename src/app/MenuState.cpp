@@ -9,7 +9,7 @@
 #include "FrameTimer.h"
 #include "Game.h"
 #include "GameInit.h"
-#include "Pages.h"
+#include "GamePages.h"
 #include "Resolution.h"
 #include "RoundRules.h"
 #include "Widgets.h"
@@ -167,13 +167,13 @@ void Quit() { game.quit = 1; }
 void Nothing() {}
 void OpenLoadPage()
 {
-    ReadSaveSlots();
+    ReadGameSaveSlots();
     BuildSaveSlotLabels();
     game.slotPage = 1;
 }
 void OpenSavePage()
 {
-    ReadSaveSlots();
+    ReadGameSaveSlots();
     BuildSaveSlotLabels();
     game.slotPage = 2;
 }

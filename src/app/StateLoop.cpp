@@ -2,6 +2,7 @@
 
 #include <SDL/SDL.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -20,9 +21,20 @@ StateOps StateTable[4] = {
     {UpdateEndRoundState, RenderEndRoundState},
 };
 
+namespace {
+
+// A termination request from outside (SIGTERM, Ctrl+C): closing the window
+// does not end the game, so this is how a script or a terminal stops it. The
+// loop then ends as after the quit button.
+volatile std::sig_atomic_t terminationRequested = 0;
+
+void RequestTermination(int) { terminationRequested = 1; }
+
+} // namespace
+
 void RunGame()
 {
-    while (game.quit == 0) {
+    while (game.quit == 0 && terminationRequested == 0) {
         const int state = static_cast<int>(game.round.state);
         // A state outside the table would index past it: treat it as the menus.
         const StateOps& ops = StateTable[state >= 0 && state < 4 ? state : 0];
@@ -53,6 +65,9 @@ int KestraneMain(int argc, char** argv)
         std::fprintf(stderr, "Can't initialize SDL\n");
         return 0;
     }
+    // SDL turns these signals into a window-close event, which the game ignores.
+    std::signal(SIGTERM, RequestTermination);
+    std::signal(SIGINT, RequestTermination);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_WM_SetCaption("Kestrane", nullptr);
     SDL_EnableUNICODE(1);
