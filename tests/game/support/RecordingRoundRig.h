@@ -41,6 +41,8 @@ protected:
     // A frame's draws: indexed draws of vertex buffers (tiles, quads).
     size_t IndexedDraws(size_t from = 0) const { return rec.log.CountMethod("DrawIndexedPrimitive", from); }
 
+    RecordingDevice* Device() { return rec.Device(); }
+
     std::string folder;
     RecordingSession rec;
     std::unique_ptr<Engine3D> engine = std::make_unique<Engine3D>();
