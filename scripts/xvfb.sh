@@ -1,9 +1,11 @@
-# Sourced by scripts/test and scripts/shot: starts a private X server on a free
+# Sourced by scripts/test: starts a private X server on a free
 # display, exports DISPLAY, and stops the server when the calling script exits.
 start_xvfb() {
   local fdfile
   fdfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp +extension GLX 3>"$fdfile" 2>/dev/null &
+  # -noreset: without it the server resets whenever its last client leaves,
+  # and a window opened at that moment fails to connect.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset +extension GLX 3>"$fdfile" 2>/dev/null &
   XVFB_PID=$!
   trap 'kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null' EXIT
   for _ in $(seq 100); do

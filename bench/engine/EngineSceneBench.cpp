@@ -42,6 +42,7 @@ bool WriteFiles() {
 struct Video {
   Video() {
     ok = SDL_Init(SDL_INIT_VIDEO) == 0 && engine.InitVideoWindowed(kWidth, kHeight, 3);
+    if (!ok) std::fprintf(stderr, "video: %s\n", SDL_GetError());
     if (ok) {
       engine.SetFullViewport();
       SetUpVector(0.0f, 1.0f, 0.0f);
@@ -57,12 +58,19 @@ struct Video {
   bool ok = false;
 };
 
+// One window for the whole run: the benchmark functions are called several
+// times, and each new window is one more connection to the X server.
+Video& SharedVideo() {
+  static Video video;
+  return video;
+}
+
 void BM_RoundFrame(benchmark::State& state) {
   if (!WriteFiles()) {
     state.SkipWithError("cannot write the scene files");
     return;
   }
-  Video video;
+  Video& video = SharedVideo();
   if (!video.ok) {
     state.SkipWithError("no video (is an X server running?)");
     return;
@@ -80,8 +88,10 @@ void BM_RoundFrame(benchmark::State& state) {
   const TextureId spriteTexture = engine.CreateTexture(2, white, 2, 1);
   const SceneLight* light = table.lights[0];
 
-  for (auto _ : state) {
-    if (!engine.BeginFrame()) continue;
+  // One frame up to EndFrame: the table, each tile's shadow and model, then
+  // the sprites over them, as a round's render draws them.
+  auto drawFrame = [&]() {
+    if (!engine.BeginFrame()) return false;
     engine.Clear();
     engine.SetupProjection();
     Matrix view;
@@ -116,7 +126,17 @@ void BM_RoundFrame(benchmark::State& state) {
       engine.DrawSprite(float(10 + (s % 10) * 70), float(10 + (s / 10) * 30), 64, 24, 0, 0, 1, 1, 0.8f, 0.8f, 0.8f);
     }
     engine.SetState(EngineState::Depth, 1);
+    engine.SetState(EngineState::Blend, 0);
     engine.EndFrame();
+    return true;
+  };
+  for (auto _ : state) {
+    if (drawFrame()) engine.device->Present(nullptr, nullptr, nullptr, nullptr);
+  }
+  // The picture that was measured, for a person to look at.
+  if (drawFrame()) {
+    std::remove("bench_round_frame0000.png");
+    engine.SaveScreenshot("bench_round_frame");
     engine.device->Present(nullptr, nullptr, nullptr, nullptr);
   }
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -131,7 +151,7 @@ void BM_SceneLoad(benchmark::State& state) {
     state.SkipWithError("cannot write the scene files");
     return;
   }
-  Video video;
+  Video& video = SharedVideo();
   if (!video.ok) {
     state.SkipWithError("no video (is an X server running?)");
     return;

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -212,7 +213,7 @@ void BM_ZlibInflate(benchmark::State& state)
 const std::string& RgbaFile()
 {
     static const std::string file = [] {
-        std::string name = "bench-rgba-1024.png";
+        std::string name = (std::filesystem::temp_directory_path() / "kestrane-bench-rgba-1024.png").string();
         Bytes pixels = ScreenshotPixels(1024, 1024);
         for (size_t i = 3; i < pixels.size(); i += 4)
             pixels[i] = static_cast<unsigned char>((i / 4) % 1024 / 4);
@@ -266,8 +267,8 @@ void BM_SdlImageLoad(benchmark::State& state)
 
 BENCHMARK(BM_Deflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDeflate)->ArgsProduct({{0, 1, 2}, {1, 6}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Inflate)->ArgsProduct({{0, 1, 2}, {0, 6}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibInflate)->ArgsProduct({{0, 1, 2}, {0, 6}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inflate)->ArgsProduct({{0, 1, 2}, {0, 1, 6}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflate)->ArgsProduct({{0, 1, 2}, {0, 1, 6}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibpngRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SdlImageLoad)->Unit(benchmark::kMillisecond);

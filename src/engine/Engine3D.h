@@ -11,14 +11,13 @@
 //
 // Sections of the class:
 //   1. data model, in declaration order
-//   2. construction and named variables      (Engine3D.cpp, EngineVars.cpp)
+//   2. construction and named variables      (Engine3D.cpp, EngineVars.cpp,
+//                                               EngineLog.cpp)
 //   3. video mode and device                  (EngineVideo.cpp)
 //   4. frame cycle and device loss            (EngineFrame.cpp)
 //   5. screenshot                             (EngineScreenshot.cpp)
 //   6. render-state interface                 (EngineStates.cpp)
-//   7. transforms, projection and pick ray    (EngineTransforms.cpp,
-//                                               EngineProjection.cpp,
-//                                               EnginePick.cpp)
+//   7. transforms, projection and pick ray    (EngineTransforms.cpp)
 //   8. lights                                 (EngineLights.cpp)
 //   9. 2D sprites and bump techniques         (EngineSprites.cpp)
 //  10. textures, vertex buffers, scenes and the mesh renderer: the marked

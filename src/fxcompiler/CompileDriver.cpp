@@ -6,11 +6,12 @@
 #include "EffectDescription.h"
 #include "TextScan.h"
 
-const uint32_t kSubSectionOutputBits[kShader] = {0x4, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400};
+const uint32_t EffectDescription::kSubSectionOutputBits[kShader] = {0x4,  0x10,  0x20,  0x40,
+                                                                  0x80, 0x100, 0x200, 0x400};
 
 namespace {
 
-const char* const kSubSectionHeaders[kSubSectionCount] = {
+const char* const kSubSectionHeaders[EffectDescription::kSubSectionCount] = {
     "[POSITION]", "[DIFFUSE]", "[SPECULAR]", "[MAPPING0]", "[MAPPING1]",
     "[MAPPING2]", "[MAPPING3]", "[MAPPING4]", "[SHADER]"};
 

@@ -67,7 +67,11 @@ void EffectDescription::AddSymbol(const std::string& name, int kind) {
 }
 
 int EffectDescription::SetSymbolText(const std::string& name, const std::string& text) {
-  if (FindSymbol(name)) RegisterAt(foundIndex_).text = text, RegisterAt(foundIndex_).hasText = true;
+  if (FindSymbol(name)) {
+    ConstantRegister& reg = RegisterAt(foundIndex_);
+    reg.text = text;
+    reg.hasText = true;
+  }
   return foundIndex_;
 }
 

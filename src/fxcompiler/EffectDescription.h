@@ -43,17 +43,16 @@ enum TechniqueNeeds { kNeedsDot3 = 1, kNeedsMultiTexture = 2, kNeedsShaders = 4 
 
 enum SymbolKind { kSymbolNone = 0, kSymbolMatrix = 1, kSymbolVector = 2, kSymbolDword = 3, kSymbolOther = 4 };
 
-// Sub-sections of a pass that hold statements, in compile order.
-enum SubSection {
-  kPosition, kDiffuse, kSpecular, kMapping0, kMapping1, kMapping2, kMapping3, kMapping4, kShader,
-  kSubSectionCount
-};
-
-// ShaderOutputMask bits of the vertex sub-sections, in SubSection order.
-extern const uint32_t kSubSectionOutputBits[kShader];
-
 class EffectDescription {
  public:
+  // Sub-sections of a pass that hold statements, in compile order.
+  enum SubSection {
+    kPosition, kDiffuse, kSpecular, kMapping0, kMapping1, kMapping2, kMapping3, kMapping4, kShader,
+    kSubSectionCount
+  };
+  // ShaderOutputMask bits of the vertex sub-sections, in SubSection order.
+  static const uint32_t kSubSectionOutputBits[kShader];
+
   static constexpr int kMaxPasses = 4;
   static constexpr int kVertexShaderRegisters = 96;
   static constexpr int kTemporaries = 12;
@@ -219,4 +218,7 @@ class EffectDescription {
   std::string statementFailure_;
   bool copyRelativeOperands_ = false;
   bool statementErrors_ = false;
+  // Nesting of expressions and macro expansions in the statement being
+  // compiled; bounded so that no text can exhaust the stack.
+  int expressionDepth_ = 0;
 };

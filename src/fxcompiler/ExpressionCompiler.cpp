@@ -35,40 +35,69 @@ const FunctionName kFunctionNames[] = {
 const char* const kDigitOperands[] = {"multipliers1.x", "multipliers1.y", "multipliers1.z", "multipliers1.w",
                                       "multipliers2.x", "multipliers2.y", "multipliers2.z", "multipliers2.w"};
 
-bool BalancedAround(const std::string& text, size_t leftEnd, size_t rightStart) {
-  return fx::BracketsBalanced(std::string_view(text).substr(0, leftEnd)) &&
-         fx::BracketsBalanced(std::string_view(text).substr(std::min(rightStart, text.size())));
-}
+// Running bracket balance of the text before a position. A split leaves
+// both sides balanced exactly when the part before it is balanced and the
+// whole text is (operators and matrix digits are no brackets), which keeps
+// every scan linear in the text.
+struct PrefixBalance {
+  int square = 0;
+  int round = 0;
+  bool Balanced() const { return square == 0 && round == 0; }
+  void Step(char c) {
+    if (c == '[') ++square;
+    if (c == ']') --square;
+    if (c == '(') ++round;
+    if (c == ')') --round;
+  }
+};
 
 // First '-' or '+' with balanced text on both sides: 1 for '-', 2 for '+',
 // 0 when there is none.
 int SplitAtPlusMinus(const std::string& text, std::string* left, std::string* right) {
+  if (!fx::BracketsBalanced(text)) return 0;
+  PrefixBalance prefix;
   for (size_t i = 0; i < text.size(); ++i) {
-    if ((text[i] == '-' || text[i] == '+') && BalancedAround(text, i, i + 1)) {
+    if ((text[i] == '-' || text[i] == '+') && prefix.Balanced()) {
       *left = text.substr(0, i);
       *right = text.substr(i + 1);
       return text[i] == '-' ? 1 : 2;
     }
+    prefix.Step(text[i]);
   }
   return 0;
 }
 
 enum ProductKind { kDivide, kMultiply, kDot, kCross, kMatrix4, kMatrix3 };
 
+// Deeper nesting than any shader could hold (twelve temporaries), and far
+// from what the stack allows.
+constexpr int kMaxExpressionDepth = 256;
+
+struct DepthGuard {
+  explicit DepthGuard(int* depth) : depth(depth) { ++*depth; }
+  ~DepthGuard() { --*depth; }
+  int* depth;
+};
+
 }  // namespace
 
 std::string EffectDescription::CompileExpression(const std::string& expression, const std::string& destination,
                                                  LineList* list) {
   if (expression.empty()) return "null";
+  DepthGuard guard(&expressionDepth_);
+  if (expressionDepth_ > kMaxExpressionDepth) {
+    Fail("expression nested too deeply");
+    return destination;
+  }
   std::string text = expression;
   std::string inner;
   if (fx::IsParenthesized(text) && fx::ParenContent(text, &inner)) text = inner;
 
-  if (text.find_first_of("+^-*/|") != std::string::npos) {
+  if (text.find_first_of("+^-*/|") != std::string::npos && fx::BracketsBalanced(text)) {
+    PrefixBalance prefix;
     for (size_t i = 0; i < text.size(); ++i) {
-      if ((text[i] == '-' || text[i] == '+') && BalancedAround(text, i, i + 1)) {
-        return CompileSum(text, i, destination, list);
-      }
+      if ((text[i] == '-' || text[i] == '+') && prefix.Balanced()) return CompileSum(text, i, destination, list);
+      prefix.Step(text[i]);
     }
     std::string result;
     if (CompileProduct(text, destination, list, &result)) return result;
@@ -129,7 +158,8 @@ std::string EffectDescription::CompileSum(const std::string& text, size_t split,
 
 bool EffectDescription::CompileProduct(const std::string& text, const std::string& d, LineList* list,
                                        std::string* result) {
-  for (size_t i = 0; i < text.size(); ++i) {
+  PrefixBalance prefix;
+  for (size_t i = 0; i < text.size(); prefix.Step(text[i]), ++i) {
     char c = text[i];
     char next = i + 1 < text.size() ? text[i + 1] : '\0';
     ProductKind kind;
@@ -151,7 +181,7 @@ bool EffectDescription::CompileProduct(const std::string& text, const std::strin
     } else {
       continue;
     }
-    if (!BalancedAround(text, i, rightStart)) continue;
+    if (!prefix.Balanced()) continue;
     std::string left = text.substr(0, i), right = text.substr(rightStart);
 
     if (kind == kMatrix4 || kind == kMatrix3) {

@@ -59,8 +59,8 @@ struct Sources {
 Sources Load(ShaderVM& vm, const ShaderInstruction& in) {
   Sources s{};
   vm.Fetch(in.src1, in.relative == 1, s.a);
-  if (in.src2.file != kFileNone && in.src2.file != kFileMatrix) vm.Fetch(in.src2, in.relative == 2, s.b);
-  if (in.src3.file != kFileNone) vm.Fetch(in.src3, false, s.c);
+  if (in.src2.file != kShaderFileNone && in.src2.file != kShaderFileMatrix) vm.Fetch(in.src2, in.relative == 2, s.b);
+  if (in.src3.file != kShaderFileNone) vm.Fetch(in.src3, false, s.c);
   return s;
 }
 
@@ -333,30 +333,30 @@ bool ShaderVM::BuildOperand(const char* text, bool isDest, bool isMatrixSource, 
     }
     if (offset < 0 || offset >= kConstants) return false;
     *relative = true;
-    operand->file = isMatrixSource ? kFileMatrix : kFileConstant;
+    operand->file = isMatrixSource ? kShaderFileMatrix : kShaderFileConstant;
     operand->index = offset;
     return true;
   }
   switch (type) {
     case kRegisterTemp:
       if (parsedIndex_ < 0 || parsedIndex_ >= kTemporaries) return false;
-      operand->file = kFileTemp;
+      operand->file = kShaderFileTemp;
       operand->index = parsedIndex_;
       return true;
     case kRegisterConstant:
       if (isDest || parsedIndex_ < 0 || parsedIndex_ >= kConstants) return false;
       operand->index = parsedIndex_;
       if (isMatrixSource && !constantSet[parsedIndex_]) {
-        operand->file = kFileMatrix;
+        operand->file = kShaderFileMatrix;
       } else if (constantSet[parsedIndex_]) {
-        operand->file = kFileConstant;
+        operand->file = kShaderFileConstant;
       } else {
         return false;
       }
       return true;
     default:
       if (type <= kRegisterNone || type > kRegisterV4 || type == kRegisterUnnamed) return false;
-      operand->file = kFileRegister;
+      operand->file = kShaderFileRegister;
       operand->index = kRegisterSlot[type];
       return true;
   }
@@ -389,7 +389,7 @@ bool ShaderVM::AddInstruction(int opcode, const char* dest, const char* src1, co
     int c1 = SingleComponent(in.src1Mask);
     if (c1 >= 0) for (int& s : in.src1.swizzle) s = c1;
     int c2 = SingleComponent(in.src2Mask);
-    if (src2 && c2 >= 0 && in.src2.file != kFileMatrix) for (int& s : in.src2.swizzle) s = c2;
+    if (src2 && c2 >= 0 && in.src2.file != kShaderFileMatrix) for (int& s : in.src2.swizzle) s = c2;
   }
   in.handler = in.destMask == 15 ? kHandlers[opcode].full : kHandlers[opcode].masked;
   instructions[count++] = in;
@@ -513,9 +513,9 @@ int ShaderVM::RelativeIndex(int offset, bool* ok) const {
 void ShaderVM::Fetch(const ShaderOperand& operand, bool relative, float out[4]) {
   const float* source = nullptr;
   switch (operand.file) {
-    case kFileTemp: source = temporaries[operand.index]; break;
-    case kFileRegister: source = registers[operand.index]; break;
-    case kFileConstant: {
+    case kShaderFileTemp: source = temporaries[operand.index]; break;
+    case kShaderFileRegister: source = registers[operand.index]; break;
+    case kShaderFileConstant: {
       bool ok = true;
       int index = relative ? RelativeIndex(operand.index, &ok) : operand.index;
       if (!ok) runFailed_ = true;
@@ -537,7 +537,7 @@ const float* ShaderVM::MatrixSource(const ShaderInstruction& in, float scratch[1
     runFailed_ = true;
     return nullptr;
   }
-  if (in.src2.file == kFileMatrix && !constantSet[index]) return matrices[index];
+  if (in.src2.file == kShaderFileMatrix && !constantSet[index]) return matrices[index];
   // Four vector constants from cN on, as the hardware reads them: column j
   // of the product is the dot product with c(N+j).
   if (index + 3 >= kConstants) {
@@ -552,8 +552,8 @@ const float* ShaderVM::MatrixSource(const ShaderInstruction& in, float scratch[1
 
 float* ShaderVM::DestStorage(const ShaderInstruction& in) {
   switch (in.dest.file) {
-    case kFileTemp: return temporaries[in.dest.index];
-    case kFileRegister: return registers[in.dest.index];
+    case kShaderFileTemp: return temporaries[in.dest.index];
+    case kShaderFileRegister: return registers[in.dest.index];
     default: return nullptr;
   }
 }

@@ -33,10 +33,10 @@ enum ShaderRegisterType {
 
 class ShaderVM;
 
-enum ShaderFile { kFileNone = 0, kFileTemp, kFileConstant, kFileRegister, kFileMatrix };
+enum ShaderFile { kShaderFileNone = 0, kShaderFileTemp, kShaderFileConstant, kShaderFileRegister, kShaderFileMatrix };
 
 struct ShaderOperand {
-  int file = kFileNone;
+  int file = kShaderFileNone;
   int index = 0;         // array index; for a relative source the offset N of c[N+a0.x]
   bool negate = false;
   int swizzle[4] = {0, 1, 2, 3};
@@ -47,7 +47,7 @@ struct ShaderInstruction {
   void (*handler)(ShaderVM& vm, const ShaderInstruction& instruction) = nullptr;
   ShaderOperand dest;
   ShaderOperand src1;
-  ShaderOperand src2;   // file kFileMatrix when the source is a matrix slot
+  ShaderOperand src2;   // file kShaderFileMatrix when the source is a matrix slot
   ShaderOperand src3;   // third source of mad
   int destMask = 15;    // bit 1 x, 2 y, 4 z, 8 w
   int src1Mask = 15;

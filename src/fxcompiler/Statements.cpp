@@ -5,12 +5,18 @@
 
 namespace {
 
-// Relative operands (name[expression]) in an expression text.
-int CountRelativeOperands(const std::string& text) {
+// Relative operands (name[expression], an index that is not all digits)
+// in an expression text, counted in one pass up to `enough`.
+int CountRelativeOperands(const std::string& text, int enough) {
   int count = 0;
-  for (size_t open = text.find('['); open != std::string::npos; open = text.find('[', open + 1)) {
-    std::string content;
-    if (fx::BracketContent(std::string_view(text).substr(open), &content) && !fx::IsAllDigits(content)) ++count;
+  std::vector<bool> digitsOnly;  // one entry per open '['
+  for (char c : text) {
+    if (c == ']' && !digitsOnly.empty()) {
+      if (!digitsOnly.back() && ++count >= enough) return count;
+      digitsOnly.pop_back();
+    }
+    if (!digitsOnly.empty() && (c < '0' || c > '9')) digitsOnly.back() = false;
+    if (c == '[') digitsOnly.push_back(true);
   }
   return count;
 }
@@ -140,7 +146,7 @@ std::string EffectDescription::CompileStatementBody(const std::string& statement
   bool savedOutput = destinationIsOutput_;
   destinationIsOutput_ = fx::ContainsBounded(expression, destination) || IsOutputRegister(destination);
   bool savedCopy = copyRelativeOperands_;
-  copyRelativeOperands_ = CountRelativeOperands(expression) >= 2;
+  copyRelativeOperands_ = CountRelativeOperands(expression, 2) >= 2;
 
   std::string d = CompileOperand(destination);
   nextTemp_ = inMacro_ ? macroTempBase_ : namedTemps_;

@@ -262,9 +262,9 @@ unsigned char* Deflate(const unsigned char* input, unsigned int length)
 {
     const size_t n = length;
     seenTrigrams = static_cast<unsigned char*>(std::calloc(kSeenTrigramBytes, 1));
-    // A literal takes one word and a match of at least three bytes four, so
-    // 4 x length words always hold the tokens.
-    tokenStore = static_cast<unsigned int*>(std::malloc((4 * n + kMatchWords) * sizeof(unsigned int)));
+    // A literal takes one word for its byte and a match four words for at
+    // least three bytes, so n + n / 3 words always hold the tokens.
+    tokenStore = static_cast<unsigned int*>(std::malloc((n + n / 3 + kMatchWords) * sizeof(unsigned int)));
     // Fixed codes spend at most nine bits on a byte; the slack covers the
     // writer's four-byte stores.
     unsigned char* output = static_cast<unsigned char*>(std::malloc(4 * n + 16));

@@ -209,11 +209,6 @@ void Fail(const char* sourceName, const char* reason)
     std::cerr << "(!) LoadPng(" << sourceName << ") failed: " << reason << std::endl;
 }
 
-struct Header {
-    unsigned int width, height;
-    int colourType;
-};
-
 }  // namespace
 
 void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourceName,

@@ -33,6 +33,7 @@ struct LightCase {
 class LightingTest : public GlDeviceFixture {
 protected:
     static constexpr float kAmbient = 32.0f / 255.0f;
+    static constexpr float kProbeHalfSize = 0.06f;
 
     void SetUp() override {
         GlDeviceFixture::SetUp();
@@ -75,7 +76,7 @@ protected:
 
     // A small square around a world point; returns the pixel at its centre.
     Rgba DrawProbe(Vec p, float viewShift) {
-        const float h = 0.06f;
+        const float h = kProbeHalfSize;
         const LitVertex quad[4] = {{p.x - h, p.y - h, p.z, 0, 0, -1},
                                    {p.x - h, p.y + h, p.z, 0, 0, -1},
                                    {p.x + h, p.y + h, p.z, 0, 0, -1},
@@ -132,6 +133,43 @@ TEST_F(LightingTest, MaterialAmbientAndEmissiveAndUnlitColours) {
     // Unlit, a vertex without a colour is white.
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     EXPECT_TRUE(Near(DrawProbe({0.5f, 0.5f, 0.5f}, 0), {255, 255, 255, 255}));
+}
+
+TEST_F(LightingTest, SpecularUsesTheHalfwayVectorWithALocalViewerAndOnlyWhenEnabled) {
+    // Black diffuse and ambient isolate the highlight: white specular of a
+    // head-on directional light, seen from the view origin.
+    D3DMATERIAL9 material = {};
+    material.Specular = {1, 1, 1, 1};
+    material.Power = 8.0f;
+    device->SetMaterial(&material);
+    device->SetRenderState(D3DRS_AMBIENT, 0);
+    D3DLIGHT9 light = {};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 0};
+    light.Specular = {1, 1, 1, 0};
+    light.Direction = {0, 0, 1};
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    auto specular = [](Vec p, float power) {
+        // H = normalize(L + V), L = (0, 0, -1), V = normalize(-p); N = (0, 0, -1).
+        const float vl = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+        const Vec h = {-p.x / vl, -p.y / vl, -p.z / vl - 1.0f};
+        const float hl = std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z);
+        return std::pow(-h.z / hl, power);
+    };
+    // Lit per vertex: the probe's centre lies on the diagonal between two corners.
+    auto highlight = [&](Vec p, float power) {
+        const float h = kProbeHalfSize;
+        const float mean = 0.5f * (specular({p.x - h, p.y - h, p.z}, power) + specular({p.x + h, p.y + h, p.z}, power));
+        const int value = static_cast<int>(std::lround(255.0f * mean));
+        return Rgba{value, value, value, 255};
+    };
+    const Vec points[] = {{0, 0, 0.5f}, {0.5f, 0, 0.5f}, {-0.4f, 0.6f, 0.5f}};
+    device->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+    for (const Vec& p : points)
+        EXPECT_TRUE(Near(DrawProbe(p, 0), highlight(p, 8.0f), 5)) << p.x << ", " << p.y;
+    device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+    EXPECT_TRUE(Near(DrawProbe({0.5f, -0.5f, 0.5f}, 0), {0, 0, 0, 255}));
 }
 
 TEST_F(LightingTest, LightSlotsBeyondTheLimitAreRefused) {

@@ -3,6 +3,9 @@
 // the back buffer read through LockRect.
 #include "GlDeviceFixture.h"
 
+#define GL_GLEXT_PROTOTYPES
+#include <SDL/SDL_opengl.h>
+
 #include <cstring>
 #include <vector>
 
@@ -299,6 +302,53 @@ TEST_F(TextureTest, RenderTargetIsDrawnThenSampledTheRightWayUp) {
     device->SetTexture(0, nullptr);
     targetSurface->Release();
     targetDepth->Release();
+    target->Release();
+}
+
+TEST_F(TextureTest, TwoSidedStencilKeepsItsFacesOnARenderTarget) {
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(device->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
+                                    nullptr),
+              D3D_OK);
+    IDirect3DSurface9* surface = nullptr;
+    target->GetSurfaceLevel(0, &surface);
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(32, 32, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &depth, nullptr),
+              D3D_OK);
+    device->SetRenderTarget(0, surface);
+    device->SetDepthStencilSurface(depth);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 10);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    device->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, TRUE);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCR);
+    device->SetRenderState(D3DRS_CCW_STENCILPASS, D3DSTENCILOP_DECR);
+    const ScreenVertex clockwise[3] = {{0, 0, 0.5f, 1, 0xffffffff, 0, 0},
+                                       {14, 0, 0.5f, 1, 0xffffffff, 0, 0},
+                                       {0, 14, 0.5f, 1, 0xffffffff, 0, 0}};
+    const ScreenVertex counterClockwise[3] = {{18, 0, 0.5f, 1, 0xffffffff, 0, 0},
+                                              {18, 14, 0.5f, 1, 0xffffffff, 0, 0},
+                                              {32, 0, 0.5f, 1, 0xffffffff, 0, 0}};
+    device->SetFVF(kScreenFvf);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, clockwise, sizeof(ScreenVertex));
+    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, counterClockwise, sizeof(ScreenVertex));
+    // Read from the target itself, whose rows are stored top row first.
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    ASSERT_NE(framebuffer, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    GLubyte left = 0, right = 0;
+    glReadPixels(2, 2, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &left);
+    glReadPixels(20, 2, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &right);
+    EXPECT_EQ(left, 11);
+    EXPECT_EQ(right, 9);
+    IDirect3DSurface9* backBuffer = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
+    device->SetRenderTarget(0, backBuffer);
+    backBuffer->Release();
+    device->SetDepthStencilSurface(nullptr);
+    surface->Release();
+    depth->Release();
     target->Release();
 }
 

@@ -217,13 +217,13 @@ inline Object Plane(const std::string& name, float half, int cells, const std::s
 inline bool WriteBoxOnPlane(const std::string& fileName) {
   MakeModelFolder();
   if (!WritePicture("data/gfx/3d/boxface.bmp", 16, 16, 60, 200, 60)) return false;
-  if (!WritePicture("data/gfx/3d/tabletop.bmp", 16, 16, 220, 220, 220)) return false;
+  if (!WritePicture("data/gfx/3d/tabletop.bmp", 16, 16, 200, 200, 200)) return false;
   Scene scene;
   scene.materials.push_back({"BOX", "boxface.bmp"});
   scene.materials.push_back({"TABLE", "tabletop.bmp"});
   scene.objects.push_back(Plane("Table", 10.0f, 16, "TABLE"));
   scene.objects.push_back(Box("Box", 0.0f, 0.0f, 1.0f, 2.0f, "BOX"));
-  scene.lights.push_back({"Omni01", {4.0f, 0.0f, 8.0f}, {1.0f, 1.0f, 1.0f}});
+  scene.lights.push_back({"Omni01", {4.0f, 0.0f, 8.0f}, {0.7f, 0.7f, 0.7f}});
   return Write3ds("data/gfx/3d/" + fileName, scene);
 }
 

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -309,6 +310,20 @@ TEST_F(TextureTest, PicturesAreCopiedRowByRowAtTheirPitch) {
 
   ASSERT_TRUE(scenefiles::WritePicture("data/gfx/3d/padded.bmp", 3, 3, 9, 99, 9));
   EXPECT_EQ(Texel(LoadTexture(&engine, "data/gfx/3d/padded.bmp"), 0, 2, 2) & 0xFFFFFF, 9u << 16 | 99u << 8 | 9u);
+
+  // A 32-bit picture keeps its alpha: an uncompressed true-colour TGA,
+  // rows from the top, pixels stored B, G, R, A.
+  const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0x28};
+  const uint8_t bgra[16] = {10, 20, 30, 40, 11, 21, 31, 41, 12, 22, 32, 42, 13, 23, 33, 43};
+  std::FILE* tga = std::fopen("data/gfx/3d/alpha.tga", "wb");
+  ASSERT_NE(tga, nullptr);
+  std::fwrite(header, 1, sizeof header, tga);
+  std::fwrite(bgra, 1, sizeof bgra, tga);
+  std::fclose(tga);
+  const TextureId withAlpha = LoadTexture(&engine, "data/gfx/3d/alpha.tga");
+  ASSERT_GE(withAlpha, 0);
+  EXPECT_EQ(TextureOf(withAlpha)->Format(), D3DFMT_A8R8G8B8);
+  EXPECT_EQ(Texel(withAlpha, 0, 1, 1) >> 24, 43u);
 
   SDL_Surface* grey = SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 8, 0, 0, 0, 0);
   ASSERT_EQ(SDL_SaveBMP(grey, "data/gfx/3d/eightbit.bmp"), 0);

@@ -202,3 +202,13 @@ TEST(CompileDriver, ResetKeepsTexturesAndMacrosAcrossCompiles) {
   effect.Free();
   EXPECT_TRUE(effect.TextureNames().empty());
 }
+
+TEST(CompileDriver, EvaluatorRefusesRegistersItDoesNotHold) {
+  EffectDescription effect;
+  effect.Reset();
+  EXPECT_FALSE(effect.Compile("[TECHNIQUE] t\n[PASS0]\n[MAPPING3] oTexture3=iPos;\n[DIFFUSE] oDiffuse=iPos;\n",
+                              0x4000 | 0x10002));
+  EXPECT_EQ(effect.ErrorText(), "Error: FX:'oTexture3=iPos'");
+  ASSERT_NE(effect.PassEvaluator(0), nullptr);
+  EXPECT_EQ(effect.PassEvaluator(0)->count, 1);  // the diffuse copy only
+}

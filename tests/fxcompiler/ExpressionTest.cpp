@@ -107,3 +107,11 @@ TEST(Expressions, TwoRelativeOperandsEachKeepTheirIndex) {
   };
   ExpectLines(cases, std::size(cases), "VECTOR LIGHTS[4];");
 }
+
+TEST(Expressions, DestinationsAreNamedBeforeAnyStatementCompiles) {
+  const Case cases[] = {
+      {"a=iPos; b=a;", {"mov r0,v0", "mov r1,r0"}},
+      {"b=a; a=iPos;", {"mov r0,r1", "mov r1,v0"}},
+  };
+  ExpectLines(cases, std::size(cases));
+}

@@ -1,6 +1,8 @@
 // The intro's two effect descriptions compile to their known effect texts,
 // byte for byte.
 #include <clocale>
+#include <cstdio>
+#include <locale.h>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,13 +18,25 @@ TEST(GoldenEffect, RayEffectCompilesToItsEffectText) {
 }
 
 TEST(GoldenEffect, TextIsTheSameUnderACommaDecimalLocale) {
-  // Only runs where such a locale is installed; the C locale result must not
-  // depend on LC_NUMERIC either way.
   const char* previous = std::setlocale(LC_NUMERIC, nullptr);
   std::string saved = previous ? previous : "C";
-  bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
-  std::string text = CompileToText(ReadFixture("intro_env.fxd"));
+  const char* comma = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+    if (std::setlocale(LC_NUMERIC, name) && std::localeconv()->decimal_point[0] == ',') {
+      comma = name;
+      break;
+    }
+  }
+  if (!comma) {
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    GTEST_SKIP() << "no locale with a decimal comma is installed";
+  }
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%2.4f", 0.5);  // what a locale-bound formatter would write
+  std::string env = CompileToText(ReadFixture("intro_env.fxd"));
+  std::string ray = CompileToText(ReadFixture("intro_ray.fxd"));
   std::setlocale(LC_NUMERIC, saved.c_str());
-  EXPECT_EQ(text, ReadFixture("intro_env.fx")) << (switched ? "under a comma locale" : "in the C locale");
-  EXPECT_NE(text.find("{ 0.5000f,0.0000f,0.0000f,0.0000f }"), std::string::npos);
+  EXPECT_STREQ(probe, "0,5000");
+  EXPECT_EQ(env, ReadFixture("intro_env.fx")) << comma;
+  EXPECT_EQ(ray, ReadFixture("intro_ray.fx")) << comma;
 }

@@ -1,5 +1,6 @@
 // Statements whose text as written would not assemble: compiled another
 // way where that gives the intended value, refused with a message otherwise.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,4 +100,17 @@ TEST(UnsoundStatements, ARefusalMakesTheCompileFail) {
   effect.Reset();
   EXPECT_FALSE(effect.Compile("[TECHNIQUE] t\n[PASS0]\n[POSITION] oPos=;\n", 0x10002));
   EXPECT_TRUE(effect.Compile("[TECHNIQUE] t\n[PASS0]\n[POSITION] oPos=iPos;\n", 0x10002));
+}
+
+TEST(UnsoundStatements, EndlessNestingIsRefusedNotFollowed) {
+  std::string deep = "x=";
+  for (int i = 0; i < 2000; ++i) deep += "iPos+(";
+  deep += "iPos" + std::string(2000, ')') + "; oPos=iPos;";
+  std::string error;
+  EXPECT_EQ(VertexLines(kIntroDefines, deep, &error), (Strings{"mov oPos,v0"}));
+  EXPECT_EQ(error.rfind("Error: FX:'x=iPos+(", 0), 0u);
+  std::string recursive =
+      "[MACROS]\nloop(a){b=loop(a);b}\n[TECHNIQUE] t\n[PASS0]\n[POSITION] x=loop(iPos); oPos=iPos;\n";
+  Strings lines = TrimmedLines(CompileToText(recursive));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "mov oPos,v0"), lines.end());
 }

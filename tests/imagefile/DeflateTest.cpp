@@ -63,6 +63,7 @@ TEST(Deflate, ChoosesTheTokensOfTheNearestEarlierTrigram)
 {
     const Bytes nearFiller = Filler(0), farFiller = Filler(1);
     const TokenCase cases[] = {
+        {"no bytes: a final block of only the end code", {}, {}},
         {"one byte", Text("a"), {Lit('a')}},
         {"three bytes", Text("abc"), Literals(Text("abc"))},
         {"a run of ten: five literals, a match that leaves the last byte, a literal", Bytes(10, 'a'),
@@ -87,6 +88,20 @@ TEST(Deflate, ChoosesTheTokensOfTheNearestEarlierTrigram)
     }
 }
 
+// Three-byte units drawn from eight: nearly every unit is a match of length
+// three, the densest token stream there is (four words for three bytes).
+Bytes ThreeByteUnits(size_t units)
+{
+    const Bytes pick = RandomBytes(units, 99);
+    Bytes bytes;
+    for (unsigned char p : pick) {
+        int unit = p % 8;
+        bytes.insert(bytes.end(), {static_cast<unsigned char>('a' + unit), static_cast<unsigned char>('k' + unit),
+                                   static_cast<unsigned char>('u' + unit)});
+    }
+    return bytes;
+}
+
 struct RoundTripCase {
     const char* name;
     Bytes input;
@@ -103,6 +118,7 @@ TEST(Deflate, ZlibInflatesEveryStreamToItsInput)
         {"text, 100 kB", TextBytes(100000, 6)},
         {"text, 3 MB", TextBytes(3 << 20, 7)},
         {"runs, 1 MB", RunBytes(1 << 20, 8)},
+        {"three-byte matches, 300 kB", ThreeByteUnits(100000)},
         {"all zero, 1 byte", Bytes(1, 0)},
         {"all zero, 300 bytes", Bytes(300, 0)},
         {"all zero, 2 MB", Bytes(2 << 20, 0)},

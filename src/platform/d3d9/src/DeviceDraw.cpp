@@ -44,6 +44,22 @@ constexpr uint32_t kArraySecondary = 1u << 3;
 constexpr uint32_t ArrayTexCoord(int unit) { return 1u << (4 + unit); }
 }  // namespace
 
+// Bit s set when the layout reads stream s.
+uint32_t StreamsRead(const VertexLayout& layout) {
+    uint32_t streams = 0;
+    auto add = [&](const VertexAttribute& a) {
+        if (a.present) streams |= 1u << a.stream;
+    };
+    add(layout.position);
+    add(layout.normal);
+    add(layout.diffuse);
+    add(layout.specular);
+    add(layout.tweenPosition);
+    add(layout.tweenNormal);
+    for (const VertexAttribute& t : layout.texCoord) add(t);
+    return streams;
+}
+
 VertexLayout LayoutFromFvf(DWORD fvf, UINT* stride) {
     VertexLayout layout;
     int offset = 0;
@@ -208,8 +224,10 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     return Draw(type, primitiveCount, source, vertexCount, 0, 0, 0);
 }
 
-HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
-                                       UINT numVertices, UINT startIndex, UINT primitiveCount) {
+// The vertex range is not used: Direct3D's drivers read what the indices
+// name, so the indices are checked against the buffers themselves.
+HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT, UINT, UINT startIndex,
+                                       UINT primitiveCount) {
     if (lost_) return D3D_OK;
     const VertexLayout* layout = CurrentLayout();
     if (!layout || !indices_ || !streams_[0].buffer) return D3DERR_INVALIDCALL;
@@ -220,7 +238,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     if (static_cast<uint64_t>(startIndex) + indexCount > indices_->Length() / indexSize) return D3DERR_INVALIDCALL;
     DrawSource source;
     source.layout = layout;
-    const UINT vertexCount = minVertexIndex + numVertices;
+    const UINT vertexCount = 0xffffffffu;
     for (int s = 0; s < kStreams; ++s) {
         if (!streams_[s].buffer) continue;
         const int64_t offset = static_cast<int64_t>(streams_[s].offset) +
@@ -242,16 +260,21 @@ HRESULT GlDevice::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawSource& s
     const VertexLayout& layout = *source.layout;
     const bool tween = renderStates_[D3DRS_VERTEXBLEND] == D3DVBF_TWEENING && layout.tweenPosition.present &&
                        layout.position.present && !layout.pretransformed;
+    // Every stream the layout reads must be there, and no index may reach
+    // past the vertices its buffers hold.
+    const uint32_t streamsRead = StreamsRead(layout);
+    for (int s = 0; s < kStreams; ++s) {
+        if (!(streamsRead & (1u << s))) continue;
+        if (!source.client[s] && !source.buffer[s]) return D3DERR_INVALIDCALL;
+        if (source.buffer[s] && source.stride[s] > 0)
+            vertexCount = std::min(vertexCount, (source.buffer[s]->Length() - source.offset[s]) / source.stride[s]);
+    }
+    if (indexBuffer && !indices_->IndicesBelow(indexOffset / indices_->IndexSize(), count, vertexCount))
+        return D3DERR_INVALIDCALL;
     if (layout.pretransformed || tween) {
-        // Computed on the CPU: every stream is read from the layer's copy, and
-        // no index may reach past the vertices read.
-        for (int s = 0; s < kStreams; ++s) {
-            if (source.client[s] || !source.buffer[s]) continue;
-            source.client[s] = source.buffer[s]->Data() + source.offset[s];
-            if (source.stride[s] > 0)
-                vertexCount = std::min(vertexCount, (source.buffer[s]->Length() - source.offset[s]) / source.stride[s]);
-        }
-        if (indexBuffer && !IndicesBelow(indexType, indexOffset, count, vertexCount)) return D3DERR_INVALIDCALL;
+        // Computed on the CPU: every stream is read from the layer's copy.
+        for (int s = 0; s < kStreams; ++s)
+            if (!source.client[s] && source.buffer[s]) source.client[s] = source.buffer[s]->Data() + source.offset[s];
         if (layout.pretransformed)
             PretransformVertices(source, vertexCount);
         else
@@ -273,22 +296,6 @@ HRESULT GlDevice::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawSource& s
     }
     if (program_) EndProgramDraw();
     return D3D_OK;
-}
-
-bool GlDevice::IndicesBelow(GLenum indexType, UINT indexOffset, UINT count, UINT vertexCount) const {
-    const uint8_t* data = indices_->Data() + indexOffset;
-    for (UINT i = 0; i < count; ++i) {
-        uint32_t index;
-        if (indexType == GL_UNSIGNED_INT) {
-            std::memcpy(&index, data + 4 * static_cast<size_t>(i), 4);
-        } else {
-            uint16_t index16;
-            std::memcpy(&index16, data + 2 * static_cast<size_t>(i), 2);
-            index = index16;
-        }
-        if (index >= vertexCount) return false;
-    }
-    return true;
 }
 
 void GlDevice::PretransformVertices(DrawSource& source, UINT vertexCount) {

@@ -217,7 +217,6 @@ private:
     HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawSource& source, UINT vertexCount,
                  GLuint indexBuffer, GLenum indexType, UINT indexOffset);
     void BindAttributes(const DrawSource& source);
-    bool IndicesBelow(GLenum indexType, UINT indexOffset, UINT count, UINT vertexCount) const;
     void PretransformVertices(DrawSource& source, UINT vertexCount);
     void TweenVertices(DrawSource& source, UINT vertexCount);
     // Programs (ShaderProgram.cpp): false when the program cannot run.

@@ -247,15 +247,22 @@ public:
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
+        if (!(flags & D3DLOCK_READONLY)) maxIndexKnown_ = false;
         return LockRange(offset, size, data, flags);
     }
     HRESULT Unlock() override { return UnlockRange(); }
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
     D3DFORMAT IndexFormat() const { return format_; }
+    UINT IndexSize() const { return format_ == D3DFMT_INDEX32 ? 4 : 2; }
+    // Whether count indices from first all stay below limit. The largest
+    // index of the whole buffer is kept, so most draws need no scan.
+    bool IndicesBelow(UINT first, UINT count, UINT limit);
 
 private:
     RefCounted refs_;
     D3DFORMAT format_;
+    bool maxIndexKnown_ = false;
+    uint32_t maxIndex_ = 0;
 };
 
 class GlVertexDeclaration final : public IDirect3DVertexDeclaration9 {

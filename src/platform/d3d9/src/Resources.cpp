@@ -355,6 +355,25 @@ ULONG GlIndexBuffer::Release() {
     return count;
 }
 
+bool GlIndexBuffer::IndicesBelow(UINT first, UINT count, UINT limit) {
+    auto largest = [this](UINT from, UINT n) {
+        uint32_t result = 0;
+        const uint8_t* data = Data() + static_cast<size_t>(from) * IndexSize();
+        for (UINT i = 0; i < n; ++i) {
+            uint32_t index = 0;
+            std::memcpy(&index, data + static_cast<size_t>(i) * IndexSize(), IndexSize());
+            result = std::max(result, index);
+        }
+        return result;
+    };
+    if (!maxIndexKnown_) {
+        maxIndex_ = largest(0, Length() / IndexSize());
+        maxIndexKnown_ = true;
+    }
+    if (maxIndex_ < limit) return true;
+    return largest(first, count) < limit;
+}
+
 HRESULT GlIndexBuffer::GetDevice(IDirect3DDevice9** device) { return HandOutDevice(device_, device); }
 
 HRESULT GlIndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {

@@ -1,9 +1,9 @@
 // The window, its OpenGL context and the layer's test controls.
 //
-// SDL 1.2 on X11 may destroy the OpenGL context and make a new one when
-// SDL_SetVideoMode is called again. Every call is followed by a check: when
-// the devices' objects are gone from the current context, each device
-// rebuilds them from its own copies.
+// SDL 1.2 keeps its OpenGL context across SDL_SetVideoMode on X11 (a new
+// size, depth or full screen all keep it), but other SDL drivers make a new
+// one. Every call is followed by a check: when the devices' objects are gone
+// from the current context, each device rebuilds them from its own copies.
 #include "GlDevice.h"
 
 #include <D3D9Testing.h>

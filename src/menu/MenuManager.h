@@ -1,0 +1,140 @@
+// The menu manager: it owns every scripted menu object, the animations and
+// the actions, queues the pending events, plays the animation queues, and
+// keeps the stored events through which the game learns what was pressed.
+// It routes the game's input to the object tree and, once a frame, runs the
+// actions of the pending events and advances the animations. Drawing, fonts
+// and the script belong to MenuManager3D, which derives from it.
+#pragma once
+
+#include <deque>
+#include <list>
+#include <vector>
+
+#include "Animation.h"
+#include "Object.h"
+
+class Engine3D;
+class Font;
+class Text;
+
+// The one instance of T, reached by the widgets; null while none exists.
+template <class T>
+class Singleton {
+public:
+    static T* instance;
+    virtual ~Singleton() { instance = nullptr; }
+};
+
+template <class T>
+T* Singleton<T>::instance = nullptr;
+
+// The numbers behind the script's event names.
+enum EventType : int {
+    EVENT_BEGIN = 0,
+    EVENT_ANIM_BEGIN = 1,
+    EVENT_ANIM_END = 2,
+    EVENT_STATE_NORMAL = 3,
+    EVENT_STATE_OVER = 4,
+    EVENT_STATE_PRESS = 5,
+    EVENT_STATE_PRESSED = 6,
+    EVENT_STATE_FOCUS = 7,
+    EVENT_RESTART = 8,
+    EVENT_CHANGOPT = 9,
+};
+
+// The numbers behind the script's action names.
+enum ActionType : int {
+    ACTION_ANIM = 0,
+    ACTION_VISIBLE = 1,
+    ACTION_INVISIBLE = 2,
+    ACTION_ACTIVE = 3,
+    ACTION_INACTIVE = 4,
+    ACTION_MOVEABLE = 5,
+    ACTION_UNMOVEABLE = 6,
+    ACTION_FOCUS = 7,
+    ACTION_UNFOCUS = 8,
+    ACTION_CHGSTATE = 9,
+    ACTION_STORE = 10,
+};
+
+struct Event {
+    int id;  // object or animation id; 0 for EVENT_BEGIN and EVENT_RESTART
+    int type;
+    int param;  // the new choice of EVENT_CHANGOPT, else 0
+
+    Event() : id(-1), type(-1), param(0) {}
+    Event(int eventId, int eventType, int eventParam) : id(eventId), type(eventType), param(eventParam) {}
+};
+
+struct Action {
+    int target;  // object id, or animation id for ACTION_ANIM
+    int type;
+    int param;  // queue key (ACTION_ANIM), state (ACTION_CHGSTATE), else 0
+    Event event;
+
+    Action(const Event& firing, int actionTarget, int actionType, int actionParam)
+        : target(actionTarget), type(actionType), param(actionParam), event(firing) {}
+};
+
+struct StoredEvent {
+    int type;
+    int param;
+    char name[kObjectNameSize];
+
+    StoredEvent();  // the empty record {-1, 0, ""}
+    StoredEvent(const char* storedName, int storedType, int storedParam);
+};
+
+class MenuManager : public Singleton<MenuManager> {
+public:
+    std::vector<Object*> objects;    // draw order
+    std::deque<Animation> animations;  // ids ascending; addresses stay put
+    std::vector<Action> actions;     // sorted by event id (unsigned)
+    std::deque<Event> events;
+    std::deque<StoredEvent> storedEvents;
+    std::list<AnimationQueue> animationQueues;
+    Text* focusedText = nullptr;
+
+    MenuManager();
+    ~MenuManager() override;
+    MenuManager(const MenuManager&) = delete;
+    MenuManager& operator=(const MenuManager&) = delete;
+
+    virtual void Clear();
+    virtual void Render() = 0;
+    // 0 when the object was attached to the named father, 1 when it became a root.
+    virtual int AddObject(Object* object, const char* fatherName);
+    virtual void SetObjectText(const char16_t* text, TextId* id, int font, int nbChar) = 0;
+    virtual Engine3D* GetRenderer() = 0;
+    virtual Font* GetFont(int index) = 0;
+
+    void AddAction(const Event& event, int type, int target, int param);
+    void AddAnimation(const Animation& animation);
+    void PostEvent(int id, int type, int param);
+
+    void MouseMove(int x, int y);
+    void MouseDown(int x, int y, int button);
+    void MouseUp(int x, int y, int button);
+    void KeyDown(int key);
+    void KeyUp(int key);
+
+    void Update(float dt);
+    void UpdateAnimations(const float& dt);
+    void StartAnimation(int animationId, int eventId, int key);
+    StoredEvent PopStoredEvent();
+
+    Object* FindObjectById(int id);
+    Object* FindObjectByName(const char* name);
+    Animation* FindAnimationById(int id);
+    Animation* FindAnimationByName(const char* name);
+    void SetFather(int childId, int fatherId);
+    // Re-sorts the objects into draw order (stable, so equal objects keep
+    // the order in which they were added).
+    void SortObjects();
+
+    static int NextId();
+    static int idCounter;
+
+private:
+    void RunAction(const Action& action, const Event& event);
+};

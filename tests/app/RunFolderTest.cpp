@@ -1,0 +1,335 @@
+// What the asset generator wrote into the run folder, read back the way the
+// game reads it: texts through the UTF-16 reader, models through lib3ds,
+// pictures through SDL_image.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+#include <lib3ds/file.h>
+#include <lib3ds/light.h>
+#include <lib3ds/material.h>
+#include <lib3ds/mesh.h>
+#include <lib3ds/node.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "GameTexts.h"
+#include "PngImage.h"
+#include "Settings.h"
+#include "UnicodeFile.h"
+
+namespace {
+
+const std::string kRun = KESTRANE_RUN_DIR;
+
+// The game runs in the run folder and names everything relative to it.
+class RunFolder : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(kRun);
+    }
+    void TearDown() override { std::filesystem::current_path(previous); }
+    std::filesystem::path previous;
+};
+
+std::u16string Line(int n) { return std::u16string(GameTextLine(n).Text(), GameTextLine(n).length); }
+
+TEST_F(RunFolder, InterfaceTextsHoldFortyOneLinesInEachLanguage)
+{
+    for (const char* language : {"en", "fr"}) {
+        std::strcpy(Lang, language);
+        ASSERT_EQ(LoadTexts(), 1) << language;
+        for (int line = 1; line <= kGameTextLines; ++line)
+            EXPECT_GT(GameTextLine(line).length, 0u) << language << " line " << line;
+        // Line 1 is the stem of the default names, "Player 1" and "Player 2".
+        char16_t name[kNameUnits + 1];
+        DefaultPlayerName(2, name);
+        EXPECT_EQ(name[std::char_traits<char16_t>::length(name) - 1], u'2');
+        EXPECT_LE(GameTextLine(kTextNameStem).length, kNameUnits - 1) << language;
+    }
+    EXPECT_EQ(Line(1), u"Joueur ");
+    EXPECT_EQ(Line(11), u"Passer");
+    EXPECT_EQ(Line(14), u"Partie bloquée");
+    std::strcpy(Lang, "en");
+}
+
+TEST_F(RunFolder, CreditsAndNamesAreUtf16Lines)
+{
+    for (const char* path : {"data/credit_en.txt", "data/credit_fr.txt"}) {
+        UnicodeFile file;
+        ASSERT_EQ(file.Open(path, UnicodeFile::kRead), 1) << path;
+        UnicodeText line;
+        int lines = 0, titles = 0;
+        while (file.ReadLine(line)) {
+            ++lines;
+            titles += line.length > 1 && line.text[0] == u'*';
+        }
+        EXPECT_GT(lines, 10) << path;
+        EXPECT_GT(titles, 3) << path;
+    }
+    UnicodeFile names;
+    ASSERT_EQ(names.Open("playersname.txt", UnicodeFile::kRead), 1);
+    UnicodeText name;
+    ASSERT_EQ(names.ReadLine(name), 1);
+    ASSERT_EQ(names.ReadLine(name), 1);
+    EXPECT_GT(name.length, 0u);
+    EXPECT_LE(name.length, kNameUnits);
+}
+
+struct LoadedModel
+{
+    explicit LoadedModel(const char* name) : file(lib3ds_file_load((std::string("data/gfx/3d/") + name).c_str())) {}
+    ~LoadedModel()
+    {
+        if (file)
+            lib3ds_file_free(file);
+    }
+    std::vector<Lib3dsNode*> Nodes(Lib3dsNodeTypes type) const
+    {
+        std::vector<Lib3dsNode*> nodes;
+        for (Lib3dsNode* node = file->nodes; node; node = node->next)
+            if (node->type == type)
+                nodes.push_back(node);
+        return nodes;
+    }
+    // The material the game's loader gives an object: its first face's.
+    Lib3dsMaterial* MaterialOf(const char* object) const
+    {
+        Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(file, object);
+        if (!mesh || mesh->faces == 0)
+            return nullptr;
+        return lib3ds_file_material_by_name(file, mesh->faceL[0].material);
+    }
+    Lib3dsFile* file;
+};
+
+// Every object node names a mesh with faces, a texture coordinate per point
+// and a material whose picture exists: the game's loader fails otherwise.
+void ExpectLoadable(const LoadedModel& model, const char* name)
+{
+    ASSERT_NE(model.file, nullptr) << name;
+    const std::vector<Lib3dsNode*> objects = model.Nodes(LIB3DS_OBJECT_NODE);
+    ASSERT_FALSE(objects.empty()) << name;
+    for (Lib3dsNode* node : objects) {
+        Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(model.file, node->name);
+        ASSERT_NE(mesh, nullptr) << name << " " << node->name;
+        EXPECT_GT(mesh->faces, 0u);
+        EXPECT_EQ(mesh->texels, mesh->points) << node->name;
+        for (Lib3dsDword f = 0; f < mesh->faces; ++f)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_LT(mesh->faceL[f].points[k], mesh->points) << node->name;
+        Lib3dsMaterial* material = model.MaterialOf(node->name);
+        ASSERT_NE(material, nullptr) << node->name;
+        EXPECT_FALSE(material->self_illum) << material->name;
+        const std::string picture = std::string("data/gfx/3d/") + material->texture1_map.name;
+        EXPECT_TRUE(std::filesystem::is_regular_file(picture)) << picture;
+    }
+}
+
+TEST_F(RunFolder, TheTileModelFitsTheBoardsFootprint)
+{
+    LoadedModel model("domino.3ds");
+    ExpectLoadable(model, "domino.3ds");
+    Lib3dsMaterial* material = model.MaterialOf(model.Nodes(LIB3DS_OBJECT_NODE)[0]->name);
+    ASSERT_NE(material, nullptr);
+    EXPECT_STREQ(material->texture1_map.name, "0-0.png");
+
+    // In the game's frame (the file's (x, y, z) is its (x, z, -y)): the first
+    // half centred on the origin, the second one unit along +x, on y = 0.
+    float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
+    for (Lib3dsMesh* mesh = model.file->meshes; mesh; mesh = mesh->next)
+        for (Lib3dsDword i = 0; i < mesh->points; ++i) {
+            const float* p = mesh->pointL[i].pos;
+            const float game[3] = {p[0], p[2], -p[1]};
+            for (int k = 0; k < 3; ++k) {
+                low[k] = std::min(low[k], game[k]);
+                high[k] = std::max(high[k], game[k]);
+            }
+        }
+    const float expectedLow[3] = {-0.5f, 0.0f, -0.5f}, expectedHigh[3] = {1.5f, 0.42f, 0.5f};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(low[k], expectedLow[k], 1e-5f) << "axis " << k;
+        EXPECT_NEAR(high[k], expectedHigh[k], 1e-5f) << "axis " << k;
+    }
+}
+
+TEST_F(RunFolder, TheTableLeadsWithItsFeltAndTheRoomHasItsLamp)
+{
+    LoadedModel table("table.3ds");
+    ExpectLoadable(table, "table.3ds");
+    // The round's reflection changes the table's first material: the felt.
+    const std::vector<Lib3dsNode*> tableObjects = table.Nodes(LIB3DS_OBJECT_NODE);
+    ASSERT_FALSE(tableObjects.empty());
+    EXPECT_STREQ(tableObjects[0]->name, "TableFelt");
+    EXPECT_STREQ(table.MaterialOf(tableObjects[0]->name)->texture1_map.name, "felt.png");
+    EXPECT_TRUE(table.Nodes(LIB3DS_LIGHT_NODE).empty());
+
+    LoadedModel room("background.3ds");
+    ExpectLoadable(room, "background.3ds");
+    const std::vector<Lib3dsNode*> lights = room.Nodes(LIB3DS_LIGHT_NODE);
+    ASSERT_EQ(lights.size(), 1u);
+    Lib3dsLight* lamp = nullptr;
+    for (Lib3dsLight* light = room.file->lights; light; light = light->next)
+        if (std::strcmp(light->name, lights[0]->name) == 0)
+            lamp = light;
+    ASSERT_NE(lamp, nullptr);
+    // High above the table (the file's z is the game's height).
+    EXPECT_GT(lamp->position[2], 20.0f);
+    EXPECT_GT(lamp->color[0] + lamp->color[1] + lamp->color[2], 1.0f);
+}
+
+struct Picture
+{
+    const char* path;
+    bool square;  // the game's texture loader reads a square of the width
+};
+
+class RunFolderPictures : public RunFolder
+{
+protected:
+    static SDL_Surface* Load(const std::string& path) { return IMG_Load(path.c_str()); }
+};
+
+TEST_F(RunFolderPictures, EveryPictureDecodesAsTheGameLoadsIt)
+{
+    std::vector<Picture> pictures = {
+        {"data/gfx/2d/pointeur.png", true}, {"data/gfx/2d/select1.png", true}, {"data/gfx/2d/select2.png", true},
+        {"data/gfx/2d/logo1.png", false},   {"data/gfx/logo/env.png", true},   {"data/gfx/logo/env1.png", true},
+        {"data/gfx/logo/env2.png", true},   {"data/gfx/logo/light.png", true}, {"data/gfx/3d/felt.png", true},
+        {"data/gfx/3d/wood.png", true},     {"data/gfx/3d/floor.png", true},   {"data/gfx/3d/wall.png", true},
+    };
+    std::vector<std::string> faces;
+    for (int a = 0; a <= 6; ++a)
+        for (int b = a; b <= 6; ++b)
+            faces.push_back("data/gfx/3d/" + std::to_string(a) + "-" + std::to_string(b) + ".png");
+    for (const std::string& face : faces)
+        pictures.push_back({face.c_str(), true});
+    EXPECT_EQ(faces.size(), 28u);
+
+    for (const Picture& picture : pictures) {
+        SDL_Surface* surface = Load(picture.path);
+        ASSERT_NE(surface, nullptr) << picture.path << ": " << IMG_GetError();
+        const int bytes = surface->format->BytesPerPixel;
+        EXPECT_TRUE(bytes == 3 || bytes == 4) << picture.path;
+        if (picture.square) {
+            EXPECT_EQ(surface->w, surface->h) << picture.path;
+        }
+        SDL_FreeSurface(surface);
+    }
+    SDL_Surface* splash = Load("data/gfx/2d/logo1.png");
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->w, 800);
+    EXPECT_EQ(splash->h, 600);
+    SDL_FreeSurface(splash);
+}
+
+// The brightness (R + G + B) of a picture's pixel.
+int Brightness(SDL_Surface* surface, int x, int y)
+{
+    const Uint8* p = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * surface->format->BytesPerPixel;
+    Uint8 r, g, b;
+    Uint32 pixel = 0;
+    std::memcpy(&pixel, p, surface->format->BytesPerPixel);
+    SDL_GetRGB(pixel, surface->format, &r, &g, &b);
+    return r + g + b;
+}
+
+TEST_F(RunFolderPictures, TileFacesShowTheirValuesOnIvory)
+{
+    // Each half is a 128-pixel square of the face's upper half: a pip lies on
+    // its centre for odd values only, on its quarter points from 2 up.
+    for (int a = 0; a <= 6; ++a)
+        for (int b = a; b <= 6; ++b) {
+            const std::string path = "data/gfx/3d/" + std::to_string(a) + "-" + std::to_string(b) + ".png";
+            SDL_Surface* face = Load(path);
+            ASSERT_NE(face, nullptr) << path;
+            ASSERT_EQ(face->w, 256);
+            const int values[2] = {a, b};
+            for (int half = 0; half < 2; ++half) {
+                const int x0 = half * 128, v = values[half];
+                EXPECT_EQ(Brightness(face, x0 + 64, 64) < 200, v % 2 == 1) << path << " half " << half;
+                EXPECT_EQ(Brightness(face, x0 + 32, 32) < 200, v >= 2) << path << " half " << half;
+                EXPECT_EQ(Brightness(face, x0 + 64, 32) < 200, v == 6) << path << " half " << half;
+            }
+            // The plain patch that the sides and bevels take.
+            EXPECT_GT(Brightness(face, 128, 192), 600) << path;
+            SDL_FreeSurface(face);
+        }
+}
+
+TEST_F(RunFolderPictures, ThePointerIsOpaqueOnlyWhereItIsDrawn)
+{
+    SDL_Surface* pointer = Load("data/gfx/2d/pointeur.png");
+    ASSERT_NE(pointer, nullptr);
+    ASSERT_EQ(pointer->format->BytesPerPixel, 4);
+    auto alpha = [pointer](int x, int y) {
+        Uint32 pixel;
+        std::memcpy(&pixel, static_cast<const Uint8*>(pointer->pixels) + y * pointer->pitch + x * 4, 4);
+        Uint8 r, g, b, a;
+        SDL_GetRGBA(pixel, pointer->format, &r, &g, &b, &a);
+        return a;
+    };
+    EXPECT_GT(alpha(2, 3), 200);    // the tip, at the top-left corner
+    EXPECT_EQ(alpha(30, 2), 0);     // beside the arrow
+    EXPECT_EQ(alpha(30, 30), 0);
+    SDL_FreeSurface(pointer);
+}
+
+TEST_F(RunFolder, MenuModelsLeadWithTheirObject)
+{
+    // The menus' loader reads the first node only, and the texel of every point.
+    for (const char* name : {"button.3ds", "title.3ds", "panel.3ds", "switch.3ds"}) {
+        Lib3dsFile* file = lib3ds_file_load((std::string("data/gfx/menu/") + name).c_str());
+        ASSERT_NE(file, nullptr) << name;
+        ASSERT_NE(file->nodes, nullptr) << name;
+        EXPECT_EQ(file->nodes->type, LIB3DS_OBJECT_NODE) << name;
+        Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(file, file->nodes->name);
+        ASSERT_NE(mesh, nullptr) << name;
+        EXPECT_EQ(mesh->texels, mesh->points) << name;
+        EXPECT_GE(mesh->faces, 12u) << name;
+        lib3ds_file_free(file);
+    }
+}
+
+TEST_F(RunFolder, MenuPicturesKeepTheirPlatesOpaqueThroughTheMenusReader)
+{
+    // The menus read their pictures with the codec's reader, near-black
+    // pixels made clear: a button's band is opaque, the rest of it clear.
+    const struct {
+        const char* path;
+        int opaqueX, opaqueY, clearX, clearY;
+    } cases[] = {
+        {"data/gfx/menu/button.png", 128, 32, 128, 160}, {"data/gfx/menu/button_over.png", 20, 50, 128, 200},
+        {"data/gfx/menu/button_press.png", 250, 32, 4, 100}, {"data/gfx/menu/title.png", 256, 100, 256, 300},
+        {"data/gfx/menu/switch_on.png", 64, 64, 0, 0},    {"data/gfx/menu/panel.png", 128, 128, 0, 0},
+    };
+    for (const auto& c : cases) {
+        PngImage image = {};
+        LoadPng(c.path, &image, kPngAlphaDarkClear);
+        ASSERT_NE(image.pixels, nullptr) << c.path;
+        EXPECT_EQ(image.width, image.height) << c.path;
+        EXPECT_EQ(image.pixels[(c.opaqueY * image.width + c.opaqueX) * 4 + 3], 255) << c.path;
+        EXPECT_EQ(image.pixels[(c.clearY * image.width + c.clearX) * 4 + 3], 0) << c.path;
+        std::free(image.pixels);
+    }
+}
+
+TEST_F(RunFolder, TheFontOpens)
+{
+    ASSERT_EQ(TTF_Init(), 0);
+    TTF_Font* font = TTF_OpenFont("data/gfx/font/vagron.ttf", 24);
+    EXPECT_NE(font, nullptr);
+    if (font)
+        TTF_CloseFont(font);
+    TTF_Quit();
+    EXPECT_TRUE(std::filesystem::is_regular_file("html/ar01s04s03.html"));
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+// The pictures of the run folder. Each function writes its files below
+// runFolder (the game's working directory) and returns false when one could
+// not be written.
+
+// "data/gfx/3d/%d-%d.png" for the 28 tiles: the face (first half's pips on
+// the left) in the upper half, the plain back and sides in the lower half.
+bool WriteTileFaces(const std::string& runFolder);
+// The table's and the room's textures, named by the models' materials.
+bool WriteSceneTextures(const std::string& runFolder);
+// Pointer, open-end marker and selection glow under "data/gfx/2d/".
+bool WriteSprites(const std::string& runFolder);
+// The splash picture "data/gfx/2d/logo1.png", its title set in fontPath.
+bool WriteSplash(const std::string& runFolder, const std::string& fontPath);
+// The intro's environment maps and ray picture under "data/gfx/logo/".
+bool WriteIntroMaps(const std::string& runFolder);
+
+// The menus' pictures under "data/gfx/menu/" (see WriteMenuModels): RGB,
+// read by the menus with near-black pixels made transparent.
+bool WriteMenuPictures(const std::string& runFolder, const std::string& fontPath);
+
+// Where each half's pips sit on a unit square, for the tile faces.
+int PipPositions(int value, float (*positions)[2]);
