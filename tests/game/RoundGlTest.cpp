@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,7 +31,13 @@ protected:
     static constexpr int kWidth = 400;
     static constexpr int kHeight = 300;
 
-    static void SetUpTestSuite() { SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE); }
+    static void SetUpTestSuite() {
+        // The test X server's pointer is shared by every window on it: this
+        // window sits in the screen's far corner, clear of the other suites'
+        // windows, which open at the top left.
+        setenv("SDL_VIDEO_WINDOW_POS", "872,716", 1);
+        SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE);
+    }
     static void TearDownTestSuite() { SDL_Quit(); }
 
     void SetUp() override {
@@ -88,10 +95,11 @@ protected:
         *wz = eye.z + t * (onRay.z - eye.z);
     }
 
-    // Moves SDL's pointer and waits until SDL reports it there.
+    // Moves SDL's pointer and waits until SDL reports it there; the warp is
+    // repeated while another window on the shared server takes the motion.
     bool MovePointer(int x, int y) {
-        SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
-        for (int tries = 0; tries < 200; ++tries) {
+        for (int tries = 0; tries < 600; ++tries) {
+            SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
             SDL_PumpEvents();
             int mx = -1, my = -1;
             SDL_GetMouseState(&mx, &my);
@@ -191,8 +199,8 @@ TEST_F(RoundGl, ADrawnBoardShowsTheTilesWhereLaidAndTheirShadowsDarker) {
     round.cpuDecided = 0;
     round.camera.cameraPreset = 3;
     ApplyCameraPreset(round.camera);
-    ASSERT_TRUE(MovePointer(2, 2));
-
+    // The pointer sprite is the only pure white on screen; the comparisons
+    // below leave it out in case the shared pointer moves between frames.
     view.shadow = 1;
     const std::vector<Rgb> shadowed = DrawAndRead("board_shadow");
     view.shadow = 0;
@@ -231,6 +239,7 @@ TEST_F(RoundGl, ADrawnBoardShowsTheTilesWhereLaidAndTheirShadowsDarker) {
     double shadowX = 0;
     for (int y = 0; y < kHeight * 3 / 4; ++y) {
         for (int x = 0; x < kWidth; ++x) {
+            if (Sum(shadowed[y * kWidth + x]) == 765 || Sum(unshadowed[y * kWidth + x]) == 765) continue;
             const int difference = Sum(shadowed[y * kWidth + x]) - Sum(unshadowed[y * kWidth + x]);
             if (difference > 6) ++brighter;
             if (difference < -40) {
