@@ -321,6 +321,7 @@ const PixelCase kPixelCases[] = {
     {"co-issue reads before writing", {{0.25f, 0, 0, 0}, {0.75f, 0.5f, 0.5f, 1}},
      "mov r1, c0\nmov r1.rgb, c1\n+mov r1.a, r1.r\nmov r0, r1", {191, 128, 128, 64}},
     {"texcrd", {{0, 0, 0, 1}}, "texcrd r0.rgb, t1\nmov r0.a, c0.a", {191, 64, 128, 255}},
+    {"texcrd of x, y and w", {{0, 0, 0, 1}}, "texcrd r0.rgb, t1.xyw\nmov r0.a, c0.a", {191, 64, 255, 255}},
     {"dependent read after phase", {}, "texcrd r1.rgb, t1\nphase\ntexld r0, r1", {0, 255, 0, 255}},
     // texld r2 samples stage 2, which holds no texture: opaque white.
     {"the destination names the stage", {}, "texld r0, t0\ntexld r2, t1\nadd_d2 r0, r0, r2", {255, 128, 128, 255}},
