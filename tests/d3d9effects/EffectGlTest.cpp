@@ -329,16 +329,18 @@ TEST_F(EffectGlTest, FixedFunctionDrawsAgainAfterEnd) {
     EXPECT_TRUE(Near(Pixel(32, 32), {0, 255, 0, 255}));
 }
 
-TEST_F(EffectGlTest, SurvivesDeviceLossAndReset) {
+TEST_F(EffectGlTest, SurvivesDeviceLossResetAndANewContext) {
     ID3DXEffect* effect = Create(
-        "vector colour;\n"
+        "vector colour;\ntexture tex;\n"
         "technique T0 { pass P0 {\n"
-        "ColorOp[0] = SelectArg1; ColorArg1[0] = Diffuse;\n"
+        "Texture[0] = <tex>;\n"
         "VertexShaderConstant1[0] = <colour>;\n"
-        "VertexShader = asm {\nvs.1.1\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\n};\n} }\n");
+        "VertexShader = asm {\nvs.1.1\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\nmov oT0, c0\n};\n"
+        "PixelShader = asm {\nps.1.4\ntexld r0, t0\nmul r0, r0, v0\n};\n} }\n");
     ASSERT_NE(effect, nullptr);
     const D3DXVECTOR4 colour = {0.0f, 1.0f, 1.0f, 1.0f};
     ASSERT_EQ(effect->SetVector("colour", &colour), D3D_OK);
+    ASSERT_EQ(effect->SetTexture("tex", MakeTexture(1, 1, {0xffffff00})), D3D_OK);
     D3D9ForceDeviceLoss(device, 1);
     EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
     EXPECT_EQ(effect->OnLostDevice(), D3D_OK);
@@ -354,7 +356,14 @@ TEST_F(EffectGlTest, SurvivesDeviceLossAndReset) {
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     Clear(0xff000000);
     DrawThrough(effect);
-    EXPECT_TRUE(Near(Pixel(32, 32), {0, 255, 255, 255}));
+    // Yellow texture times cyan diffuse.
+    EXPECT_TRUE(Near(Pixel(32, 32), {0, 255, 0, 255}));
+    // SDL may replace the OpenGL context on a new video mode: the programs
+    // come back with the device's other objects.
+    D3D9RebuildContextForTesting();
+    Clear(0xff000000);
+    DrawThrough(effect);
+    EXPECT_TRUE(Near(Pixel(32, 32), {0, 255, 0, 255}));
 }
 
 TEST_F(EffectGlTest, ReferencesOnEffectAndDevice) {
