@@ -32,26 +32,90 @@ TEST_F(EffectGlTest, EngineTextsCreateAndRunEveryPassOfEveryValidTechnique) {
     }
 }
 
-// What the engine does with an effect description: compile it for this
+// What the engine does with an effect description: compile it for the
 // device's capabilities and hand the text over.
-TEST_F(EffectGlTest, LiveCompilerOutputCreates) {
-    for (const char* name : {"intro_env.fxd", "intro_ray.fxd"}) {
-        SCOPED_TRACE(name);
+class CompiledEffectGlTest : public EffectGlFixture {
+protected:
+    ID3DXEffect* Compile(const char* name, uint32_t flags) {
         const std::string description = ReadTextFile(std::string(KESTRANE_TEST_DATA_DIR) + "/fxcompiler/" + name);
-        ASSERT_FALSE(description.empty());
+        EXPECT_FALSE(description.empty());
         EffectDescription compiler;
         compiler.Reset();
-        compiler.Compile(description.c_str(), 0x10002 | 0x800 | 0x1000 | 0x2000);
+        compiler.Compile(description.c_str(), flags);
         char* text = compiler.GetEffectText();
-        ASSERT_NE(text, nullptr);
+        EXPECT_NE(text, nullptr);
+        if (!text) return nullptr;
         ID3DXEffect* effect = nullptr;
         std::string errors;
         EXPECT_EQ(TryCreate(std::string(text, std::strlen(text)), &effect, &errors), D3D_OK) << errors;
         std::free(text);
         compiler.Free();
+        return effect;
+    }
+};
+
+// With the engine's flags the inputs are declared by dcl lines; without
+// 0x10000 by the stream block, the registers keeping their fixed meaning.
+constexpr uint32_t kCompileFlags[] = {0x10002 | 0x800 | 0x1000 | 0x2000, 0x2 | 0x800 | 0x1000 | 0x2000};
+
+TEST_F(CompiledEffectGlTest, LiveCompilerOutputCreates) {
+    for (uint32_t flags : kCompileFlags) {
+        for (const char* name : {"intro_env.fxd", "intro_ray.fxd"}) {
+            SCOPED_TRACE(std::string(name) + " flags " + std::to_string(flags));
+            ID3DXEffect* effect = Compile(name, flags);
+            ASSERT_NE(effect, nullptr);
+            EXPECT_EQ(effect->SetTechnique(effect->GetTechniqueByName("T0")), D3D_OK);
+            DrawThrough(effect);
+        }
+    }
+}
+
+// The environment effect maps the world normal's x and y from -1..1 to the
+// texture's 0..1: the texel drawn names the normal that reached the shader.
+TEST_F(CompiledEffectGlTest, EnvironmentEffectSamplesWhereTheNormalPoints) {
+    IDirect3DTexture9* quarters = MakeTexture(2, 2, {0xffff0000, 0xff00ff00, 0xff0000ff, 0xffffffff});
+    struct Vertex {
+        float position[3], normal[3], uv[2];
+    };
+    const struct {
+        float nx, ny;
+        Rgba expected;
+    } cases[] = {{-0.5f, -0.5f, {255, 0, 0, 255}},
+                 {0.5f, -0.5f, {0, 255, 0, 255}},
+                 {-0.5f, 0.5f, {0, 0, 255, 255}},
+                 {0.5f, 0.5f, {255, 255, 255, 255}}};
+    for (uint32_t flags : kCompileFlags) {
+        ID3DXEffect* effect = Compile("intro_env.fxd", flags);
         ASSERT_NE(effect, nullptr);
-        EXPECT_EQ(effect->SetTechnique(effect->GetTechniqueByName("T0")), D3D_OK);
-        DrawThrough(effect);
+        ASSERT_EQ(effect->SetTechnique("T0"), D3D_OK);
+        // A world matrix that turns the normal half a turn about z, seen
+        // through an identity view and projection.
+        D3DXMATRIX world, identity;
+        D3DXMatrixIdentity(&world);
+        D3DXMatrixIdentity(&identity);
+        world(0, 0) = -1.0f;
+        world(1, 1) = -1.0f;
+        ASSERT_EQ(effect->SetMatrix("WORLD", &world), D3D_OK);
+        ASSERT_EQ(effect->SetMatrix("VIEWPROJ", &identity), D3D_OK);
+        ASSERT_EQ(effect->SetTexture("tex", quarters), D3D_OK);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.nx) + ", " + std::to_string(c.ny) + " flags " + std::to_string(flags));
+            // Drawn with the turn undone on the positions so the quad still covers the window.
+            const Vertex quad[4] = {{{1, 1, 0.5f}, {-c.nx, -c.ny, 0.7f}, {0, 0}},
+                                    {{1, -1, 0.5f}, {-c.nx, -c.ny, 0.7f}, {0, 0}},
+                                    {{-1, -1, 0.5f}, {-c.nx, -c.ny, 0.7f}, {0, 0}},
+                                    {{-1, 1, 0.5f}, {-c.nx, -c.ny, 0.7f}, {0, 0}}};
+            // The effect tests and writes depth.
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+            device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+            UINT passes = 0;
+            ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+            effect->BeginPass(0);
+            device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(Vertex));
+            effect->EndPass();
+            effect->End();
+            EXPECT_TRUE(Near(Pixel(32, 32), c.expected));
+        }
     }
 }
 
@@ -329,16 +393,18 @@ TEST_F(EffectGlTest, FixedFunctionDrawsAgainAfterEnd) {
     EXPECT_TRUE(Near(Pixel(32, 32), {0, 255, 0, 255}));
 }
 
-TEST_F(EffectGlTest, SurvivesDeviceLossAndReset) {
+TEST_F(EffectGlTest, SurvivesDeviceLossResetAndANewContext) {
     ID3DXEffect* effect = Create(
-        "vector colour;\n"
+        "vector colour;\ntexture tex;\n"
         "technique T0 { pass P0 {\n"
-        "ColorOp[0] = SelectArg1; ColorArg1[0] = Diffuse;\n"
+        "Texture[0] = <tex>;\n"
         "VertexShaderConstant1[0] = <colour>;\n"
-        "VertexShader = asm {\nvs.1.1\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\n};\n} }\n");
+        "VertexShader = asm {\nvs.1.1\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\nmov oT0, c0\n};\n"
+        "PixelShader = asm {\nps.1.4\ntexld r0, t0\nmul r0, r0, v0\n};\n} }\n");
     ASSERT_NE(effect, nullptr);
     const D3DXVECTOR4 colour = {0.0f, 1.0f, 1.0f, 1.0f};
     ASSERT_EQ(effect->SetVector("colour", &colour), D3D_OK);
+    ASSERT_EQ(effect->SetTexture("tex", MakeTexture(1, 1, {0xffffff00})), D3D_OK);
     D3D9ForceDeviceLoss(device, 1);
     EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
     EXPECT_EQ(effect->OnLostDevice(), D3D_OK);
@@ -354,7 +420,14 @@ TEST_F(EffectGlTest, SurvivesDeviceLossAndReset) {
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     Clear(0xff000000);
     DrawThrough(effect);
-    EXPECT_TRUE(Near(Pixel(32, 32), {0, 255, 255, 255}));
+    // Yellow texture times cyan diffuse.
+    EXPECT_TRUE(Near(Pixel(32, 32), {0, 255, 0, 255}));
+    // SDL may replace the OpenGL context on a new video mode: the programs
+    // come back with the device's other objects.
+    D3D9RebuildContextForTesting();
+    Clear(0xff000000);
+    DrawThrough(effect);
+    EXPECT_TRUE(Near(Pixel(32, 32), {0, 255, 0, 255}));
 }
 
 TEST_F(EffectGlTest, ReferencesOnEffectAndDevice) {

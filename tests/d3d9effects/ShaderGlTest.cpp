@@ -2,8 +2,13 @@
 // the colour they compute, a transformed quad against the same transform
 // done here, and ps.1.4 arithmetic with its modifiers, ranges and phases.
 #include "EffectGlFixture.h"
+#include "EffectTestFiles.h"
+#include "ShaderCases.h"
+#include "ShaderVM.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 namespace {
@@ -33,6 +38,8 @@ const VertexCase kVertexCases[] = {
      {{1.6f, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 1}, {0.5f, 0.25f, 0, 1}},
      "mov a0.x, c0.x\nmov oD0, c[a0.x+1]",
      {128, 64, 0, 255}},
+    {"relative reads past the constants give zero", {{3, 0, 0, 0}}, "mov a0.x, c0.x\nmov oD0, c[a0.x+95]",
+     {0, 0, 0, 0}},
     {"dp3 and dp4", {{0.25f, 0.25f, 0.25f, 0.5f}, {1, 1, 0, 1}}, "dp3 r0, c0, c1\ndp4 r1, c0, c1\nmov oD0.xy, r0\n"
                                                                  "mov oD0.zw, r1",
      {128, 128, 255, 255}},
@@ -150,6 +157,128 @@ TEST_F(VertexShaderGlTest, QuadLandsWhereTheTransformSays) {
     }
 }
 
+// The reference evaluator runs a pass's vertex shader as the effect text
+// writes it: its literal constants and the two matrices, then the lines
+// between "asm {" and "};".
+bool LoadReferencePass(const std::string& text, int pass, const D3DXMATRIX& world, const D3DXMATRIX& viewProj,
+                       ShaderVM* vm) {
+    static const float kZero[4] = {0, 0, 0, 0};
+    size_t at = 0;
+    for (int p = 0; p <= pass; ++p) {
+        at = text.find("PASS P", at);
+        if (at == std::string::npos) return false;
+        ++at;
+    }
+    const size_t end = text.find("};", text.find("asm", at));
+    std::istringstream lines(text.substr(at, end - at));
+    std::string line;
+    bool inAsm = false;
+    while (std::getline(lines, line)) {
+        int reg;
+        float v[4];
+        if (std::sscanf(line.c_str(), " VertexShaderConstant1[%d] = { %ff,%ff,%ff,%ff", &reg, &v[0], &v[1], &v[2],
+                        &v[3]) == 5)
+            vm->SetConstant(reg, v);
+        else if (std::sscanf(line.c_str(), " VertexShaderConstant1[%d] = <", &reg) == 1)
+            vm->SetConstant(reg, kZero);  // a vector parameter: set by the caller
+        if (line.find("asm") != std::string::npos) inAsm = true;
+        const bool instruction = line.find_first_not_of(" \t\r") != std::string::npos &&
+                                 line.find_first_of("{}") == std::string::npos &&
+                                 line.find("asm") == std::string::npos;
+        if (inAsm && instruction && !vm->AddAssemblyLine(line.c_str())) return false;
+    }
+    vm->SetMatrix(0, world);
+    vm->SetMatrix(4, viewProj);
+    return true;
+}
+
+TEST_F(VertexShaderGlTest, CompilerRayEffectDrawsWhereTheReferenceEvaluatorPutsIt) {
+    const std::string text = ReadTextFile(std::string(KESTRANE_TEST_DATA_DIR) + "/fxcompiler/intro_ray.fx");
+    ID3DXEffect* effect = Create(text);
+    ASSERT_NE(effect, nullptr);
+    D3DXMATRIX world, projection, view, viewProj;
+    D3DXMatrixIdentity(&world);
+    world(0, 0) = 1.5f;
+    world(1, 1) = 0.75f;
+    world(3, 0) = 0.4f;
+    world(3, 1) = -0.3f;
+    D3DXMatrixIdentity(&view);
+    view(3, 2) = 5.0f;
+    D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 3.0f, 1.0f, 1.0f, 50.0f);
+    D3DXMatrixMultiply(&viewProj, &view, &projection);
+    const D3DXVECTOR4 light = {0, 0, 25, 0}, longueur = {3, 3, 3, 0}, decal = {0.2f, 0.2f, 0.2f, 0};
+    ASSERT_EQ(effect->SetMatrix("WORLD", &world), D3D_OK);
+    ASSERT_EQ(effect->SetMatrix("VIEWPROJ", &viewProj), D3D_OK);
+    ASSERT_EQ(effect->SetVector("Light", &light), D3D_OK);
+    ASSERT_EQ(effect->SetVector("longueur", &longueur), D3D_OK);
+    ASSERT_EQ(effect->SetVector("Decal", &decal), D3D_OK);
+    ASSERT_EQ(effect->SetTexture("tex", MakeTexture(1, 1, {0xffffffff})), D3D_OK);
+
+    // A quad facing the light: no vertex is pushed, so it stays a rectangle.
+    struct Vertex {
+        float position[3], normal[3], uv[2];
+    };
+    const Vertex quad[4] = {{{-1, -1, 0}, {0, 0, 1}, {0, 0}},
+                            {{-1, 1, 0}, {0, 0, 1}, {0, 1}},
+                            {{1, 1, 0}, {0, 0, 1}, {1, 1}},
+                            {{1, -1, 0}, {0, 0, 1}, {1, 0}}};
+    float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+    for (int pass = 0; pass < 2; ++pass) {
+        ShaderVM vm;
+        ASSERT_TRUE(LoadReferencePass(text, pass, world, viewProj, &vm));
+        vm.SetConstant(8, &longueur.x);
+        vm.SetConstant(9, &light.x);
+        vm.SetConstant(10, &decal.x);
+        for (const Vertex& v : quad) {
+            const float position[4] = {v.position[0], v.position[1], v.position[2], 1};
+            const float normal[4] = {v.normal[0], v.normal[1], v.normal[2], 0};
+            const float uv[4] = {v.uv[0], v.uv[1], 0, 1};
+            vm.SetRegister("v0", position);
+            vm.SetRegister("v3", normal);
+            vm.SetRegister("v7", uv);
+            ASSERT_TRUE(vm.Run());
+            float pos[4], diffuse[4];
+            vm.GetRegister("oPos", pos);
+            vm.GetRegister("oD0", diffuse);
+            EXPECT_FLOAT_EQ(diffuse[0], 0.5f);
+            const float x = (pos[0] / pos[3] + 1.0f) * 0.5f * kWidth;
+            const float y = (1.0f - pos[1] / pos[3]) * 0.5f * kHeight;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    ASSERT_GT(right - left, 8.0f);
+    ASSERT_GT(bottom - top, 8.0f);
+    Clear(0xff000000);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    device->BeginScene();
+    UINT passes = 0;
+    ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+    ASSERT_EQ(passes, 2u);
+    for (UINT p = 0; p < passes; ++p) {
+        effect->BeginPass(p);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(Vertex));
+        effect->EndPass();
+    }
+    effect->End();
+    device->EndScene();
+    // White texture times diffuse 0.5, added with its alpha 0.5; the culling
+    // of the two passes lets exactly one of them draw the quad.
+    const Rgba lit = {64, 64, 64, 255}, dark = {0, 0, 0, 255};
+    const int cx = static_cast<int>((left + right) / 2), cy = static_cast<int>((top + bottom) / 2);
+    EXPECT_TRUE(Near(Pixel(cx, cy), lit));
+    EXPECT_TRUE(Near(Pixel(static_cast<int>(std::ceil(left + 1)), cy), lit));
+    EXPECT_TRUE(Near(Pixel(static_cast<int>(std::floor(right - 1)), cy), lit));
+    EXPECT_TRUE(Near(Pixel(cx, static_cast<int>(std::ceil(top + 1))), lit));
+    EXPECT_TRUE(Near(Pixel(cx, static_cast<int>(std::floor(bottom - 1))), lit));
+    EXPECT_TRUE(Near(Pixel(static_cast<int>(std::floor(left - 1)), cy), dark));
+    EXPECT_TRUE(Near(Pixel(static_cast<int>(std::ceil(right + 1)), cy), dark));
+    EXPECT_TRUE(Near(Pixel(cx, static_cast<int>(std::floor(top - 1))), dark));
+    EXPECT_TRUE(Near(Pixel(cx, static_cast<int>(std::ceil(bottom + 1))), dark));
+}
+
 // ---- pixel shaders -------------------------------------------------------------------
 
 struct PixelCase {
@@ -193,6 +322,7 @@ const PixelCase kPixelCases[] = {
     {"co-issue reads before writing", {{0.25f, 0, 0, 0}, {0.75f, 0.5f, 0.5f, 1}},
      "mov r1, c0\nmov r1.rgb, c1\n+mov r1.a, r1.r\nmov r0, r1", {191, 128, 128, 64}},
     {"texcrd", {{0, 0, 0, 1}}, "texcrd r0.rgb, t1\nmov r0.a, c0.a", {191, 64, 128, 255}},
+    {"texcrd of x, y and w", {{0, 0, 0, 1}}, "texcrd r0.rgb, t1.xyw\nmov r0.a, c0.a", {191, 64, 255, 255}},
     {"dependent read after phase", {}, "texcrd r1.rgb, t1\nphase\ntexld r0, r1", {0, 255, 0, 255}},
     // texld r2 samples stage 2, which holds no texture: opaque white.
     {"the destination names the stage", {}, "texld r0, t0\ntexld r2, t1\nadd_d2 r0, r0, r2", {255, 128, 128, 255}},
@@ -260,6 +390,31 @@ TEST_F(PixelShaderGlTest, FixedFunctionVerticesFeedThePixelShader) {
     device->EndScene();
     // Set 1 at (0.25, 0.75) is the blue texel, times a diffuse of (1, 1, 0.5).
     EXPECT_TRUE(Near(Pixel(32, 32), {0, 0, 128, 255}));
+}
+
+}  // namespace
+
+namespace {
+
+// Every form the assembler accepts also compiles and links on this context.
+TEST_F(PixelShaderGlTest, EveryAcceptedShaderLinks) {
+    const struct {
+        const char* state;
+        const char* version;
+        const ShaderCase* cases;
+        size_t count;
+    } kinds[] = {{"VertexShader", "vs.1.1", kVertexShaderCases, kVertexShaderCaseCount},
+                 {"PixelShader", "ps.1.4", kPixelShaderCases, kPixelShaderCaseCount}};
+    for (const auto& kind : kinds) {
+        for (size_t i = 0; i < kind.count; ++i) {
+            if (!kind.cases[i].valid) continue;
+            SCOPED_TRACE(kind.cases[i].body);
+            ID3DXEffect* effect = Create(std::string("technique T0 { pass P0 { ") + kind.state + " = asm {\n" +
+                                         kind.version + "\n" + kind.cases[i].body + "\n}; } }\n");
+            ASSERT_NE(effect, nullptr);
+            EXPECT_EQ(effect->ValidateTechnique("T0"), D3D_OK);
+        }
+    }
 }
 
 }  // namespace

@@ -123,7 +123,9 @@ public:
                 return D3D_OK;
             }
         }
-        return D3DERR_NOTAVAILABLE;
+        // No technique left that the context can run: a failure, so that a
+        // caller who checks the result does not go on without a technique.
+        return D3DERR_INVALIDCALL;
     }
     HRESULT SetTechnique(D3DXHANDLE technique) override {
         const int t = TechniqueIndex(technique);

@@ -634,6 +634,7 @@ bool Translator::PixelInstruction(const std::string& op, const std::vector<std::
         if ((s.reg.file != 't' && s.reg.file != 'r') || s.negate || s.invert || s.bias || s.bx2 || s.x2)
             return Fail("texture instructions read a plain t or r register");
         std::string coord = RegisterText(s.reg);
+        if (s.swizzle != "xyzw") coord += "." + s.swizzle;  // .xyw reads (x, y, w)
         if (s.divideZ) coord = "vec4(" + coord + ".xy / " + coord + ".z, 0.0, 1.0)";
         if (s.divideW) coord = "vec4(" + coord + ".xy / " + coord + ".w, 0.0, 1.0)";
         const std::string local = "k" + std::to_string(temp_++);
