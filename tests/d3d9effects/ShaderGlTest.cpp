@@ -3,6 +3,7 @@
 // done here, and ps.1.4 arithmetic with its modifiers, ranges and phases.
 #include "EffectGlFixture.h"
 #include "EffectTestFiles.h"
+#include "ShaderCases.h"
 #include "ShaderVM.h"
 
 #include <algorithm>
@@ -389,6 +390,31 @@ TEST_F(PixelShaderGlTest, FixedFunctionVerticesFeedThePixelShader) {
     device->EndScene();
     // Set 1 at (0.25, 0.75) is the blue texel, times a diffuse of (1, 1, 0.5).
     EXPECT_TRUE(Near(Pixel(32, 32), {0, 0, 128, 255}));
+}
+
+}  // namespace
+
+namespace {
+
+// Every form the assembler accepts also compiles and links on this context.
+TEST_F(PixelShaderGlTest, EveryAcceptedShaderLinks) {
+    const struct {
+        const char* state;
+        const char* version;
+        const ShaderCase* cases;
+        size_t count;
+    } kinds[] = {{"VertexShader", "vs.1.1", kVertexShaderCases, kVertexShaderCaseCount},
+                 {"PixelShader", "ps.1.4", kPixelShaderCases, kPixelShaderCaseCount}};
+    for (const auto& kind : kinds) {
+        for (size_t i = 0; i < kind.count; ++i) {
+            if (!kind.cases[i].valid) continue;
+            SCOPED_TRACE(kind.cases[i].body);
+            ID3DXEffect* effect = Create(std::string("technique T0 { pass P0 { ") + kind.state + " = asm {\n" +
+                                         kind.version + "\n" + kind.cases[i].body + "\n}; } }\n");
+            ASSERT_NE(effect, nullptr);
+            EXPECT_EQ(effect->ValidateTechnique("T0"), D3D_OK);
+        }
+    }
 }
 
 }  // namespace

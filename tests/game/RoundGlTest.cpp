@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "Font.h"
 #include "RoundInput.h"
 #include "RoundRules.h"
 #include "RoundScreens.h"
@@ -63,11 +68,12 @@ protected:
         roundassets::LeavePrivateFolder();
     }
 
-    // Draws a play frame and reads it back before any Present.
-    std::vector<Rgb> DrawAndRead(const std::string& shot) {
+    // Draws a frame (a play frame unless told) and reads it back before any
+    // Present.
+    std::vector<Rgb> DrawAndRead(const std::string& shot, bool (*draw)(RoundView&) = DrawGameFrame) {
         std::vector<Rgb> pixels;
         round.markerPulse = 0.0f;
-        EXPECT_TRUE(DrawGameFrame(view));
+        EXPECT_TRUE(draw(view));
         D3DLOCKED_RECT locked = {};
         if (!engine.backBuffer || FAILED(engine.backBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
             return pixels;
@@ -256,6 +262,52 @@ TEST_F(RoundGl, ADrawnBoardShowsTheTilesWhereLaidAndTheirShadowsDarker) {
     double tilesX = 0;
     for (const Domino* tile : laid) tilesX += tile->x - 16.0f;
     EXPECT_GT(shadowX / darker, tilesX / laid.size()) << "shadows fall away from the light";
+}
+
+TEST_F(RoundGl, TheStartScreenWritesWhoStartsCentredWithTheBigFont) {
+    const char* face = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    if (access(face, R_OK) != 0) GTEST_SKIP() << "no " << face;
+    Font big;
+    ASSERT_EQ(big.Init(&engine), 1);
+    ASSERT_EQ(big.Open(face, 24), 1);
+    const TextId starts = big.RenderUtf8("You start", -1);
+    const TextId click = big.RenderUtf8("Click", -1);
+    big.UploadTexture(-1);
+    view.bigFont = &big;
+    view.textIds[19] = starts;
+    view.textIds[13] = click;
+    round.currentPlayer = 0;
+    const std::vector<Rgb> frame = DrawAndRead("start_screen", DrawStartRoundFrame);
+    ASSERT_FALSE(frame.empty());
+
+    // The bright pixels of the line, leaving out the pointer sprite. Line 13
+    // goes at y 320, below this 300-pixel screen.
+    int mx = 0, my = 0;
+    SDL_GetMouseState(&mx, &my);
+    struct Box {
+        int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+    };
+    auto brightBox = [&](int fromY, int toY) {
+        Box box;
+        for (int y = fromY; y < toY; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                if (Sum(frame[y * kWidth + x]) < 600) continue;
+                if (x >= mx - 1 && x <= mx + 17 && y >= my - 1 && y <= my + 17) continue;
+                box.x0 = std::min(box.x0, x);
+                box.x1 = std::max(box.x1, x);
+                box.y0 = std::min(box.y0, y);
+                box.y1 = std::max(box.y1, y);
+            }
+        }
+        return box;
+    };
+    const Box first = brightBox(0, kHeight);
+    ASSERT_GE(first.x1, 0) << "line 19 not drawn";
+    EXPECT_GE(first.y0, 256);
+    EXPECT_NEAR((first.x0 + first.x1) / 2.0, kWidth / 2.0, 3.0);
+    EXPECT_LE(first.x1 - first.x0 + 1, big.GetStringWidth(starts));
+    EXPECT_GE(first.x1 - first.x0 + 1, big.GetStringWidth(starts) - 6);
+    view.bigFont = nullptr;
 }
 
 }  // namespace

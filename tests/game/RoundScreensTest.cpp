@@ -430,6 +430,61 @@ TEST_F(RoundScreens, ThePointerHidesWhileATileIsDraggedOverTheBoard) {
     }
 }
 
+TEST_F(RoundScreens, TheOverlayShowsTurnNamesCountsAndThePresetNotice) {
+    LayOnBoard(round, 2, 5, 15, 15, 0);
+    GiveHand(round, 0, {{5, 6}, {0, 0}, {1, 1}});
+    GiveHand(round, 1, {{6, 6}, {4, 4}, {3, 3}, {0, 1}, {1, 3}, {0, 3}, {1, 4}, {0, 4}, {3, 4}, {2, 6}, {1, 6}, {0, 6}});
+    const int w = kWidth;
+    const struct {
+        int current;
+        int preset;
+        float notice;
+        float barX;
+        TextId noticeLine;  // -1: no notice
+    } cases[] = {{0, 3, 10.0f, 0.0f, LineId(29)}, {1, 1, 0.5f, w - 200.0f, LineId(30)}, {1, 2, 0.0f, w - 200.0f, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "player " << c.current << " preset " << c.preset);
+        round.currentPlayer = c.current;
+        round.camera.cameraPreset = c.preset;
+        round.camera.presetNoticeTime = c.notice;
+        texts.texts.clear();
+        const size_t mark = rec.log.Mark();
+        RenderGame(view);
+        size_t bars = 0;
+        for (const Sprite& s : SpritesSince(mark)) {
+            if (std::fabs(s.x1 - s.x0 - 200.0f) < 1.0f && std::fabs(s.y1 - s.y0 - 48.0f) < 1.0f) {
+                ++bars;
+                EXPECT_NEAR(s.x0, c.barX, 1.0f);
+                EXPECT_NEAR(s.y0, 8.0f, 1.0f);
+            }
+        }
+        EXPECT_EQ(bars, 1u);
+        EXPECT_EQ(TextsWithId(NameId(0)), (std::vector<DrawnText>{{RoundFont::Small, NameId(0), 8, 8, 200, 0, 1, 0}}));
+        EXPECT_EQ(TextsWithId(NameId(1)),
+                  (std::vector<DrawnText>{{RoundFont::Small, NameId(1), w - 200, 8, 200, 0, 1, 0}}));
+        EXPECT_EQ(TextsWithId(LineId(31)), (std::vector<DrawnText>{{RoundFont::Big, LineId(31), 0, 8, w, 0, 1, 0}}));
+        // Player 1's 12 tiles at w - 136, then player 0's 3 at 64, then the
+        // boneyard's 12 around the middle.
+        std::vector<std::pair<TextId, int>> digits;
+        for (const DrawnText& t : texts.texts) {
+            if (t.id >= DigitId(0) && t.id <= DigitId(9)) digits.push_back({t.id, t.x});
+        }
+        const int middle = static_cast<int>(w * 0.5 - 16.0);
+        EXPECT_EQ(digits, (std::vector<std::pair<TextId, int>>{{DigitId(1), w - 136},
+                                                               {DigitId(2), w - 136 + 6},
+                                                               {DigitId(3), 64},
+                                                               {DigitId(1), middle},
+                                                               {DigitId(2), middle + 6}}));
+        if (c.noticeLine < 0) {
+            EXPECT_TRUE(TextsWithId(LineId(29)).empty());
+            EXPECT_TRUE(TextsWithId(LineId(30)).empty());
+        } else {
+            EXPECT_EQ(TextsWithId(c.noticeLine),
+                      (std::vector<DrawnText>{{RoundFont::Big, c.noticeLine, w - 160, 128, 160, 0, 1, 0}}));
+        }
+    }
+}
+
 TEST_F(RoundScreens, TheFrameAfterADrawnRoundShowsNoPlayersParts) {
     LayOnBoard(round, 2, 5, 15, 15, 0);
     GiveHand(round, 0, {{0, 0}});
