@@ -20,8 +20,8 @@ void DrawTableOverReflection(const RoundView& view, SceneMaterial* material);
 void Begin2D(const RoundView& view);
 // A 16 x 16 pointer sprite at (px, py).
 void DrawPointer(const RoundView& view, int px, int py);
-// End of frame and Present.
-void FinishFrame(const RoundView& view);
+// The device's Present of the finished frame.
+void Present(const RoundView& view);
 // A text centred across the screen with its top at y.
 void DrawCentred(const RoundView& view, RoundFont font, TextId id, int y);
 

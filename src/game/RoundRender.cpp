@@ -128,11 +128,16 @@ void DrawMessages(const RoundView& view, int mx, int my)
 
 void RenderGame(RoundView& view)
 {
+    if (DrawGameFrame(view)) Present(view);
+}
+
+bool DrawGameFrame(RoundView& view)
+{
     Engine3D* engine = view.engine;
     RoundState& round = *view.round;
     int mx = 0, my = 0;
     SDL_GetMouseState(&mx, &my);
-    if (!engine || !engine->BeginFrame()) return;
+    if (!engine || !engine->BeginFrame()) return false;
     engine->Clear();
     engine->SetupProjection();
     engine->SetAmbient(0.5f, 0.5f, 0.5f);
@@ -221,5 +226,6 @@ void RenderGame(RoundView& view)
 
     if (!(round.pointerOverBoard && round.selected)) DrawPointer(view, mx, my);
     engine->SetState(EngineState::Lighting, 1);
-    FinishFrame(view);
+    engine->EndFrame();
+    return true;
 }

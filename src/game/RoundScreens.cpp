@@ -64,10 +64,9 @@ void DrawPointer(const RoundView& view, int px, int py)
     view.engine->SetState(EngineState::Blend, 0);
 }
 
-void FinishFrame(const RoundView& view)
+void Present(const RoundView& view)
 {
-    view.engine->EndFrame();
-    if (view.engine->device) view.engine->device->Present(nullptr, nullptr, nullptr, nullptr);
+    if (view.engine && view.engine->device) view.engine->device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
 void DrawCentred(const RoundView& view, RoundFont font, TextId id, int y)
@@ -111,7 +110,7 @@ void EndScreenFrame(const RoundView& view, int px, int py)
 {
     view.engine->SetState(EngineState::Blend, 0);
     DrawPointer(view, px, py);
-    FinishFrame(view);
+    view.engine->EndFrame();
 }
 
 // A player's name (small font) and a line (big font) side by side, centred
@@ -250,8 +249,18 @@ int UpdateEndRound(RoundView& view)
 
 void RenderStartRound(RoundView& view)
 {
+    if (DrawStartRoundFrame(view)) Present(view);
+}
+
+void RenderEndRound(RoundView& view)
+{
+    if (DrawEndRoundFrame(view)) Present(view);
+}
+
+bool DrawStartRoundFrame(RoundView& view)
+{
     int px = 0, py = 0;
-    if (!BeginScreenFrame(view, &px, &py)) return;
+    if (!BeginScreenFrame(view, &px, &py)) return false;
     DrawScene(view, view.table);
     Begin2D(view);
     const RoundState& round = *view.round;
@@ -265,12 +274,13 @@ void RenderStartRound(RoundView& view)
     }
     DrawCentred(view, RoundFont::Big, view.Line(13), 320);
     EndScreenFrame(view, px, py);
+    return true;
 }
 
-void RenderEndRound(RoundView& view)
+bool DrawEndRoundFrame(RoundView& view)
 {
     int px = 0, py = 0;
-    if (!BeginScreenFrame(view, &px, &py)) return;
+    if (!BeginScreenFrame(view, &px, &py)) return false;
     RoundState& round = *view.round;
     SceneMaterial* tableMaterial = FirstMaterial(view.table);
     if (view.reflect && tableMaterial) tableMaterial->depth = 3;
@@ -289,4 +299,5 @@ void RenderEndRound(RoundView& view)
     DrawResult(view);
     DrawCentred(view, RoundFont::Big, view.Line(13), view.height - 96);
     EndScreenFrame(view, px, py);
+    return true;
 }

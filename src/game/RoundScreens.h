@@ -22,6 +22,12 @@ void RenderEndRound(RoundView& view);
 // the overlay of names, counts, messages, buttons and pointer.
 void RenderGame(RoundView& view);
 
+// The frames of the three renders up to the end of the frame, without the
+// Present: false when the engine could not begin a frame (nothing drawn).
+bool DrawStartRoundFrame(RoundView& view);
+bool DrawEndRoundFrame(RoundView& view);
+bool DrawGameFrame(RoundView& view);
+
 // n in decimal at (x, 40), digit by digit in the small font.
 void DrawNumber(const RoundView& view, int x, int n);
 

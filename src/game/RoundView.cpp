@@ -1,5 +1,6 @@
 #include "RoundView.h"
 
+#include "Font.h"
 #include "MenuManager.h"
 
 RoundView::RoundView()
@@ -10,13 +11,23 @@ RoundView::RoundView()
     for (int& w : digitWidths) w = 0;
 }
 
+Font* RoundView::FontOf(RoundFont font) const
+{
+    return font == RoundFont::Small ? smallFont : bigFont;
+}
+
 void RoundView::DrawText(RoundFont font, TextId id, int x, int y, int w, int h, int centreX, int centreY) const
 {
-    if (text.drawText) text.drawText(text.context, font, id, x, y, w, h, centreX, centreY);
+    if (Font* f = FontOf(font)) {
+        f->DrawText(id, x, y, w, h, centreX, centreY);
+    } else if (text.drawText) {
+        text.drawText(text.context, font, id, x, y, w, h, centreX, centreY);
+    }
 }
 
 int RoundView::StringWidth(RoundFont font, TextId id) const
 {
+    if (const Font* f = FontOf(font)) return f->GetStringWidth(id);
     return text.stringWidth ? text.stringWidth(text.context, font, id) : 0;
 }
 

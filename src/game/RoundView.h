@@ -4,6 +4,7 @@
 #include "MenuText.h"
 #include "RoundState.h"
 
+class Font;
 class MenuManager;
 class Scene3DS;
 
@@ -22,10 +23,10 @@ enum class RoundFont : int
     Big = 1,    // interface texts
 };
 
-// How the round screens reach the fonts: draw a rendered string (placed by its
-// top left, centred in w or h when asked) and give its width in pixels. The
-// game binds these to its fonts; a missing function draws nothing and
-// measures 0.
+// Another way to draw the round's texts than the fonts: draw a rendered
+// string (placed by its top left, centred in w or h when asked) and give its
+// width in pixels. Used for a font the view does not hold (tests record the
+// texts this way); a missing function draws nothing and measures 0.
 struct RoundTextDrawer
 {
     void* context = nullptr;
@@ -51,7 +52,9 @@ struct RoundView
     Scene3DS* table = nullptr;       // models; its first material carries the reflection
     MenuManager* menus = nullptr;    // null: the menu roots are left alone
 
-    RoundTextDrawer text;
+    Font* smallFont = nullptr;       // names and digits
+    Font* bigFont = nullptr;         // interface texts
+    RoundTextDrawer text;            // for a font left null
     TextId textIds[kTextLines + 1];  // big font: interface text line n at index n
     TextId nameIds[RoundState::kPlayers];  // small font: the players' names
     TextId digitIds[kDigits];        // small font: "0" to "9"
@@ -72,6 +75,8 @@ struct RoundView
     void (*playMusic)(int track, void* context) = nullptr;
     void* musicContext = nullptr;
 
+    // The font of a request, or null.
+    Font* FontOf(RoundFont font) const;
     void DrawText(RoundFont font, TextId id, int x, int y, int w, int h, int centreX, int centreY) const;
     int StringWidth(RoundFont font, TextId id) const;
     // Interface text line n (1..41) in the big font; -1 for any other n.

@@ -33,6 +33,13 @@ namespace {
 const size_t kNameLimit = 63;       // object and animation names, keywords
 const size_t kFileLimit = 127;      // 3DS and font files
 const size_t kPngFileLimit = 255;   // PNG files
+// What one script may build at most. A menu needs tens of each; the limits
+// keep a runaway script from exhausting memory or time (every addition
+// re-sorts its table) before the instruction budget stops it.
+const size_t kMaxScriptObjects = 2048;
+const size_t kMaxScriptAnimations = 2048;
+const size_t kMaxScriptActions = 8192;
+const size_t kMaxScriptFonts = 64;
 // A script that loops for ever is stopped after this many VM instructions
 // (a menu script needs a few thousand).
 const int kInstructionBudgetSteps = 100;
@@ -139,7 +146,7 @@ T* CreateObject(lua_State* L, T* ScriptLoaderState::*current) {
 }
 
 void AddCurrent(Object* object) {
-    if (S().manager) {
+    if (S().manager && S().manager->objects.size() < kMaxScriptObjects) {
         S().manager->AddObject(object, "");
     } else {
         delete object;
@@ -347,7 +354,7 @@ int HostLoadFont(lua_State* L) {
     const std::string styleWord = PopString(L, kNameLimit);
     int style = 0;
     FindKeyword(kFontStyles, styleWord, &style);
-    if (S().manager) {
+    if (S().manager && S().manager->fonts.size() < kMaxScriptFonts) {
         S().manager->AddFont(file.c_str(), size, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8],
                              v[9], v[10], v[11], style);
     }
@@ -425,7 +432,9 @@ int HostEndAnim(lua_State*) {
     ScriptLoaderState& s = S();
     StoreOpenTrack();
     s.track.objectId = 0;
-    if (s.manager) s.manager->AddAnimation(s.animation);
+    if (s.manager && s.manager->animations.size() < kMaxScriptAnimations) {
+        s.manager->AddAnimation(s.animation);
+    }
     s.animation.name[0] = 0;
     return 0;
 }
@@ -472,7 +481,7 @@ int HostLoadAction(lua_State* L) {
     const std::string word = PopString(L, kNameLimit);
     const std::string target = PopString(L, kNameLimit);
     MenuManager3D* manager = s.manager;
-    if (!manager) return 0;
+    if (!manager || manager->actions.size() >= kMaxScriptActions) return 0;
     int type;
     if (word == "ACTION_ANIM") {
         const int key = PopInt(L);

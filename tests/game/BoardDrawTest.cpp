@@ -19,7 +19,6 @@ protected:
     }
 
     DWORD RenderState(D3DRENDERSTATETYPE state) { return Device()->State().renderStates[state]; }
-    RecordingDevice* Device() { return rec.Device(); }
 
     Board& board = round.board;
     SceneMaterial* material = nullptr;

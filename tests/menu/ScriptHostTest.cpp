@@ -237,6 +237,20 @@ TEST_F(ScriptHostTest, ScriptErrorsAreReportedAndWhatWasBuiltStays) {
     EXPECT_NE(Run("while true do end").find("runs too long"), std::string::npos);
 }
 
+TEST_F(ScriptHostTest, WhatARunawayScriptBuildsIsBounded) {
+    EXPECT_EQ(Run(R"(
+        for i = 1, 5000 do createNull("N" .. i) end
+        catchEvent("EVENT_BEGIN")
+        for i = 1, 10000 do loadAction("ACTION_VISIBLE", "N1") end
+        for i = 1, 3000 do setAnimation("A" .. i, 1, 1, 0) endAnim() end
+    )"), "");
+    EXPECT_EQ(manager.objects.size(), 2048u);
+    EXPECT_EQ(manager.actions.size(), 8192u);
+    EXPECT_EQ(manager.animations.size(), 2048u);
+    EXPECT_NE(manager.FindObjectByName("N2048"), nullptr);
+    EXPECT_EQ(manager.FindObjectByName("N2049"), nullptr);
+}
+
 TEST_F(ScriptHostTest, LoadReportsAMissingScriptAndStillReadsTheTexts) {
     const std::string texts = menutest::PrivateFile("texts") + ".txt";
     menutest::WriteUtf16(texts, u"A=\"x\"\r\n");

@@ -35,11 +35,13 @@ protected:
     void TearDown() override {
         TearDownView();
         engine->FreeVideo();
-        roundassets::LeavePrivateFolder();
+        roundassets::LeavePrivateFolder(folder);
     }
 
     // A frame's draws: indexed draws of vertex buffers (tiles, quads).
     size_t IndexedDraws(size_t from = 0) const { return rec.log.CountMethod("DrawIndexedPrimitive", from); }
+
+    RecordingDevice* Device() { return rec.Device(); }
 
     std::string folder;
     RecordingSession rec;
