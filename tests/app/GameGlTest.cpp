@@ -59,7 +59,7 @@ protected:
     }
     // The human's move of this pass, made through the round's rules as the
     // mouse would: the opening tile, else the first tile that fits, else a
-    // draw, else a pass.
+    // draw (Return), else a pass (Space).
     static void HumanMove()
     {
         RoundState& round = game.round;
@@ -78,7 +78,13 @@ protected:
                 if (LayPickedTile(round, x, z)) return;
             }
         }
-        if (!DrawAction(round)) PassAction(round);
+        // Drawing and passing go through the keys, inside the round's own
+        // pass, so that the end of a blocked round sees the turn change.
+        const bool mayDraw = !round.boneyard.empty() &&
+                             static_cast<int>(round.Current()->hand.size()) < RoundState::kFullHand;
+        const SDLKey key = mayDraw ? SDLK_RETURN : SDLK_SPACE;
+        PushKey(SDL_KEYDOWN, key);
+        PushKey(SDL_KEYUP, key);
     }
 };
 
@@ -124,7 +130,11 @@ TEST_F(WholeGame, ARoundIsPlayedFromItsStartScreenToItsEndScreenAndBackToTheMenu
             tookPlayFrame = true;
         }
     }
-    ASSERT_EQ(game.round.state, GameState::EndRound) << passes << " passes";
+    ASSERT_EQ(game.round.state, GameState::EndRound)
+        << passes << " passes, player " << game.round.currentPlayer << " first " << game.round.firstMove << " hand "
+        << (game.round.Current() ? game.round.Current()->hand.size() : 99) << " canLay "
+        << game.round.canLay[0] << game.round.canLay[1] << " boneyard " << game.round.boneyard.size() << " ends "
+        << game.round.board.openEnds.size() << " cpu " << static_cast<int>(game.round.cpuresult);
     EXPECT_TRUE(tookPlayFrame);
     ASSERT_TRUE(Pass());
     Frame("end");
