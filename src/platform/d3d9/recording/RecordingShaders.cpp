@@ -45,32 +45,11 @@ void StoreConstants(std::map<UINT, std::vector<float>>& constants, UINT start, c
 
 template <class Interface>
 RecordingShader<Interface>::RecordingShader(RecordingDevice* device, const char* kind, const DWORD* tokens)
-    : RecordingObjectBase(device->Session(), kind), device_(device) {
-    device_->AddReference();
+    : RecordingResource<Interface>(device, kind) {
     for (int i = 0; i < kMaxTokens; ++i) {
         tokens_.push_back(tokens[i]);
         if (tokens[i] == kEndToken) break;
     }
-}
-
-template <class Interface>
-ULONG RecordingShader<Interface>::AddRef() {
-    device_->Log(name_, "AddRef", {}, D3D_OK);
-    return AddReference();
-}
-
-template <class Interface>
-ULONG RecordingShader<Interface>::Release() {
-    device_->Log(name_, "Release", {}, D3D_OK);
-    return ReleaseReference();
-}
-
-template <class Interface>
-void RecordingShader<Interface>::Destroy() {
-    RecordingDevice* device = device_;
-    device->Forget(static_cast<Interface*>(this));
-    delete this;
-    device->ReleaseReference();
 }
 
 template class RecordingShader<IDirect3DVertexShader9>;
