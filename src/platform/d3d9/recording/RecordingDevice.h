@@ -340,6 +340,11 @@ public:
     // Locking shared by the surface and its container texture.
     HRESULT Lock(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags);
     HRESULT Unlock();
+    // LockRect as the surface or the texture whose level it is answers it,
+    // logged under object: the session's script may fail a lock that would
+    // succeed, and then nothing stays locked.
+    HRESULT LockRectFor(const std::string& object, std::vector<std::string> args, D3DLOCKED_RECT* lockedRect,
+                        const RECT* rect, DWORD flags);
     void DestroyOwned();  // for the device and the container only
     std::string Description() const override;
     bool BlocksReset(const RecordingDevice* device) const override;

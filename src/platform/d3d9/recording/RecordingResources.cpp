@@ -152,20 +152,12 @@ HRESULT RecordingTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surfac
 HRESULT RecordingTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
     std::vector<std::string> args = {Text(level), RectText(rect), Hex(flags)};
     RecordingSurface* surface = Level(level);
-    if (surface == nullptr || lockedRect == nullptr) {
+    if (surface == nullptr) {
         HRESULT hr = Decide("LockRect", args, D3DERR_INVALIDCALL);
         LogCall("LockRect", std::move(args), hr);
         return hr;
     }
-    HRESULT natural = surface->Lock(lockedRect, rect, flags);
-    HRESULT hr = Decide("LockRect", args, natural);
-    if (FAILED(hr) && SUCCEEDED(natural)) {
-        surface->Unlock();  // scripted failure: nothing stays locked
-        lockedRect->pBits = nullptr;
-        lockedRect->Pitch = 0;
-    }
-    LogCall("LockRect", std::move(args), hr);
-    return hr;
+    return surface->LockRectFor(name_, std::move(args), lockedRect, rect, flags);
 }
 
 HRESULT RecordingTexture::UnlockRect(UINT level) {
@@ -287,17 +279,21 @@ HRESULT RecordingSurface::Unlock() {
     return D3D_OK;
 }
 
-HRESULT RecordingSurface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
-    std::vector<std::string> args = {RectText(rect), Hex(flags)};
+HRESULT RecordingSurface::LockRectFor(const std::string& object, std::vector<std::string> args,
+                                      D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
     HRESULT natural = Lock(lockedRect, rect, flags);
-    HRESULT hr = Decide("LockRect", args, natural);
+    HRESULT hr = device_->Decide(object, "LockRect", args, natural);
     if (FAILED(hr) && SUCCEEDED(natural)) {
-        Unlock();
+        Unlock();  // scripted failure: nothing stays locked
         lockedRect->pBits = nullptr;
         lockedRect->Pitch = 0;
     }
-    LogCall("LockRect", std::move(args), hr);
+    device_->Log(object, "LockRect", std::move(args), hr);
     return hr;
+}
+
+HRESULT RecordingSurface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+    return LockRectFor(name_, {RectText(rect), Hex(flags)}, lockedRect, rect, flags);
 }
 
 HRESULT RecordingSurface::UnlockRect() {
