@@ -447,7 +447,9 @@ private:
 template <class Interface>
 class RecordingShader final : public RecordingResource<Interface> {
 public:
-    RecordingShader(RecordingDevice* device, const char* kind, const DWORD* tokens);
+    // tokens: the stream up to and including its end token, as the device's
+    // CreateVertexShader or CreatePixelShader checked it.
+    RecordingShader(RecordingDevice* device, const char* kind, std::vector<DWORD> tokens);
 
     // The tokens up to and including the end token (0x0000FFFF).
     const std::vector<DWORD>& Tokens() const { return tokens_; }

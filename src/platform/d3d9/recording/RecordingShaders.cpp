@@ -1,6 +1,8 @@
 // Shaders on the recording device: objects holding their token streams, the
 // shaders bound and the float constants set, and the indexed draw from user
 // memory.
+#include <utility>
+
 #include "RecordingDevice.h"
 
 namespace {
@@ -10,7 +12,10 @@ namespace {
 constexpr DWORD kEndToken = 0x0000FFFF;
 constexpr int kMaxTokens = 1 << 16;
 
-// Version token: high word 0xFFFE for vertex shaders, 0xFFFF for pixel shaders.
+// The high word of a shader's version token tells the kinds apart.
+constexpr DWORD kVertexShaderKind = 0xFFFE;
+constexpr DWORD kPixelShaderKind = 0xFFFF;
+
 bool ShaderTokens(const DWORD* function, DWORD versionKind, std::vector<DWORD>* tokens) {
     if (function == nullptr || (function[0] >> 16) != versionKind) return false;
     for (int i = 0; i < kMaxTokens; ++i) {
@@ -44,49 +49,43 @@ void StoreConstants(std::map<UINT, std::vector<float>>& constants, UINT start, c
 }  // namespace
 
 template <class Interface>
-RecordingShader<Interface>::RecordingShader(RecordingDevice* device, const char* kind, const DWORD* tokens)
-    : RecordingResource<Interface>(device, kind) {
-    for (int i = 0; i < kMaxTokens; ++i) {
-        tokens_.push_back(tokens[i]);
-        if (tokens[i] == kEndToken) break;
-    }
-}
+RecordingShader<Interface>::RecordingShader(RecordingDevice* device, const char* kind, std::vector<DWORD> tokens)
+    : RecordingResource<Interface>(device, kind), tokens_(std::move(tokens)) {}
 
 template class RecordingShader<IDirect3DVertexShader9>;
 template class RecordingShader<IDirect3DPixelShader9>;
 
-HRESULT RecordingDevice::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) {
+namespace {
+
+// CreateVertexShader and CreatePixelShader: the shader keeps the tokens the
+// check collected. kind names both the version in the log and the object.
+template <class Interface>
+HRESULT CreateShader(RecordingDevice* device, const char* method, const char* kind, DWORD versionKind,
+                     const DWORD* function, Interface** shader) {
     if (shader) *shader = nullptr;
-    if (LiveSession() == nullptr) return D3DERR_INVALIDCALL;
+    if (device->LiveSession() == nullptr) return D3DERR_INVALIDCALL;
     std::vector<DWORD> tokens;
-    bool valid = ShaderTokens(function, 0xFFFE, &tokens);
-    std::vector<std::string> args = {ShaderText("vs", tokens, valid)};
-    HRESULT hr = Decide(name_, "CreateVertexShader", args, (valid && shader) ? D3D_OK : D3DERR_INVALIDCALL);
+    bool valid = ShaderTokens(function, versionKind, &tokens);
+    std::vector<std::string> args = {ShaderText(kind, tokens, valid)};
+    HRESULT hr = device->Decide(device->Name(), method, args, (valid && shader) ? D3D_OK : D3DERR_INVALIDCALL);
     std::string created;
     if (SUCCEEDED(hr) && valid && shader) {
-        RecordingVertexShader* made = new RecordingVertexShader(this, "vs", function);
+        RecordingShader<Interface>* made = new RecordingShader<Interface>(device, kind, std::move(tokens));
         *shader = made;
         created = made->Name();
     }
-    Log(name_, "CreateVertexShader", std::move(args), hr, created);
+    device->Log(device->Name(), method, std::move(args), hr, created);
     return hr;
 }
 
+}  // namespace
+
+HRESULT RecordingDevice::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) {
+    return CreateShader(this, "CreateVertexShader", "vs", kVertexShaderKind, function, shader);
+}
+
 HRESULT RecordingDevice::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) {
-    if (shader) *shader = nullptr;
-    if (LiveSession() == nullptr) return D3DERR_INVALIDCALL;
-    std::vector<DWORD> tokens;
-    bool valid = ShaderTokens(function, 0xFFFF, &tokens);
-    std::vector<std::string> args = {ShaderText("ps", tokens, valid)};
-    HRESULT hr = Decide(name_, "CreatePixelShader", args, (valid && shader) ? D3D_OK : D3DERR_INVALIDCALL);
-    std::string created;
-    if (SUCCEEDED(hr) && valid && shader) {
-        RecordingPixelShader* made = new RecordingPixelShader(this, "ps", function);
-        *shader = made;
-        created = made->Name();
-    }
-    Log(name_, "CreatePixelShader", std::move(args), hr, created);
-    return hr;
+    return CreateShader(this, "CreatePixelShader", "ps", kPixelShaderKind, function, shader);
 }
 
 HRESULT RecordingDevice::SetVertexShader(IDirect3DVertexShader9* shader) {
