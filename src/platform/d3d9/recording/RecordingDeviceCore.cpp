@@ -48,6 +48,18 @@ UINT FullMipCount(UINT width, UINT height) {
     return levels;
 }
 
+// What CreateDevice and Reset fill in: a windowed device without a back
+// buffer size or format takes the window's client size and the desktop's
+// format, and every device has at least one back buffer.
+void FillPresentDefaults(D3DPRESENT_PARAMETERS* parameters, const RecordingProfile& profile) {
+    if (parameters->Windowed) {
+        if (parameters->BackBufferWidth == 0) parameters->BackBufferWidth = profile.windowWidth;
+        if (parameters->BackBufferHeight == 0) parameters->BackBufferHeight = profile.windowHeight;
+        if (parameters->BackBufferFormat == D3DFMT_UNKNOWN) parameters->BackBufferFormat = profile.desktopMode.Format;
+    }
+    if (parameters->BackBufferCount == 0) parameters->BackBufferCount = 1;
+}
+
 }  // namespace
 
 RecordingDevice::RecordingDevice(RecordingD3D9* d3d, UINT adapter, D3DDEVTYPE type, DWORD behaviorFlags,
@@ -59,13 +71,7 @@ RecordingDevice::RecordingDevice(RecordingD3D9* d3d, UINT adapter, D3DDEVTYPE ty
       behaviorFlags_(behaviorFlags),
       parameters_(parameters) {
     d3d_->AddReference();
-    const RecordingProfile& profile = session_->profile;
-    if (parameters_.Windowed) {
-        if (parameters_.BackBufferWidth == 0) parameters_.BackBufferWidth = profile.windowWidth;
-        if (parameters_.BackBufferHeight == 0) parameters_.BackBufferHeight = profile.windowHeight;
-        if (parameters_.BackBufferFormat == D3DFMT_UNKNOWN) parameters_.BackBufferFormat = profile.desktopMode.Format;
-    }
-    if (parameters_.BackBufferCount == 0) parameters_.BackBufferCount = 1;
+    FillPresentDefaults(&parameters_, session_->profile);
     CreateImplicitSurfaces();
     SetDefaults();
     session_->DeviceCreated(this);
@@ -225,13 +231,7 @@ HRESULT RecordingDevice::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
     if (SUCCEEDED(hr)) {
         ReleaseImplicitSurfaces();
         parameters_ = *presentationParameters;
-        if (parameters_.Windowed && session) {
-            if (parameters_.BackBufferWidth == 0) parameters_.BackBufferWidth = session->profile.windowWidth;
-            if (parameters_.BackBufferHeight == 0) parameters_.BackBufferHeight = session->profile.windowHeight;
-            if (parameters_.BackBufferFormat == D3DFMT_UNKNOWN)
-                parameters_.BackBufferFormat = session->profile.desktopMode.Format;
-        }
-        if (parameters_.BackBufferCount == 0) parameters_.BackBufferCount = 1;
+        FillPresentDefaults(&parameters_, session->profile);
         *presentationParameters = parameters_;
         CreateImplicitSurfaces();
         SetDefaults();
