@@ -228,7 +228,8 @@ HRESULT RecordingDevice::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
         }
     }
     HRESULT hr = Decide(name_, "Reset", args, natural);
-    if (SUCCEEDED(hr)) {
+    // A scripted success for a call without parameters resets nothing.
+    if (SUCCEEDED(hr) && presentationParameters) {
         ReleaseImplicitSurfaces();
         parameters_ = *presentationParameters;
         FillPresentDefaults(&parameters_, session->profile);
