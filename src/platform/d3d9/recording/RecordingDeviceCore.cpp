@@ -4,16 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "RecordingDevice.h"
+#include "RecordingLocal.h"
 
 namespace {
-
-std::string Text(UINT value) { return std::to_string(value); }
-std::string Pointer(const void* pointer) { return pointer ? "ptr" : "null"; }
-
-bool Listed(const std::vector<D3DFORMAT>& formats, D3DFORMAT format) {
-    return std::find(formats.begin(), formats.end(), format) != formats.end();
-}
 
 bool HasStencil(D3DFORMAT format) {
     return format == D3DFMT_D24S8 || format == D3DFMT_D15S1 || format == D3DFMT_D24X4S4 || format == D3DFMT_D24FS8;

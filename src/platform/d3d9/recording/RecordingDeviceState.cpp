@@ -2,11 +2,9 @@
 // and Get* calls, and the state snapshot with its differences.
 #include <cstring>
 
-#include "RecordingDevice.h"
+#include "RecordingLocal.h"
 
 namespace {
-
-std::string Text(UINT value) { return std::to_string(value); }
 
 D3DMATRIX Identity() {
     D3DMATRIX matrix{};

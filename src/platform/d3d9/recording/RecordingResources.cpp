@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "RecordingDevice.h"
+#include "RecordingLocal.h"
 
 namespace {
-
-std::string Text(UINT value) { return std::to_string(value); }
-std::string Pointer(const void* pointer) { return pointer ? "ptr" : "null"; }
 
 std::string RectText(const RECT* rect) {
     if (rect == nullptr) return "null";

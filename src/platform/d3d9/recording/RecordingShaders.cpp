@@ -3,7 +3,7 @@
 // memory.
 #include <utility>
 
-#include "RecordingDevice.h"
+#include "RecordingLocal.h"
 
 namespace {
 
@@ -135,8 +135,8 @@ HRESULT RecordingDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, 
     }
     std::vector<std::string> args = {PrimitiveName(primitiveType), std::to_string(minVertexIndex),
                                      std::to_string(numVertices), std::to_string(primitiveCount),
-                                     indexData ? "ptr" : "null", FormatName(indexDataFormat),
-                                     vertexStreamZeroData ? "ptr" : "null", std::to_string(vertexStreamZeroStride)};
+                                     Pointer(indexData), FormatName(indexDataFormat),
+                                     Pointer(vertexStreamZeroData), std::to_string(vertexStreamZeroStride)};
     HRESULT hr = Decide(name_, "DrawIndexedPrimitiveUP", args, natural);
     Log(name_, "DrawIndexedPrimitiveUP", std::move(args), hr);
     RecordingSession* session = LiveSession();
