@@ -329,148 +329,79 @@ HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D
 
 HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                        D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* sharedHandle) {
-    if (LiveSession() == nullptr) {  // a leftover of an ended session creates nothing
-        if (texture) *texture = nullptr;
-        return D3DERR_INVALIDCALL;
-    }
-    std::vector<std::string> args = {Text(width), Text(height), Text(levels), Hex(usage), FormatName(format),
-                                     PoolName(pool)};
     RecordingSession* session = LiveSession();
-    HRESULT natural = D3D_OK;
-    if (texture == nullptr || width == 0 || height == 0 || sharedHandle != nullptr) {
-        natural = D3DERR_INVALIDCALL;
-    } else if (session) {
-        const RecordingProfile& profile = session->profile;
-        const std::vector<D3DFORMAT>& formats = (usage & D3DUSAGE_RENDERTARGET)   ? profile.renderTargetFormats
-                                                : (usage & D3DUSAGE_DEPTHSTENCIL) ? profile.depthFormats
-                                                                                  : profile.textureFormats;
-        if (!Listed(formats, format) || width > profile.caps.MaxTextureWidth ||
-            height > profile.caps.MaxTextureHeight || levels > FullMipCount(width, height)) {
-            natural = D3DERR_INVALIDCALL;
-        }
-        if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && pool != D3DPOOL_DEFAULT) {
-            natural = D3DERR_INVALIDCALL;
-        }
-    }
-    HRESULT hr = Decide(name_, "CreateTexture", args, natural);
-    if (texture) *texture = nullptr;
-    std::string created;
-    if (SUCCEEDED(hr) && texture && width > 0 && height > 0) {
-        UINT levelCount = levels == 0 ? FullMipCount(width, height) : std::min(levels, FullMipCount(width, height));
-        RecordingTexture* made = new RecordingTexture(this, width, height, levelCount, usage, format, pool);
-        *texture = made;
-        created = made->Name();
-    }
-    Log(name_, "CreateTexture", std::move(args), hr, created);
-    return hr;
+    if (session == nullptr) return NothingCreated(texture);
+    const RecordingProfile& profile = session->profile;
+    const std::vector<D3DFORMAT>& formats = (usage & D3DUSAGE_RENDERTARGET)   ? profile.renderTargetFormats
+                                            : (usage & D3DUSAGE_DEPTHSTENCIL) ? profile.depthFormats
+                                                                              : profile.textureFormats;
+    bool valid = texture && width > 0 && height > 0 && sharedHandle == nullptr && Listed(formats, format) &&
+                 width <= profile.caps.MaxTextureWidth && height <= profile.caps.MaxTextureHeight &&
+                 levels <= FullMipCount(width, height) &&
+                 !((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && pool != D3DPOOL_DEFAULT);
+    return HandOutCreated(
+        this, "CreateTexture",
+        {Text(width), Text(height), Text(levels), Hex(usage), FormatName(format), PoolName(pool)}, valid,
+        width > 0 && height > 0, texture, [&] {
+            UINT levelCount = levels == 0 ? FullMipCount(width, height) : std::min(levels, FullMipCount(width, height));
+            return new RecordingTexture(this, width, height, levelCount, usage, format, pool);
+        });
 }
 
 HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                             IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) {
-    if (LiveSession() == nullptr) {  // a leftover of an ended session creates nothing
-        if (vertexBuffer) *vertexBuffer = nullptr;
-        return D3DERR_INVALIDCALL;
-    }
-    std::vector<std::string> args = {Text(length), Hex(usage), Hex(fvf), PoolName(pool)};
-    HRESULT natural =
-        (vertexBuffer == nullptr || length == 0 || sharedHandle != nullptr) ? D3DERR_INVALIDCALL : D3D_OK;
-    HRESULT hr = Decide(name_, "CreateVertexBuffer", args, natural);
-    if (vertexBuffer) *vertexBuffer = nullptr;
-    std::string created;
-    if (SUCCEEDED(hr) && vertexBuffer && length > 0) {
-        RecordingVertexBuffer* made = new RecordingVertexBuffer(this, length, usage, fvf, pool);
-        *vertexBuffer = made;
-        created = made->Name();
-    }
-    Log(name_, "CreateVertexBuffer", std::move(args), hr, created);
-    return hr;
+    if (LiveSession() == nullptr) return NothingCreated(vertexBuffer);
+    bool valid = vertexBuffer && length > 0 && sharedHandle == nullptr;
+    return HandOutCreated(this, "CreateVertexBuffer", {Text(length), Hex(usage), Hex(fvf), PoolName(pool)}, valid,
+                          length > 0, vertexBuffer,
+                          [&] { return new RecordingVertexBuffer(this, length, usage, fvf, pool); });
 }
 
 HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                            IDirect3DIndexBuffer9** indexBuffer, HANDLE* sharedHandle) {
-    if (LiveSession() == nullptr) {  // a leftover of an ended session creates nothing
-        if (indexBuffer) *indexBuffer = nullptr;
-        return D3DERR_INVALIDCALL;
-    }
-    std::vector<std::string> args = {Text(length), Hex(usage), FormatName(format), PoolName(pool)};
-    HRESULT natural = (indexBuffer == nullptr || length == 0 || sharedHandle != nullptr ||
-                       (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
-                          ? D3DERR_INVALIDCALL
-                          : D3D_OK;
-    HRESULT hr = Decide(name_, "CreateIndexBuffer", args, natural);
-    if (indexBuffer) *indexBuffer = nullptr;
-    std::string created;
-    if (SUCCEEDED(hr) && indexBuffer && length > 0) {
-        RecordingIndexBuffer* made = new RecordingIndexBuffer(this, length, usage, format, pool);
-        *indexBuffer = made;
-        created = made->Name();
-    }
-    Log(name_, "CreateIndexBuffer", std::move(args), hr, created);
-    return hr;
+    if (LiveSession() == nullptr) return NothingCreated(indexBuffer);
+    bool valid = indexBuffer && length > 0 && sharedHandle == nullptr &&
+                 (format == D3DFMT_INDEX16 || format == D3DFMT_INDEX32);
+    return HandOutCreated(this, "CreateIndexBuffer", {Text(length), Hex(usage), FormatName(format), PoolName(pool)},
+                          valid, length > 0, indexBuffer,
+                          [&] { return new RecordingIndexBuffer(this, length, usage, format, pool); });
 }
 
 HRESULT RecordingDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
                                             D3DMULTISAMPLE_TYPE multiSample, DWORD multisampleQuality, BOOL lockable,
                                             IDirect3DSurface9** surface, HANDLE* sharedHandle) {
-    if (LiveSession() == nullptr) {  // a leftover of an ended session creates nothing
-        if (surface) *surface = nullptr;
-        return D3DERR_INVALIDCALL;
-    }
-    std::vector<std::string> args = {Text(width), Text(height), FormatName(format), std::to_string(multiSample),
-                                     Text(multisampleQuality), std::to_string(lockable)};
     RecordingSession* session = LiveSession();
-    HRESULT natural = D3D_OK;
-    if (surface == nullptr || width == 0 || height == 0 || sharedHandle != nullptr ||
-        (session && !Listed(session->profile.renderTargetFormats, format))) {
-        natural = D3DERR_INVALIDCALL;
-    }
-    HRESULT hr = Decide(name_, "CreateRenderTarget", args, natural);
-    if (surface) *surface = nullptr;
-    std::string created;
-    if (SUCCEEDED(hr) && surface && width > 0 && height > 0) {
-        RecordingSurface* made = new RecordingSurface(this, nullptr, width, height, format, D3DUSAGE_RENDERTARGET,
-                                                      D3DPOOL_DEFAULT, false, lockable != 0);
-        *surface = made;
-        created = made->Name();
-    }
-    Log(name_, "CreateRenderTarget", std::move(args), hr, created);
-    return hr;
+    if (session == nullptr) return NothingCreated(surface);
+    bool valid = surface && width > 0 && height > 0 && sharedHandle == nullptr &&
+                 Listed(session->profile.renderTargetFormats, format);
+    return HandOutCreated(this, "CreateRenderTarget",
+                          {Text(width), Text(height), FormatName(format), std::to_string(multiSample),
+                           Text(multisampleQuality), std::to_string(lockable)},
+                          valid, width > 0 && height > 0, surface, [&] {
+                              return new RecordingSurface(this, nullptr, width, height, format, D3DUSAGE_RENDERTARGET,
+                                                          D3DPOOL_DEFAULT, false, lockable != 0);
+                          });
 }
 
 HRESULT RecordingDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
                                                    D3DMULTISAMPLE_TYPE multiSample, DWORD multisampleQuality,
                                                    BOOL discard, IDirect3DSurface9** surface, HANDLE* sharedHandle) {
-    if (LiveSession() == nullptr) {  // a leftover of an ended session creates nothing
-        if (surface) *surface = nullptr;
-        return D3DERR_INVALIDCALL;
-    }
-    std::vector<std::string> args = {Text(width), Text(height), FormatName(format), std::to_string(multiSample),
-                                     Text(multisampleQuality), std::to_string(discard)};
     RecordingSession* session = LiveSession();
-    HRESULT natural = D3D_OK;
-    if (surface == nullptr || width == 0 || height == 0 || sharedHandle != nullptr ||
-        (session && !Listed(session->profile.depthFormats, format))) {
-        natural = D3DERR_INVALIDCALL;
-    }
-    HRESULT hr = Decide(name_, "CreateDepthStencilSurface", args, natural);
-    if (surface) *surface = nullptr;
-    std::string created;
-    if (SUCCEEDED(hr) && surface && width > 0 && height > 0) {
-        RecordingSurface* made = new RecordingSurface(this, nullptr, width, height, format, D3DUSAGE_DEPTHSTENCIL,
-                                                      D3DPOOL_DEFAULT, false, false);
-        *surface = made;
-        created = made->Name();
-    }
-    Log(name_, "CreateDepthStencilSurface", std::move(args), hr, created);
-    return hr;
+    if (session == nullptr) return NothingCreated(surface);
+    bool valid = surface && width > 0 && height > 0 && sharedHandle == nullptr &&
+                 Listed(session->profile.depthFormats, format);
+    return HandOutCreated(this, "CreateDepthStencilSurface",
+                          {Text(width), Text(height), FormatName(format), std::to_string(multiSample),
+                           Text(multisampleQuality), std::to_string(discard)},
+                          valid, width > 0 && height > 0, surface, [&] {
+                              return new RecordingSurface(this, nullptr, width, height, format, D3DUSAGE_DEPTHSTENCIL,
+                                                          D3DPOOL_DEFAULT, false, false);
+                          });
 }
 
 HRESULT RecordingDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                                  IDirect3DVertexDeclaration9** declaration) {
-    if (LiveSession() == nullptr) {  // a leftover of an ended session creates nothing
-        if (declaration) *declaration = nullptr;
-        return D3DERR_INVALIDCALL;
-    }
+    if (LiveSession() == nullptr) return NothingCreated(declaration);
     std::string elementText = "[";
     int count = 0;
     if (elements) {
@@ -484,17 +415,8 @@ HRESULT RecordingDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elemen
     }
     elementText += "]";
     bool terminated = elements && count < MAXD3DDECLLENGTH;
-    HRESULT natural = (terminated && declaration) ? D3D_OK : D3DERR_INVALIDCALL;
-    HRESULT hr = Decide(name_, "CreateVertexDeclaration", {elementText}, natural);
-    if (declaration) *declaration = nullptr;
-    std::string created;
-    if (SUCCEEDED(hr) && terminated && declaration) {
-        RecordingVertexDeclaration* made = new RecordingVertexDeclaration(this, elements);
-        *declaration = made;
-        created = made->Name();
-    }
-    Log(name_, "CreateVertexDeclaration", {elementText}, hr, created);
-    return hr;
+    return HandOutCreated(this, "CreateVertexDeclaration", {elementText}, terminated && declaration, terminated,
+                          declaration, [&] { return new RecordingVertexDeclaration(this, elements); });
 }
 
 // ---- Render targets -------------------------------------------------------------------

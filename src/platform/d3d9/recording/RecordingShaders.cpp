@@ -62,20 +62,11 @@ namespace {
 template <class Interface>
 HRESULT CreateShader(RecordingDevice* device, const char* method, const char* kind, DWORD versionKind,
                      const DWORD* function, Interface** shader) {
-    if (shader) *shader = nullptr;
-    if (device->LiveSession() == nullptr) return D3DERR_INVALIDCALL;
+    if (device->LiveSession() == nullptr) return NothingCreated(shader);
     std::vector<DWORD> tokens;
     bool valid = ShaderTokens(function, versionKind, &tokens);
-    std::vector<std::string> args = {ShaderText(kind, tokens, valid)};
-    HRESULT hr = device->Decide(device->Name(), method, args, (valid && shader) ? D3D_OK : D3DERR_INVALIDCALL);
-    std::string created;
-    if (SUCCEEDED(hr) && valid && shader) {
-        RecordingShader<Interface>* made = new RecordingShader<Interface>(device, kind, std::move(tokens));
-        *shader = made;
-        created = made->Name();
-    }
-    device->Log(device->Name(), method, std::move(args), hr, created);
-    return hr;
+    return HandOutCreated(device, method, {ShaderText(kind, tokens, valid)}, valid && shader, valid, shader,
+                          [&] { return new RecordingShader<Interface>(device, kind, std::move(tokens)); });
 }
 
 }  // namespace
