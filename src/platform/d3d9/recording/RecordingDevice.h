@@ -618,6 +618,9 @@ private:
     HRESULT Record(const std::string& method, std::vector<std::string> args, HRESULT natural,
                    const std::string& created = "");
     bool CheckDrawInScene(const char* method);
+    // After a draw from user memory: the log's last call keeps a copy of the
+    // size bytes of vertices, and Direct3D leaves stream 0 unset.
+    void FinishDrawFromMemory(const void* vertices, std::size_t size);
     std::string StreamText(UINT stream) const;
 
     enum class LostState { None, Lost, NotReset };

@@ -535,25 +535,46 @@ HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, IN
                   natural);
 }
 
+void RecordingDevice::FinishDrawFromMemory(const void* vertices, std::size_t size) {
+    RecordingSession* session = LiveSession();
+    if (session && vertices) {
+        const std::uint8_t* bytes = static_cast<const std::uint8_t*>(vertices);
+        session->log.calls.back().data.assign(bytes, bytes + size);
+    }
+    streams_[0] = nullptr;
+    streamOffsets_[0] = 0;
+    streamStrides_[0] = 0;
+}
+
 HRESULT RecordingDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount,
                                          const void* vertexStreamZeroData, UINT vertexStreamZeroStride) {
     HRESULT natural = CheckDrawInScene("DrawPrimitiveUP") ? D3D_OK : D3DERR_INVALIDCALL;
     if (vertexStreamZeroData == nullptr || vertexStreamZeroStride == 0) natural = D3DERR_INVALIDCALL;
-    std::vector<std::string> args = {PrimitiveName(primitiveType), Text(primitiveCount), Pointer(vertexStreamZeroData),
-                                     Text(vertexStreamZeroStride)};
-    HRESULT hr = Decide(name_, "DrawPrimitiveUP", args, natural);
-    Log(name_, "DrawPrimitiveUP", std::move(args), hr);
-    RecordingSession* session = LiveSession();
-    if (session && vertexStreamZeroData) {
-        std::size_t size = static_cast<std::size_t>(VertexCountOf(primitiveType, primitiveCount)) *
-                           vertexStreamZeroStride;
-        const std::uint8_t* bytes = static_cast<const std::uint8_t*>(vertexStreamZeroData);
-        session->log.calls.back().data.assign(bytes, bytes + size);
+    HRESULT hr = Record("DrawPrimitiveUP", {PrimitiveName(primitiveType), Text(primitiveCount),
+                                            Pointer(vertexStreamZeroData), Text(vertexStreamZeroStride)},
+                        natural);
+    FinishDrawFromMemory(vertexStreamZeroData,
+                         static_cast<std::size_t>(VertexCountOf(primitiveType, primitiveCount)) * vertexStreamZeroStride);
+    return hr;
+}
+
+HRESULT RecordingDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT minVertexIndex,
+                                                UINT numVertices, UINT primitiveCount, const void* indexData,
+                                                D3DFORMAT indexDataFormat, const void* vertexStreamZeroData,
+                                                UINT vertexStreamZeroStride) {
+    HRESULT natural = CheckDrawInScene("DrawIndexedPrimitiveUP") ? D3D_OK : D3DERR_INVALIDCALL;
+    if (indexData == nullptr || vertexStreamZeroData == nullptr || vertexStreamZeroStride == 0 ||
+        (indexDataFormat != D3DFMT_INDEX16 && indexDataFormat != D3DFMT_INDEX32)) {
+        natural = D3DERR_INVALIDCALL;
     }
-    // Direct3D leaves stream 0 unset after a draw from user memory.
-    streams_[0] = nullptr;
-    streamOffsets_[0] = 0;
-    streamStrides_[0] = 0;
+    HRESULT hr = Record("DrawIndexedPrimitiveUP",
+                        {PrimitiveName(primitiveType), Text(minVertexIndex), Text(numVertices), Text(primitiveCount),
+                         Pointer(indexData), FormatName(indexDataFormat), Pointer(vertexStreamZeroData),
+                         Text(vertexStreamZeroStride)},
+                        natural);
+    FinishDrawFromMemory(vertexStreamZeroData,
+                         static_cast<std::size_t>(minVertexIndex + numVertices) * vertexStreamZeroStride);
+    indices_ = nullptr;  // the indexed draw unsets the index buffer as well
     return hr;
 }
 

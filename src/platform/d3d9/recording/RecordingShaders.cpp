@@ -1,6 +1,5 @@
 // Shaders on the recording device: objects holding their token streams, the
-// shaders bound and the float constants set, and the indexed draw from user
-// memory.
+// shaders bound and the float constants set.
 #include <utility>
 
 #include "RecordingLocal.h"
@@ -112,33 +111,5 @@ HRESULT RecordingDevice::SetPixelShaderConstantF(UINT startRegister, const float
                          std::to_string(vector4fCount)},
                         valid ? D3D_OK : D3DERR_INVALIDCALL);
     if (SUCCEEDED(hr) && valid) StoreConstants(pixelConstants_, startRegister, constantData, vector4fCount);
-    return hr;
-}
-
-HRESULT RecordingDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT minVertexIndex,
-                                                UINT numVertices, UINT primitiveCount, const void* indexData,
-                                                D3DFORMAT indexDataFormat, const void* vertexStreamZeroData,
-                                                UINT vertexStreamZeroStride) {
-    HRESULT natural = CheckDrawInScene("DrawIndexedPrimitiveUP") ? D3D_OK : D3DERR_INVALIDCALL;
-    if (indexData == nullptr || vertexStreamZeroData == nullptr || vertexStreamZeroStride == 0 ||
-        (indexDataFormat != D3DFMT_INDEX16 && indexDataFormat != D3DFMT_INDEX32)) {
-        natural = D3DERR_INVALIDCALL;
-    }
-    std::vector<std::string> args = {PrimitiveName(primitiveType), std::to_string(minVertexIndex),
-                                     std::to_string(numVertices), std::to_string(primitiveCount),
-                                     Pointer(indexData), FormatName(indexDataFormat),
-                                     Pointer(vertexStreamZeroData), std::to_string(vertexStreamZeroStride)};
-    HRESULT hr = Decide(name_, "DrawIndexedPrimitiveUP", args, natural);
-    Log(name_, "DrawIndexedPrimitiveUP", std::move(args), hr);
-    RecordingSession* session = LiveSession();
-    if (session && vertexStreamZeroData) {
-        std::size_t size = static_cast<std::size_t>(minVertexIndex + numVertices) * vertexStreamZeroStride;
-        const std::uint8_t* bytes = static_cast<const std::uint8_t*>(vertexStreamZeroData);
-        session->log.calls.back().data.assign(bytes, bytes + size);
-    }
-    streams_[0] = nullptr;
-    streamOffsets_[0] = 0;
-    streamStrides_[0] = 0;
-    indices_ = nullptr;
     return hr;
 }
