@@ -442,16 +442,7 @@ HRESULT RecordingDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* renderT
 HRESULT RecordingDevice::GetRenderTarget(DWORD index, IDirect3DSurface9** renderTarget) {
     IDirect3DSurface9* current = index < 4 ? renderTargets_[index] : nullptr;
     HRESULT natural = renderTarget == nullptr ? D3DERR_INVALIDCALL : current ? D3D_OK : D3DERR_NOTFOUND;
-    HRESULT hr = Decide(name_, "GetRenderTarget", {Text(index)}, natural);
-    if (renderTarget) *renderTarget = nullptr;
-    std::string created;
-    if (SUCCEEDED(hr) && renderTarget && current) {
-        current->AddRef();
-        *renderTarget = current;
-        created = ObjectName(current);
-    }
-    Log(name_, "GetRenderTarget", {Text(index)}, hr, created);
-    return hr;
+    return HandOutBound(this, "GetRenderTarget", {Text(index)}, natural, current, renderTarget);
 }
 
 HRESULT RecordingDevice::SetDepthStencilSurface(IDirect3DSurface9* newZStencil) {
@@ -467,16 +458,7 @@ HRESULT RecordingDevice::SetDepthStencilSurface(IDirect3DSurface9* newZStencil) 
 
 HRESULT RecordingDevice::GetDepthStencilSurface(IDirect3DSurface9** zStencilSurface) {
     HRESULT natural = zStencilSurface == nullptr ? D3DERR_INVALIDCALL : depthStencil_ ? D3D_OK : D3DERR_NOTFOUND;
-    HRESULT hr = Decide(name_, "GetDepthStencilSurface", {}, natural);
-    if (zStencilSurface) *zStencilSurface = nullptr;
-    std::string created;
-    if (SUCCEEDED(hr) && zStencilSurface && depthStencil_) {
-        depthStencil_->AddRef();
-        *zStencilSurface = depthStencil_;
-        created = ObjectName(depthStencil_);
-    }
-    Log(name_, "GetDepthStencilSurface", {}, hr, created);
-    return hr;
+    return HandOutBound(this, "GetDepthStencilSurface", {}, natural, depthStencil_, zStencilSurface);
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------
@@ -585,18 +567,8 @@ HRESULT RecordingDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* decla
 }
 
 HRESULT RecordingDevice::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) {
-    HRESULT hr = Decide(name_, "GetVertexDeclaration", {}, declaration ? D3D_OK : D3DERR_INVALIDCALL);
-    std::string created;
-    if (declaration) {
-        *declaration = nullptr;
-        if (SUCCEEDED(hr) && declaration_) {
-            declaration_->AddRef();
-            *declaration = declaration_;
-            created = ObjectName(declaration_);
-        }
-    }
-    Log(name_, "GetVertexDeclaration", {}, hr, created);
-    return hr;
+    return HandOutBound(this, "GetVertexDeclaration", {}, declaration ? D3D_OK : D3DERR_INVALIDCALL, declaration_,
+                        declaration);
 }
 
 HRESULT RecordingDevice::SetFVF(DWORD fvf) {
@@ -627,19 +599,12 @@ HRESULT RecordingDevice::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffe
 HRESULT RecordingDevice::GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9** streamData,
                                          UINT* offsetInBytes, UINT* stride) {
     bool valid = streamNumber < kStreams && streamData && offsetInBytes && stride;
-    HRESULT hr = Decide(name_, "GetStreamSource", {Text(streamNumber)}, valid ? D3D_OK : D3DERR_INVALIDCALL);
-    std::string created;
-    if (streamData) *streamData = nullptr;
+    HRESULT hr = HandOutBound(this, "GetStreamSource", {Text(streamNumber)}, valid ? D3D_OK : D3DERR_INVALIDCALL,
+                              valid ? streams_[streamNumber] : nullptr, streamData);
     if (SUCCEEDED(hr) && valid) {
         *offsetInBytes = streamOffsets_[streamNumber];
         *stride = streamStrides_[streamNumber];
-        if (streams_[streamNumber]) {
-            streams_[streamNumber]->AddRef();
-            *streamData = streams_[streamNumber];
-            created = ObjectName(streams_[streamNumber]);
-        }
     }
-    Log(name_, "GetStreamSource", {Text(streamNumber)}, hr, created);
     return hr;
 }
 
@@ -650,18 +615,7 @@ HRESULT RecordingDevice::SetIndices(IDirect3DIndexBuffer9* indexData) {
 }
 
 HRESULT RecordingDevice::GetIndices(IDirect3DIndexBuffer9** indexData) {
-    HRESULT hr = Decide(name_, "GetIndices", {}, indexData ? D3D_OK : D3DERR_INVALIDCALL);
-    std::string created;
-    if (indexData) {
-        *indexData = nullptr;
-        if (SUCCEEDED(hr) && indices_) {
-            indices_->AddRef();
-            *indexData = indices_;
-            created = ObjectName(indices_);
-        }
-    }
-    Log(name_, "GetIndices", {}, hr, created);
-    return hr;
+    return HandOutBound(this, "GetIndices", {}, indexData ? D3D_OK : D3DERR_INVALIDCALL, indices_, indexData);
 }
 
 void RecordingDevice::Forget(IUnknown* object) {

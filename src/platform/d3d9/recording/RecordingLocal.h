@@ -1,6 +1,6 @@
 // What the recording device's own files share and its users have no need
-// for: the small texts its log writes for plain arguments, and the way every
-// Create call hands out what it made.
+// for: the small texts its log writes for plain arguments, and the way the
+// Create and Get calls hand out objects.
 #pragma once
 
 #include <algorithm>
@@ -42,5 +42,23 @@ HRESULT HandOutCreated(RecordingDevice* device, const char* method, std::vector<
         createdName = made->Name();
     }
     device->Log(device->Name(), method, std::move(args), hr, createdName);
+    return hr;
+}
+
+// The Get calls for what is bound (textures, streams, indices, declaration,
+// render targets): the script decides on the natural result, and on success
+// the bound object, if any, is handed out with a new (logged) reference.
+template <class Interface>
+HRESULT HandOutBound(RecordingDevice* device, const char* method, std::vector<std::string> args, HRESULT natural,
+                     Interface* bound, Interface** out) {
+    HRESULT hr = device->Decide(device->Name(), method, args, natural);
+    if (out) *out = nullptr;
+    std::string boundName;
+    if (SUCCEEDED(hr) && out && bound) {
+        bound->AddRef();
+        *out = bound;
+        boundName = ObjectName(bound);
+    }
+    device->Log(device->Name(), method, std::move(args), hr, boundName);
     return hr;
 }
