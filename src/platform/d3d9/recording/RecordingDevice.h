@@ -621,6 +621,10 @@ private:
     // After a draw from user memory: the log's last call keeps a copy of the
     // size bytes of vertices, and Direct3D leaves stream 0 unset.
     void FinishDrawFromMemory(const void* vertices, std::size_t size);
+    // The float constants of either shader kind: registers is how many the
+    // kind has; each register set keeps its four floats in constants.
+    HRESULT SetConstants(const char* method, std::map<UINT, std::vector<float>>& constants, UINT registers,
+                         UINT startRegister, const float* constantData, UINT vector4fCount);
     std::string StreamText(UINT stream) const;
 
     enum class LostState { None, Lost, NotReset };

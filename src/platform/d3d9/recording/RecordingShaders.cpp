@@ -90,26 +90,27 @@ HRESULT RecordingDevice::SetPixelShader(IDirect3DPixelShader9* shader) {
     return hr;
 }
 
-HRESULT RecordingDevice::SetVertexShaderConstantF(UINT startRegister, const float* constantData, UINT vector4fCount) {
-    RecordingSession* session = LiveSession();
-    UINT registers = session ? session->profile.caps.MaxVertexShaderConst : 0;
+HRESULT RecordingDevice::SetConstants(const char* method, std::map<UINT, std::vector<float>>& constants,
+                                      UINT registers, UINT startRegister, const float* constantData,
+                                      UINT vector4fCount) {
     bool valid = constantData && static_cast<unsigned long long>(startRegister) + vector4fCount <= registers;
-    HRESULT hr = Record("SetVertexShaderConstantF",
+    HRESULT hr = Record(method,
                         {std::to_string(startRegister), ConstantsText(constantData, vector4fCount),
                          std::to_string(vector4fCount)},
                         valid ? D3D_OK : D3DERR_INVALIDCALL);
-    if (SUCCEEDED(hr) && valid) StoreConstants(vertexConstants_, startRegister, constantData, vector4fCount);
+    if (SUCCEEDED(hr) && valid) StoreConstants(constants, startRegister, constantData, vector4fCount);
     return hr;
+}
+
+HRESULT RecordingDevice::SetVertexShaderConstantF(UINT startRegister, const float* constantData, UINT vector4fCount) {
+    RecordingSession* session = LiveSession();
+    UINT registers = session ? session->profile.caps.MaxVertexShaderConst : 0;
+    return SetConstants("SetVertexShaderConstantF", vertexConstants_, registers, startRegister, constantData,
+                        vector4fCount);
 }
 
 HRESULT RecordingDevice::SetPixelShaderConstantF(UINT startRegister, const float* constantData, UINT vector4fCount) {
     // Pixel shaders up to 2.0 have 32 float constants (1.x only 8, which
     // Direct3D also accepts up to 32).
-    bool valid = constantData && static_cast<unsigned long long>(startRegister) + vector4fCount <= 32;
-    HRESULT hr = Record("SetPixelShaderConstantF",
-                        {std::to_string(startRegister), ConstantsText(constantData, vector4fCount),
-                         std::to_string(vector4fCount)},
-                        valid ? D3D_OK : D3DERR_INVALIDCALL);
-    if (SUCCEEDED(hr) && valid) StoreConstants(pixelConstants_, startRegister, constantData, vector4fCount);
-    return hr;
+    return SetConstants("SetPixelShaderConstantF", pixelConstants_, 32, startRegister, constantData, vector4fCount);
 }
