@@ -201,16 +201,16 @@ HRESULT RecordingDevice::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) {
 }
 
 HRESULT RecordingDevice::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
-    if (LiveSession() == nullptr) return D3DERR_INVALIDCALL;
+    RecordingSession* session = LiveSession();
+    if (session == nullptr) return D3DERR_INVALIDCALL;
     std::vector<std::string> args = {presentationParameters ? PresentParametersText(*presentationParameters)
                                                             : std::string("null")};
     HRESULT natural = D3D_OK;
-    RecordingSession* session = LiveSession();
     if (presentationParameters == nullptr) {
         natural = D3DERR_INVALIDCALL;
     } else if (lostState_ == LostState::Lost) {
         natural = D3DERR_DEVICELOST;
-    } else if (session && session->profile.resetNeedsDefaultPoolReleased) {
+    } else if (session->profile.resetNeedsDefaultPoolReleased) {
         std::string blocking;
         for (const RecordingObjectBase* object : session->Live()) {
             if (object->BlocksReset(this)) blocking += (blocking.empty() ? "" : ", ") + object->Description();
