@@ -306,9 +306,10 @@ HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D
                         natural);
     // The colour lands in the render target's memory, inside the viewport,
     // so that reading the back buffer shows what was cleared.
+    // Only 16- and 32-bit targets are filled.
     RecordingSurface* target = dynamic_cast<RecordingSurface*>(renderTargets_[0]);
-    if (SUCCEEDED(hr) && (flags & D3DCLEAR_TARGET) && target) {
-        UINT bytes = BytesPerPixel(target->Format());
+    UINT bytes = target ? BytesPerPixel(target->Format()) : 0;
+    if (SUCCEEDED(hr) && (flags & D3DCLEAR_TARGET) && (bytes == 2 || bytes == 4)) {
         std::uint32_t value = color;
         if (bytes == 2) {
             value = ((color >> 8) & 0xf800) | ((color >> 5) & 0x07e0) | ((color >> 3) & 0x001f);
@@ -317,9 +318,7 @@ HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D
         UINT bottom = std::min(viewport_.Y + viewport_.Height, target->Height());
         for (UINT y = viewport_.Y; y < bottom; ++y) {
             std::uint8_t* row = target->Bytes().data() + static_cast<std::size_t>(y) * target->Pitch();
-            for (UINT x = viewport_.X; x < right; ++x) {
-                if (bytes == 4 || bytes == 2) std::memcpy(row + x * bytes, &value, bytes);
-            }
+            for (UINT x = viewport_.X; x < right; ++x) std::memcpy(row + x * bytes, &value, bytes);
         }
     }
     return hr;
