@@ -55,6 +55,7 @@
 
 class RecordingDevice;
 class RecordingD3D9;
+class RecordingSession;
 
 struct RecordedCall {
     RecordedCall() = default;
@@ -216,8 +217,6 @@ std::string ObjectName(IUnknown* object);
 
 // The bookkeeping every recording object shares: its name, its reference
 // count and the session it reports to.
-class RecordingSession;
-
 class RecordingObjectBase {
 public:
     const std::string& Name() const { return name_; }
