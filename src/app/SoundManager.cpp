@@ -84,3 +84,9 @@ void SoundManager::SetMusicVolume(int volume)
 }
 
 void SoundManager::SetSoundVolume(int volume) { soundVolume = volume; }
+
+void SoundManager::ApplySwitches(int musicOn, int soundOn)
+{
+    SetMusicVolume(musicOn ? kMusicVolumeOn : 0);
+    SetSoundVolume(soundOn ? kSoundVolumeOn : 0);
+}

@@ -58,6 +58,10 @@ public:
     // Stores the volume; it applies from the next PlaySound.
     void SetSoundVolume(int volume);
 
+    // Music at kMusicVolumeOn or 0, sound effects at kSoundVolumeOn or 0, as
+    // the settings' switches say.
+    void ApplySwitches(int musicOn, int soundOn);
+
     // Created by the game object when null; deleted and cleared at shut-down.
     static SoundManager* singleton;
 

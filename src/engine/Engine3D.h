@@ -463,4 +463,40 @@ private:
     void DrawIndexedDirect(VertexBuffer* buffer);
     void DrawThroughOwnEffect(VertexBuffer* buffer, bool stencilReplace);
     void EndOfDrawResets(VertexBuffer* buffer);
+
+public:
+    // One indexed draw call of the renderer: the vertex range declared and
+    // the index range drawn.
+    struct DrawRange {
+        UINT minVertex = 0;
+        UINT vertexCount = 0;
+        UINT startIndex = 0;
+        UINT triangles = 0;
+    };
+
+private:
+    // Built-in effect paths of the mesh renderer. The bool results are false
+    // when an effect could not be created or given a technique (or the
+    // shadow volume was skipped): the draw then ends without its resets.
+    void SetMaterialForTexture(TextureId id);
+    DrawRange WholeBufferRange(const VertexBuffer* buffer) const;
+    // False for a group whose range does not lie inside the buffer.
+    bool GroupRange(const VertexBuffer* buffer, const FaceGroup* group, DrawRange* range) const;
+    void DrawRangeCall(const DrawRange& range);
+    void RunEffectPasses(ID3DXEffect* effect, const DrawRange& range, bool stencilReplace);
+    bool CreateBuiltinEffect(ID3DXEffect** slot, const char* text, size_t length);
+    bool ChooseFirstValidTechnique(ID3DXEffect** slot);
+    void ReleaseRendererScratch();
+    bool DrawGroupedBuffer(VertexBuffer* buffer, bool stencilReplace);
+    void DrawGroupsThroughOwnEffect(VertexBuffer* buffer, bool stencilReplace);
+    void SetGroupBlending(int passClass);
+    TextureId SelectGroupTexture(int selector, const FaceGroup* group, int fallback) const;
+    bool DrawTwoTexture(VertexBuffer* buffer, const DrawRange& range, bool stencilReplace);
+    bool DrawEnvironmentMapped(VertexBuffer* buffer, const DrawRange& range, bool stencilReplace);
+    bool DrawShadowVolume(VertexBuffer* buffer);
+    bool CreateShadowVolumeEffects();
+    bool DrawBumpGroups(VertexBuffer* buffer, bool stencilReplace);
+    bool DrawDisplacementGroups(VertexBuffer* buffer, bool stencilReplace);
+    void SetGroupLightVectors(ID3DXEffect* effect, VertexBuffer* buffer, bool falloff12, bool falloff3);
+    void SetStageFromContainer(int stage, TextureContainer* container, int slot);
 };

@@ -1,16 +1,15 @@
 // The mesh renderer: the engine's one entry point for drawing geometry.
 // It binds the buffer's vertex stream in the Direct3D layout of its vertex
 // format, sets the texture stage and material state the format needs, and
-// draws the index list directly or through the buffer's own effect.
-//
-// The built-in effect paths (grouped buffers, two-texture and
-// environment-map effects, shadow volumes) are not part of this renderer
-// yet: buffers that would take them are drawn directly, except grouped and
-// shadow-volume buffers, whose geometry is not meant to be seen as it is
-// and which are therefore not drawn.
+// draws the index list directly, through the buffer's own effect, or
+// through one of the built-in effects: grouped buffers (GroupedBuffer.cpp),
+// two-texture and environment-mapped buffers (BuiltinEffectTwoTexture.cpp),
+// shadow volumes (BuiltinEffectShadow.cpp) and the bump, lightmap and
+// displacement groups (BuiltinEffectBump.cpp).
 #include <cstring>
 
 #include "Engine3D.h"
+#include "EngineEffects.h"
 #include "TextureContainer.h"
 #include "VertexBuffer.h"
 
@@ -81,9 +80,11 @@ void Engine3D::SetTweenStreams(VertexBuffer* buffer, int declaration) {
   device->SetStreamSource(1, frame, 0, kTweenStride);
 }
 
-void Engine3D::SetMaterialFromBoundTexture() {
+void Engine3D::SetMaterialFromBoundTexture() { SetMaterialForTexture(boundTexture[0]); }
+
+void Engine3D::SetMaterialForTexture(TextureId id) {
   D3DMATERIAL9 material = {};
-  const TextureEntry* entry = boundTexture[0] >= 0 ? textures->Lookup(boundTexture[0]) : nullptr;
+  const TextureEntry* entry = id >= 0 && textures ? textures->Lookup(id) : nullptr;
   if (entry && entry->material) {
     material.Ambient = Colour(entry->material->ambient);
     material.Diffuse = Colour(entry->material->diffuse);
@@ -125,6 +126,81 @@ void Engine3D::DrawIndexedDirect(VertexBuffer* buffer) {
                                TrianglesToDraw(buffer));
 }
 
+Engine3D::DrawRange Engine3D::WholeBufferRange(const VertexBuffer* buffer) const {
+  DrawRange range;
+  range.vertexCount = VerticesToDraw(buffer);
+  range.triangles = TrianglesToDraw(buffer);
+  return range;
+}
+
+bool Engine3D::GroupRange(const VertexBuffer* buffer, const FaceGroup* group, DrawRange* range) const {
+  const int indices = buffer->indexCount < buffer->indexCapacity ? buffer->indexCount : buffer->indexCapacity;
+  const int vertices = int(VerticesToDraw(buffer));
+  if (group->firstIndex < 0 || group->endIndex > indices || group->endIndex - group->firstIndex < 3) return false;
+  range->startIndex = UINT(group->firstIndex);
+  range->triangles = UINT((group->endIndex - group->firstIndex) / 3);
+  if (group->endVertex < 0) {
+    range->minVertex = 0;
+    range->vertexCount = UINT(vertices);
+  } else {
+    if (group->minVertex < 0 || group->endVertex > vertices || group->endVertex <= group->minVertex) return false;
+    range->minVertex = UINT(group->minVertex);
+    range->vertexCount = UINT(group->endVertex - group->minVertex);
+  }
+  return true;
+}
+
+void Engine3D::DrawRangeCall(const DrawRange& range) {
+  device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, range.minVertex, range.vertexCount, range.startIndex,
+                               range.triangles);
+}
+
+void Engine3D::RunEffectPasses(ID3DXEffect* effect, const DrawRange& range, bool stencilReplace) {
+  UINT passes = 0;
+  if (FAILED(effect->Begin(&passes, 0))) return;
+  for (UINT pass = 0; pass < passes; ++pass) {
+    if (stencilReplace) {
+      device->SetRenderState(D3DRS_STENCILPASS, pass + 1 == passes ? D3DSTENCILOP_REPLACE : D3DSTENCILOP_KEEP);
+    }
+    effect->BeginPass(pass);
+    effect->CommitChanges();
+    DrawRangeCall(range);
+    effect->EndPass();
+  }
+  effect->End();
+}
+
+bool Engine3D::CreateBuiltinEffect(ID3DXEffect** slot, const char* text, size_t length) {
+  ID3DXEffect* effect = nullptr;
+  if (FAILED(CreateEngineEffect(device, text, UINT(length), &effect)) || !effect) {
+    *slot = nullptr;
+    return false;
+  }
+  *slot = effect;
+  return true;
+}
+
+// The first technique the device validates becomes the effect's; an effect
+// without one is released, so that its slot is empty and the next draw that
+// needs it tries again.
+bool Engine3D::ChooseFirstValidTechnique(ID3DXEffect** slot) {
+  D3DXHANDLE technique = nullptr;
+  if (FAILED((*slot)->FindNextValidTechnique(nullptr, &technique)) || !technique) {
+    (*slot)->Release();
+    *slot = nullptr;
+    return false;
+  }
+  (*slot)->SetTechnique(technique);
+  return true;
+}
+
+void Engine3D::ReleaseRendererScratch() {
+  for (IDirect3DBaseTexture9*& texture : rendererScratch) {
+    if (texture) texture->Release();
+    texture = nullptr;
+  }
+}
+
 void Engine3D::DrawThroughOwnEffect(VertexBuffer* buffer, bool stencilReplace) {
   VertexBuffer* owner = rendererSwitch ? rendererSwitch : buffer;
   ID3DXEffect* effect = owner->effect;
@@ -136,20 +212,7 @@ void Engine3D::DrawThroughOwnEffect(VertexBuffer* buffer, bool stencilReplace) {
   }
   if (buffer->vertexBuffer && buffer->indexBuffer) {
     device->SetIndices(buffer->indexBuffer);
-    UINT passes = 0;
-    effect->Begin(&passes, 0);
-    for (UINT pass = 0; pass < passes; ++pass) {
-      if (stencilReplace) {
-        device->SetRenderState(D3DRS_STENCILPASS,
-                               pass + 1 == passes ? D3DSTENCILOP_REPLACE : D3DSTENCILOP_KEEP);
-      }
-      effect->BeginPass(pass);
-      effect->CommitChanges();
-      device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, VerticesToDraw(buffer), 0,
-                                   TrianglesToDraw(buffer));
-      effect->EndPass();
-    }
-    effect->End();
+    RunEffectPasses(effect, WholeBufferRange(buffer), stencilReplace);
   }
   // Textures handed to an effect last for one draw.
   for (IDirect3DBaseTexture9*& texture : owner->effectTextures) {
@@ -200,12 +263,22 @@ void Engine3D::DrawVertexBuffer() {
   device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
   device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
 
-  if (buffer->grouped || (buffer->flags & kVbShadowVolume)) {
-    // Drawn only through the built-in effects, which are not built yet.
+  bool drawn = true;
+  if (buffer->grouped) {
+    drawn = DrawGroupedBuffer(buffer, stencilReplace);
   } else if ((buffer->flags & kVbEffect) || rendererSwitch) {
     DrawThroughOwnEffect(buffer, stencilReplace);
+  } else if (buffer->flags & kVbShadowVolume) {
+    drawn = DrawShadowVolume(buffer);
+  } else if (buffer->format == 4 || buffer->format == 6) {
+    drawn = !buffer->vertexBuffer || !buffer->indexBuffer ||
+            DrawTwoTexture(buffer, WholeBufferRange(buffer), stencilReplace);
+  } else if (buffer->flags & kVbEnvironmentMap) {
+    drawn = !buffer->vertexBuffer || !buffer->indexBuffer ||
+            DrawEnvironmentMapped(buffer, WholeBufferRange(buffer), stencilReplace);
   } else {
     DrawIndexedDirect(buffer);
   }
-  EndOfDrawResets(buffer);
+  // A built-in effect that could not be made ends the draw at once.
+  if (drawn) EndOfDrawResets(buffer);
 }

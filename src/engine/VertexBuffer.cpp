@@ -5,6 +5,7 @@
 
 #include "Engine3D.h"
 #include "VertexBufferList.h"
+#include "EffectDescription.h"
 
 Engine3D* VertexBuffer::defaultEngine = nullptr;
 IDirect3DDevice9* VertexBuffer::defaultDevice = nullptr;
@@ -290,10 +291,20 @@ void VertexBuffer::Release() {
   if ((flags & kVbEffect) && !effectBorrowed) {
     if (effect) effect->Release();
     effect = nullptr;
-    // The description belongs to the effect compiler; it is dropped with
-    // the effect when effects are built on buffers.
+  }
+  // The description is the buffer's own whether or not its effect could be
+  // created (a failed build keeps it attached without setting the flag).
+  if (effectDescription) {
+    effectDescription->Free();
+    delete effectDescription;
     effectDescription = nullptr;
   }
+  // Texture references handed to an effect that was never drawn again.
+  for (IDirect3DBaseTexture9*& texture : effectTextures) {
+    if (texture) texture->Release();
+    texture = nullptr;
+  }
+  effectTextureCount = 0;
   if (vertexBuffer) {
     if (vertexData) vertexBuffer->Unlock();
     vertexBuffer->Release();
@@ -318,7 +329,7 @@ void VertexBuffer::Release() {
   VertexBufferList::Remove(this);
 
   while (groups.head) {
-    VertexBufferGroup* next = groups.head->next;
+    FaceGroup* next = groups.head->next;
     delete groups.head;
     groups.head = next;
   }

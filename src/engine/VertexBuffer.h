@@ -63,11 +63,46 @@ HRESULT CreateDeviceVertexBufferResult(int nVertices, IDirect3DDevice9* device,
                                     IDirect3DVertexBuffer9** out, bool blend, int format,
                                     bool defaultPool, bool dynamic);
 
-// One draw group of the grouped path; the buffer owns its records.
-struct VertexBufferGroup {
-  VertexBufferGroup* next = nullptr;
-  VertexBufferGroup* prev = nullptr;
+// One face group of a grouped buffer: a range of the index buffer drawn with
+// its own textures, lightmaps and transparency class. The buffer owns its
+// records (VertexBuffer::Release deletes them).
+struct FaceGroup {
+  int firstIndex = 0;     // first index of the range
+  int endIndex = 0;       // one past the last index
+  int minVertex = 0;      // lowest vertex the range uses
+  int endVertex = -1;     // one past the highest vertex; negative: the whole buffer
+  int16_t texture = 0;
+  int16_t texture2 = 0;
+  int16_t lightmap = 0;
+  int16_t lightmap2 = 0;  // the light-direction ("vectors") map of the bump effects
+  int16_t reserved = 0;   // not read by the renderer
+  int16_t passClass = 0;  // 0 opaque, 1 alpha-blended, 2 additive
+  int16_t tag = 0;        // handed to the texture selectors and the draw hook
+  FaceGroup* next = nullptr;
 };
+
+class VertexBuffer;
+
+// Optional callbacks through which the grouped path leaves texture binding
+// to the application; Engine3D::drawHook stays null unless one installs it.
+struct DrawHook {
+  typedef void (*EntryCallback)(VertexBuffer* buffer, int entry, int id);
+  typedef void (*FinalCallback)(VertexBuffer* buffer, int a, int b, int c);
+  static const int kMaxEntries = 128;
+
+  EntryCallback perEntry[4] = {};
+  FinalCallback final = nullptr;
+  int entries[kMaxEntries] = {};
+  int entryCount = 0;  // 0..128
+
+  // For each entry: perEntry[0](e, a), [1](e, b), [2](e, a), [3](e, b), each
+  // when set; then final(a, b, c) when set.
+  void Invoke(VertexBuffer* buffer, int a, int b, int c);
+};
+
+// Results of VertexBuffer::BuildEffect.
+extern const char* const kEffectCreateError;  // "ERROR Create Effect"
+extern const char* const kEffectNullError;    // "ERROR effect=NULL"
 
 class VertexBuffer {
  public:
@@ -95,6 +130,16 @@ class VertexBuffer {
   void BuildFromMesh(const Mesh* mesh, uint32_t flags);
   void BuildEdgeQuads(const Mesh* mesh);
 
+  // Effects on the buffer (VertexBufferEffect.cpp). BuildEffect compiles the
+  // description once for the device's capabilities and creates the effect
+  // with technique "T0"; null on success, else kEffectCreateError or
+  // kEffectNullError. The binding operations hand a texture (by TextureId)
+  // or a lightmap (by slot) to the effect through texture stage 0 and keep a
+  // reference until the next effect draw of the buffer.
+  const char* BuildEffect(const char* descriptionText);
+  void BindEffectTexture(D3DXHANDLE parameter, int id);
+  void BindEffectLightmap(D3DXHANDLE parameter, int lightmapId);
+
   // Writes `size` bytes at byte `offset` of vertex i, in the locked memory
   // and in the system copy when one is kept. Nothing outside the vertices.
   void WriteVertexBytes(int i, int offset, const void* bytes, int size);
@@ -113,9 +158,9 @@ class VertexBuffer {
   int indexCount;
   VertexFormat format;
   struct GroupList {
-    VertexBufferGroup* head = nullptr;
-    VertexBufferGroup* tail = nullptr;
-    VertexBufferGroup* cursor = nullptr;
+    FaceGroup* head = nullptr;
+    FaceGroup* tail = nullptr;
+    FaceGroup* cursor = nullptr;
     int count = 0;
     int index = -1;
   } groups;

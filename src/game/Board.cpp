@@ -176,7 +176,7 @@ int MatchOpenEnd(const Domino* tile, float x, float z, const OpenEnd& end, float
 
 Board::Board()
     : engine(nullptr), width(0), height(0), lightVector{0.0f, 0.0f, 0.0f, 0.0f},
-      tileTextureByValues{}, select1Texture(-1), select2Texture(-1)
+      tileTextureByValues{}, select1Texture(-1), select2Texture(-1), modelTexture(-1)
 {
     std::fill(std::begin(tileTextures), std::end(tileTextures), -1);
 }
@@ -198,12 +198,6 @@ void Board::ClearLists()
 {
     placed.clear();
     openEnds.clear();
-}
-
-void Board::Free()
-{
-    // The open ends stay: only ClearLists and Reset empty them.
-    placed.clear();
 }
 
 int Board::CellTaken(float x, float z) const

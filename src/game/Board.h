@@ -4,8 +4,18 @@
 
 #include "Domino.h"
 #include "Matrix.h"
+#include "Scene3DS.h"
+#include "VertexBuffer.h"
 
 class Engine3D;
+
+// What one draw of a tile shows.
+enum class DrawPass : int
+{
+    Normal = 0,      // the tile itself
+    Shadow = 1,      // its planar shadow on the table plane y = 0
+    Reflection = 2,  // the tile mirrored in the table plane
+};
 
 // A spot where the next tile may be laid: the cell centre, the laid tile it
 // belongs to, the value the tile laid on it must show and the directions in
@@ -47,11 +57,21 @@ public:
     // Board size in cells after Reset; it only centres the drawing.
     static constexpr int kSize = 32;
 
+    // Height of a tile: a tile turned face down is raised by it.
+    static constexpr float kTileThickness = 0.42f;
+
     Board();
     ~Board();
 
+    // Loads the highlight pictures, the 28 tile faces and the tile model and
+    // builds the two marker quads; engine must be set. 1 when everything
+    // loaded, 0 at the first file that did not (what loaded stays loaded
+    // until Free).
+    int InitBoard();
     void Reset();
     void ClearLists();
+    // Releases the model, the quads and the textures the board loaded, and
+    // empties the laid tiles. Safe to run again and on a board never set up.
     void Free();
 
     // The MatchKind of the first open end that accepts the tile held at
@@ -76,17 +96,37 @@ public:
     // 1 when the 0.8 x 0.8 square centred on the cell (x, z) meets a laid tile.
     int CellTaken(float x, float z) const;
 
+    // Drawing (BoardDraw.cpp). A tile is the tile model with the face of its
+    // values, placed by its cell position and angle; pass is a DrawPass.
+    void DrawDomino(Domino* tile, int faceDown, float lift, int depthMode, int pass, int valid);
+    // Every laid tile in laying order; a shadow or reflection pass first
+    // rebuilds the shadow matrix from the light.
+    void DrawDominoes(int pass);
+    // A glowing square of side scale on every open end.
+    void DrawOpenEnds(float scale);
+    // The glow under a picked tile.
+    void DrawSelection(Domino* tile);
+    // shadowMatrix = projection onto y = 0 from the homogeneous lightVector.
+    void BuildShadowMatrix();
+
     Engine3D* engine;
     int width;
     int height;
     std::vector<Domino*> placed;   // laid tiles, oldest first
     std::vector<OpenEnd> openEnds; // in the order they were added
+    Scene3DS tileModel;            // "domino.3ds", meshes only
+    VertexBuffer numberQuad;       // unit quad of the open-end markers
+    VertexBuffer selectionQuad;    // glow under a picked tile
     Matrix shadowMatrix;           // identity until the shadows are set up
     float lightVector[4];
     int tileTextureByValues[49];   // texture ids by a*7+b
     int tileTextures[28];          // texture ids in set order, -1 when none
     int select1Texture;
     int select2Texture;
+    // The face texture the tile model's material loaded with; the drawing
+    // swaps tile faces into that material, and Free puts this one back so
+    // that the model releases its own texture.
+    int modelTexture;
 };
 
 // The match search of one open end for a tile at (x, z) with its angle: the

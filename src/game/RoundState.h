@@ -93,6 +93,13 @@ struct RoundState
     float markerPulse = 0.0f;
     int roundBlocked = 0;
 
+    // The pointer this pass: over the board area (not the hand strip or the
+    // buttons), the table point under it in world units (y 0.25), and
+    // whether the picked tile could be laid there.
+    int pointerOverBoard = 0;
+    Vector3 pickPoint;
+    int dragValid = 1;
+
     // Per pass: tiles that match an open end by value, and whether the board
     // accepts any placement of any hand tile at all.
     int playableCount[kPlayers] = {0, 0};

@@ -16,8 +16,8 @@ const int kAnimationNameSize = 64;
 // Keys per curve and tracks per animation that a definition may ask for;
 // the script's counts are cut to these, so a stray number cannot exhaust
 // memory.
-const unsigned kMaxCurveKeys = 4096;
-const unsigned kMaxTracks = 1024;
+const unsigned kMaxCurveKeys = 1024;
+const unsigned kMaxTracks = 256;
 
 // Curve kinds, the segment kind stored in the key that ends it.
 enum CurveKind : int { CONSTANT = 0, LINEAR = 1, SMOOTH = 2 };

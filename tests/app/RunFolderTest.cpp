@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "GameTexts.h"
+#include "PngImage.h"
 #include "Settings.h"
 #include "UnicodeFile.h"
 
@@ -279,6 +280,45 @@ TEST_F(RunFolderPictures, ThePointerIsOpaqueOnlyWhereItIsDrawn)
     EXPECT_EQ(alpha(30, 2), 0);     // beside the arrow
     EXPECT_EQ(alpha(30, 30), 0);
     SDL_FreeSurface(pointer);
+}
+
+TEST_F(RunFolder, MenuModelsLeadWithTheirObject)
+{
+    // The menus' loader reads the first node only, and the texel of every point.
+    for (const char* name : {"button.3ds", "title.3ds", "panel.3ds", "switch.3ds"}) {
+        Lib3dsFile* file = lib3ds_file_load((std::string("data/gfx/menu/") + name).c_str());
+        ASSERT_NE(file, nullptr) << name;
+        ASSERT_NE(file->nodes, nullptr) << name;
+        EXPECT_EQ(file->nodes->type, LIB3DS_OBJECT_NODE) << name;
+        Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(file, file->nodes->name);
+        ASSERT_NE(mesh, nullptr) << name;
+        EXPECT_EQ(mesh->texels, mesh->points) << name;
+        EXPECT_GE(mesh->faces, 12u) << name;
+        lib3ds_file_free(file);
+    }
+}
+
+TEST_F(RunFolder, MenuPicturesKeepTheirPlatesOpaqueThroughTheMenusReader)
+{
+    // The menus read their pictures with the codec's reader, near-black
+    // pixels made clear: a button's band is opaque, the rest of it clear.
+    const struct {
+        const char* path;
+        int opaqueX, opaqueY, clearX, clearY;
+    } cases[] = {
+        {"data/gfx/menu/button.png", 128, 32, 128, 160}, {"data/gfx/menu/button_over.png", 20, 50, 128, 200},
+        {"data/gfx/menu/button_press.png", 250, 32, 4, 100}, {"data/gfx/menu/title.png", 256, 100, 256, 300},
+        {"data/gfx/menu/switch_on.png", 64, 64, 0, 0},    {"data/gfx/menu/panel.png", 128, 128, 0, 0},
+    };
+    for (const auto& c : cases) {
+        PngImage image = {};
+        LoadPng(c.path, &image, kPngAlphaDarkClear);
+        ASSERT_NE(image.pixels, nullptr) << c.path;
+        EXPECT_EQ(image.width, image.height) << c.path;
+        EXPECT_EQ(image.pixels[(c.opaqueY * image.width + c.opaqueX) * 4 + 3], 255) << c.path;
+        EXPECT_EQ(image.pixels[(c.clearY * image.width + c.clearX) * 4 + 3], 0) << c.path;
+        std::free(image.pixels);
+    }
 }
 
 TEST_F(RunFolder, TheFontOpens)

@@ -60,6 +60,19 @@ TEST_F(SettingsTest, MissingKeysTakeTheirDefaultsWithoutRewritingTheFile)
     EXPECT_EQ(std::u16string(name1), u"unset");  // names come later, from their file
 }
 
+TEST_F(SettingsTest, AGarbledSettingsFileGivesWhatTheIniReaderMakesOfIt)
+{
+    // Not numbers, a sign, binary junk and no section end: the values are
+    // what the private-profile reader returns, and nothing else is read.
+    WriteBytes("config.ini", std::string("[Game]\nWidth=abc\nHeight=-5\nShadow\n\x00\xff\xfe[Gam\nMusic=7x\n", 51));
+    EXPECT_EQ(ReadSettings(settings, name1, name2), 1);
+    EXPECT_EQ(settings.width, 0);
+    EXPECT_EQ(settings.height, -5);
+    EXPECT_EQ(settings.shadow, 1);
+    EXPECT_EQ(settings.soundOn, 1);
+    EXPECT_EQ(std::u16string(name1), u"unset");
+}
+
 TEST_F(SettingsTest, ReadsEverySettingBackAsSaved)
 {
     settings = {1280, 1024, 0, 1, 0, 1};

@@ -46,6 +46,15 @@ TEST(SoundManagerTest, VolumesFollowTheSwitches)
     sound.SetMusicVolume(0);
     EXPECT_EQ(sound.soundVolume, 127);
     EXPECT_EQ(sound.musicVolume, 0);
+
+    const struct {
+        int musicOn, soundOn, musicVolume, soundVolume;
+    } switches[] = {{1, 1, 63, 127}, {0, 1, 0, 127}, {1, 0, 63, 0}, {0, 0, 0, 0}};
+    for (const auto& s : switches) {
+        sound.ApplySwitches(s.musicOn, s.soundOn);
+        EXPECT_EQ(sound.musicVolume, s.musicVolume);
+        EXPECT_EQ(sound.soundVolume, s.soundVolume);
+    }
 }
 
 // A manager as a complete game would open it: SDL's dummy audio driver

@@ -86,8 +86,11 @@ TEST_F(RendererTest, EachLayoutSetsItsStreamFvfAndStageState) {
     EXPECT_EQ(Recorded()->TextureStageState(0, D3DTSS_ALPHAOP), DWORD(D3DTOP_MODULATE));
     EXPECT_EQ(Recorded()->TextureStageState(0, D3DTSS_COLORARG2), DWORD(D3DTA_DIFFUSE));
     EXPECT_EQ(Recorded()->RenderState(D3DRS_VERTEXBLEND), DWORD(D3DVBF_DISABLE));
-    EXPECT_EQ(rec.log.TextsOf("DrawIndexedPrimitive", mark).size(), 1u) << c.format;
-    EXPECT_EQ(state.indices, dynamic_cast<RecordingIndexBuffer*>(buffer.indexBuffer)->Name());
+    // The two-texture layouts draw only through their built-in effects,
+    // which the recording device cannot create: nothing is drawn for them.
+    const bool direct = c.format != 4 && c.format != 6;
+    EXPECT_EQ(rec.log.TextsOf("DrawIndexedPrimitive", mark).size(), direct ? 1u : 0u) << c.format;
+    if (direct) EXPECT_EQ(state.indices, dynamic_cast<RecordingIndexBuffer*>(buffer.indexBuffer)->Name());
     EXPECT_TRUE(rec.problems.empty()) << c.format << ": " << ::testing::PrintToString(rec.problems);
   }
 }
@@ -182,8 +185,8 @@ TEST_F(RendererTest, BuffersOfTheEffectPathsNeverCrash) {
       {0x85 | kVbEffect, false, false},          // own effect, but none was built
       {0x8d | kVbShadowVolume, false, false},    // shadow-volume geometry
       {0x85, true, false},                       // grouped
-      {0x85 | kVbEnvironmentMap, false, true},   // environment map: direct
-      {0x41, false, true},                       // two-texture layout: direct
+      {0x85 | kVbEnvironmentMap, false, false},  // environment map: its effects cannot be made here
+      {0x41, false, false},                      // two-texture layout: likewise
       {0x8d | kVbMorph, false, true},            // tweened between itself and frame 0
   };
   for (const Case& c : cases) {

@@ -22,7 +22,8 @@ bool Report(bool ok, const char* what)
 }
 
 // Every text of data/text/ and the menu texts of data/script/ become the
-// UTF-16 files of run/data/, under the same names.
+// UTF-16 files of run/data/, under the same names; the menu script is
+// copied beside them.
 bool ConvertTexts(const fs::path& data, const fs::path& run)
 {
     bool ok = true;
@@ -34,6 +35,13 @@ bool ConvertTexts(const fs::path& data, const fs::path& run)
             const fs::path target = run / "data" / entry.path().filename();
             ok = Report(ConvertTextFile(entry.path().string(), target.string()), target.c_str()) && ok;
         }
+    }
+    // The menu script, which the game loads as source text.
+    const fs::path script = data / "script" / "scriptdemo.lua";
+    if (fs::exists(script)) {
+        std::error_code error;
+        fs::copy_file(script, run / "data" / "scriptdemo.lub", fs::copy_options::overwrite_existing, error);
+        ok = Report(!error, "data/scriptdemo.lub") && ok;
     }
     // The players' names the game starts with; names the player has chosen
     // since are kept.
@@ -53,7 +61,7 @@ int main(int argc, char** argv)
     }
     const fs::path data = argv[1], run = argv[2];
     const std::string font = argv[3];
-    for (const char* folder : {"data/gfx/3d", "data/gfx/2d", "data/gfx/logo", "data/gfx/font", "html"})
+    for (const char* folder : {"data/gfx/3d", "data/gfx/2d", "data/gfx/logo", "data/gfx/font", "data/gfx/menu", "html"})
         fs::create_directories(run / folder);
 
     const std::string runFolder = run.string();
@@ -63,6 +71,8 @@ int main(int argc, char** argv)
     ok = Report(WriteSprites(runFolder), "the sprites") && ok;
     ok = Report(WriteSplash(runFolder, font), "the splash picture") && ok;
     ok = Report(WriteIntroMaps(runFolder), "the intro maps") && ok;
+    ok = Report(WriteMenuPictures(runFolder, font), "the menu pictures") && ok;
+    ok = Report(WriteMenuModels(runFolder), "the menu models") && ok;
     ok = Report(WriteDominoModel(runFolder), "domino.3ds") && ok;
     ok = Report(WriteTableModel(runFolder), "table.3ds") && ok;
     ok = Report(WriteBackgroundModel(runFolder), "background.3ds") && ok;

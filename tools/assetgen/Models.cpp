@@ -93,8 +93,15 @@ void ToFile(const float game[3], float file[3])
     file[2] = game[1];
 }
 
+// How a loader turns the file's texture coordinate into the picture's v.
+enum class TexelRule
+{
+    Negated,      // the scenes' loader: v = -file v
+    FromOne,      // the menus' loader: v = 1 - file v
+};
+
 bool Save(const std::string& path, const std::vector<Material>& materials, const std::vector<Object>& objects,
-          const std::vector<Light>& lights)
+          const std::vector<Light>& lights, TexelRule rule = TexelRule::Negated)
 {
     Lib3dsFile* file = lib3ds_file_new();
     if (!file)
@@ -125,9 +132,8 @@ bool Save(const std::string& path, const std::vector<Material>& materials, const
             const Vertex& v = o.vertices[i];
             const float game[3] = {v.x, v.y, v.z};
             ToFile(game, mesh->pointL[i].pos);
-            // The loader negates v.
             mesh->texelL[i][0] = v.u;
-            mesh->texelL[i][1] = -v.v;
+            mesh->texelL[i][1] = rule == TexelRule::Negated ? -v.v : 1.0f - v.v;
         }
         const Lib3dsDword faces = static_cast<Lib3dsDword>(o.triangles.size() / 3);
         lib3ds_mesh_new_face_list(mesh, faces);
@@ -249,4 +255,44 @@ bool WriteBackgroundModel(const std::string& runFolder)
     return Save(ModelPath(runFolder, "background.3ds"),
                 {{"FLOOR", "floor.png", 1.0f, 1.0f}, {"WALL", "wall.png", 1.0f, 1.0f}, {"LEGWOOD", "wood.png", 1.0f, 1.0f}},
                 {floor, walls, legs}, {lamp});
+}
+
+namespace {
+
+// A plate of w x h centred on the origin, `depth` thick, its front facing
+// -z: front and back show the picture band v0..v1 (each the right way round
+// seen from its side), the
+// edges the picture's point (edgeU, edgeV).
+Object Plate(const char* name, float w, float h, float depth, float v0, float v1, float edgeU, float edgeV)
+{
+    Object plate{name, "MENU", {}, {}};
+    const float x0 = -w / 2, x1 = w / 2, y0 = -h / 2, y1 = h / 2, zf = -depth / 2, zb = depth / 2;
+    plate.Quad({x0, y1, zf, 0, v0}, {x1, y1, zf, 1, v0}, {x1, y0, zf, 1, v1}, {x0, y0, zf, 0, v1});
+    plate.Quad({x1, y1, zb, 0, v0}, {x0, y1, zb, 1, v0}, {x0, y0, zb, 1, v1}, {x1, y0, zb, 0, v1});
+    auto e = [&](float x, float y, float z) { return Vertex{x, y, z, edgeU, edgeV}; };
+    plate.Quad(e(x0, y1, zb), e(x1, y1, zb), e(x1, y1, zf), e(x0, y1, zf));
+    plate.Quad(e(x0, y0, zf), e(x1, y0, zf), e(x1, y0, zb), e(x0, y0, zb));
+    plate.Quad(e(x0, y0, zb), e(x0, y1, zb), e(x0, y1, zf), e(x0, y0, zf));
+    plate.Quad(e(x1, y0, zf), e(x1, y1, zf), e(x1, y1, zb), e(x1, y0, zb));
+    return plate;
+}
+
+bool SaveMenuModel(const std::string& runFolder, const char* file, const Object& plate, const char* texture)
+{
+    return Save(runFolder + "/data/gfx/menu/" + file, {{"MENU", texture, 1.0f, 1.0f}}, {plate}, {}, TexelRule::FromOne);
+}
+
+}  // namespace
+
+bool WriteMenuModels(const std::string& runFolder)
+{
+    // Buttons and the title take the picture's top quarter (a 4:1 band).
+    return SaveMenuModel(runFolder, "button.3ds", Plate("Button", 4.0f, 1.0f, 0.2f, 0.0f, 0.25f, 0.5f, 0.125f),
+                         "button.png") &&
+           SaveMenuModel(runFolder, "title.3ds", Plate("Title", 8.0f, 2.0f, 0.1f, 0.0f, 0.25f, 0.02f, 0.02f),
+                         "title.png") &&
+           SaveMenuModel(runFolder, "panel.3ds", Plate("Panel", 8.0f, 6.0f, 0.1f, 0.0f, 1.0f, 0.5f, 0.01f),
+                         "panel.png") &&
+           SaveMenuModel(runFolder, "switch.3ds", Plate("Switch", 1.0f, 1.0f, 0.2f, 0.0f, 1.0f, 0.5f, 0.02f),
+                         "switch_off.png");
 }

@@ -22,6 +22,19 @@ bool WriteTableModel(const std::string& runFolder);
 // and casts their shadows.
 bool WriteBackgroundModel(const std::string& runFolder);
 
+// The menus' models under "data/gfx/menu/", for the menu script's
+// "loadMesh"; each file holds one object, as the menus' loader reads only the
+// first. Plates centred on the origin, their front facing -z (a camera on
+// -z looking along +z sees the picture the right way round), the back
+// the right way round from behind:
+//   "button.3ds"  4 x 1, 0.2 thick: the top quarter of its picture (a 4:1
+//                 band), as "button.png", "button_over.png", "button_press.png"
+//   "title.3ds"   8 x 2: the top quarter of "title.png" (the game's name)
+//   "panel.3ds"   8 x 6: the whole of "panel.png" (a framed felt panel), or
+//                 of "backdrop.png"
+//   "switch.3ds"  1 x 1: the whole of "switch_off.png" or "switch_on.png"
+bool WriteMenuModels(const std::string& runFolder);
+
 // The tile model's size, which the board's drawing relies on.
 constexpr float kTileThickness = 0.42f;
 // The lamp in the game's frame.

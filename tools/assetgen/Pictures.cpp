@@ -316,6 +316,87 @@ bool WriteRays(const std::string& path)
     return canvas.SaveRgb(path);
 }
 
+// A 4:1 button plate in the picture's top quarter: felt inside a gold frame.
+bool WriteButton(const std::string& path, const Colour& felt, const Colour& frame, float glow)
+{
+    Canvas canvas(256, 256, {0, 0, 0, 1});
+    canvas.RoundedRect(1, 1, 255, 63, 14, Scale(frame, 0.55f));
+    canvas.RoundedRect(3, 3, 253, 61, 12, frame);
+    for (int y = 6; y < 58; ++y) {
+        const float shade = 1.15f - 0.35f * (y - 6) / 52.0f;
+        const Colour row = Scale(felt, shade);
+        for (int x = 6; x < 250; ++x) {
+            const float fibre = TileNoise(x / 2.0f, y / 2.0f, 128, 61);
+            canvas.At(x, y) = Scale(row, 0.95f + 0.1f * fibre);
+        }
+    }
+    canvas.RoundedRect(6, 6, 250, 58, 9, {0, 0, 0, 0});  // keeps the corners round
+    if (glow > 0)
+        for (int y = 6; y < 58; ++y)
+            for (int x = 6; x < 250; ++x)
+                canvas.Blend(x, y, {1.0f, 0.9f, 0.6f, 1}, glow * std::exp(-std::pow((y - 14) / 10.0f, 2.0f)));
+    return canvas.SaveRgb(path);
+}
+
+bool WriteSwitch(const std::string& path, bool on)
+{
+    Canvas canvas(128, 128, {0, 0, 0, 1});
+    canvas.RoundedRect(2, 2, 126, 126, 24, Rgb(150, 112, 40));
+    canvas.RoundedRect(8, 8, 120, 120, 18, Rgb(24, 70, 40));
+    canvas.Disc(64, 64, 34, Rgb(70, 52, 20));
+    canvas.Disc(64, 64, 30, on ? Rgb(255, 214, 90) : Rgb(50, 60, 52));
+    canvas.Disc(56, 54, 10, on ? Colour{1, 1, 0.85f, 0.8f} : Colour{1, 1, 1, 0.12f});
+    return canvas.SaveRgb(path);
+}
+
+bool WritePanel(const std::string& path)
+{
+    Canvas canvas(256, 256, {0, 0, 0, 1});
+    canvas.RoundedRect(1, 1, 255, 255, 18, Rgb(150, 112, 40));
+    canvas.RoundedRect(6, 6, 250, 250, 13, Rgb(28, 84, 48));
+    for (int y = 8; y < 248; ++y)
+        for (int x = 8; x < 248; ++x) {
+            const float dx = (x - 128) / 128.0f, dy = (y - 128) / 128.0f;
+            const float light = 1.05f - 0.3f * (dx * dx + dy * dy);
+            const float cloud = TileFbm(x / 32.0f, y / 32.0f, 8, 3, 71);
+            Colour c = Scale(Mix(Rgb(20, 74, 42), Rgb(34, 104, 60), cloud), light);
+            canvas.At(x, y) = c;
+        }
+    canvas.RoundedRect(8, 8, 248, 248, 11, {0, 0, 0, 0});
+    return canvas.SaveRgb(path);
+}
+
+bool WriteBackdrop(const std::string& path)
+{
+    Canvas canvas(256, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const float dx = (x - 128) / 128.0f, dy = (y - 110) / 128.0f;
+            const float light = 1.0f - std::fmin(1.0f, (dx * dx + dy * dy) * 0.7f);
+            const float fibre = TileNoise(x / 2.0f, y / 2.0f, 128, 81);
+            canvas.At(x, y) = Scale(Mix(Rgb(10, 38, 22), Rgb(36, 120, 66), light), 0.94f + 0.1f * fibre);
+        }
+    return canvas.SaveRgb(path);
+}
+
+bool WriteTitle(const std::string& path, const std::string& fontPath)
+{
+    // 512 wide for crisp letters; the 4:1 band on top, the rest unused.
+    Canvas canvas(512, 512, {0, 0, 0, 1});
+    canvas.RoundedRect(2, 2, 510, 126, 26, Rgb(150, 112, 40));
+    canvas.RoundedRect(8, 8, 504, 120, 20, Rgb(22, 76, 44));
+    if (TTF_Init() != 0)
+        return false;
+    TTF_Font* font = TTF_OpenFont(fontPath.c_str(), 78);
+    if (font) {
+        PaintText(canvas, font, "KESTRANE", 259, 22, Rgb(10, 30, 18));
+        PaintText(canvas, font, "KESTRANE", 256, 18, kIvory);
+        TTF_CloseFont(font);
+    }
+    TTF_Quit();
+    return font && canvas.SaveRgb(path);
+}
+
 }  // namespace
 
 int PipPositions(int value, float (*positions)[2])
@@ -407,4 +488,15 @@ bool WriteIntroMaps(const std::string& runFolder)
            WriteEnvMap(folder + "env1.png", Rgb(255, 236, 170), Rgb(200, 140, 50), Rgb(60, 34, 10), 1.0f) &&
            WriteEnvMap(folder + "env2.png", Rgb(190, 255, 210), Rgb(40, 150, 90), Rgb(8, 40, 24), 0.8f) &&
            WriteRays(folder + "light.png");
+}
+
+bool WriteMenuPictures(const std::string& runFolder, const std::string& fontPath)
+{
+    const std::string folder = runFolder + "/data/gfx/menu/";
+    return WriteButton(folder + "button.png", Rgb(26, 86, 50), Rgb(176, 132, 52), 0.0f) &&
+           WriteButton(folder + "button_over.png", Rgb(40, 124, 70), Rgb(236, 196, 96), 0.25f) &&
+           WriteButton(folder + "button_press.png", Rgb(196, 150, 60), Rgb(250, 226, 150), 0.1f) &&
+           WriteSwitch(folder + "switch_off.png", false) && WriteSwitch(folder + "switch_on.png", true) &&
+           WritePanel(folder + "panel.png") && WriteBackdrop(folder + "backdrop.png") &&
+           WriteTitle(folder + "title.png", fontPath);
 }

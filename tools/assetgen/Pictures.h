@@ -18,5 +18,9 @@ bool WriteSplash(const std::string& runFolder, const std::string& fontPath);
 // The intro's environment maps and ray picture under "data/gfx/logo/".
 bool WriteIntroMaps(const std::string& runFolder);
 
+// The menus' pictures under "data/gfx/menu/" (see WriteMenuModels): RGB,
+// read by the menus with near-black pixels made transparent.
+bool WriteMenuPictures(const std::string& runFolder, const std::string& fontPath);
+
 // Where each half's pips sit on a unit square, for the tile faces.
 int PipPositions(int value, float (*positions)[2]);

@@ -282,6 +282,10 @@ HRESULT GlDevice::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawSource& s
     }
     ApplyState(layout);
     BindAttributes(source);
+    if (program_ && !BeginProgramDraw(source)) {
+        EndProgramDraw();
+        return D3D_OK;
+    }
     if (indexBuffer) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
         glDrawElements(mode, static_cast<GLsizei>(count), indexType,
@@ -290,6 +294,7 @@ HRESULT GlDevice::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawSource& s
     } else {
         glDrawArrays(mode, 0, static_cast<GLsizei>(count));
     }
+    if (program_) EndProgramDraw();
     return D3D_OK;
 }
 

@@ -10,6 +10,8 @@
 
 namespace kestrane::d3d9 {
 
+class GlProgram;  // ShaderProgram.h
+
 // Where each vertex attribute is found, from an FVF code or a declaration.
 struct VertexAttribute {
     bool present = false;
@@ -130,6 +132,10 @@ public:
     void BeginTextureUpload(GLuint name);
     void EndTextureUpload();
     GLuint WhiteTexture() const { return whiteTexture_; }
+    // The program of an effect pass (ShaderProgram.h): while one is set, draws
+    // run it in place of the fixed-function stages it replaces.
+    void SetProgram(GlProgram* program);
+    GlProgram* CurrentProgram() const { return program_; }
 
 private:
     enum Dirty : uint32_t {
@@ -213,6 +219,9 @@ private:
     void BindAttributes(const DrawSource& source);
     void PretransformVertices(DrawSource& source, UINT vertexCount);
     void TweenVertices(DrawSource& source, UINT vertexCount);
+    // Programs (ShaderProgram.cpp): false when the program cannot run.
+    bool BeginProgramDraw(const DrawSource& source);
+    void EndProgramDraw();
 
     RefCounted refs_;
     IDirect3D9* d3d_;
@@ -263,6 +272,8 @@ private:
     VertexLayout declarationLayout_;
     uint32_t enabledArrays_ = 0;
     std::vector<uint8_t> scratch_;
+    GlProgram* program_ = nullptr;
+    uint32_t programArrays_ = 0;
 };
 
 }  // namespace kestrane::d3d9

@@ -1,0 +1,65 @@
+#include "Pages.h"
+
+#include <cstdio>
+
+#include "Settings.h"
+#include "UnicodeFile.h"
+
+namespace {
+
+constexpr float kScrollPerStep = 0.5f;
+constexpr int kRestartBelow = 24;
+constexpr int kStartAbove = 96;
+constexpr int kBandBottomLines = 5;
+constexpr int kHelpBlockSizes = 18;
+
+}  // namespace
+
+int CreditKindOf(const UnicodeText& line, const char16_t** shown)
+{
+    *shown = line.Text();
+    if (line.length == 0)
+        return CreditLine::kBlank;
+    if (line.text[0] == u'*') {
+        *shown = line.text + 1;
+        return CreditLine::kTitle;
+    }
+    return CreditLine::kText;
+}
+
+int ReadCreditsFile(std::vector<UnicodeText>& lines)
+{
+    char path[UnicodeFile::kPathSize];
+    std::snprintf(path, sizeof path, "data/credit_%s.txt", Lang);
+    UnicodeFile file;
+    if (!file.Open(path, UnicodeFile::kRead))
+        return 0;
+    UnicodeText line;
+    while (file.ReadLine(line))
+        lines.push_back(line);
+    return 1;
+}
+
+float ScrollCredits(const std::vector<CreditLine>& lines, int textSize, int titleSize, int height, float scroll,
+                    float frameStep, const std::function<void(int index, int y)>& draw)
+{
+    float y = scroll;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const CreditLine& line = lines[i];
+        if (y > textSize && y < height - kBandBottomLines * textSize && line.textId != -1)
+            draw(static_cast<int>(i), static_cast<int>(y));
+        y += line.kind == CreditLine::kTitle && line.textId != -1 ? titleSize : textSize;
+    }
+    scroll -= frameStep * kScrollPerStep;
+    if (y < 0)
+        scroll = static_cast<float>(height + kRestartBelow);
+    return scroll;
+}
+
+float CreditsStart(int height) { return static_cast<float>(height - kStartAbove); }
+
+int HelpLineY(int line, int pointSize, int height)
+{
+    const int top = static_cast<int>((height - kHelpBlockSizes * pointSize) * 0.5);
+    return top + 2 * line * pointSize;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "RoundView.h"
+
+class Scene3DS;
+struct SceneMaterial;
+
+// Pieces shared by the round's renders.
+namespace roundframe {
+
+// The background scene's lights as point lights 0..n-1, each switched on.
+void SetSceneLights(const RoundView& view);
+// World = the scene's matrix; every model drawn.
+void DrawScene(const RoundView& view, Scene3DS* scene);
+// The first material of a scene, or null.
+SceneMaterial* FirstMaterial(Scene3DS* scene);
+// The table drawn translucent over what lies below it (the reflections).
+void DrawTableOverReflection(const RoundView& view, SceneMaterial* material);
+// Texture modulated by colour, alpha blending, no lighting.
+void Begin2D(const RoundView& view);
+// A 16 x 16 pointer sprite at (px, py).
+void DrawPointer(const RoundView& view, int px, int py);
+// The device's Present of the finished frame.
+void Present(const RoundView& view);
+// A text centred across the screen with its top at y.
+void DrawCentred(const RoundView& view, RoundFont font, TextId id, int y);
+
+} // namespace roundframe

@@ -1,0 +1,187 @@
+// The play state's update: SDL's keyboard, pointer and event queue turned
+// into camera moves and the human's moves, then the computer's turn and the
+// end of the round.
+#include "RoundInput.h"
+
+#include <SDL/SDL.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "CpuPlayer.h"
+#include "FrameTimer.h"
+#include "MenuManager.h"
+#include "RoundCamera.h"
+#include "RoundRules.h"
+
+namespace {
+
+// World units to board cells on the pointer's plane.
+constexpr double kWorldToCell = 16.5;
+constexpr float kPickHeight = 0.25f;
+
+int HandSize(RoundState& round)
+{
+    PlayerRecord* player = round.Current();
+    return player ? static_cast<int>(player->hand.size()) : 0;
+}
+
+void SaveScreenshot(RoundView& view)
+{
+    char prefix[260];
+    ScreenshotPrefix(prefix, sizeof prefix, view.gamePath, view.screenshotCount);
+    ++view.screenshotCount;
+    if (view.engine) view.engine->SaveScreenshot(prefix);
+}
+
+void OpenInGameMenu(RoundView& view, int px, int py)
+{
+    RoundState& round = *view.round;
+    if (!round.HumanTurn()) return;
+    round.state = GameState::Menu;
+    view.PlayMusic(0);
+    view.SetMenuVisible("MENUMAIN", false);
+    view.SetMenuVisible("MENUPLAY", false);
+    view.SetMenuVisible("MENUOPTION", false);
+    view.SetMenuVisible("MENUGAMEOPTION", true);
+    view.SetMenuVisible("MENULOAD", false);
+    view.SetMenuVisible("MENUSAVE", false);
+    if (view.menus) view.menus->MouseMove(px, py);
+}
+
+void KeyReleased(RoundView& view, SDLKey key, int px, int py)
+{
+    RoundState& round = *view.round;
+    switch (key) {
+    case SDLK_F5: CameraPresetKey(round.camera, 0); break;
+    case SDLK_F6: CameraPresetKey(round.camera, 1); break;
+    case SDLK_F7: CameraPresetKey(round.camera, 2); break;
+    case SDLK_F8: CameraPresetKey(round.camera, 3); break;
+    case SDLK_F10: SaveScreenshot(view); break;
+    case SDLK_RETURN: DrawAction(round); break;
+    case SDLK_SPACE: PassAction(round); break;
+    case SDLK_ESCAPE: OpenInGameMenu(view, px, py); break;
+    default: break;
+    }
+}
+
+void ButtonReleased(RoundView& view, int button, int px, int py, const Uint8* keys)
+{
+    RoundState& round = *view.round;
+    CameraButtonReleased(round.camera, button);
+    if (keys[SDLK_LCTRL]) return;
+    if (button == CameraButtonRight) {
+        TurnDragAngle(round);
+        return;
+    }
+    if (button != CameraButtonLeft) return;
+    const PlayLayout layout(view.width, view.height);
+    if (round.pointerOverBoard) {
+        if (round.selected) LayPickedTile(round, PickCellX(round), PickCellZ(round));
+        return;
+    }
+    if (round.firstMove == 0 && px < layout.rightColumn) {
+        // A screen too narrow for a slot has only the first.
+        PickFromHand(round, layout.slotWidth > 0 ? (px - layout.margin) / layout.slotWidth : 0);
+        return;
+    }
+    if (DrawPassOpen(round)) {
+        if (layout.InPassBand(py)) {
+            PassAction(round);
+        } else if (layout.InDrawBand(py)) {
+            DrawAction(round);
+        }
+    }
+}
+
+} // namespace
+
+float PickCellX(const RoundState& round)
+{
+    return static_cast<float>(static_cast<double>(round.pickPoint.x) + kWorldToCell);
+}
+
+float PickCellZ(const RoundState& round)
+{
+    return static_cast<float>(static_cast<double>(round.pickPoint.z) + kWorldToCell);
+}
+
+void ScreenshotPrefix(char* out, std::size_t size, const char* gamePath, int count)
+{
+    if (!out || size == 0) return;
+    std::snprintf(out, size, "%s\\captures\\screenshot%02d", gamePath ? gamePath : "", count);
+}
+
+void UpdatePointer(RoundView& view, int px, int py)
+{
+    RoundState& round = *view.round;
+    const PlayLayout layout(view.width, view.height);
+    const int slotsEnd = layout.SlotsEnd(HandSize(round));
+    bool over;
+    if (!layout.InStrip(py)) {
+        over = true;
+    } else if (DrawPassOpen(round)) {
+        // The buttons take the right column of the strip.
+        over = px > slotsEnd && px < layout.rightColumn;
+    } else {
+        over = px > slotsEnd;
+    }
+    round.pointerOverBoard = 0;
+    if (!over || !view.engine) return;
+
+    const Vector3 eye = round.camera.cameraEye;
+    Vector3 onRay;
+    view.engine->ScreenToWorldRay(&onRay, static_cast<float>(px), static_cast<float>(py));
+    Vector3 direction = onRay - eye;
+    direction.Normalize();
+    const float t = -eye.y / direction.y;
+    const float x = eye.x + direction.x * t;
+    const float z = eye.z + direction.z * t;
+    // A ray level with the table never meets it: no point to lay a tile on.
+    if (!std::isfinite(x) || !std::isfinite(z)) return;
+    round.pointerOverBoard = 1;
+    round.pickPoint.Set(x, kPickHeight, z);
+
+    if (Domino* tile = round.selected) {
+        tile->angle = round.dragAngle;
+        if (round.firstMove == 1) {
+            round.dragValid = 1;
+        } else {
+            round.dragValid = round.board.CanPlace(tile, PickCellX(round), PickCellZ(round)) != 0 ? 1 : 0;
+        }
+    }
+}
+
+int UpdateGame(RoundView& view)
+{
+    RoundState& round = *view.round;
+    FrameTimer::Update();
+    BeginRoundPass(round, FrameTimer::step);
+
+    const Uint8* keys = SDL_GetKeyState(nullptr);
+    int dx = 0, dy = 0;
+    SDL_GetRelativeMouseState(&dx, &dy);
+    int px = 0, py = 0;
+    SDL_GetMouseState(&px, &py);
+
+    UpdatePointer(view, px, py);
+
+    CameraHeldKeys(round.camera, keys[SDLK_UP] || keys[SDLK_KP8], keys[SDLK_DOWN] || keys[SDLK_KP2],
+                   keys[SDLK_LEFT] || keys[SDLK_KP4], keys[SDLK_RIGHT] || keys[SDLK_KP6]);
+
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_KEYUP: KeyReleased(view, event.key.keysym.sym, px, py); break;
+        case SDL_MOUSEBUTTONDOWN: CameraButtonPressed(round.camera, event.button.button); break;
+        case SDL_MOUSEBUTTONUP: ButtonReleased(view, event.button.button, px, py, keys); break;
+        default: break;
+        }
+    }
+
+    EndCameraPass(round.camera, keys[SDLK_LCTRL], dx, dy, round.frameStep);
+
+    if (round.ComputerTurn()) CpuTurnStep(round);
+    EndRoundPass(round);
+    return 1;
+}

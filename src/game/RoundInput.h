@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+
+#include "RoundView.h"
+
+// The play screen's layout in pixels for a screen w pixels wide (integer
+// arithmetic): the hand's slots along the bottom strip, and the right column
+// holding the pass and draw buttons.
+struct PlayLayout
+{
+    explicit PlayLayout(int w, int h)
+        : slotWidth(w * 58 / 800), margin(w * 9 / 800), rightColumn(w - w * 130 / 800), height(h)
+    {
+    }
+
+    // The strip of the hand: rows from 0.8 x h down.
+    bool InStrip(int py) const { return !(py < 0.8 * height); }
+    // First pixel right of the last of n slots.
+    int SlotsEnd(int n) const { return margin + n * slotWidth; }
+    bool InPassBand(int py) const { return height - 104 < py && py < height - 72; }
+    bool InDrawBand(int py) const { return height - 64 < py && py < height - 32; }
+
+    int slotWidth;
+    int margin;
+    int rightColumn;
+    int height;
+};
+
+// One pass of the play state: the frame step, the playable counts, the
+// pointer over the board, the camera, the human's input from SDL's queue
+// (acting only on a human turn), the computer's turn and the end of the
+// round. Returns 1: the pass is drawn.
+int UpdateGame(RoundView& view);
+
+// Where the pointer is this pass (pixel px, py): over the board area or not,
+// and over the board the table point under it through the engine's pick ray
+// and whether the picked tile fits there.
+void UpdatePointer(RoundView& view, int px, int py);
+
+// The screenshot name before the engine's number: "%s\\captures\\screenshot%02d"
+// from the settings folder and the count, cut to the buffer.
+void ScreenshotPrefix(char* out, std::size_t size, const char* gamePath, int count);
+
+// The cell point under the pointer: world point plus 16.5 on x and z.
+float PickCellX(const RoundState& round);
+float PickCellZ(const RoundState& round);

@@ -1,0 +1,231 @@
+// One frame of a round in play.
+#include <SDL/SDL.h>
+
+#include <cmath>
+
+#include "RoundFrame.h"
+#include "RoundInput.h"
+#include "RoundRules.h"
+#include "RoundScreens.h"
+#include "Scene3DS.h"
+
+using namespace roundframe;
+
+namespace {
+
+constexpr float kPickedLift = 0.3f;
+constexpr float kCpuLiftDivisor = 1.5f;
+constexpr float kPi = 3.1415927f;
+
+constexpr int kNormal = static_cast<int>(DrawPass::Normal);
+constexpr int kShadow = static_cast<int>(DrawPass::Shadow);
+constexpr int kReflection = static_cast<int>(DrawPass::Reflection);
+
+// The dragged tile follows the pointer with the held angle.
+void PosePicked(const RoundState& round)
+{
+    Domino* tile = round.selected;
+    tile->angle = round.dragAngle;
+    tile->x = PickCellX(round);
+    tile->z = PickCellZ(round);
+}
+
+// The computer's tile at its chosen place.
+void PoseComputers(const RoundState& round)
+{
+    Domino* tile = round.cpuMove.domino;
+    tile->x = round.cpuMove.x;
+    tile->z = round.cpuMove.z;
+    tile->angle = round.cpuMove.angle;
+}
+
+// The hand of the player to play along the bottom, from a fixed camera.
+void DrawHand(RoundView& view, bool humanTurn)
+{
+    RoundState& round = *view.round;
+    PlayerRecord* player = round.Current();
+    if (!player) return;
+    Matrix below;
+    below.LookAt(0.0f, 20.0f, 0.1f, 0.0f, -20.0f, -0.1f, 0.0f);
+    view.engine->SetViewMatrix(below);
+    int i = 0;
+    for (Domino* tile : player->hand) {
+        tile->angle = 90.0f;
+        tile->z = 21.5f;
+        tile->x = static_cast<float>(7.0 + 1.5 * i);
+        ++i;
+    }
+    if (round.selected) {
+        for (Domino* tile : player->hand) {
+            if (tile == round.selected) round.board.DrawSelection(tile);
+        }
+    }
+    for (Domino* tile : player->hand) round.board.DrawDomino(tile, humanTurn ? 0 : 1, 0.0f, 0, kNormal, 1);
+    view.engine->SetViewMatrix(round.camera.viewMatrix);
+}
+
+// The pass and draw buttons of a human who cannot lay anything.
+void DrawButtons(const RoundView& view, int mx, int my)
+{
+    const RoundState& round = *view.round;
+    Engine3D* engine = view.engine;
+    const int w = view.width;
+    const int h = view.height;
+    const PlayLayout layout(w, h);
+    int hovered = 0;
+    if (mx > layout.rightColumn) {
+        if (layout.InPassBand(my)) hovered = 1;
+        if (layout.InDrawBand(my)) hovered = 2;
+    }
+    DrawCentred(view, RoundFont::Big, view.Line(2), 64);
+
+    const PlayerRecord* player = &round.players[round.currentPlayer];
+    const bool canDraw =
+        !round.boneyard.empty() && static_cast<int>(player->hand.size()) < RoundState::kFullHand;
+    DrawCentred(view, RoundFont::Big, view.Line(canDraw ? 3 : 4), 96);
+
+    const float bx = static_cast<float>(w - w * 128 / 800);
+    const float bw = static_cast<float>(w * 120 / 800);
+    const int labelWidth = w * 128 / 800;
+    auto button = [&](int which, float y) {
+        const bool lit = hovered == which;
+        engine->DrawSprite(bx, y, bw, 32.0f, 0.0f, 0.0f, 1.0f, 1.0f, lit ? 1.0f : 0.75f, lit ? 1.0f : 0.0f, 0.0f);
+    };
+    engine->SetState(EngineState::TextureBlend, 0);
+    button(1, static_cast<float>(h - 104));
+    if (canDraw) button(2, static_cast<float>(h - 64));
+    engine->SetState(EngineState::TextureBlend, 1);
+    view.DrawText(RoundFont::Big, view.Line(11), static_cast<int>(bx), h - 104, labelWidth, 0, 1, 0);
+    if (canDraw) view.DrawText(RoundFont::Big, view.Line(12), static_cast<int>(bx), h - 64, labelWidth, 0, 1, 0);
+}
+
+void DrawMessages(const RoundView& view, int mx, int my)
+{
+    const RoundState& round = *view.round;
+    if (round.ComputerTurn()) {
+        if (round.cpuDecided == 0) {
+            DrawCentred(view, RoundFont::Big, view.Line(5), 64);
+            return;
+        }
+        switch (round.cpuresult) {
+        case CpuResult::Place: DrawCentred(view, RoundFont::Big, view.Line(5), 64); break;
+        case CpuResult::Pass:
+            DrawCentred(view, RoundFont::Big, view.Line(6), 64);
+            DrawCentred(view, RoundFont::Big, view.Line(7), 96);
+            break;
+        case CpuResult::Draw:
+            DrawCentred(view, RoundFont::Big, view.Line(6), 64);
+            DrawCentred(view, RoundFont::Big, view.Line(8), 96);
+            break;
+        default: break;
+        }
+        return;
+    }
+    if (DrawPassOpen(round)) DrawButtons(view, mx, my);
+}
+
+} // namespace
+
+void RenderGame(RoundView& view)
+{
+    if (DrawGameFrame(view)) Present(view);
+}
+
+bool DrawGameFrame(RoundView& view)
+{
+    Engine3D* engine = view.engine;
+    RoundState& round = *view.round;
+    int mx = 0, my = 0;
+    SDL_GetMouseState(&mx, &my);
+    if (!engine || !engine->BeginFrame()) return false;
+    engine->Clear();
+    engine->SetupProjection();
+    engine->SetAmbient(0.5f, 0.5f, 0.5f);
+    SetSceneLights(view);
+    engine->SetViewMatrix(round.camera.viewMatrix);
+    DrawScene(view, view.background);
+
+    const bool humanTurn = round.HumanTurn();
+    const bool computerTurn = round.ComputerTurn();
+    const bool showPicked = humanTurn && round.pointerOverBoard && round.selected;
+    const bool showComputers = computerTurn && round.cpuDecided == 1 && round.cpuresult == CpuResult::Place &&
+                               round.cpuMove.domino;
+    const float cpuLift = round.cpuDelay / kCpuLiftDivisor;
+    Board& board = round.board;
+
+    SceneMaterial* tableMaterial = FirstMaterial(view.table);
+    if (view.reflect && tableMaterial) tableMaterial->depth = 3;
+    DrawScene(view, view.table);
+    if (view.reflect) {
+        if (tableMaterial) tableMaterial->depth = 1;
+        board.DrawDominoes(kReflection);
+        if (showPicked) {
+            PosePicked(round);
+            board.DrawDomino(round.selected, 0, kPickedLift, 1, kReflection, 1);
+        }
+        if (showComputers) {
+            PoseComputers(round);
+            board.DrawDomino(round.cpuMove.domino, 0, cpuLift, 1, kReflection, 1);
+        }
+        DrawTableOverReflection(view, tableMaterial);
+    }
+    if (view.shadow) {
+        board.DrawDominoes(kShadow);
+        if (showPicked) {
+            PosePicked(round);
+            board.DrawDomino(round.selected, 0, kPickedLift, 1, kShadow, 1);
+        }
+        if (showComputers) {
+            PoseComputers(round);
+            board.DrawDomino(round.cpuMove.domino, 0, cpuLift, 1, kShadow, 1);
+        }
+    }
+    for (Domino* tile : board.placed) board.DrawDomino(tile, 0, 0.0f, 1, kNormal, 1);
+    if (showComputers) {
+        PoseComputers(round);
+        board.DrawDomino(round.cpuMove.domino, 0, cpuLift, 1, kNormal, 1);
+    }
+    if (showPicked) {
+        PosePicked(round);
+        board.DrawDomino(round.selected, 0, kPickedLift, 1, kNormal, round.dragValid);
+    }
+
+    DrawHand(view, humanTurn);
+
+    if (humanTurn) {
+        const float pulse = 0.5f * std::cos(round.markerPulse * kPi / 64.0f) + 0.5f;
+        board.DrawOpenEnds(0.5f + 0.5f * pulse);
+        round.markerPulse += round.frameStep * 1.5f;
+    }
+
+    Begin2D(view);
+    const int w = view.width;
+    if (round.ValidPlayer(round.currentPlayer)) {
+        engine->BindTexture(board.select2Texture);
+        engine->SetState(EngineState::TextureBlend, 1);
+        engine->SetState(EngineState::Blend, 1);
+        engine->DrawSprite(round.currentPlayer == 0 ? 0.0f : static_cast<float>(w - 200), 8.0f, 200.0f, 48.0f, 0.0f,
+                           0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+        engine->SetState(EngineState::Blend, 0);
+    }
+
+    view.DrawText(RoundFont::Small, view.nameIds[0], 8, 8, 200, 0, 1, 0);
+    view.DrawText(RoundFont::Small, view.nameIds[1], w - 200, 8, 200, 0, 1, 0);
+    DrawNumber(view, w - 136, static_cast<int>(round.players[1].hand.size()));
+    DrawNumber(view, 64, static_cast<int>(round.players[0].hand.size()));
+
+    DrawCentred(view, RoundFont::Big, view.Line(31), 8);
+    DrawNumber(view, static_cast<int>(w * 0.5 - 16.0), static_cast<int>(round.boneyard.size()));
+
+    DrawMessages(view, mx, my);
+
+    if (round.camera.presetNoticeTime != 0.0f) {
+        view.DrawText(RoundFont::Big, view.Line(round.camera.cameraPreset == 3 ? 29 : 30), w - 160, 128, 160, 0, 1, 0);
+    }
+    engine->SetState(EngineState::Blend, 0);
+
+    if (!(round.pointerOverBoard && round.selected)) DrawPointer(view, mx, my);
+    engine->SetState(EngineState::Lighting, 1);
+    engine->EndFrame();
+    return true;
+}

@@ -1,0 +1,303 @@
+// The start and end screens of a round, and the frame pieces every round
+// render shares.
+#include "RoundScreens.h"
+
+#include <SDL/SDL.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "FrameTimer.h"
+#include "RoundCamera.h"
+#include "RoundFrame.h"
+#include "Scene3DS.h"
+
+namespace roundframe {
+
+void SetSceneLights(const RoundView& view)
+{
+    if (!view.background) return;
+    for (size_t i = 0; i < view.background->lights.size(); ++i) {
+        const SceneLight* light = view.background->lights[i];
+        const int index = static_cast<int>(i);
+        view.engine->SetPointLight(index, light->position.x, light->position.y, light->position.z, light->colour[0],
+                                   light->colour[1], light->colour[2], 0.0f, 1000.0f);
+        view.engine->EnableLight(index);
+    }
+}
+
+void DrawScene(const RoundView& view, Scene3DS* scene)
+{
+    if (!scene) return;
+    view.engine->SetWorldMatrix(scene->matrix);
+    for (SceneModel* model : scene->models) model->Draw();
+}
+
+SceneMaterial* FirstMaterial(Scene3DS* scene)
+{
+    return scene && !scene->materials.empty() ? scene->materials[0] : nullptr;
+}
+
+void DrawTableOverReflection(const RoundView& view, SceneMaterial* material)
+{
+    if (material) material->diffuse[3] = material->ambient[3] = 0.75f;
+    view.engine->SetState(EngineState::Blend, 1);
+    DrawScene(view, view.table);
+    if (material) material->diffuse[3] = material->ambient[3] = 1.0f;
+    view.engine->SetState(EngineState::Blend, 0);
+}
+
+void Begin2D(const RoundView& view)
+{
+    view.engine->SetState(EngineState::TextureBlend, 1);
+    view.engine->SetState(EngineState::Blend, 1);
+    view.engine->SetState(EngineState::Lighting, 0);
+}
+
+void DrawPointer(const RoundView& view, int px, int py)
+{
+    view.engine->BindTexture(view.pointerTexture);
+    view.engine->SetState(EngineState::TextureBlend, 1);
+    view.engine->SetState(EngineState::Blend, 1);
+    view.engine->DrawSprite(static_cast<float>(px), static_cast<float>(py), 16.0f, 16.0f, 0.0f, 0.0f, 1.0f, 1.0f,
+                            1.0f, 1.0f, 1.0f);
+    view.engine->SetState(EngineState::Blend, 0);
+}
+
+void Present(const RoundView& view)
+{
+    if (view.engine && view.engine->device) view.engine->device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+void DrawCentred(const RoundView& view, RoundFont font, TextId id, int y)
+{
+    view.DrawText(font, id, 0, y, view.width, 0, 1, 0);
+}
+
+} // namespace roundframe
+
+using namespace roundframe;
+
+namespace {
+
+// Any key or mouse-button release in the queue; the queue is drained.
+int CountReleases()
+{
+    int releases = 0;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_KEYUP || event.type == SDL_MOUSEBUTTONUP) ++releases;
+    }
+    return releases;
+}
+
+// The start of both screens' frames: false when no frame can be drawn.
+bool BeginScreenFrame(const RoundView& view, int* px, int* py)
+{
+    SDL_GetMouseState(px, py);
+    Engine3D* engine = view.engine;
+    if (!engine || !engine->BeginFrame()) return false;
+    engine->Clear();
+    engine->SetupProjection();
+    engine->SetViewMatrix(view.round->camera.viewMatrix);
+    engine->SetAmbient(0.5f, 0.5f, 0.5f);
+    SetSceneLights(view);
+    DrawScene(view, view.background);
+    return true;
+}
+
+void EndScreenFrame(const RoundView& view, int px, int py)
+{
+    view.engine->SetState(EngineState::Blend, 0);
+    DrawPointer(view, px, py);
+    view.engine->EndFrame();
+}
+
+// A player's name (small font) and a line (big font) side by side, centred
+// together across the screen.
+void DrawPair(const RoundView& view, int player, int nameY, int line, int lineY)
+{
+    const TextId name = view.nameIds[player];
+    const TextId text = view.Line(line);
+    const int wn = view.StringWidth(RoundFont::Small, name) + 16;
+    const int wt = view.StringWidth(RoundFont::Big, text);
+    const int x0 = (view.width - wt - wn) / 2;
+    view.DrawText(RoundFont::Small, name, x0, nameY, 0, 0, 0, 0);
+    view.DrawText(RoundFont::Big, text, x0 + wn, lineY, 0, 0, 0, 0);
+}
+
+void DrawResult(const RoundView& view)
+{
+    const RoundState& round = *view.round;
+    const int h = view.height;
+    const int winner = round.currentPlayer;
+    if (winner != 0 && winner != 1) {
+        // A draw: only a blocked round ends without a winner.
+        DrawCentred(view, RoundFont::Big, view.Line(14), 32);
+        DrawCentred(view, RoundFont::Big, view.Line(17), 96);
+        return;
+    }
+    const bool blocked = round.roundBlocked == 1;
+    if (view.mode != GameMode::TwoPlayers) {
+        if (!blocked) {
+            DrawCentred(view, RoundFont::Big, view.Line(winner == 0 ? 10 : 9), 32);
+            DrawCentred(view, RoundFont::Big, view.Line(winner == 0 ? 26 : 27), 64);
+        } else {
+            DrawCentred(view, RoundFont::Big, view.Line(14), 32);
+            DrawCentred(view, RoundFont::Big, view.Line(15), h * 96 / 600);
+            DrawCentred(view, RoundFont::Big, view.Line(16), h * 256 / 600);
+            DrawCentred(view, RoundFont::Big, view.Line(winner == 0 ? 23 : 24), h - 160);
+        }
+        return;
+    }
+    if (!blocked) {
+        DrawPair(view, winner, 64, 21, 64);
+        DrawCentred(view, RoundFont::Big, view.Line(28), 96);
+        return;
+    }
+    DrawCentred(view, RoundFont::Big, view.Line(14), 32);
+    if (winner == 0) {
+        DrawPair(view, 1, 96, 22, h * 96 / 600);
+        DrawPair(view, 0, 288, 22, h * 256 / 600);
+    } else {
+        DrawPair(view, 1, h * 96 / 600, 22, 96);
+        DrawPair(view, 0, h * 288 / 600, 22, 256);
+    }
+    DrawPair(view, winner, h - 160, 25, h - 160);
+}
+
+// Both hands face up in a row each, seen from straight above.
+void DrawBlockedHands(RoundView& view)
+{
+    RoundState& round = *view.round;
+    Matrix above;
+    above.LookAt(0.0f, 20.0f, 0.1f, 0.0f, -20.0f, -0.1f, 180.0f);
+    view.engine->SetViewMatrix(above);
+    const int players[2] = {1, 0};
+    const float rows[2] = {13.0f, 17.0f};
+    for (int r = 0; r < 2; ++r) {
+        const auto& hand = round.players[players[r]].hand;
+        const int n = static_cast<int>(hand.size());
+        int i = 0;
+        for (Domino* tile : hand) {
+            tile->angle = 90.0f;
+            tile->z = rows[r];
+            tile->x = static_cast<float>(7.0 + 1.5 * i + (12 - n) * 0.75);
+            round.board.DrawDomino(tile, 0, 0.0f, 0, static_cast<int>(DrawPass::Normal), 1);
+            ++i;
+        }
+    }
+    view.engine->SetViewMatrix(round.camera.viewMatrix);
+}
+
+} // namespace
+
+void OrbitScreenCamera(RoundState& round, double k)
+{
+    RoundCamera& camera = round.camera;
+    camera.cameraElevation = 30.0f;
+    camera.cameraAzimuth = static_cast<float>(camera.cameraAzimuth + static_cast<double>(round.frameStep) * k);
+    const float turned = camera.cameraAzimuth * 3.1415927f;
+    camera.cameraDistance = static_cast<float>(30.0 + 8.0 * std::cos(turned / 45.0));
+    PlaceCamera(camera);
+}
+
+void DrawNumber(const RoundView& view, int x, int n)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%d", n);
+    for (const char* c = digits; *c; ++c) {
+        if (*c < '0' || *c > '9') continue;
+        const int d = *c - '0';
+        view.DrawText(RoundFont::Small, view.digitIds[d], x, 40, 0, 0, 0, 0);
+        x += view.digitWidths[d];
+    }
+}
+
+int UpdateStartRound(RoundView& view)
+{
+    RoundState& round = *view.round;
+    FrameTimer::Update();
+    round.frameStep = FrameTimer::step;
+    if (CountReleases() > 0) round.state = GameState::Game;
+    if (round.state == GameState::StartRound) {
+        OrbitScreenCamera(round, 0.2);
+    } else {
+        ApplyCameraPreset(round.camera);
+    }
+    return 1;
+}
+
+int UpdateEndRound(RoundView& view)
+{
+    RoundState& round = *view.round;
+    FrameTimer::Update();
+    round.frameStep = FrameTimer::step;
+    for (int releases = CountReleases(); releases > 0; --releases) {
+        round.state = GameState::Menu;
+        view.PlayMusic(0);
+        view.SetMenuVisible("MENUMAIN", true);
+        view.SetMenuVisible("MENUPLAY", false);
+        view.SetMenuVisible("MENUOPTION", false);
+        view.SetMenuVisible("MENUGAMEOPTION", false);
+        view.SetMenuVisible("MENULOAD", false);
+        view.SetMenuVisible("MENUSAVE", false);
+    }
+    if (round.state == GameState::EndRound) OrbitScreenCamera(round, 0.5);
+    return 1;
+}
+
+void RenderStartRound(RoundView& view)
+{
+    if (DrawStartRoundFrame(view)) Present(view);
+}
+
+void RenderEndRound(RoundView& view)
+{
+    if (DrawEndRoundFrame(view)) Present(view);
+}
+
+bool DrawStartRoundFrame(RoundView& view)
+{
+    int px = 0, py = 0;
+    if (!BeginScreenFrame(view, &px, &py)) return false;
+    DrawScene(view, view.table);
+    Begin2D(view);
+    const RoundState& round = *view.round;
+    if (view.mode == GameMode::TwoPlayers) {
+        if (round.ValidPlayer(round.currentPlayer)) {
+            DrawCentred(view, RoundFont::Small, view.nameIds[round.currentPlayer], 224);
+        }
+        DrawCentred(view, RoundFont::Big, view.Line(20), 256);
+    } else {
+        DrawCentred(view, RoundFont::Big, view.Line(round.currentPlayer == 0 ? 19 : 18), 256);
+    }
+    DrawCentred(view, RoundFont::Big, view.Line(13), 320);
+    EndScreenFrame(view, px, py);
+    return true;
+}
+
+bool DrawEndRoundFrame(RoundView& view)
+{
+    int px = 0, py = 0;
+    if (!BeginScreenFrame(view, &px, &py)) return false;
+    RoundState& round = *view.round;
+    SceneMaterial* tableMaterial = FirstMaterial(view.table);
+    if (view.reflect && tableMaterial) tableMaterial->depth = 3;
+    DrawScene(view, view.table);
+    if (view.reflect) {
+        if (tableMaterial) tableMaterial->depth = 1;
+        round.board.DrawDominoes(static_cast<int>(DrawPass::Reflection));
+        DrawTableOverReflection(view, tableMaterial);
+    }
+    if (view.shadow) round.board.DrawDominoes(static_cast<int>(DrawPass::Shadow));
+    for (Domino* tile : round.board.placed) {
+        round.board.DrawDomino(tile, 0, 0.0f, 1, static_cast<int>(DrawPass::Normal), 1);
+    }
+    if (round.roundBlocked == 1) DrawBlockedHands(view);
+    Begin2D(view);
+    DrawResult(view);
+    DrawCentred(view, RoundFont::Big, view.Line(13), view.height - 96);
+    EndScreenFrame(view, px, py);
+    return true;
+}

@@ -1,0 +1,54 @@
+#include "RoundView.h"
+
+#include "Font.h"
+#include "MenuManager.h"
+
+RoundView::RoundView()
+{
+    for (TextId& id : textIds) id = kNoText;
+    for (TextId& id : nameIds) id = kNoText;
+    for (TextId& id : digitIds) id = kNoText;
+    for (int& w : digitWidths) w = 0;
+}
+
+Font* RoundView::FontOf(RoundFont font) const
+{
+    return font == RoundFont::Small ? smallFont : bigFont;
+}
+
+void RoundView::DrawText(RoundFont font, TextId id, int x, int y, int w, int h, int centreX, int centreY) const
+{
+    if (Font* f = FontOf(font)) {
+        f->DrawText(id, x, y, w, h, centreX, centreY);
+    } else if (text.drawText) {
+        text.drawText(text.context, font, id, x, y, w, h, centreX, centreY);
+    }
+}
+
+int RoundView::StringWidth(RoundFont font, TextId id) const
+{
+    if (const Font* f = FontOf(font)) return f->GetStringWidth(id);
+    return text.stringWidth ? text.stringWidth(text.context, font, id) : 0;
+}
+
+TextId RoundView::Line(int n) const
+{
+    return n >= 1 && n <= kTextLines ? textIds[n] : kNoText;
+}
+
+void RoundView::PlayMusic(int track) const
+{
+    if (playMusic) playMusic(track, musicContext);
+}
+
+void RoundView::SetMenuVisible(const char* name, bool visible) const
+{
+    if (!menus) return;
+    Object* root = menus->FindObjectByName(name);
+    if (!root) return;
+    if (visible) {
+        root->flags |= ObjectFlag::VISIBLE;
+    } else {
+        root->flags &= static_cast<unsigned char>(~ObjectFlag::VISIBLE);
+    }
+}

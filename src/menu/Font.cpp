@@ -1,0 +1,443 @@
+#include "Font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <NativePath.h>
+
+#include "TextureContainer.h"
+
+int Font::nextTextId = 0;
+bool Font::ttfStarted = false;
+
+namespace {
+
+const Uint32 kRedMask = 0x00FF0000;
+const Uint32 kGreenMask = 0x0000FF00;
+const Uint32 kBlueMask = 0x000000FF;
+const Uint32 kAlphaMask = 0xFF000000;
+const int kGapBetweenStrings = 8;
+const int kGapAfterReserved = 5;
+
+// The rows a string of width w starting at column x needs beyond its first.
+int ExtraRows(int x, int w) {
+    return static_cast<int>(std::ceil(static_cast<double>(x + w - kAtlasSize) / kAtlasSize));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Atlas pages
+
+AtlasPage::~AtlasPage() { Clear(); }
+
+bool AtlasPage::MakeSurface() {
+    if (surface) return true;
+    surface = SDL_CreateRGBSurface(SDL_SWSURFACE, kAtlasSize, kAtlasSize, 32, kRedMask, kGreenMask,
+                                   kBlueMask, kAlphaMask);
+    if (!surface) return false;
+    for (int row = 0; row < kAtlasSize; ++row) {
+        std::memset(static_cast<Uint8*>(surface->pixels) + row * surface->pitch, 0, kAtlasSize * 4);
+    }
+    return true;
+}
+
+template <class NextRow>
+void AtlasPage::CopyString(SDL_Surface* source, int startX, int startY, bool trackRowBottom,
+                           NextRow nextRow) {
+    if (!source || !MakeSurface()) return;
+    const int w = source->w;
+    const int h = source->h;
+    const int bytesPerPixel = source->format->BytesPerPixel;
+    int px = startX;
+    int py = startY;
+    for (int c = 0; c < w; ++c) {
+        if (trackRowBottom) rowBottom = std::max(rowBottom, py + h);
+        for (int r = 0; r < h; ++r) {
+            const int ty = py + r;
+            if (px < 0 || px >= kAtlasSize || ty < 0 || ty >= kAtlasSize) continue;
+            Uint8 a = 255;
+            if (bytesPerPixel == 4) {
+                a = static_cast<const Uint8*>(source->pixels)[r * source->pitch + c * 4 + 3];
+            }
+            Uint8* out = static_cast<Uint8*>(surface->pixels) + ty * surface->pitch + px * 4;
+            const Uint8 colour = a > 0 ? 255 : 0;
+            out[0] = out[1] = out[2] = colour;
+            out[3] = a;
+        }
+        ++px;
+        if (px > kAtlasSize - 1) {
+            px = 0;
+            py = nextRow(py);
+        }
+    }
+    if (trackRowBottom) {
+        x = px;
+        y = py;
+    }
+}
+
+TextId AtlasPage::AddSurface(SDL_Surface* source) {
+    if (!source) return -1;
+    const int w = source->w;
+    const int h = source->h;
+    if (y + h >= kAtlasSize) return -1;
+    if (x + w > kAtlasSize - 1) {
+        const int extra = ExtraRows(x, w);
+        if (y + (extra + 1) * h > kAtlasSize - 1) return -1;
+    }
+    const TextId id = Font::nextTextId++;
+    entries.push_back(AtlasEntry{id, x, y, w, h});
+    if (!MakeSurface()) return id;
+    CopyString(source, x, y, true, [this](int) { return rowBottom; });
+    x += kGapBetweenStrings;
+    if (x > kAtlasSize - 1) {
+        x = 0;
+        y = rowBottom;
+    }
+    return id;
+}
+
+TextId AtlasPage::ReserveEntry(int height, int factor) {
+    const int width = height * factor;
+    int end = x + width;
+    int newY = y;
+    if (end > kAtlasSize - 1) {
+        const int rows = (end - kAtlasSize) / kAtlasSize + 1;
+        end -= rows * kAtlasSize;
+        newY = y + (height + 1) * rows;
+    }
+    if (newY > kAtlasSize - 1) return -1;
+    const TextId id = Font::nextTextId++;
+    entries.push_back(AtlasEntry{id, x, y, width, height + 1});
+    x = end + kGapAfterReserved;
+    y = newY;
+    return id;
+}
+
+void AtlasPage::ReplaceEntry(SDL_Surface* source, TextId id) {
+    if (!source) return;
+    AtlasEntry* entry = nullptr;
+    for (AtlasEntry& e : entries) {
+        if (e.id == id) {
+            entry = &e;
+            break;
+        }
+    }
+    if (!entry || !MakeSurface()) return;
+    entry->w = source->w - 1;
+    entry->h = source->h;
+    const int h = source->h;
+    const int keepX = x;
+    const int keepY = y;
+    CopyString(source, entry->x, entry->y, false, [h](int row) { return row + h; });
+    x = keepX;
+    y = keepY;
+}
+
+const AtlasEntry* AtlasPage::FindEntry(TextId id) const {
+    for (const AtlasEntry& e : entries) {
+        if (e.id == id) return &e;
+    }
+    return nullptr;
+}
+
+int AtlasPage::GetEntryWidth(TextId id) const {
+    const AtlasEntry* e = FindEntry(id);
+    return e ? e->w : 0;
+}
+
+void AtlasPage::UploadTexture() {
+    if (!renderer) return;
+    renderer->SetState(EngineState::TextureOptions, 8);
+    if (texture != -1) renderer->FreeTexture(texture);
+    texture = -1;
+    if (!MakeSurface()) return;
+    texture = renderer->CreateTexture(kAtlasSize, static_cast<const uint8_t*>(surface->pixels),
+                                      kAtlasSize, 1);
+}
+
+void AtlasPage::ReleaseTexture() {
+    if (texture != -1 && renderer) renderer->FreeTexture(texture);
+    texture = -1;
+}
+
+void AtlasPage::Clear() {
+    x = y = 0;
+    rowBottom = 0;
+    if (surface) SDL_FreeSurface(surface);
+    surface = nullptr;
+    ReleaseTexture();
+    entries.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Segments
+
+int SegmentCount(const AtlasEntry& e) {
+    if (e.x + e.w <= kAtlasSize - 1) return 1;
+    return ExtraRows(e.x, e.w) + 1;
+}
+
+AtlasSegment EntrySegment(const AtlasEntry& e, int j, int drawn) {
+    AtlasSegment s;
+    s.u = j == 0 ? e.x : 0;
+    s.v = e.y + j * e.h;
+    s.drawn = drawn;
+    if (j == 0 && s.u > 0) {
+        s.width = std::min(kAtlasSize - 1 - s.u, e.w);
+    } else {
+        s.width = std::min(kAtlasSize - 1, e.w - drawn);
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Fonts
+
+Font::Font() = default;
+
+Font::~Font() {
+    Close();
+    quad.Release();
+}
+
+int Font::InitTtf() {
+    if (ttfStarted) return 1;
+    if (TTF_Init() < 0) {
+        std::fprintf(stderr, "Couldn't initialize TTF: %s\n", SDL_GetError());
+        return 0;
+    }
+    ttfStarted = true;
+    return 1;
+}
+
+void Font::QuitTtf() {
+    if (!ttfStarted) return;
+    TTF_Quit();
+    ttfStarted = false;
+}
+
+int Font::Init(Engine3D* engine) {
+    renderer = engine;
+    quad.flags = kVbCreated | kVbColours | kVbTexCoords;
+    quad.Create(4, 6);
+    quad.LockIndices();
+    quad.SetTriangle(0, 0, 1, 3);
+    quad.SetTriangle(1, 0, 2, 3);
+    quad.UnlockIndices();
+    return InitTtf();
+}
+
+int Font::Open(const char* file, int size) {
+    if (!ttfStarted) return 0;
+    ttfFont = TTF_OpenFont(NativePath(file).c_str(), size);
+    if (!ttfFont) return 0;
+    pointSize = size;
+    TTF_SetFontStyle(ttfFont, 0);
+    style = 0;
+    return 1;
+}
+
+TextId Font::Place(SDL_Surface* surface) {
+    if (!pages.empty()) {
+        const TextId id = pages.back()->AddSurface(surface);
+        if (id != -1) return id;
+    }
+    pages.push_back(std::make_unique<AtlasPage>(renderer));
+    return pages.back()->AddSurface(surface);
+}
+
+TextId Font::AddSurface(SDL_Surface* surface) { return Place(surface); }
+
+TextId Font::ReserveText(int nbChar) {
+    const int height = static_cast<int>(pointSize * 1.1);
+    const int factor = static_cast<int>(nbChar * 1.5);
+    if (!pages.empty()) {
+        const TextId id = pages.back()->ReserveEntry(height, factor);
+        if (id != -1) return id;
+    }
+    pages.push_back(std::make_unique<AtlasPage>(renderer));
+    return pages.back()->ReserveEntry(height, factor);
+}
+
+void Font::ReplaceSurface(SDL_Surface* surface, TextId id) {
+    for (auto& page : pages) {
+        if (page->FindEntry(id)) {
+            page->ReplaceEntry(surface, id);
+            return;
+        }
+    }
+}
+
+TextId Font::RenderUtf8(const char* text, TextId id) {
+    if (!ttfFont || !text) return id;
+    SDL_Color white = {255, 255, 255, 0};
+    SDL_Surface* surface = TTF_RenderUTF8_Blended(ttfFont, text, white);
+    if (!surface) return id;
+    if (id == -1) {
+        id = AddSurface(surface);
+    } else {
+        ReplaceSurface(surface, id);
+    }
+    SDL_FreeSurface(surface);
+    return id;
+}
+
+TextId Font::RenderUnicode(const char16_t* text, TextId id) {
+    if (!ttfFont || !text) return id;
+    SDL_Color white = {255, 255, 255, 0};
+    SDL_Surface* surface =
+        TTF_RenderUNICODE_Blended(ttfFont, reinterpret_cast<const Uint16*>(text), white);
+    if (!surface) return id;
+    if (id == -1) {
+        id = AddSurface(surface);
+    } else {
+        ReplaceSurface(surface, id);
+    }
+    SDL_FreeSurface(surface);
+    return id;
+}
+
+int Font::GetStringWidth(TextId id) const {
+    for (const auto& page : pages) {
+        if (const int w = page->GetEntryWidth(id)) return w;
+    }
+    return 0;
+}
+
+AtlasPage* Font::FindPage(TextId id, const AtlasEntry** entry) const {
+    for (const auto& page : pages) {
+        if (const AtlasEntry* e = page->FindEntry(id)) {
+            *entry = e;
+            return page.get();
+        }
+    }
+    *entry = nullptr;
+    return nullptr;
+}
+
+void Font::UploadTexture(TextId id) {
+    for (auto& page : pages) {
+        if (id == -1 || page->FindEntry(id)) page->UploadTexture();
+        if (id != -1 && page->FindEntry(id)) return;
+    }
+}
+
+void Font::ReleaseTexture(TextId id) {
+    for (auto& page : pages) {
+        if (id == -1) {
+            page->ReleaseTexture();
+        } else if (page->FindEntry(id)) {
+            page->ReleaseTexture();
+            return;
+        }
+    }
+}
+
+void Font::DrawText(TextId id, int x, int y, int w, int h, int centreX, int centreY) {
+    if (!renderer) return;
+    const AtlasEntry* e = nullptr;
+    AtlasPage* page = FindPage(id, &e);
+    if (!page) {
+        renderer->SetState(EngineState::Depth, 1);
+        renderer->SetState(EngineState::Lighting, 1);
+        renderer->SetState(EngineState::Blend, 0);
+        return;
+    }
+    const int x0 = centreX ? x + (w - e->w) / 2 : x;
+    const int y0 = centreY ? y + (h - e->h) / 2 : y;
+    renderer->SetState(EngineState::Cull, 0);
+    renderer->SetState(EngineState::TextureBlend, 1);
+    renderer->SetState(EngineState::Depth, 0);
+    renderer->SetState(EngineState::Lighting, 0);
+    renderer->SetState(EngineState::TextureBlend, 6);
+    if (page->renderer) page->renderer->BindTexture(page->texture);
+    renderer->SetState(EngineState::Blend, 1);
+
+    const int n = SegmentCount(*e);
+    const bool shadow = shadowDx != 0 && shadowDy != 0;
+    for (int pass = shadow ? 0 : 1; pass < 2; ++pass) {
+        const int dx = pass == 0 ? shadowDx : 0;
+        const int dy = pass == 0 ? shadowDy : 0;
+        const float* colour = pass == 0 ? shadowColour : colour1;
+        int drawn = 0;
+        for (int j = 0; j < n; ++j) {
+            const AtlasSegment s = EntrySegment(*e, j, drawn);
+            renderer->DrawSprite((x0 + drawn + dx) * scale, (y0 + dy) * scale, s.width * scale,
+                                 e->h * scale, s.u / 255.0f, s.v / 255.0f,
+                                 (s.u + s.width) / 255.0f, (s.v + e->h) / 255.0f, colour[0],
+                                 colour[1], colour[2]);
+            drawn += s.width;
+        }
+    }
+    renderer->SetState(EngineState::Depth, 1);
+    renderer->SetState(EngineState::Lighting, 1);
+    renderer->SetState(EngineState::Blend, 0);
+}
+
+void Font::DrawText3D(TextId id, int x, int y, int w, int h, int centreX, int centreY,
+                      float alphaArg, float z) {
+    if (!renderer) return;
+    const AtlasEntry* e = nullptr;
+    AtlasPage* page = FindPage(id, &e);
+    if (!page) {
+        renderer->SetState(EngineState::Lighting, 1);
+        renderer->SetState(EngineState::Blend, 0);
+        return;
+    }
+    const int x0 = centreX ? x + (w - e->w) / 2 : x;
+    const int y0 = centreY ? y + (h - e->h) / 2 : y;
+    renderer->SetState(EngineState::Cull, 0);
+    renderer->SetState(EngineState::TextureBlend, 1);
+    renderer->SetState(EngineState::Lighting, 0);
+    renderer->SetState(EngineState::TextureBlend, 6);
+    renderer->SetState(EngineState::Blend, 1);
+    renderer->BindTexture(page->texture);
+
+    const float a = alpha * alphaArg;
+    const int n = SegmentCount(*e);
+    const bool shadow = shadowDx != 0 && shadowDy != 0;
+    int drawn = 0;
+    for (int j = 0; j < n; ++j) {
+        const AtlasSegment s = EntrySegment(*e, j, drawn);
+        for (int pass = shadow ? 0 : 1; pass < 2; ++pass) {
+            const float X = static_cast<float>(x0 + drawn + (pass == 0 ? shadowDx : 0));
+            const float Y = static_cast<float>(y0 + (pass == 0 ? shadowDy : 0));
+            const float sw = static_cast<float>(s.width);
+            const float sh = static_cast<float>(e->h);
+            quad.LockVertices();
+            quad.SetPosition(0, X, Y, z);
+            quad.SetPosition(1, X + sw, Y, z);
+            quad.SetPosition(2, X, Y + sh, z);
+            quad.SetPosition(3, X + sw, Y + sh, z);
+            quad.SetUV(0, s.u / 255.0f, (s.v + e->h) / 255.0f);
+            quad.SetUV(1, (s.u + s.width) / 255.0f, (s.v + e->h) / 255.0f);
+            quad.SetUV(2, s.u / 255.0f, s.v / 255.0f);
+            quad.SetUV(3, (s.u + s.width) / 255.0f, s.v / 255.0f);
+            const float* bottom = pass == 0 ? shadowColour : colour2;
+            const float* top = pass == 0 ? shadowColour : colour1;
+            quad.SetColorAlpha(0, bottom[0], bottom[1], bottom[2], a);
+            quad.SetColorAlpha(1, bottom[0], bottom[1], bottom[2], a);
+            quad.SetColorAlpha(2, top[0], top[1], top[2], a);
+            quad.SetColorAlpha(3, top[0], top[1], top[2], a);
+            quad.UnlockVertices();
+            renderer->currentVertexBuffer = &quad;
+            renderer->DrawVertexBuffer();
+        }
+        drawn += s.width;
+    }
+    renderer->SetState(EngineState::Lighting, 1);
+    renderer->SetState(EngineState::Blend, 0);
+}
+
+void Font::Close() {
+    pages.clear();
+    if (ttfFont) {
+        if (ttfStarted) TTF_CloseFont(ttfFont);
+        ttfFont = nullptr;
+        quad.Release();
+    }
+}

@@ -1,0 +1,122 @@
+// TrueType fonts whose strings are rendered once into 256 x 256 atlas pages
+// and drawn afterwards as textured quads, in 2D as sprites or in 3D in the
+// current world transform.
+//
+// Every string or reserved slot of every font gets the next number of one
+// program-wide counter (its TextId), never reused. A page is filled left to
+// right, top to bottom; a string wider than the rest of its row continues at
+// column 0 of the next row.
+#pragma once
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_ttf.h>
+
+#include <memory>
+#include <vector>
+
+#include "Engine3D.h"
+#include "MenuText.h"
+#include "VertexBuffer.h"
+
+const int kAtlasSize = 256;
+
+struct AtlasEntry {
+    TextId id;
+    int x, y;  // page pixel of the string's first column and top row
+    int w, h;
+};
+
+class AtlasPage {
+public:
+    Engine3D* renderer = nullptr;
+    int x = 0;          // next free column
+    int y = 0;          // top row of the row being filled
+    int rowBottom = 0;  // lowest row reached by the strings of that row
+    TextureId texture = -1;
+    std::vector<AtlasEntry> entries;
+    SDL_Surface* surface = nullptr;  // 32-bit BGRA in memory, made on first need
+
+    explicit AtlasPage(Engine3D* engine) : renderer(engine) {}
+    ~AtlasPage();
+    AtlasPage(const AtlasPage&) = delete;
+    AtlasPage& operator=(const AtlasPage&) = delete;
+
+    // The new string's id, or -1 when it does not fit on this page.
+    TextId AddSurface(SDL_Surface* source);
+    TextId ReserveEntry(int height, int factor);
+    void ReplaceEntry(SDL_Surface* source, TextId id);
+    const AtlasEntry* FindEntry(TextId id) const;
+    int GetEntryWidth(TextId id) const;
+    void UploadTexture();
+    void ReleaseTexture();
+    void Clear();
+
+private:
+    bool MakeSurface();
+    // Copies one string's pixels from (startX, startY) on: white where the
+    // source has alpha, the source alpha kept. A column past the right edge
+    // wraps to column 0, moving down to wrapRow() rows. Pixels that would
+    // fall outside the page are dropped.
+    template <class NextRow>
+    void CopyString(SDL_Surface* source, int startX, int startY, bool trackRowBottom, NextRow nextRow);
+};
+
+class Font {
+public:
+    Engine3D* renderer = nullptr;
+    TTF_Font* ttfFont = nullptr;
+    std::vector<std::unique_ptr<AtlasPage>> pages;
+    int style = 0;
+    int pointSize = 0;
+    float colour1[3] = {1.0f, 1.0f, 1.0f};
+    float colour2[3] = {1.0f, 1.0f, 1.0f};
+    float alpha = 1.0f;
+    float shadowColour[3] = {0.0f, 0.0f, 0.0f};
+    int shadowDx = 0;
+    int shadowDy = 0;
+    VertexBuffer quad;
+    float scale = 1.0f;
+
+    // The program-wide TextId counter and SDL_ttf's started flag.
+    static int nextTextId;
+    static bool ttfStarted;
+
+    Font();
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    int Init(Engine3D* engine);
+    int Open(const char* file, int size);
+    TextId RenderUtf8(const char* text, TextId id);
+    TextId RenderUnicode(const char16_t* text, TextId id);
+    TextId AddSurface(SDL_Surface* surface);
+    TextId ReserveText(int nbChar);
+    void ReplaceSurface(SDL_Surface* surface, TextId id);
+    int GetStringWidth(TextId id) const;
+    void UploadTexture(TextId id);
+    void ReleaseTexture(TextId id);
+    void DrawText(TextId id, int x, int y, int w, int h, int centreX, int centreY);
+    void DrawText3D(TextId id, int x, int y, int w, int h, int centreX, int centreY, float alphaArg,
+                    float z);
+    void Close();
+
+    static int InitTtf();
+    static void QuitTtf();
+
+private:
+    TextId Place(SDL_Surface* surface);
+    // The page holding id and its entry, or nulls.
+    AtlasPage* FindPage(TextId id, const AtlasEntry** entry) const;
+};
+
+// One row segment of an entry, as both draws cut a string that continues
+// on the following rows of its page.
+struct AtlasSegment {
+    int u, v;    // page column and row
+    int width;
+    int drawn;   // horizontal offset on screen: the widths before it
+};
+int SegmentCount(const AtlasEntry& entry);
+// Segment j (from 0), given the widths drawn by the segments before it.
+AtlasSegment EntrySegment(const AtlasEntry& entry, int j, int drawn);

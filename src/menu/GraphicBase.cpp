@@ -1,0 +1,209 @@
+#include "GraphicBase.h"
+
+#include <lib3ds/file.h>
+#include <lib3ds/mesh.h>
+#include <lib3ds/node.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include <NativePath.h>
+
+#include "LightCamera.h"
+#include "MenuManager.h"
+#include "TextureContainer.h"
+
+std::vector<SharedMesh*> MeshCache;
+int MenuLightsOn = 1;
+
+namespace {
+
+// Position, normal and one texture-coordinate pair, each vertex's own uv.
+const uint32_t kMenuMeshFlags = 141;
+const float kPickReach = 10000.0f;
+
+Engine3D* Renderer() {
+    MenuManager* manager = MenuManager::instance;
+    return manager ? manager->GetRenderer() : nullptr;
+}
+
+// Turns the file's z-up model into the engine's y-up mesh with the winding
+// reversed; false when the file holds no model for its first node.
+bool ReadModel(Lib3dsFile* file, SharedMesh* shared) {
+    Lib3dsNode* node = file->nodes;
+    if (!node || node->type != LIB3DS_OBJECT_NODE) return false;
+    Lib3dsMesh* model = lib3ds_file_mesh_by_name(file, node->name);
+    if (!model) return false;
+    Mesh& mesh = shared->mesh;
+    mesh.Allocate(static_cast<int>(model->points), static_cast<int>(model->faces));
+    for (int i = 0; i < mesh.vertexCount; ++i) {
+        const float* p = model->pointL[i].pos;
+        mesh.vertices[i].position.Set(p[0], p[2], -p[1]);
+        // A point without a texel of its own keeps the coordinates (0, 0).
+        if (static_cast<Lib3dsDword>(i) < model->texels) {
+            mesh.vertices[i].uv0.Set(model->texelL[i][0], 1.0f - model->texelL[i][1]);
+        }
+    }
+    for (int f = 0; f < mesh.faceCount; ++f) {
+        MeshFace& face = mesh.faces[f];
+        face.indices[0] = model->faceL[f].points[0];
+        face.indices[1] = model->faceL[f].points[2];
+        face.indices[2] = model->faceL[f].points[1];
+        face.material = 0;
+    }
+    // Faces naming points the file does not have are dropped rather than
+    // followed.
+    mesh.RemoveInvalidFaces();
+    float front = 0.5f;
+    if (mesh.vertexCount > 0) {
+        float largest = mesh.vertices[0].position.z;
+        for (int i = 1; i < mesh.vertexCount; ++i) largest = std::max(largest, mesh.vertices[i].position.z);
+        front = largest + 0.5f;
+    }
+    shared->frontZ = front;
+    shared->hasFront = true;
+    mesh.ResolveFacePointers();
+    mesh.ComputeNormals(-1);
+    shared->buffer.BuildFromMesh(&mesh, kMenuMeshFlags);
+    return true;
+}
+
+}  // namespace
+
+GraphicBase::~GraphicBase() { ReleaseMesh(); }
+
+void GraphicBase::ReleaseMesh() {
+    if (!mesh) return;
+    SharedMesh* shared = mesh;
+    mesh = nullptr;
+    if (--shared->refCount > 0) return;
+    shared->mesh.Free();
+    shared->buffer.Release();
+    MeshCache.erase(std::remove(MeshCache.begin(), MeshCache.end(), shared), MeshCache.end());
+    delete shared;
+}
+
+SharedMesh* GraphicBase::FindSharedMesh(const char* fileName) {
+    if (!fileName) return nullptr;
+    for (SharedMesh* shared : MeshCache) {
+        if (std::strcmp(shared->fileName, fileName) == 0) return shared;
+    }
+    return nullptr;
+}
+
+void GraphicBase::LoadMesh(const char* fileName) {
+    if (!fileName) return;
+    // A path longer than the cache's field could never be found again, so it
+    // is refused outright instead of being cut to a different file's name.
+    if (std::strlen(fileName) >= static_cast<size_t>(kMeshFileNameSize)) {
+        std::fprintf(stderr, "Can't open 3DS file %s \n", fileName);
+        return;
+    }
+    ReleaseMesh();
+    if (SharedMesh* shared = FindSharedMesh(fileName)) {
+        ++shared->refCount;
+        mesh = shared;
+        if (shared->hasFront) frontZ = shared->frontZ;
+        return;
+    }
+    auto* shared = new SharedMesh;
+    std::strcpy(shared->fileName, fileName);
+    shared->refCount = 0;
+    shared->frontZ = 0.0f;
+    shared->hasFront = false;
+    Lib3dsFile* file = lib3ds_file_load(NativePath(fileName).c_str());
+    if (!file) {
+        std::fprintf(stderr, "Can't open 3DS file %s \n", fileName);
+        delete shared;
+        return;
+    }
+    if (ReadModel(file, shared)) frontZ = shared->frontZ;
+    lib3ds_file_free(file);
+    MeshCache.push_back(shared);
+    shared->refCount = 1;
+    mesh = shared;
+}
+
+void GraphicBase::ApplyWorldMatrix() {
+    if (Engine3D* renderer = Renderer()) renderer->SetWorldMatrix(worldMatrix);
+}
+
+void GraphicBase::DrawMesh() {
+    Engine3D* renderer = Renderer();
+    if (!mesh || !renderer || mesh->mesh.vertexCount <= 0) return;
+    renderer->SetState(EngineState::Cull, cull ? 5 : 0);
+    renderer->SetState(EngineState::Lighting, lighting && MenuLightsOn ? 1 : 0);
+    if (texture != -1) {
+        renderer->SetState(EngineState::TextureBlend, 1);
+        renderer->SetState(EngineState::Blend, 1);
+        TextureMaterial* material = renderer->GetTextureMaterial(texture);
+        TextureMaterial::SetDiffuse(material, diffuse[0], diffuse[1], diffuse[2], alpha);
+        TextureMaterial::SetAmbient(material, ambient[0], ambient[1], ambient[2], alpha);
+        TextureMaterial::SetSpecular(material, specular[0], specular[1], specular[2], alpha);
+        TextureMaterial::SetPower(material, static_cast<int>(power));
+        renderer->BindTexture(texture);
+    } else {
+        renderer->SetState(EngineState::TextureBlend, 0);
+    }
+    renderer->currentVertexBuffer = &mesh->buffer;
+    renderer->DrawVertexBuffer();
+    renderer->SetState(EngineState::Blend, 0);
+}
+
+bool GraphicBase::Pick(const Matrix* world, const Vector3* point, const Camera* camera) {
+    if (!mesh || !world || !point || !camera) return false;
+    Mesh& model = mesh->mesh;
+    Vector3 dir;
+    Vector3 p0;
+    Vector3 p1;
+    if (camera->projection == 1) {
+        Matrix r;
+        r.RotateDeg(camera->channels[kRotationX], camera->channels[kRotationY],
+                    camera->channels[kRotationZ]);
+        dir.Set(r.m[2] + r.m[3], r.m[6] + r.m[7], r.m[10] + r.m[11]);
+        dir.Normalize();
+        p0 = *point - dir * kPickReach;
+        p1 = *point + dir * kPickReach;
+    } else {
+        Vector3 eye;
+        eye.Set(camera->channels[kTranslationX], camera->channels[kTranslationY],
+                camera->channels[kTranslationZ]);
+        dir = *point - eye;
+        dir.Normalize();
+        p0 = eye - dir * kPickReach;
+        p1 = eye + dir * kPickReach;
+    }
+    Matrix inverse;
+    inverse.Inverse(*world);
+    const Vector3 q0 = TransformPoint(p0, inverse);
+    const Vector3 q1 = TransformPoint(p1, inverse);
+
+    float boxMin[3] = {1e7f, 1e7f, 1e7f};
+    float boxMax[3] = {-1e7f, -1e7f, -1e7f};
+    for (int i = 0; i < model.vertexCount; ++i) {
+        const Vector3& p = model.vertices[i].position;
+        const float c[3] = {p.x, p.y, p.z};
+        for (int a = 0; a < 3; ++a) {
+            boxMin[a] = std::min(boxMin[a], c[a]);
+            boxMax[a] = std::max(boxMax[a], c[a]);
+        }
+    }
+    const float s0[3] = {q0.x, q0.y, q0.z};
+    const float s1[3] = {q1.x, q1.y, q1.z};
+    float enter = -1e7f;
+    float exit = 1e7f;
+    for (int a = 0; a < 3; ++a) {
+        // IEEE division: an axis the segment does not move along gives
+        // infinities (or NaN at a box face) and so constrains or rejects.
+        const float t1 = (boxMin[a] - s0[a]) / (s1[a] - s0[a]);
+        const float t2 = (boxMax[a] - s0[a]) / (s1[a] - s0[a]);
+        enter = std::max(enter, std::min(t1, t2));
+        exit = std::min(exit, std::max(t1, t2));
+    }
+    if (enter > exit) return false;
+    if (model.vertexCount <= 0) return false;
+    const Matrix identity;
+    model.TransformToWorld(world, &identity);
+    return model.IntersectSegment(p0, p1, p0);
+}

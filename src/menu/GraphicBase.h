@@ -1,0 +1,61 @@
+// The model part of the menu objects that have one: a 3DS model shared
+// through a program-wide cache (one mesh and one vertex buffer per file,
+// however many objects use it), the material and texture it is drawn with,
+// the world transform the object's update writes, and picking of the model
+// under the pointer.
+#pragma once
+
+#include <vector>
+
+#include "Engine3D.h"
+#include "Matrix.h"
+#include "Mesh.h"
+#include "VertexBuffer.h"
+
+class Camera;
+
+const int kMeshFileNameSize = 128;
+
+struct SharedMesh {
+    char fileName[kMeshFileNameSize];
+    int refCount;
+    Mesh mesh;
+    VertexBuffer buffer;
+    float frontZ;  // largest vertex z + 0.5, found when the model was read
+    bool hasFront;
+};
+
+// Every model read, in loading order.
+extern std::vector<SharedMesh*> MeshCache;
+
+// The menu renderer's flag: at least one menu light was set up this frame.
+extern int MenuLightsOn;
+
+class GraphicBase {
+public:
+    SharedMesh* mesh = nullptr;
+    int cull = 1;
+    int lighting = 1;
+    TextureId texture = -1;
+    float specular[3] = {1.0f, 1.0f, 1.0f};
+    float ambient[3] = {0.8f, 0.8f, 0.8f};
+    float diffuse[3] = {0.4f, 0.4f, 0.4f};
+    float power = 0.0f;
+    float alpha = 1.0f;
+    float frontZ = 0.0f;
+    Matrix worldMatrix;
+
+    GraphicBase() = default;
+    virtual ~GraphicBase();
+    GraphicBase(const GraphicBase&) = delete;
+    GraphicBase& operator=(const GraphicBase&) = delete;
+
+    static SharedMesh* FindSharedMesh(const char* fileName);
+    void LoadMesh(const char* fileName);
+    void DrawMesh();
+    void ApplyWorldMatrix();
+    bool Pick(const Matrix* world, const Vector3* point, const Camera* camera);
+
+    // Drops this object's reference; the last one frees the model.
+    void ReleaseMesh();
+};

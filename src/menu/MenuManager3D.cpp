@@ -1,0 +1,177 @@
+#include "MenuManager3D.h"
+
+#include <cfloat>
+#include <cstdio>
+#include <string>
+
+#include "GraphicBase.h"
+#include "LightCamera.h"
+#include "ScriptLoader.h"
+
+int FontsUploaded = 0;
+
+MenuManager3D::~MenuManager3D() { MenuManager3D::Clear(); }
+
+void MenuManager3D::Start(Engine3D* engine) {
+    renderer = engine;
+    PostEvent(0, EVENT_BEGIN, 0);
+}
+
+void MenuManager3D::Load(const char* scriptPath, const char* textPath) {
+    if (!RunMenuScript(this, scriptPath)) return;
+    LoadTexts(textPath);
+    SortObjects();
+}
+
+void MenuManager3D::AddFont(const char* file, int size, float r1, float g1, float b1, float r2,
+                            float g2, float b2, float shadowR, float shadowG, float shadowB,
+                            float shadowDx, float shadowDy, float alpha, int style) {
+    Font::InitTtf();
+    auto font = std::make_unique<Font>();
+    font->Init(renderer);
+    if (font->Open(file, size)) {
+        TTF_SetFontStyle(font->ttfFont, style);
+        font->style = style;
+    }
+    font->colour1[0] = r1;
+    font->colour1[1] = g1;
+    font->colour1[2] = b1;
+    font->colour2[0] = r2;
+    font->colour2[1] = g2;
+    font->colour2[2] = b2;
+    font->alpha = alpha;
+    font->shadowColour[0] = shadowR;
+    font->shadowColour[1] = shadowG;
+    font->shadowColour[2] = shadowB;
+    font->shadowDx = TruncateToInt(shadowDx);
+    font->shadowDy = TruncateToInt(shadowDy);
+    fonts.push_back(std::move(font));
+}
+
+void MenuManager3D::Clear() {
+    fonts.clear();
+    FontsUploaded = 0;
+    Font::QuitTtf();
+    MenuManager::Clear();
+}
+
+Font* MenuManager3D::GetFont(int index) {
+    if (index < 0) index = 0;
+    if (static_cast<size_t>(index) >= fonts.size()) return nullptr;
+    return fonts[index].get();
+}
+
+int MenuManager3D::AddObject(Object* object, const char* fatherName) {
+    const int result = MenuManager::AddObject(object, fatherName);
+    if (object && object->text[0] && object->kind == ObjectKind::Widget) {
+        TextId local = object->textId;
+        SetObjectText(object->text, &local, object->fontIndex, object->GetNbChar());
+        // SetText of an option appends a choice: hand it a copy of the text.
+        char16_t copy[kObjectTextSize];
+        Utf16Copy(copy, object->text, kObjectTextSize);
+        object->SetText(copy, local);
+    }
+    return result;
+}
+
+void MenuManager3D::SetObjectText(const char16_t* text, TextId* id, int font, int nbChar) {
+    if (!id || font < 0 || static_cast<size_t>(font) >= fonts.size()) return;
+    Font* f = fonts[font].get();
+    if (*id == kNoText) {
+        *id = f->RenderUnicode(text, kNoText);
+        return;
+    }
+    if (*id == kReserveText) {
+        *id = f->ReserveText(nbChar);
+    } else {
+        f->ReleaseTexture(*id);
+    }
+    // At most nbChar characters are drawn; the buffer never needs more than
+    // the text field holds.
+    const int keep = nbChar < 0 ? 0 : (nbChar > kObjectTextSize ? kObjectTextSize : nbChar);
+    std::u16string buffer(static_cast<size_t>(keep) + 1, u'\0');
+    Utf16Copy(&buffer[0], text, static_cast<size_t>(keep) + 1);
+    f->RenderUnicode(buffer.c_str(), *id);
+    f->UploadTexture(*id);
+}
+
+void MenuManager3D::Render() {
+    if (!FontsUploaded) {
+        for (auto& font : fonts) font->UploadTexture(-1);
+        FontsUploaded = 1;
+    }
+
+    Vector3 eye;
+    Vector3 direction;
+    Object* first = objects.empty() ? nullptr : objects.front();
+    if (first && first->IsVisible() && first->kind == ObjectKind::Camera) {
+        first->Draw();
+        eye.Set(first->channels[kTranslationX], first->channels[kTranslationY],
+                first->channels[kTranslationZ]);
+        if (auto* camera = dynamic_cast<Camera*>(first)) direction = camera->viewDirection;
+        direction.Normalize();
+    } else {
+        eye.Set(0.0f, 0.0f, 200.0f);
+        direction.Set(0.0f, 0.0f, -1.0f);
+        Matrix view;
+        view.LookAt(eye.x, eye.y, eye.z, direction.x, direction.y, direction.z, 0.0f);
+        if (renderer) renderer->SetViewMatrix(view);
+    }
+
+    int lightCount = 0;
+    for (Object* object : objects) {
+        if (lightCount >= kMaxMenuLights) break;
+        if (!object || object->kind != ObjectKind::Light || !object->IsVisible()) continue;
+        if (auto* light = dynamic_cast<Light*>(object)) light->slot = lightCount;
+        object->Draw();
+        ++lightCount;
+        MenuLightsOn = 1;
+    }
+    if (lightCount == 0) {
+        if (renderer) {
+            renderer->SetState(EngineState::Lighting, 0);
+            renderer->SetAmbient(1.0f, 1.0f, 1.0f);
+        }
+        MenuLightsOn = 0;
+    }
+
+    DrawKindBackToFront(ObjectKind::Widget, eye, direction);
+    DrawKindBackToFront(ObjectKind::TextBox, eye, direction);
+}
+
+void MenuManager3D::DrawKindBackToFront(int kind, const Vector3& eye, const Vector3& direction) {
+    auto depthOf = [&](Object* object, float* depth) {
+        if (!object || object->kind != kind) return false;
+        const Matrix* world = object->GetWorldMatrix();
+        if (!world) return false;
+        Vector3 p;
+        p.Set(world->m[12], world->m[13], world->m[14]);
+        *depth = Dot(p - eye, direction);
+        return true;
+    };
+    float previousDepth = FLT_MAX;
+    long previousIndex = -1;
+    for (;;) {
+        float best = -1.0f;
+        long selected = -1;
+        bool tieTaken = false;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            float depth;
+            if (!depthOf(objects[i], &depth)) continue;
+            const long index = static_cast<long>(i);
+            if (!tieTaken && depth == previousDepth && index > previousIndex) {
+                selected = index;
+                best = depth;
+                tieTaken = true;
+            } else if (depth > best && depth < previousDepth) {
+                selected = index;
+                best = depth;
+            }
+        }
+        if (selected < 0) return;
+        Object* object = objects[static_cast<size_t>(selected)];
+        if (object->IsVisible()) object->Draw();
+        previousDepth = best;
+        previousIndex = selected;
+    }
+}

@@ -1,0 +1,55 @@
+// The menu manager the game creates and drives: the manager of events and
+// objects, plus the engine that draws the menus, the fonts the script loads,
+// the loading of the menu script and the menu texts, and the drawing of the
+// menu scene every frame (camera, up to eight lights, then widgets and texts
+// from the farthest to the nearest).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Font.h"
+#include "MenuManager.h"
+
+// Set by the first Render after the fonts' pages were uploaded; Clear resets it.
+extern int FontsUploaded;
+
+const int kMaxMenuLights = 8;
+
+class MenuManager3D : public MenuManager {
+public:
+    Engine3D* renderer = nullptr;
+    std::vector<std::unique_ptr<Font>> fonts;
+
+    MenuManager3D() = default;
+    ~MenuManager3D() override;
+
+    void Start(Engine3D* engine);
+    void Load(const char* scriptPath, const char* textPath);
+    void AddFont(const char* file, int size, float r1, float g1, float b1, float r2, float g2,
+                 float b2, float shadowR, float shadowG, float shadowB, float shadowDx,
+                 float shadowDy, float alpha, int style);
+
+    void Clear() override;
+    void Render() override;
+    int AddObject(Object* object, const char* fatherName) override;
+    void SetObjectText(const char16_t* text, TextId* id, int font, int nbChar) override;
+    Engine3D* GetRenderer() override { return renderer; }
+    Font* GetFont(int index) override;
+
+    // Reads a menu texts file into the named objects; a file that does not
+    // open is skipped.
+    void LoadTexts(const char* textPath);
+
+private:
+    // Draws one kind's objects from the farthest to the nearest.
+    void DrawKindBackToFront(int kind, const Vector3& eye, const Vector3& direction);
+};
+
+// The texts file's lines, parsed from UTF-16 units (the byte-order mark
+// first): each NAME="text" pair in file order.
+struct MenuTextLine {
+    char name[128];
+    char16_t text[128];
+};
+std::vector<MenuTextLine> ParseMenuTexts(const char16_t* units, size_t count);

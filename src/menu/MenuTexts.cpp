@@ -1,0 +1,96 @@
+// The per-language menu texts file: UTF-16 little-endian with a byte-order
+// mark, one NAME="text" line (CR LF) per object text. Each line's text is
+// rendered into its object's font and attached to the object.
+#include <cstdio>
+#include <vector>
+
+#include <NativePath.h>
+
+#include "MenuManager3D.h"
+
+namespace {
+
+const char16_t kEquals = 0x003D;
+const char16_t kQuote = 0x0022;
+const char16_t kLineFeed = 0x000A;
+const size_t kFieldSize = 128;  // 127 units and the NUL
+
+}  // namespace
+
+// One pass, unit by unit: skip one unit (the byte-order mark, later the LF
+// ending the previous line), the name up to '=', skip the opening quote, the
+// text up to the closing quote, skip the CR. Names and texts keep their
+// first 127 units. A line feed met inside a name or a text marks a broken
+// line: it is dropped and reading goes on at the next line, so one bad line
+// cannot swallow the ones after it.
+std::vector<MenuTextLine> ParseMenuTexts(const char16_t* units, size_t count) {
+    std::vector<MenuTextLine> lines;
+    size_t pos = 0;
+    bool skipUnit = true;
+    while (pos < count) {
+        if (skipUnit) ++pos;
+        skipUnit = true;
+        MenuTextLine line{};
+        size_t length = 0;
+        bool ended = false;
+        bool broken = false;
+        for (; pos < count; ++pos) {
+            const char16_t unit = units[pos];
+            if (unit == kEquals) break;
+            if (unit == kLineFeed) {
+                broken = true;
+                break;
+            }
+            if (!ended && unit == 0) ended = true;
+            if (!ended && length + 1 < kFieldSize) line.name[length++] = static_cast<char>(unit & 0xFF);
+        }
+        if (broken) {
+            skipUnit = true;  // the loop's skip takes the line feed
+            continue;
+        }
+        if (pos >= count) break;  // no '=': the stream ended inside a name
+        ++pos;                    // '='
+        ++pos;                    // opening quote
+        length = 0;
+        ended = false;
+        for (; pos < count; ++pos) {
+            const char16_t unit = units[pos];
+            if (unit == kQuote) break;
+            if (unit == kLineFeed) {
+                broken = true;
+                break;
+            }
+            if (!ended && unit == 0) ended = true;
+            if (!ended && length + 1 < kFieldSize) line.text[length++] = unit;
+        }
+        if (broken) continue;
+        if (pos >= count) break;  // no closing quote: the text is not set
+        ++pos;                    // closing quote
+        ++pos;                    // CR
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void MenuManager3D::LoadTexts(const char* textPath) {
+    if (!textPath) return;
+    FILE* file = std::fopen(NativePath(textPath).c_str(), "rb");
+    if (!file) return;
+    std::vector<char16_t> units;
+    unsigned char pair[2];
+    while (std::fread(pair, 1, 2, file) == 2) {
+        units.push_back(static_cast<char16_t>(pair[0] | pair[1] << 8));
+    }
+    std::fclose(file);
+
+    for (const MenuTextLine& line : ParseMenuTexts(units.data(), units.size())) {
+        Object* object = FindObjectByName(line.name);
+        if (!object) continue;
+        // An object that already shows a string (any id from 0 up: the
+        // first string of the program is number 0) gets a new one; -1 and
+        // -2 are used as they stand.
+        TextId id = object->textId >= 0 ? kNoText : object->textId;
+        SetObjectText(line.text, &id, object->fontIndex, object->GetNbChar());
+        object->SetText(line.text, id);
+    }
+}

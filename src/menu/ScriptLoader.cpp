@@ -1,0 +1,601 @@
+// The menu script's host functions.
+//
+// Each host function reads its arguments from the first stack slot and
+// removes that slot before reading the next, so arguments are consumed left
+// to right. Every string is copied out before its slot is removed and cut
+// to the field it lands in; a missing argument reads as "" or 0. Ids and
+// names from the script are looked up before use, so a script that names
+// nothing, or names the wrong kind of thing, builds nothing rather than
+// touching memory it does not own.
+#include "ScriptLoader.h"
+
+#include <lua.hpp>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <NativePath.h>
+
+#include "Engine3D.h"
+#include "LightCamera.h"
+#include "MenuManager3D.h"
+#include "Objects3D.h"
+#include "PngImage.h"
+
+ScriptLoaderState ScriptLoader;
+
+namespace {
+
+const size_t kNameLimit = 63;       // object and animation names, keywords
+const size_t kFileLimit = 127;      // 3DS and font files
+const size_t kPngFileLimit = 255;   // PNG files
+// What one script may build at most. A menu needs tens of each; the limits
+// keep a runaway script from exhausting memory or time (every addition
+// re-sorts its table) before the instruction budget stops it.
+const size_t kMaxScriptObjects = 2048;
+const size_t kMaxScriptAnimations = 2048;
+const size_t kMaxScriptActions = 8192;
+const size_t kMaxScriptFonts = 64;
+// A script that loops for ever is stopped after this many VM instructions
+// (a menu script needs a few thousand).
+const int kInstructionBudgetSteps = 100;
+const int kInstructionStepSize = 1000000;
+
+struct Keyword {
+    const char* name;
+    int value;
+};
+
+const Keyword kChannels[] = {
+    {"TRANSLATION_X", kTranslationX}, {"TRANSLATION_Y", kTranslationY}, {"TRANSLATION_Z", kTranslationZ},
+    {"ROTATION_X", kRotationX},       {"ROTATION_Y", kRotationY},       {"ROTATION_Z", kRotationZ},
+    {"SCALE_X", kScaleX},             {"SCALE_Y", kScaleY},             {"SCALE_Z", kScaleZ},
+    {"COLOR_R", kColourR},            {"COLOR_G", kColourG},            {"COLOR_B", kColourB},
+    {"COLOR_A", kColourA},
+};
+const Keyword kCurves[] = {{"CONSTANT", CONSTANT}, {"LINEAR", LINEAR}, {"SMOOTH", SMOOTH}};
+const Keyword kFontStyles[] = {{"NORMAL", 0}, {"BOLD", 1}, {"ITALIC", 2}, {"UNDERLINE", 4}};
+const Keyword kButtonStates[] = {{"ID_BUTTON_NORMAL", 0}, {"ID_BUTTON_OVER", 1}, {"ID_BUTTON_PRESS", 2}};
+const Keyword kTextStates[] = {
+    {"ID_TEXT_NORMAL", 0}, {"ID_TEXT_OVER", 1}, {"ID_TEXT_PRESS", 2}, {"ID_TEXT_FOCUS", 3}};
+const Keyword kSwitchStates[] = {
+    {"ID_SWITCH_NORMAL", 0}, {"ID_SWITCH_OVER", 1}, {"ID_SWITCH_PRESS", 2}, {"ID_SWITCH_PRESSED", 3}};
+const Keyword kOptionStates[] = {{"ID_OPTION_NORMAL", 0}, {"ID_OPTION_OVER", 1}, {"ID_OPTION_PRESS", 2}};
+const Keyword kObjectEvents[] = {
+    {"EVENT_STATE_NORMAL", EVENT_STATE_NORMAL}, {"EVENT_STATE_OVER", EVENT_STATE_OVER},
+    {"EVENT_STATE_PRESS", EVENT_STATE_PRESS},   {"EVENT_STATE_PRESSED", EVENT_STATE_PRESSED},
+    {"EVENT_STATE_FOCUS", EVENT_STATE_FOCUS},   {"EVENT_CHANGOPT", EVENT_CHANGOPT},
+};
+const Keyword kFlagActions[] = {
+    {"ACTION_VISIBLE", ACTION_VISIBLE},   {"ACTION_INVISIBLE", ACTION_INVISIBLE},
+    {"ACTION_ACTIVE", ACTION_ACTIVE},     {"ACTION_INACTIVE", ACTION_INACTIVE},
+    {"ACTION_MOVEABLE", ACTION_MOVEABLE}, {"ACTION_UNMOVEABLE", ACTION_UNMOVEABLE},
+    {"ACTION_FOCUS", ACTION_FOCUS},       {"ACTION_UNFOCUS", ACTION_UNFOCUS},
+};
+const Keyword kStates[] = {{"NORMAL", 0}, {"OVER", 1}, {"PRESS", 2}, {"PRESSED", 3}, {"FOCUS", 3}};
+
+template <size_t N>
+bool FindKeyword(const Keyword (&table)[N], const std::string& word, int* value) {
+    for (const Keyword& k : table) {
+        if (word == k.name) {
+            *value = k.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- Arguments ------------------------------------------------------------
+
+std::string PopString(lua_State* L, size_t limit) {
+    std::string value;
+    if (lua_gettop(L) < 1) return value;
+    if (const char* text = lua_tostring(L, 1)) value.assign(text, std::min(std::strlen(text), limit));
+    lua_remove(L, 1);
+    return value;
+}
+
+double PopNumber(lua_State* L) {
+    if (lua_gettop(L) < 1) return 0.0;
+    const double value = static_cast<double>(lua_tonumber(L, 1));
+    lua_remove(L, 1);
+    return value;
+}
+
+int PopInt(lua_State* L) { return TruncateToInt(PopNumber(L)); }
+
+// Narrowed to single precision; magnitudes past the float range become
+// infinities rather than an undefined conversion.
+float PopFloat(lua_State* L) {
+    const double value = PopNumber(L);
+    if (std::isfinite(value) && std::fabs(value) > FLT_MAX) {
+        return value > 0 ? HUGE_VALF : -HUGE_VALF;
+    }
+    return static_cast<float>(value);
+}
+
+// ---- Objects ------------------------------------------------------------
+
+ScriptLoaderState& S() { return ScriptLoader; }
+
+void ClearCurrentObjects() {
+    S().currentObject = nullptr;
+    S().currentButton = nullptr;
+    S().currentSwitch = nullptr;
+    S().currentText = nullptr;
+    S().currentOption = nullptr;
+    S().currentGraphic = nullptr;
+    S().currentLight = nullptr;
+    S().currentCamera = nullptr;
+    S().currentNull = nullptr;
+}
+
+template <class T>
+T* CreateObject(lua_State* L, T* ScriptLoaderState::*current) {
+    const std::string name = PopString(L, kNameLimit);
+    auto* object = new T;
+    object->SetName(name.c_str());
+    ClearCurrentObjects();
+    S().currentObject = object;
+    S().*current = object;
+    return object;
+}
+
+void AddCurrent(Object* object) {
+    if (S().manager && S().manager->objects.size() < kMaxScriptObjects) {
+        S().manager->AddObject(object, "");
+    } else {
+        delete object;
+        ClearCurrentObjects();
+    }
+}
+
+int HostCreateButton(lua_State* L) {
+    AddCurrent(CreateObject(L, &ScriptLoaderState::currentButton));
+    return 0;
+}
+
+int HostCreateSwitch(lua_State* L) {
+    AddCurrent(CreateObject(L, &ScriptLoaderState::currentSwitch));
+    return 0;
+}
+
+int HostCreateText(lua_State* L) {
+    AddCurrent(CreateObject(L, &ScriptLoaderState::currentText));
+    return 0;
+}
+
+int HostCreateNull(lua_State* L) {
+    AddCurrent(CreateObject(L, &ScriptLoaderState::currentNull));
+    return 0;
+}
+
+int HostCreateLight(lua_State* L) {
+    Light3D* light = CreateObject(L, &ScriptLoaderState::currentLight);
+    light->slot = PopInt(L);
+    light->attenuation = PopFloat(L);
+    light->range = PopFloat(L);
+    AddCurrent(light);
+    return 0;
+}
+
+int HostCreateCamera(lua_State* L) {
+    Camera3D* camera = CreateObject(L, &ScriptLoaderState::currentCamera);
+    camera->nearPlane = PopFloat(L);
+    camera->farPlane = PopFloat(L);
+    camera->projection = PopInt(L);
+    if (camera->projection == 0) {
+        camera->fov = PopFloat(L);
+    } else {
+        camera->width = PopInt(L);
+        camera->height = PopInt(L);
+    }
+    AddCurrent(camera);
+    return 0;
+}
+
+int HostCreateOption(lua_State* L) {
+    AddCurrent(CreateObject(L, &ScriptLoaderState::currentOption));
+    return 0;
+}
+
+int HostCreateGraphic(lua_State* L) {
+    AddCurrent(CreateObject(L, &ScriptLoaderState::currentGraphic));
+    return 0;
+}
+
+GraphicBase* CurrentModelPart() {
+    if (S().currentButton) return S().currentButton;
+    if (S().currentText) return S().currentText;
+    if (S().currentSwitch) return S().currentSwitch;
+    if (S().currentGraphic) return S().currentGraphic;
+    if (S().currentOption) return S().currentOption;
+    return nullptr;
+}
+
+int HostLoadMesh(lua_State* L) {
+    const std::string file = PopString(L, SIZE_MAX);
+    if (GraphicBase* graphic = CurrentModelPart()) graphic->LoadMesh(file.c_str());
+    return 0;
+}
+
+// ---- Textures ------------------------------------------------------------
+
+// The engine reads a size x size block, so a picture that is not square is
+// first resampled (nearest pixel) to a height x height block: the whole
+// picture covers the texture and nothing is read past its pixels.
+TextureId MakeTexture(const PngImage& image) {
+    Engine3D* renderer = S().renderer;
+    if (!renderer || !image.pixels || image.width <= 0 || image.height <= 0) return -1;
+    if (image.grey) return -1;
+    if (image.width == image.height) {
+        return renderer->CreateTexture(image.width, image.pixels, image.height, image.hasAlpha);
+    }
+    const int side = image.height;
+    std::vector<unsigned char> square(static_cast<size_t>(side) * side * 4);
+    for (int row = 0; row < side; ++row) {
+        for (int col = 0; col < side; ++col) {
+            const int sx = static_cast<int>(static_cast<long long>(col) * image.width / side);
+            std::memcpy(&square[(static_cast<size_t>(row) * side + col) * 4],
+                        image.pixels + (static_cast<size_t>(row) * image.width + sx) * 4, 4);
+        }
+    }
+    return renderer->CreateTexture(image.width, square.data(), side, image.hasAlpha);
+}
+
+TextureId CachedTexture(const std::string& file) {
+    for (const TextureCacheEntry& entry : S().textureCache) {
+        if (file == entry.fileName) return entry.textureId;
+    }
+    PngImage image{};
+    LoadPng(NativePath(file.c_str()).c_str(), &image, kPngAlphaDarkClear);
+    if (!image.pixels) return -1;  // reported by the reader; tried again next time
+    const TextureId id = MakeTexture(image);
+    std::free(image.pixels);
+    TextureCacheEntry entry{};
+    NameCopy(entry.fileName, file.c_str(), sizeof entry.fileName);
+    entry.textureId = id;
+    S().textureCache.push_back(entry);
+    return id;
+}
+
+int HostSetTexture(lua_State* L) {
+    const std::string file = PopString(L, kPngFileLimit);
+    std::string stateWord;
+    if (!S().currentGraphic) stateWord = PopString(L, kNameLimit);
+    int clamp = 0;
+    if (lua_gettop(L) >= 1) clamp = PopInt(L);
+    if (S().renderer) S().renderer->SetState(EngineState::TextureOptions, clamp == 1 ? 8 : 9);
+    const TextureId id = CachedTexture(file);
+    if (id == -1) return 0;
+    int state;
+    if (S().currentButton) {
+        if (FindKeyword(kButtonStates, stateWord, &state)) S().currentButton->SetTexture(id, state);
+    } else if (S().currentText) {
+        if (FindKeyword(kTextStates, stateWord, &state)) S().currentText->SetTexture(id, state);
+    } else if (S().currentSwitch) {
+        if (FindKeyword(kSwitchStates, stateWord, &state)) S().currentSwitch->SetTexture(id, state);
+    } else if (S().currentOption) {
+        if (FindKeyword(kOptionStates, stateWord, &state)) S().currentOption->SetTexture(id, state);
+    } else if (S().currentGraphic) {
+        S().currentGraphic->SetTexture(id);
+    }
+    return 0;
+}
+
+// ---- Tree and placement ----------------------------------------------------
+
+int HostSetFather(lua_State* L) {
+    const std::string name = PopString(L, kNameLimit);
+    MenuManager3D* manager = S().manager;
+    if (!manager || !S().currentObject) return 0;
+    if (Object* father = manager->FindObjectByName(name.c_str())) {
+        manager->SetFather(S().currentObject->id, father->id);
+    }
+    return 0;
+}
+
+void SetChannels(lua_State* L, int first, int count) {
+    float values[4] = {};
+    for (int i = 0; i < count; ++i) values[i] = PopFloat(L);
+    if (!S().currentObject) return;
+    for (int i = 0; i < count; ++i) S().currentObject->channels[first + i] = values[i];
+}
+
+int HostSetPosition(lua_State* L) {
+    SetChannels(L, kTranslationX, 3);
+    return 0;
+}
+
+int HostSetRotation(lua_State* L) {
+    SetChannels(L, kRotationX, 3);
+    return 0;
+}
+
+int HostSetScale(lua_State* L) {
+    SetChannels(L, kScaleX, 3);
+    return 0;
+}
+
+int HostSetColor(lua_State* L) {
+    SetChannels(L, kColourR, 4);
+    return 0;
+}
+
+int HostSetTransformation(lua_State* L) {
+    const std::string word = PopString(L, kNameLimit);
+    const float value = PopFloat(L);
+    int channel;
+    if (S().currentObject && FindKeyword(kChannels, word, &channel)) S().currentObject->channels[channel] = value;
+    return 0;
+}
+
+int HostSetFont(lua_State* L) {
+    const int font = PopInt(L);
+    if (S().currentObject) S().currentObject->fontIndex = font;
+    return 0;
+}
+
+int HostSetNbChar(lua_State* L) {
+    const int n = PopInt(L);
+    if (S().currentText) S().currentText->SetNbChar(n);
+    return 0;
+}
+
+int HostLoadFont(lua_State* L) {
+    const std::string file = PopString(L, kFileLimit);
+    const int size = PopInt(L);
+    float v[12];
+    for (float& value : v) value = PopFloat(L);
+    const std::string styleWord = PopString(L, kNameLimit);
+    int style = 0;
+    FindKeyword(kFontStyles, styleWord, &style);
+    if (S().manager && S().manager->fonts.size() < kMaxScriptFonts) {
+        S().manager->AddFont(file.c_str(), size, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8],
+                             v[9], v[10], v[11], style);
+    }
+    return 0;
+}
+
+// ---- Animations ------------------------------------------------------------
+
+void StoreOpenTrack() {
+    ScriptLoaderState& s = S();
+    if (s.track.objectId != 0 && s.trackIndex >= 0 && s.trackIndex < s.animation.trackCount) {
+        s.animation.tracks[static_cast<size_t>(s.trackIndex)] = s.track;
+    }
+}
+
+int HostSetAnimation(lua_State* L) {
+    ScriptLoaderState& s = S();
+    const std::string name = PopString(L, kNameLimit);
+    const int trackCount = PopInt(L);
+    const float duration = PopFloat(L);
+    const int mode = PopInt(L);
+    s.animation.Clear();
+    NameCopy(s.animation.name, name.c_str(), kAnimationNameSize);
+    s.animation.SetTrackCount(trackCount > 0 ? static_cast<unsigned>(trackCount) : 0u);
+    s.animation.duration = duration;
+    s.animation.mode = mode;
+    s.trackIndex = -1;
+    s.track.Clear();
+    return 0;
+}
+
+int HostAnimate(lua_State* L) {
+    ScriptLoaderState& s = S();
+    const std::string name = PopString(L, kNameLimit);
+    StoreOpenTrack();
+    if (s.trackIndex < INT_MAX) ++s.trackIndex;
+    s.track.Clear();
+    Object* object = s.manager ? s.manager->FindObjectByName(name.c_str()) : nullptr;
+    s.track.objectId = object ? object->id : 0;
+    return 0;
+}
+
+int HostSetCurve(lua_State* L) {
+    ScriptLoaderState& s = S();
+    const std::string word = PopString(L, kNameLimit);
+    const int count = PopInt(L);
+    int channel;
+    if (FindKeyword(kChannels, word, &channel)) {
+        s.track.AllocateCurve(channel, count > 0 ? static_cast<unsigned>(count) : 0u);
+    }
+    for (int& counter : s.keyCounters) counter = 0;
+    return 0;
+}
+
+int HostAddKeyFrame(lua_State* L) {
+    ScriptLoaderState& s = S();
+    const float time = PopFloat(L);
+    const std::string word = PopString(L, kNameLimit);
+    const float value = PopFloat(L);
+    const std::string curveWord = PopString(L, kNameLimit);
+    int channel;
+    if (!FindKeyword(kChannels, word, &channel)) return 0;
+    // An unknown curve keyword gives a segment that leaves its channel alone.
+    int curve = -1;
+    FindKeyword(kCurves, curveWord, &curve);
+    int& counter = s.keyCounters[channel];
+    if (counter < s.track.curves[channel].Count()) {
+        s.track.SetKey(channel, static_cast<unsigned>(counter), time, value, curve);
+    }
+    if (counter < INT_MAX) ++counter;
+    return 0;
+}
+
+int HostEndAnim(lua_State*) {
+    ScriptLoaderState& s = S();
+    StoreOpenTrack();
+    s.track.objectId = 0;
+    if (s.manager && s.manager->animations.size() < kMaxScriptAnimations) {
+        s.manager->AddAnimation(s.animation);
+    }
+    s.animation.name[0] = 0;
+    return 0;
+}
+
+// ---- Events and actions ------------------------------------------------------
+
+int IdOfObject(const std::string& name) {
+    Object* object = S().manager ? S().manager->FindObjectByName(name.c_str()) : nullptr;
+    return object ? object->id : 0;
+}
+
+int IdOfAnimation(const std::string& name) {
+    Animation* animation = S().manager ? S().manager->FindAnimationByName(name.c_str()) : nullptr;
+    return animation ? animation->id : 0;
+}
+
+int HostCatchEvent(lua_State* L) {
+    ScriptLoaderState& s = S();
+    const std::string word = PopString(L, kNameLimit);
+    if (word == "EVENT_BEGIN") {
+        s.currentEvent = Event(0, EVENT_BEGIN, 0);
+        return 0;
+    }
+    if (word == "EVENT_RESTART") {
+        s.currentEvent = Event(0, EVENT_RESTART, 0);
+        return 0;
+    }
+    const std::string name = PopString(L, kNameLimit);
+    if (word == "EVENT_ANIM_BEGIN" || word == "EVENT_ANIM_END") {
+        s.eventOwner = IdOfAnimation(name);
+        s.currentEvent = Event(s.eventOwner, word == "EVENT_ANIM_BEGIN" ? EVENT_ANIM_BEGIN : EVENT_ANIM_END, 0);
+        return 0;
+    }
+    s.eventOwner = IdOfObject(name);
+    int type;
+    if (!FindKeyword(kObjectEvents, word, &type)) return 0;
+    const int param = type == EVENT_CHANGOPT ? PopInt(L) : 0;
+    s.currentEvent = Event(s.eventOwner, type, param);
+    return 0;
+}
+
+int HostLoadAction(lua_State* L) {
+    ScriptLoaderState& s = S();
+    const std::string word = PopString(L, kNameLimit);
+    const std::string target = PopString(L, kNameLimit);
+    MenuManager3D* manager = s.manager;
+    if (!manager || manager->actions.size() >= kMaxScriptActions) return 0;
+    int type;
+    if (word == "ACTION_ANIM") {
+        const int key = PopInt(L);
+        manager->AddAction(s.currentEvent, ACTION_ANIM, IdOfAnimation(target), key);
+    } else if (FindKeyword(kFlagActions, word, &type)) {
+        manager->AddAction(s.currentEvent, type, IdOfObject(target), 0);
+    } else if (word == "ACTION_CHGSTATE") {
+        const std::string stateWord = PopString(L, kNameLimit);
+        int state;
+        // An unknown state keyword binds nothing, like an unknown action.
+        if (FindKeyword(kStates, stateWord, &state)) {
+            manager->AddAction(s.currentEvent, ACTION_CHGSTATE, IdOfObject(target), state);
+        }
+    } else if (word == "ACTION_STORE") {
+        manager->AddAction(s.currentEvent, ACTION_STORE, s.eventOwner, 0);
+    }
+    return 0;
+}
+
+// ---- Running ------------------------------------------------------------
+
+const lua_CFunction kHostFunctions[26] = {
+    HostCreateButton, HostCreateSwitch,  HostCreateText,   HostCreateNull,   HostCreateLight,
+    HostCreateCamera, HostCreateOption,  HostCreateGraphic, HostLoadMesh,    HostSetTexture,
+    HostSetFather,    HostSetAnimation,  HostAnimate,      HostAddKeyFrame,  HostEndAnim,
+    HostCatchEvent,   HostLoadAction,    HostSetTransformation, HostSetPosition, HostSetRotation,
+    HostSetScale,     HostSetColor,      HostLoadFont,     HostSetFont,      HostSetCurve,
+    HostSetNbChar,
+};
+
+int scriptSteps = 0;
+
+void CountInstructions(lua_State* L, lua_Debug*) {
+    if (++scriptSteps >= kInstructionBudgetSteps) luaL_error(L, "the script runs too long");
+}
+
+void ResetLoader() {
+    ScriptLoaderState& s = S();
+    ClearCurrentObjects();
+    s.manager = nullptr;
+    s.renderer = nullptr;
+    s.textureCache.clear();
+    s.animation.Clear();
+    s.track.Clear();
+}
+
+bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const char* chunkName,
+              bool sourceMissing) {
+    ScriptLoaderState& s = S();
+    s.manager = manager;
+    s.renderer = manager ? manager->GetRenderer() : nullptr;
+    lua_State* L = luaL_newstate();
+    if (!L) {
+        std::fprintf(stderr, "Error Initialisation LUA \n");
+        ResetLoader();
+        return false;
+    }
+    for (int i = 0; i < 26; ++i) {
+        lua_pushcclosure(L, kHostFunctions[i], 0);
+        lua_setglobal(L, kHostFunctionNames[i]);
+    }
+    scriptSteps = 0;
+    lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kInstructionStepSize);
+    if (sourceMissing) {
+        std::fprintf(stderr, "error: cannot open %s\n", chunkName);
+    } else {
+        // Text chunks only: a precompiled chunk can break the interpreter's
+        // own invariants, so only source is accepted.
+        const std::string name = std::string("@") + chunkName;
+        int status = luaL_loadbufferx(L, source, size, name.c_str(), "t");
+        if (status == LUA_OK) status = lua_pcall(L, 0, 0, 0);
+        if (status != LUA_OK) {
+            const char* message = lua_tostring(L, -1);
+            std::fprintf(stderr, "error: %s\n", message ? message : "(no message)");
+        }
+    }
+    lua_close(L);
+    ResetLoader();
+    return true;
+}
+
+}  // namespace
+
+const char* const kHostFunctionNames[26] = {
+    "createButton", "createSwitch", "createText",   "createNull",       "createLight",
+    "createCamera", "createOption", "createGraphic", "loadMesh",        "setTexture",
+    "setFather",    "setAnimation", "animate",      "addKeyFrame",      "endAnim",
+    "catchEvent",   "loadAction",   "setTransformation", "setPosition", "setRotation",
+    "setScale",     "setColor",     "loadFont",     "setFont",          "setCurve",
+    "setNbChar",
+};
+
+int TruncateToInt(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+bool RunMenuScriptText(MenuManager3D* manager, const std::string& source, const char* chunkName) {
+    return RunChunk(manager, source.data(), source.size(), chunkName ? chunkName : "?", false);
+}
+
+bool RunMenuScript(MenuManager3D* manager, const char* scriptPath) {
+    std::string source;
+    bool missing = true;
+    if (scriptPath) {
+        if (FILE* file = std::fopen(NativePath(scriptPath).c_str(), "rb")) {
+            char buffer[4096];
+            size_t got;
+            while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) source.append(buffer, got);
+            std::fclose(file);
+            missing = false;
+        }
+    }
+    return RunChunk(manager, source.data(), source.size(), scriptPath ? scriptPath : "", missing);
+}

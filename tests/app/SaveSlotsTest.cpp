@@ -1,0 +1,94 @@
+#include "SaveSlots.h"
+
+#include <cstring>
+
+#include "AppTestFolder.h"
+#include "GameTexts.h"
+#include "Settings.h"
+
+namespace {
+
+std::string Header(const std::vector<int>& numbers)
+{
+    std::string bytes;
+    for (int n : numbers)
+        for (int i = 0; i < 4; ++i)
+            bytes += static_cast<char>((static_cast<unsigned>(n) >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+std::u16string Label(const SaveSlotInfo& slot)
+{
+    char16_t label[256];
+    FormatSlotLabel(slot, label, 256);
+    return label;
+}
+
+class SaveSlotsTest : public AppTestFolder
+{
+protected:
+    void SetUp() override
+    {
+        AppTestFolder::SetUp();
+        std::strcpy(GamePath, ".\\");
+        GameText[kTextNameStem - 1].Set(u"Player ");
+        GameText[kTextEmptySlot - 1].Set(u"Empty slot");
+    }
+    SaveSlotInfo slots[kSaveSlots];
+};
+
+TEST_F(SaveSlotsTest, WithoutASaveFolderEverySlotIsEmpty)
+{
+    slots[2].mode = 4;
+    ReadSaveSlots(slots);
+    for (const SaveSlotInfo& slot : slots) {
+        EXPECT_EQ(slot.mode, -1);
+        EXPECT_EQ(Label(slot), u"Empty slot");
+    }
+}
+
+TEST_F(SaveSlotsTest, LabelsShowTheDateTimeAndPlayers)
+{
+    // Mode, an ignored int, eight ignored bytes, date 3 11 2006, time 21 5.
+    WriteBytes("save/save1.sav", Header({4, 77, -1, 99, 3, 11, 2006, 21, 5}));
+    WriteBytes("save/save4.sav", Header({5, 0, 0, 0, 3, 11, 2006, 21, 5}) + "more bytes");
+    ReadSaveSlots(slots);
+    EXPECT_EQ(Label(slots[0]), u"3\\11\\2006 - 21 : 5 - 1 Player ");
+    EXPECT_EQ(Label(slots[1]), u"Empty slot");
+    EXPECT_EQ(Label(slots[3]), u"3\\11\\2006 - 21 : 5 - 2 Player ");
+}
+
+TEST_F(SaveSlotsTest, AShortFileKeepsWhatItDoesNotReach)
+{
+    slots[1].time[1] = 42;
+    WriteBytes("save/save2.sav", Header({4, 0, 0, 0, 1, 2, 3, 4}));  // 32 of 36 bytes
+    WriteBytes("save/save3.sav", "\x04\x00");
+    ReadSaveSlots(slots);
+    EXPECT_EQ(slots[1].mode, 4);
+    EXPECT_EQ(slots[1].time[0], 4);
+    EXPECT_EQ(slots[1].time[1], 42);
+    EXPECT_EQ(slots[2].mode, -1);  // the constructed value: too short even for the mode
+    EXPECT_EQ(Label(slots[1]), u"1\\2\\3 - 4 : 42 - 1 Player ");
+}
+
+TEST(SlotRowAt, FollowsTheFortyEightPixelRows)
+{
+    const struct {
+        int y, row;
+    } cases[] = {{150, -1}, {160, -1}, {161, 0}, {207, 0}, {208, 1}, {255, 1}, {399, 4}, {400, -1}, {447, -1}, {448, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SlotRowAt(c.y), c.row) << "y " << c.y;
+}
+
+TEST(FormatSlotLabel, StaysInsideASmallBuffer)
+{
+    GameText[kTextNameStem - 1].Set(u"Player ");
+    SaveSlotInfo slot;
+    slot.mode = 4;
+    slot.date[2] = -2147483647 - 1;
+    char16_t label[12];
+    FormatSlotLabel(slot, label, 12);
+    EXPECT_EQ(std::u16string(label), u"0\\0\\-214748");
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// The play state's update driven through SDL's own queue and pointer: picks
+// by slot, the held angle, Ctrl, the buttons, Escape, the first move, the
+// pick ray's table point and the screenshot name.
+#include <cstring>
+#include <string>
+
+#include "MenuManager.h"
+#include "RecordingRoundRig.h"
+#include "RoundInput.h"
+
+namespace {
+
+class MenuRoots : public MenuManager {
+public:
+    ~MenuRoots() override { Clear(); }
+    void Render() override {}
+    void SetObjectText(const char16_t*, TextId*, int, int) override {}
+    Engine3D* GetRenderer() override { return nullptr; }
+    Font* GetFont(int) override { return nullptr; }
+
+    Object* Add(const char* name, bool visible) {
+        Object* object = new Object();
+        NameCopy(object->name, name, sizeof object->name);
+        object->flags = visible ? ObjectFlag::VISIBLE : 0;
+        objects.push_back(object);
+        return object;
+    }
+    bool Visible(const char* name) { return (FindObjectByName(name)->flags & ObjectFlag::VISIBLE) != 0; }
+};
+
+class RoundInput : public RecordingRoundTest {
+protected:
+    void SetUp() override {
+        RecordingRoundTest::SetUp();
+        sounds.Attach(round);
+        // 2-5 on the board, the human to play; the computer holds a tile so
+        // that the round goes on.
+        LayOnBoard(round, 2, 5, 15, 15, 0);
+        GiveHand(round, 1, {{4, 4}});
+        round.firstMove = 0;
+        round.currentPlayer = 0;
+        round.selected = nullptr;
+        // What the previous pass's render left on the device for the pick ray.
+        engine->SetupProjection();
+        engine->SetViewMatrix(round.camera.viewMatrix);
+    }
+
+    void TearDown() override {
+        Uint8* keys = SDL_GetKeyState(nullptr);
+        keys[SDLK_LCTRL] = 0;
+        keys[SDLK_UP] = 0;
+        RecordingRoundTest::TearDown();
+    }
+
+    // A left or right release at pixel (x, y), handled by one pass.
+    void ReleaseAt(int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+        SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
+        PushButton(SDL_MOUSEBUTTONUP, button, x, y);
+        EXPECT_EQ(UpdateGame(view), 1);
+    }
+
+    SoundLog sounds;
+    static constexpr int kStripY = 560;
+};
+
+struct PickCase {
+    const char* what;
+    int x;
+    int pickedA, pickedB;  // -1: nothing picked
+    bool refused;
+};
+
+TEST_F(RoundInput, AReleaseOverTheHandPicksTheTileOfItsSlot) {
+    GiveHand(round, 0, {{5, 6}, {0, 0}, {1, 1}, {2, 3}});
+    // Slots of 58 pixels from x 9; the fourth ends at 241.
+    const PickCase cases[] = {
+        {"left of the first slot", 3, 5, 6, false},
+        {"first slot", 20, 5, 6, false},
+        {"fourth slot", 9 + 58 * 3 + 10, 2, 3, false},
+        {"a tile matching no open end", 9 + 58 + 5, -1, -1, true},
+        {"right of the last slot: the board", 9 + 58 * 4 + 5, -1, -1, false},
+    };
+    for (const PickCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        round.selected = nullptr;
+        sounds.sounds.clear();
+        ReleaseAt(c.x, kStripY);
+        if (c.pickedA < 0) {
+            EXPECT_EQ(round.selected, nullptr);
+        } else {
+            EXPECT_EQ(round.selected, FindTile(round, c.pickedA, c.pickedB));
+        }
+        if (c.refused) {
+            EXPECT_EQ(sounds.sounds, std::vector<RoundSound>{RoundSound::Refused});
+        } else if (c.pickedA >= 0) {
+            EXPECT_EQ(sounds.sounds, std::vector<RoundSound>{RoundSound::Picked});
+        } else {
+            EXPECT_TRUE(sounds.sounds.empty());
+            EXPECT_EQ(round.pointerOverBoard, 1);
+        }
+    }
+}
+
+TEST_F(RoundInput, TheRightButtonTurnsTheHeldAngleAndCtrlOnlyEndsDrags) {
+    GiveHand(round, 0, {{5, 6}});
+    round.dragAngle = 270.0f;
+    ReleaseAt(400, 200, SDL_BUTTON_RIGHT);
+    EXPECT_FLOAT_EQ(round.dragAngle, 0.0f) << "turned with no tile picked, wrapped at 360";
+
+    Uint8* keys = SDL_GetKeyState(nullptr);
+    keys[SDLK_LCTRL] = 1;
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT);
+    UpdateGame(view);
+    EXPECT_EQ(round.camera.orbitDrag, 1);
+    EXPECT_EQ(round.camera.zoomDrag, 1);
+    ReleaseAt(20, kStripY, SDL_BUTTON_LEFT);
+    ReleaseAt(20, kStripY, SDL_BUTTON_RIGHT);
+    EXPECT_EQ(round.camera.orbitDrag, 0);
+    EXPECT_EQ(round.camera.zoomDrag, 0);
+    EXPECT_EQ(round.selected, nullptr) << "no pick with Ctrl held";
+    EXPECT_FLOAT_EQ(round.dragAngle, 0.0f) << "no turn with Ctrl held";
+}
+
+struct ButtonCase {
+    const char* what;
+    int x, y;
+    int currentAfter;
+    size_t handAfter;
+    std::vector<RoundSound> sounds;
+};
+
+TEST_F(RoundInput, ThePassAndDrawButtonsActOnlyForAHumanWhoCannotLay) {
+    // Boneyard in set order: the first draw is 0-1.
+    const ButtonCase cases[] = {
+        {"pass band", 700, 600 - 100, 1, 2, {RoundSound::Passed}},
+        {"draw band", 700, 600 - 60, 0, 3, {RoundSound::Drawn}},
+        {"between the bands", 700, 600 - 68, 0, 2, {}},
+        {"the board left of the right column", 669, 600 - 100, 0, 2, {}},
+        {"the right column's first pixel", 670, 600 - 100, 1, 2, {RoundSound::Passed}},
+    };
+    for (const ButtonCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetToBoneyard(round);
+        LayOnBoard(round, 2, 5, 15, 15, 0);
+        GiveHand(round, 0, {{0, 0}, {1, 1}});
+        GiveHand(round, 1, {{4, 4}});
+        round.currentPlayer = 0;
+        sounds.sounds.clear();
+        ReleaseAt(c.x, c.y);
+        EXPECT_EQ(round.currentPlayer, c.currentAfter);
+        EXPECT_EQ(round.players[0].hand.size(), c.handAfter);
+        EXPECT_EQ(sounds.sounds, c.sounds);
+    }
+}
+
+TEST_F(RoundInput, WithAPlayableHandTheRightColumnIsBoard) {
+    GiveHand(round, 0, {{5, 6}, {0, 0}});
+    ReleaseAt(700, 600 - 100);
+    EXPECT_EQ(round.currentPlayer, 0);
+    EXPECT_EQ(round.pointerOverBoard, 1);
+}
+
+TEST_F(RoundInput, WhileTheFirstMoveIsPendingOnlyTheBoardTakesInput) {
+    ResetToBoneyard(round);
+    GiveHand(round, 0, {{6, 6}, {0, 0}});
+    GiveHand(round, 1, {{4, 4}});
+    round.firstMove = 1;
+    round.selected = nullptr;
+    PushKeyUp(SDLK_RETURN);
+    PushKeyUp(SDLK_SPACE);
+    ReleaseAt(20, kStripY);
+    ReleaseAt(700, 600 - 100);
+    EXPECT_EQ(round.currentPlayer, 0);
+    EXPECT_EQ(round.players[0].hand.size(), 2u);
+    EXPECT_EQ(round.selected, nullptr);
+}
+
+TEST_F(RoundInput, EscapeOpensTheInGameMenuOnlyOnAHumanTurn) {
+    MenuRoots menus;
+    for (const char* name : {"MENUMAIN", "MENUPLAY", "MENUOPTION", "MENULOAD", "MENUSAVE"}) menus.Add(name, true);
+    menus.Add("MENUGAMEOPTION", false);
+    view.menus = &menus;
+    int music = -1;
+    view.musicContext = &music;
+    view.playMusic = [](int track, void* context) { *static_cast<int*>(context) = track; };
+
+    GiveHand(round, 0, {{5, 6}});
+    round.currentPlayer = 1;
+    PushKeyUp(SDLK_ESCAPE);
+    UpdateGame(view);
+    EXPECT_EQ(round.state, GameState::Game);
+    EXPECT_EQ(music, -1);
+    EXPECT_TRUE(menus.Visible("MENUMAIN"));
+
+    round.currentPlayer = 0;
+    PushKeyUp(SDLK_ESCAPE);
+    UpdateGame(view);
+    EXPECT_EQ(round.state, GameState::Menu);
+    EXPECT_EQ(music, 0);
+    for (const char* name : {"MENUMAIN", "MENUPLAY", "MENUOPTION", "MENULOAD", "MENUSAVE"}) {
+        EXPECT_FALSE(menus.Visible(name)) << name;
+    }
+    EXPECT_TRUE(menus.Visible("MENUGAMEOPTION"));
+    view.menus = nullptr;
+}
+
+TEST_F(RoundInput, ThePickRayMeetsTheTableUnderThePointer) {
+    GiveHand(round, 0, {{5, 6}});
+    // The camera looks at the world origin through the screen's centre.
+    SDL_WarpMouse(400, 300);
+    UpdateGame(view);
+    ASSERT_EQ(round.pointerOverBoard, 1);
+    EXPECT_NEAR(round.pickPoint.x, 0.0f, 0.05f);
+    EXPECT_FLOAT_EQ(round.pickPoint.y, 0.25f);
+    EXPECT_NEAR(round.pickPoint.z, 0.0f, 0.05f);
+    // Lower on the screen is nearer the eye, which sits on the +z side.
+    SDL_WarpMouse(400, 400);
+    UpdateGame(view);
+    EXPECT_GT(round.pickPoint.z, 1.0f);
+    // The hand strip is not the board.
+    SDL_WarpMouse(20, kStripY);
+    UpdateGame(view);
+    EXPECT_EQ(round.pointerOverBoard, 0);
+}
+
+TEST_F(RoundInput, AHeldTileFollowsThePointerAndIsCheckedThere) {
+    GiveHand(round, 0, {{5, 6}});
+    round.selected = FindTile(round, 5, 6);
+    round.dragAngle = 0.0f;
+    SDL_WarpMouse(400, 300);
+    UpdateGame(view);
+    // Cell (16.5, 16.5) is nowhere near an open end of value 5.
+    EXPECT_EQ(round.dragValid, 0);
+    EXPECT_NEAR(round.selected->x, 16.5f, 0.1f);
+    round.firstMove = 1;
+    UpdateGame(view);
+    EXPECT_EQ(round.dragValid, 1) << "the first move is never tested";
+}
+
+TEST_F(RoundInput, HeldKeysAndPresetKeysMoveTheCamera) {
+    Uint8* keys = SDL_GetKeyState(nullptr);
+    keys[SDLK_UP] = 1;
+    UpdateGame(view);
+    keys[SDLK_UP] = 0;
+    EXPECT_FLOAT_EQ(round.camera.cameraDistance, 29.8f);
+    PushKeyUp(SDLK_F8);
+    UpdateGame(view);
+    EXPECT_EQ(round.camera.cameraPreset, 3);
+    EXPECT_FLOAT_EQ(round.camera.cameraElevation, 89.0f);
+    // The countdown has already run one step of this pass.
+    EXPECT_FLOAT_EQ(round.camera.presetNoticeTime, 39.9f);
+}
+
+TEST(ScreenshotName, FolderCountAndTheBufferLimit) {
+    char name[260];
+    ScreenshotPrefix(name, sizeof name, "C:\\games", 3);
+    EXPECT_STREQ(name, "C:\\games\\captures\\screenshot03");
+    ScreenshotPrefix(name, sizeof name, ".", 123);
+    EXPECT_STREQ(name, ".\\captures\\screenshot123");
+    const std::string longFolder(300, 'x');
+    ScreenshotPrefix(name, sizeof name, longFolder.c_str(), 0);
+    EXPECT_EQ(std::strlen(name), 259u);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The per-language menu texts file: its lines, its broken lines, and the
+// texts it gives the objects it names.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "MenuManager3D.h"
+#include "MenuTestSupport.h"
+#include "Objects3D.h"
+
+namespace {
+
+std::vector<std::pair<std::string, std::u16string>> Parse(const std::u16string& body) {
+    const std::u16string units = u"\xFEFF" + body;
+    std::vector<std::pair<std::string, std::u16string>> out;
+    for (const MenuTextLine& line : ParseMenuTexts(units.data(), units.size())) {
+        out.emplace_back(line.name, line.text);
+    }
+    return out;
+}
+
+using Lines = std::vector<std::pair<std::string, std::u16string>>;
+
+TEST(MenuTexts, LinesAsTheFileGivesThem) {
+    struct Row {
+        const char* what;
+        std::u16string body;
+        Lines expected;
+    } rows[] = {
+        {"two lines", u"A=\"Play\"\r\nB=\"Quit\"\r\n", {{"A", u"Play"}, {"B", u"Quit"}}},
+        {"blank before equals", u"A =\"x\"\r\n", {{"A ", u"x"}}},
+        {"last line without CR LF", u"A=\"x\"\r\nB=\"y\"", {{"A", u"x"}, {"B", u"y"}}},
+        {"last line without closing quote", u"A=\"x\"\r\nB=\"y", {{"A", u"x"}}},
+        {"no equals sign at the end", u"A=\"x\"\r\nBROKEN", {{"A", u"x"}}},
+        {"line without equals sign", u"BROKEN\r\nA=\"x\"\r\n", {{"A", u"x"}}},
+        {"text with a line break", u"A=\"x\r\nB=\"y\"\r\n", {{"B", u"y"}}},
+        {"non-ASCII text", u"A=\"J\u00f6rg \u4e2d\"\r\n", {{"A", u"J\u00f6rg \u4e2d"}}},
+        {"empty file", u"", {}},
+    };
+    for (const Row& row : rows) EXPECT_EQ(Parse(row.body), row.expected) << row.what;
+}
+
+TEST(MenuTexts, LongNamesAndTextsKeepTheirFirst127Units) {
+    const std::u16string name(300, u'N');
+    const std::u16string text(300, u't');
+    const Lines lines = Parse(name + u"=\"" + text + u"\"\r\nB=\"y\"\r\n");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].first, std::string(127, 'N'));
+    EXPECT_EQ(lines[0].second, std::u16string(127, u't'));
+    EXPECT_EQ(lines[1].first, "B");
+}
+
+class MenuTextsFileTest : public ::testing::Test {
+protected:
+    MenuManager3D manager;
+    std::string path = menutest::PrivateFile("textmenu") + ".txt";
+    void SetUp() override {
+        manager.AddFont(menutest::FixtureFont(), 20, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 0);
+    }
+    void TearDown() override { std::remove(path.c_str()); }
+};
+
+TEST_F(MenuTextsFileTest, LinesSetTheNamedObjectsTexts) {
+    auto* option = new Option3D;
+    option->SetName("BUTTONOPTION_RES");
+    manager.AddObject(option, "");
+    auto* box = new Text3D;
+    box->SetName("TEXTEPLAYER1NAME");
+    manager.AddObject(box, "");
+    auto* button = new Button3D;
+    button->SetName("BUTTON_PLAY");
+    manager.AddObject(button, "");
+    menutest::WriteUtf16(path, u"BUTTONOPTION_RES=\"640x480\"\r\nBUTTONOPTION_RES=\"800x600\"\r\n"
+                               u"NOBODY=\"lost\"\r\nBUTTONOPTION_RES=\"1024x768\"\r\n"
+                               u"TEXTEPLAYER1NAME=\"Alexandra\"\r\nBUTTON_PLAY=\"Play\"\r\n");
+    manager.LoadTexts(path.c_str());
+
+    ASSERT_EQ(option->choices.size(), 3u);
+    EXPECT_EQ(std::u16string(option->text), u"640x480");
+    EXPECT_EQ(std::u16string(option->choices[2].text), u"1024x768");
+    EXPECT_EQ(option->GetSelectedIndex(), 0);
+    EXPECT_NE(option->choices[0].textId, option->choices[1].textId);
+
+    EXPECT_EQ(std::u16string(box->text), u"Alexandra");
+    ASSERT_GE(box->textId, 0);
+    const TextId slot = box->textId;
+    EXPECT_EQ(manager.fonts[0]->pages[0]->FindEntry(slot) != nullptr, true);
+    EXPECT_EQ(std::u16string(button->text), u"Play");
+    EXPECT_GE(button->textId, 0);
+
+    // A second line for the box renders a new string instead of the slot.
+    menutest::WriteUtf16(path, u"TEXTEPLAYER1NAME=\"Bo\"\r\n");
+    manager.LoadTexts(path.c_str());
+    EXPECT_GT(box->textId, slot);
+}
+
+TEST_F(MenuTextsFileTest, AMissingFileSetsNothing) {
+    auto* button = new Button3D;
+    button->SetName("B");
+    manager.AddObject(button, "");
+    manager.LoadTexts("no/such/textmenu.txt");
+    EXPECT_EQ(button->textId, -1);
+    EXPECT_EQ(button->text[0], 0);
+}
+
+}  // namespace

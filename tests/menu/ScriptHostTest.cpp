@@ -1,0 +1,328 @@
+// The menu script's host functions, driven by small Lua snippets.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "LightCamera.h"
+#include "MenuTestSupport.h"
+#include "Objects3D.h"
+#include "PngImage.h"
+#include "RecordingMenuRig.h"
+#include "ScriptLoader.h"
+
+namespace {
+
+class ScriptHostTest : public ::testing::Test {
+protected:
+    MenuManager3D manager;
+
+    // Runs the snippet and returns what it wrote on the error stream.
+    std::string Run(const std::string& source) {
+        testing::internal::CaptureStderr();
+        RunMenuScriptText(&manager, source, "snippet");
+        return testing::internal::GetCapturedStderr();
+    }
+    template <class T>
+    T* Find(const char* name) {
+        return dynamic_cast<T*>(manager.FindObjectByName(name));
+    }
+    std::vector<std::string> Stored() {
+        std::vector<std::string> names;
+        for (StoredEvent e = manager.PopStoredEvent(); e.name[0]; e = manager.PopStoredEvent()) {
+            names.push_back(e.name);
+        }
+        return names;
+    }
+};
+
+TEST_F(ScriptHostTest, EveryCreateFunctionMakesItsClass) {
+    EXPECT_EQ(Run(R"(
+        createCamera("CAMERA", 1, 500, 0, 60)
+        createCamera("ORTHO", 2, 300, 1, 640, 480)
+        createLight("LIGHT", 5, 0.25, 800)
+        createButton("BUTTON")
+        createSwitch("SWITCH")
+        createText("TEXT")
+        createOption("OPTION")
+        createGraphic("GRAPHIC")
+        createNull("NULL")
+    )"), "");
+    Camera3D* camera = Find<Camera3D>("CAMERA");
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->id, 1);
+    EXPECT_FLOAT_EQ(camera->nearPlane, 1.0f);
+    EXPECT_FLOAT_EQ(camera->farPlane, 500.0f);
+    EXPECT_FLOAT_EQ(camera->fov, 60.0f);
+    EXPECT_EQ(camera->width, 800);
+    Camera3D* ortho = Find<Camera3D>("ORTHO");
+    ASSERT_NE(ortho, nullptr);
+    EXPECT_EQ(ortho->projection, 1);
+    EXPECT_EQ(ortho->width, 640);
+    EXPECT_EQ(ortho->height, 480);
+    EXPECT_FLOAT_EQ(ortho->fov, 80.0f);
+    Light3D* light = Find<Light3D>("LIGHT");
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->slot, 5);
+    EXPECT_FLOAT_EQ(light->attenuation, 0.25f);
+    EXPECT_FLOAT_EQ(light->range, 800.0f);
+    EXPECT_NE(Find<Button3D>("BUTTON"), nullptr);
+    EXPECT_NE(Find<Switch3D>("SWITCH"), nullptr);
+    EXPECT_NE(Find<Text3D>("TEXT"), nullptr);
+    EXPECT_NE(Find<Option3D>("OPTION"), nullptr);
+    EXPECT_NE(Find<Graphic3D>("GRAPHIC"), nullptr);
+    Null* null = Find<Null>("NULL");
+    ASSERT_NE(null, nullptr);
+    EXPECT_EQ(null->kind, ObjectKind::Widget);
+    EXPECT_EQ(manager.objects.front(), manager.FindObjectById(1));  // cameras first
+}
+
+TEST_F(ScriptHostTest, LongNamesAreCutAndMissingArgumentsReadAsNothing) {
+    const std::string longName(100, 'B');
+    EXPECT_EQ(Run("createButton(\"" + longName + "\")\n"
+                  "setPosition(1)\n"
+                  "createLight()\n"
+                  "setColor({}, print, nil, \"0.5\")\n"
+                  "createButton(12)\n"),
+              "");
+    EXPECT_NE(manager.FindObjectByName(std::string(63, 'B').c_str()), nullptr);
+    Object* button = manager.FindObjectByName(std::string(63, 'B').c_str());
+    EXPECT_FLOAT_EQ(button->channels[kTranslationX], 1.0f);
+    EXPECT_FLOAT_EQ(button->channels[kTranslationY], 0.0f);
+    Light3D* light = Find<Light3D>("");
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->slot, 0);
+    EXPECT_FLOAT_EQ(light->range, 0.0f);
+    EXPECT_FLOAT_EQ(light->channels[kColourR], 0.0f);
+    EXPECT_FLOAT_EQ(light->channels[kColourA], 0.5f);  // a numeric string reads as its number
+    EXPECT_NE(Find<Button3D>("12"), nullptr);
+}
+
+TEST_F(ScriptHostTest, SettersWriteTheCurrentObject) {
+    Run(R"(
+        setPosition(9, 9, 9)
+        createButton("A")
+        setPosition(1, 2, 3)
+        setRotation(10, 20, 30)
+        setScale(4, 5, 6)
+        setColor(0.1, 0.2, 0.3, 0.4)
+        setTransformation("SCALE_Y", 50)
+        setTransformation("SCALE_W", 77)
+        setFont(2)
+        setNbChar(20)
+        createText("T")
+        setNbChar(20)
+    )");
+    Object* a = manager.FindObjectByName("A");
+    const float expected[13] = {1, 2, 3, 10, 20, 30, 4, 50, 6, 0.1f, 0.2f, 0.3f, 0.4f};
+    for (int c = 0; c < 13; ++c) EXPECT_FLOAT_EQ(a->channels[c], expected[c]) << c;
+    EXPECT_EQ(a->fontIndex, 2);
+    EXPECT_EQ(Find<Text3D>("T")->nbChar, 20);
+}
+
+TEST_F(ScriptHostTest, FathersLinkAndLoopsAreRefused) {
+    Run(R"(
+        createNull("MENUMAIN")
+        createButton("BUTTON_PLAY")
+        setFather("MENUMAIN")
+        createNull("OTHER")
+        setFather("NOBODY")
+        createNull("SELF")
+        setFather("SELF")
+    )");
+    Object* menu = manager.FindObjectByName("MENUMAIN");
+    Object* play = manager.FindObjectByName("BUTTON_PLAY");
+    EXPECT_EQ(play->father, menu);
+    EXPECT_EQ(menu->firstChild, play);
+    EXPECT_EQ(manager.FindObjectByName("OTHER")->father, nullptr);
+    Object* self = manager.FindObjectByName("SELF");
+    EXPECT_EQ(self->father, nullptr);
+    EXPECT_EQ(self->firstChild, nullptr);
+    Run("createNull('X')\nsetFather('BUTTON_PLAY')\n");
+    Run("createNull('Y')\nsetFather('X')\n");
+    // MENUMAIN under its own grandchild would close a loop.
+    manager.SetFather(menu->id, manager.FindObjectByName("Y")->id);
+    EXPECT_EQ(menu->father, nullptr);
+}
+
+TEST_F(ScriptHostTest, AnimationDefinitionsStoreTheirTracksAndKeys) {
+    Run(R"(
+        createNull("X")
+        createNull("Y")
+        createNull("Z")
+        setAnimation("SLIDE", 2, 1.5, 1)
+        animate("X")
+        setCurve("TRANSLATION_X", 2)
+        addKeyFrame(0, "TRANSLATION_X", 0, "LINEAR")
+        addKeyFrame(1, "TRANSLATION_X", 10, "SMOOTH")
+        addKeyFrame(2, "TRANSLATION_X", 99, "LINEAR")
+        addKeyFrame(2, "NOT_A_CHANNEL", 99, "LINEAR")
+        animate("Y")
+        setCurve("COLOR_A", 1)
+        addKeyFrame(0, "COLOR_A", 0.5, "WOBBLY")
+        animate("Z")
+        setCurve("SCALE_X", 1)
+        addKeyFrame(0, "SCALE_X", 3, "CONSTANT")
+        endAnim()
+        setAnimation("HUGE", -5, 1, 0)
+        setCurve("ROTATION_Z", 100000000)
+        endAnim()
+    )");
+    Animation* slide = manager.FindAnimationByName("SLIDE");
+    ASSERT_NE(slide, nullptr);
+    EXPECT_FLOAT_EQ(slide->duration, 1.5f);
+    EXPECT_EQ(slide->mode, 1);
+    ASSERT_EQ(slide->trackCount, 2);
+    EXPECT_EQ(slide->tracks[0].objectId, manager.FindObjectByName("X")->id);
+    EXPECT_EQ(slide->tracks[1].objectId, manager.FindObjectByName("Y")->id);
+    const Curve& x = slide->tracks[0].curves[kTranslationX];
+    ASSERT_EQ(x.Count(), 2);
+    EXPECT_FLOAT_EQ(x.keys[1].value, 10.0f);
+    EXPECT_EQ(x.keys[1].curve, SMOOTH);
+    EXPECT_EQ(slide->tracks[1].curves[kColourA].keys[0].curve, -1);  // an unknown curve keyword
+    Animation* huge = manager.FindAnimationByName("HUGE");
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(huge->trackCount, 0);
+    EXPECT_NE(huge->id, slide->id);
+}
+
+TEST_F(ScriptHostTest, EventsAndActionsBindByName) {
+    ScriptLoader.currentEvent = Event();
+    Run(R"(
+        createButton("EARLY")
+        loadAction("ACTION_INVISIBLE", "EARLY")
+        createNull("MENUMAIN")
+        createButton("BUTTON_QUIT")
+        createOption("BUTTONOPTION_RES")
+        setAnimation("FADE", 1, 1, 0)
+        animate("MENUMAIN")
+        endAnim()
+        catchEvent("EVENT_BEGIN")
+        loadAction("ACTION_ANIM", "FADE", 0)
+        loadAction("ACTION_BOUNCE", "MENUMAIN")
+        catchEvent("EVENT_STATE_PRESS", "BUTTON_QUIT")
+        loadAction("ACTION_STORE", "WHATEVER")
+        loadAction("ACTION_CHGSTATE", "BUTTON_QUIT", "SIDEWAYS")
+        catchEvent("EVENT_RESTART")
+        loadAction("ACTION_INVISIBLE", "MENUMAIN")
+        catchEvent("EVENT_CHANGOPT", "BUTTONOPTION_RES", 2)
+        loadAction("ACTION_STORE", "")
+        catchEvent("EVENT_ANIM_END", "FADE")
+        loadAction("ACTION_STORE", "")
+    )");
+    EXPECT_EQ(manager.actions.size(), 6u);  // the bounce and the sideways state bind nothing
+    manager.PostEvent(0, EVENT_BEGIN, 0);
+    manager.Update(0.0f);
+    manager.Update(2.0f);
+    manager.Update(0.0f);  // the animation's end is handled here
+    auto* quit = Find<Button3D>("BUTTON_QUIT");
+    manager.PostEvent(quit->id, EVENT_STATE_PRESS, 0);
+    auto* option = Find<Option3D>("BUTTONOPTION_RES");
+    manager.PostEvent(option->id, EVENT_CHANGOPT, 1);
+    manager.PostEvent(option->id, EVENT_CHANGOPT, 2);
+    manager.Update(0.0f);
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"FADE", "BUTTON_QUIT", "BUTTONOPTION_RES"}));
+    EXPECT_TRUE(manager.FindObjectByName("MENUMAIN")->flags & ObjectFlag::VISIBLE);
+    EXPECT_TRUE(manager.FindObjectByName("EARLY")->flags & ObjectFlag::VISIBLE);
+}
+
+TEST_F(ScriptHostTest, ScriptErrorsAreReportedAndWhatWasBuiltStays) {
+    EXPECT_EQ(Run("createButton('A')\nerror_here()\ncreateButton('B')\n"),
+              "error: snippet:2: attempt to call a nil value (global 'error_here')\n");
+    EXPECT_NE(manager.FindObjectByName("A"), nullptr);
+    EXPECT_EQ(manager.FindObjectByName("B"), nullptr);
+    EXPECT_EQ(Run("createButton('C'"), "error: snippet:1: ')' expected near <eof>\n");
+    const std::string binary = std::string("\x1bLua") + std::string(40, '\x01');
+    EXPECT_EQ(Run(binary).rfind("error: ", 0), 0u);
+    EXPECT_NE(Run("while true do end").find("runs too long"), std::string::npos);
+}
+
+TEST_F(ScriptHostTest, WhatARunawayScriptBuildsIsBounded) {
+    EXPECT_EQ(Run(R"(
+        for i = 1, 5000 do createNull("N" .. i) end
+        catchEvent("EVENT_BEGIN")
+        for i = 1, 10000 do loadAction("ACTION_VISIBLE", "N1") end
+        for i = 1, 3000 do setAnimation("A" .. i, 1, 1, 0) endAnim() end
+    )"), "");
+    EXPECT_EQ(manager.objects.size(), 2048u);
+    EXPECT_EQ(manager.actions.size(), 8192u);
+    EXPECT_EQ(manager.animations.size(), 2048u);
+    EXPECT_NE(manager.FindObjectByName("N2048"), nullptr);
+    EXPECT_EQ(manager.FindObjectByName("N2049"), nullptr);
+}
+
+TEST_F(ScriptHostTest, LoadReportsAMissingScriptAndStillReadsTheTexts) {
+    const std::string texts = menutest::PrivateFile("texts") + ".txt";
+    menutest::WriteUtf16(texts, u"A=\"x\"\r\n");
+    testing::internal::CaptureStderr();
+    manager.Load("./no/such/script.lub", texts.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: cannot open ./no/such/script.lub\n");
+    EXPECT_TRUE(manager.objects.empty());
+    EXPECT_EQ(ScriptLoader.manager, nullptr);
+    std::remove(texts.c_str());
+}
+
+TEST_F(ScriptHostTest, ModelsGoOnlyToObjectsThatHaveOne) {
+    EXPECT_EQ(Run("createLight('L', 0, 0, 10)\nloadMesh('missing.3ds')\n"
+                  "createCamera('C', 1, 10, 0, 60)\nloadMesh('missing.3ds')\n"),
+              "");
+    EXPECT_TRUE(MeshCache.empty());
+    EXPECT_EQ(Run("createButton('B')\nloadMesh('missing.3ds')\n"), "Can't open 3DS file missing.3ds \n");
+}
+
+class ScriptTextureTest : public RecordingMenuRig {
+protected:
+    std::string png = menutest::PrivateFile("face") + ".png";
+    std::string tall = menutest::PrivateFile("tall") + ".png";
+    void SetUp() override {
+        RecordingMenuRig::SetUp();
+        WritePng(png, 8, 8);
+        WritePng(tall, 4, 16);
+    }
+    void TearDown() override {
+        std::remove(png.c_str());
+        std::remove(tall.c_str());
+        RecordingMenuRig::TearDown();
+    }
+    static void WritePng(const std::string& path, int w, int h) {
+        std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4, 200);
+        PngImage image{pixels.data(), w, h, 0, 0, 0};
+        SavePng(path.c_str(), &image);
+    }
+    void Run(const std::string& source) { RunMenuScriptText(manager.get(), source, "snippet"); }
+};
+
+TEST_F(ScriptTextureTest, APictureIsReadOnceAndSharedByItsObjects) {
+    Run("createButton('A')\nsetTexture('" + png + "', 'ID_BUTTON_NORMAL')\n"
+        "setTexture('" + png + "', 'ID_BUTTON_OVER')\n"
+        "createGraphic('G')\nsetTexture('" + png + "')\n"
+        "createSwitch('S')\nsetTexture('" + png + "', 'ID_BUTTON_NORMAL')\n");
+    auto* a = dynamic_cast<Button3D*>(manager->FindObjectByName("A"));
+    auto* g = dynamic_cast<Graphic3D*>(manager->FindObjectByName("G"));
+    auto* s = dynamic_cast<Switch3D*>(manager->FindObjectByName("S"));
+    ASSERT_NE(a->textures[0], -1);
+    EXPECT_EQ(a->textures[1], a->textures[0]);
+    EXPECT_EQ(g->graphicTexture, a->textures[0]);
+    EXPECT_EQ(rec.log.CountMethod("CreateTexture"), 1u);
+    for (TextureId t : s->textures) EXPECT_EQ(t, -1);  // a button's keyword on a switch
+    EXPECT_TRUE(ScriptLoader.textureCache.empty());     // emptied after the run
+}
+
+TEST_F(ScriptTextureTest, TheClampOptionStaysSetAfterTheCall) {
+    Run("createButton('A')\nsetTexture('" + png + "', 'ID_BUTTON_NORMAL', 1)\n");
+    EXPECT_NE(engine->GetVar("Y"), 0);
+    Run("createButton('B')\nsetTexture('" + png + "', 'ID_BUTTON_NORMAL')\n");
+    EXPECT_EQ(engine->GetVar("Y"), 0);
+}
+
+TEST_F(ScriptTextureTest, UnreadableAndNonSquarePictures) {
+    testing::internal::CaptureStderr();
+    Run("createButton('A')\nsetTexture('missing.png', 'ID_BUTTON_NORMAL')\n"
+        "createButton('T')\nsetTexture('" + tall + "', 'ID_BUTTON_NORMAL')\n");
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("(!) Tools::FileOpen(missing.png, rb) failed!"), std::string::npos) << errors;
+    EXPECT_EQ(dynamic_cast<Button3D*>(manager->FindObjectByName("A"))->textures[0], -1);
+    EXPECT_NE(dynamic_cast<Button3D*>(manager->FindObjectByName("T"))->textures[0], -1);
+}
+
+}  // namespace
