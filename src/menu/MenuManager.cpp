@@ -146,8 +146,11 @@ void MenuManager::KeyUp(int key) {
 
 void MenuManager::Update(float dt) {
     // Actions post further events onto the same queue; they are handled in
-    // this loop too, so the queue is walked until it is empty.
-    while (!events.empty()) {
+    // this loop too, so the queue is walked until it is empty. A script whose
+    // actions answer an event with the same event would keep it from ever
+    // emptying: after kMaxEventsPerUpdate events the rest wait for the next
+    // update, so such a loop costs time each frame but never hangs the game.
+    for (int handled = 0; !events.empty() && handled < kMaxEventsPerUpdate; ++handled) {
         const Event event = events.front();
         const unsigned eventId = static_cast<unsigned>(event.id);
         auto first = std::lower_bound(actions.begin(), actions.end(), eventId,

@@ -85,6 +85,9 @@ struct StoredEvent {
     StoredEvent(const char* storedName, int storedType, int storedParam);
 };
 
+// Far more events than any chain of menu actions posts in one frame.
+const int kMaxEventsPerUpdate = 10000;
+
 class MenuManager : public Singleton<MenuManager> {
 public:
     std::vector<Object*> objects;    // draw order

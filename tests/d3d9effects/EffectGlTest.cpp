@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -367,6 +368,84 @@ TEST_F(EffectGlTest, EndPutsBackWhatBeginSaved) {
     device->SetTexture(1, nullptr);
     tex2->AddRef();
     EXPECT_EQ(tex2->Release(), 2u);
+}
+
+// The engine draws indexed triangles from vertex buffers, tweened ones from
+// two streams through a declaration: the shader's inputs read both streams
+// at the base vertex given.
+TEST_F(EffectGlTest, BufferedStreamsFeedTheShaderInputs) {
+    ID3DXEffect* effect = Create(
+        "technique T0 { pass P0 {\n"
+        "ColorOp[0] = SelectArg1; ColorArg1[0] = Diffuse;\n"
+        "VertexShaderConstant1[0] = {0.5, 0.5, 0.5, 0.5};\n"
+        "VertexShader = asm {\nvs.1.1\ndcl_position0 v0\ndcl_position1 v1\ndcl_texcoord0 v7\n"
+        "add r0, v0, v1\nmul oPos, r0, c0\nmov oD0, v7\n};\n} }\n");
+    ASSERT_NE(effect, nullptr);
+    struct Vertex {
+        float position[3], normal[3], uv[2];
+    };
+    // Stream 0 holds four unused vertices, then the quad's left half-window;
+    // stream 1 the same quad moved right: the average covers the middle.
+    std::vector<Vertex> first(8, Vertex{{9, 9, 0}, {0, 0, 1}, {0, 0}});
+    std::vector<Vertex> second(8, Vertex{{9, 9, 0}, {0, 0, 1}, {0, 0}});
+    const float xs[4] = {-1, -1, 0, 0}, ys[4] = {-1, 1, 1, -1};
+    for (int i = 0; i < 4; ++i) {
+        first[4 + i] = {{xs[i] - 0.5f, ys[i] * 0.5f, 0.5f}, {0, 0, 1}, {1, 0.5f}};
+        second[4 + i] = {{xs[i] + 1.5f, ys[i] * 0.5f, 0.5f}, {0, 0, 1}, {1, 0.5f}};
+    }
+    IDirect3DVertexBuffer9* buffers[2] = {};
+    for (int s = 0; s < 2; ++s) {
+        ASSERT_EQ(device->CreateVertexBuffer(8 * sizeof(Vertex), 0, 0, D3DPOOL_MANAGED, &buffers[s], nullptr), D3D_OK);
+        void* data = nullptr;
+        ASSERT_EQ(buffers[s]->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, (s == 0 ? first : second).data(), 8 * sizeof(Vertex));
+        buffers[s]->Unlock();
+    }
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr), D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(indices->Lock(0, 0, &data, 0), D3D_OK);
+    const WORD quad[6] = {0, 1, 2, 0, 2, 3};
+    std::memcpy(data, quad, sizeof quad);
+    indices->Unlock();
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+        {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        {1, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 1},
+        {1, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 1},
+        D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    device->SetVertexDeclaration(declaration);
+    device->SetStreamSource(0, buffers[0], 0, sizeof(Vertex));
+    device->SetStreamSource(1, buffers[1], 0, sizeof(Vertex));
+    device->SetIndices(indices);
+    Clear(0xff000000);
+    UINT passes = 0;
+    ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+    effect->BeginPass(0);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 0, 2), D3D_OK);
+    effect->EndPass();
+    effect->End();
+    device->SetVertexDeclaration(nullptr);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetStreamSource(1, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    declaration->Release();
+    indices->Release();
+    buffers[0]->Release();
+    buffers[1]->Release();
+    // The average spans x -0.5..0.5 and y -0.5..0.5: the middle half of the
+    // window, in the colour of the texture coordinates (1, 0.5, 0, 1).
+    const Rgba colour = {255, 128, 0, 255}, black = {0, 0, 0, 255};
+    EXPECT_TRUE(Near(Pixel(32, 32), colour));
+    EXPECT_TRUE(Near(Pixel(18, 18), colour));
+    EXPECT_TRUE(Near(Pixel(45, 45), colour));
+    EXPECT_TRUE(Near(Pixel(14, 32), black));
+    EXPECT_TRUE(Near(Pixel(50, 32), black));
+    EXPECT_TRUE(Near(Pixel(32, 14), black));
+    EXPECT_TRUE(Near(Pixel(32, 50), black));
 }
 
 TEST_F(EffectGlTest, FixedFunctionDrawsAgainAfterEnd) {

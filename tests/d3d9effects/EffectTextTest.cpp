@@ -92,7 +92,8 @@ TEST(EffectText, StateWordsParameterValuesAndSyntaxVariants) {
         "  pass One {\n"
         "    zenable = FALSE;  StencilPass = incr;  SrcBlend = invSrcAlpha;\n"
         "    ColorArg1[2] = Texture | Complement;  TexCoordIndex[1] = <coord>;\n"
-        "    AlphaRef = 0x80;  TweenFactor = 0.5;  TextureFactor = 4294967295;\n"
+        "    AlphaRef = 0x80;  TweenFactor = 0.5;  TextureFactor = 4294967295;  VertexBlend = 1Weights;\n"
+        "    Zbias = 0x10;\n"
         "    VertexShader = NULL;  PixelShader = NULL;\n"
         "  }\n"
         "};\n";
@@ -119,6 +120,9 @@ TEST(EffectText, StateWordsParameterValuesAndSyntaxVariants) {
         {StateGroup::Render, D3DRS_ALPHAREF, 0, 0x80},
         {StateGroup::Render, D3DRS_TWEENFACTOR, 0, 0x3f000000},
         {StateGroup::Render, D3DRS_TEXTUREFACTOR, 0, 0xffffffffu},
+        {StateGroup::Render, D3DRS_VERTEXBLEND, 0, D3DVBF_1WEIGHTS},
+        // Direct3D 8's integer depth bias as Direct3D 9's float: -16 / 65536.
+        {StateGroup::Render, D3DRS_DEPTHBIAS, 0, 0xb9800000u},
     };
     for (const auto& e : expected) {
         const StateAssignment* s = FindAssignment(pass, e.group, e.type, e.index);
@@ -254,6 +258,29 @@ TEST(EffectText, DamagedTextsNeverCrash) {
             std::string error;
             const bool ok = ParseEffect(bytes.data(), bytes.size(), &model, &error);
             EXPECT_EQ(ok, error.empty());
+        }
+    }
+}
+
+// Shader lines put together from the assembly's own pieces at random: each
+// text is assembled or refused, never crashed on.
+TEST(ShaderText, RandomLinesNeverCrash) {
+    static const char* const kPieces[] = {
+        "mov", "add", "mad", "m4x4", "dp3", "texld", "texcrd", "lrp", "cnd", "phase", "def", "dcl_texcoord3",
+        "mul_x2_sat", "+", "r0", "r5", "r11", "r12", "c0", "c95", "c[a0.x+3]", "c[", "a0.x", "v0", "v14", "t0",
+        "oPos", "oD0", "oT7", ".xyzw", ".x", ".rgb", ".q", "_bx2", "_dw", "-", "1-", ",", ",", " ", "1.5", "0x10",
+        "\n", "\n", ";", "//", "[", "]"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = round % 2 ? "vs.1.1\n" : "ps.1.4\n";
+        const int pieces = 1 + static_cast<int>(random() % 24);
+        for (int i = 0; i < pieces; ++i) text += kPieces[random() % std::size(kPieces)];
+        TranslatedShader shader;
+        std::string error;
+        if (TranslateShader(text, &shader, &error)) {
+            EXPECT_FALSE(shader.glsl.empty()) << text;
+        } else {
+            EXPECT_FALSE(error.empty()) << text;
         }
     }
 }

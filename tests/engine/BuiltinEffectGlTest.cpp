@@ -8,6 +8,7 @@
 
 #include "EngineGlHarness.h"
 #include "EngineEffects.h"
+#include "TextureContainer.h"
 #include "VertexBuffer.h"
 
 namespace {
@@ -275,4 +276,141 @@ TEST_F(BuiltinEffectGl, BumpTechniqueChoiceOnTheRealEffects) {
   EXPECT_EQ(lightmap->GetCurrentTechnique(), lightmap->GetTechniqueByName(expected));
   grouped7.Release();
   grouped9.Release();
+}
+
+namespace {
+
+// A buffer's own effect: the picture mapped by the normal, times white.
+const char* const kNormalMapped =
+    "[VERTEXFORMAT]\n"
+    "    XYZ NORMAL TEX0\n"
+    "[DEFINES]\n"
+    "    MATRIX WORLD;\n"
+    "    MATRIX VIEWPROJ;\n"
+    "    CONST one=1.0,1.0,1.0,1.0;\n"
+    "    CONST half=0.5;\n"
+    "    TEXTURE tex;\n"
+    "[TECHNIQUE]  All cards\n"
+    "[PASS0]\n"
+    "    [POSITION]\n"
+    "        tPos=iPos*4WORLD;\n"
+    "        tNorm=iNorm*3WORLD;\n"
+    "        oPos=tPos*4VIEWPROJ;\n"
+    "    [DIFFUSE]\n"
+    "        oDiffuse=one;\n"
+    "    [MAPPING0]\n"
+    "        oTexture0.x=half.x+half.x*tNorm.x;\n"
+    "        oTexture0.y=half.x+half.x*tNorm.y;\n"
+    "    [RENDER_STATE]\n"
+    "        Blend          False\n"
+    "        Texture[0]     tex\n"
+    "        ColorOp[0]     Modulate\n"
+    "        ColorArg1[0]   Texture\n"
+    "        ColorArg2[0]   Diffuse\n"
+    "        ColorOp[1]     Disable\n"
+    "        Cull           None\n"
+    "        ZBuffer        False\n"
+    "[END]\n";
+
+}  // namespace
+
+TEST_F(BuiltinEffectGl, BuffersOwnCompiledEffectDrawsWithTheTextureHandedToIt) {
+  BuildQuad(quad, 0x8d, 0.5f);
+  ASSERT_EQ(quad.BuildEffect(kNormalMapped), nullptr);
+  ASSERT_NE(quad.effect, nullptr) << "the compiled effect could not be made";
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  quad.effect->SetMatrix("WORLD", &identity);
+  quad.effect->SetMatrix("VIEWPROJ", &identity);
+  const TextureId picture = Uniform(64, 192, 32);
+  StartFrame();
+  engine.BindTexture(kNoTextureBound);
+  quad.BindEffectTexture("tex", picture);
+  Draw(quad);
+  engine.EndFrame();
+  EXPECT_EQ(quad.effectTextureCount, 0);
+  const std::vector<RgbPixel> pixels = ReadBackBuffer();
+  ASSERT_EQ(pixels.size(), size_t(kWidth * kHeight));
+  ExpectColour(pixels, 160, 120, {64, 192, 32});
+  ExpectColour(pixels, 3, 236, {64, 192, 32});
+}
+
+namespace {
+
+TextureId UniformIn(TextureContainer* container, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  const uint8_t pixels[16] = {r, g, b, a, r, g, b, a, r, g, b, a, r, g, b, a};
+  return container->CreateTexture(2, 2, pixels, 2, 2, 1);
+}
+
+}  // namespace
+
+// Lightmap bump on a pixel-shader device: twice the texture times the
+// lightmap times the bump term, which is 1 where the bump normal and the
+// light direction agree and 0 where they are at right angles.
+TEST_F(BuiltinEffectGl, BumpGroupsShadeByTheBumpTerm) {
+  if (!EngineCaps::pixelShader14) GTEST_SKIP() << "no pixel shader 1.4 on this device";
+  const struct {
+    uint32_t flags;
+    int c;
+    uint8_t bumpRed, bumpBlue;  // (0.5, 0.5, 1) faces the light, (1, 0.5, 0.5) is square to it
+    RgbPixel expected;
+  } cases[] = {
+      {0x687, 0, 128, 255, {128, 128, 128}},    // layout 7, technique T0
+      {0x687, 0, 255, 128, {0, 0, 0}},
+      // Layout 9: "c" = 2 names T1, and the next valid technique after it,
+      // the parallax one without the highlight, is used.
+      {0x40409, 2, 128, 255, {128, 128, 128}},
+      {0x40409, 2, 255, 128, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    engine.textures->FreeGroup();
+    engine.lightmaps->FreeGroup();
+    const TextureId texture = UniformIn(engine.textures, 64, 64, 64, 0);  // "lightmap" of the effect
+    const TextureId bump = UniformIn(engine.textures, c.bumpRed, 128, c.bumpBlue, 255);
+    ASSERT_EQ(bump, texture + engine.textureIdBase);
+    const int lightmap = UniformIn(engine.lightmaps, 255, 255, 255, 255);
+    const int vectors = UniformIn(engine.lightmaps, 128, 128, 255, 255);
+    quad.Release();
+    quad.flags = c.flags;
+    quad.CreateWithFrames(4, 6, 0);
+    const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+    quad.LockVertices();
+    for (int i = 0; i < 4; ++i) {
+      quad.SetPosition(i, corners[i][0], corners[i][1], 0.5f);
+      quad.SetColorAlpha(i, 1, 1, 1, 1);
+      if (quad.format == 9) {
+        const float normal[3] = {0.0f, 0.0f, -1.0f};
+        quad.WriteVertexBytes(i, 12, normal, sizeof normal);
+      }
+    }
+    quad.UnlockVertices();
+    quad.LockIndices();
+    quad.SetTriangle(0, 0, 1, 2);
+    quad.SetTriangle(1, 0, 2, 3);
+    quad.UnlockIndices();
+    FaceGroup* group = new FaceGroup();
+    group->endIndex = 6;
+    group->texture = int16_t(texture);
+    group->lightmap = int16_t(lightmap);
+    group->lightmap2 = int16_t(vectors);
+    quad.groups.head = quad.groups.tail = group;
+    quad.grouped = 1;
+    *engine.VarSlot("c") = c.c;
+    *engine.VarSlot("a") = 0;
+    engine.currentEffects[kCurrentLightmapEffect] = nullptr;
+    engine.currentEffects[kCurrentHorizonEffect] = nullptr;
+
+    StartFrame();
+    Draw(quad);
+    engine.EndFrame();
+    if (quad.format == 9) {
+      ASSERT_NE(engine.currentEffects[kCurrentHorizonEffect], nullptr);
+      ID3DXEffect* horizon = engine.currentEffects[kCurrentHorizonEffect];
+      EXPECT_EQ(horizon->GetCurrentTechnique(), horizon->GetTechniqueByName("T2"));
+    }
+    const std::vector<RgbPixel> pixels = ReadBackBuffer();
+    ASSERT_EQ(pixels.size(), size_t(kWidth * kHeight));
+    ExpectColour(pixels, 160, 120, c.expected, 16);
+  }
 }

@@ -46,7 +46,8 @@ protected:
     static void TearDownTestSuite() { SDL_Quit(); }
 
     void SetUp() override {
-        ASSERT_FALSE(roundassets::EnterPrivateFolder("RoundGl").empty());
+        folder = roundassets::EnterPrivateFolder("RoundGl");
+        ASSERT_FALSE(folder.empty());
         ASSERT_TRUE(engine.InitVideoWindowed(kWidth, kHeight, 3));
         engine.SetFullViewport();
         SetUpView(&engine, kWidth, kHeight);
@@ -65,7 +66,7 @@ protected:
     void TearDown() override {
         TearDownView();
         engine.FreeVideo();
-        roundassets::LeavePrivateFolder();
+        roundassets::LeavePrivateFolder(folder);
     }
 
     // Draws a frame (a play frame unless told) and reads it back before any
@@ -121,6 +122,7 @@ protected:
     }
 
     Engine3D engine;
+    std::string folder;
     const std::string shots = std::string(KESTRANE_TEST_OUTPUT_DIR) + "/round_gl";
 };
 

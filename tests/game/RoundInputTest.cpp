@@ -2,6 +2,7 @@
 // by slot, the held angle, Ctrl, the buttons, Escape, the first move, the
 // pick ray's table point and the screenshot name.
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "MenuManager.h"
@@ -250,6 +251,19 @@ TEST_F(RoundInput, HeldKeysAndPresetKeysMoveTheCamera) {
     EXPECT_FLOAT_EQ(round.camera.cameraElevation, 89.0f);
     // The countdown has already run one step of this pass.
     EXPECT_FLOAT_EQ(round.camera.presetNoticeTime, 39.9f);
+}
+
+TEST_F(RoundInput, F10SavesAScreenshotUnderTheNextName) {
+    GiveHand(round, 0, {{5, 6}});
+    std::filesystem::create_directories("captures");
+    view.gamePath = ".";
+    view.screenshotCount = 4;
+    PushKeyUp(SDLK_F10);
+    PushKeyUp(SDLK_F10);
+    UpdateGame(view);
+    EXPECT_EQ(view.screenshotCount, 6);
+    EXPECT_TRUE(std::filesystem::exists("captures/screenshot040000.png"));
+    EXPECT_TRUE(std::filesystem::exists("captures/screenshot050000.png"));
 }
 
 TEST(ScreenshotName, FolderCountAndTheBufferLimit) {

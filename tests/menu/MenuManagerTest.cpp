@@ -111,6 +111,16 @@ TEST_F(MenuManagerTest, ActionChainRunsInOneUpdateBeforeAnimationsAdvance) {
     EXPECT_EQ(PopAllNames(), std::vector<std::string>{"B"});
 }
 
+TEST_F(MenuManagerTest, AnActionThatRepostsItsOwnEventCannotHangAnUpdate) {
+    Object* a = Add("A", new Button);
+    manager.AddAction(Event(a->id, EVENT_STATE_OVER, 0), ACTION_CHGSTATE, a->id, ObjectState::OVER);
+    manager.AddAction(Event(a->id, EVENT_STATE_OVER, 0), ACTION_STORE, a->id, 0);
+    manager.PostEvent(a->id, EVENT_STATE_OVER, 0);
+    manager.Update(0.0f);
+    EXPECT_EQ(manager.events.size(), 1u);  // the loop goes on next frame, bounded
+    EXPECT_EQ(manager.storedEvents.size(), static_cast<size_t>(kMaxEventsPerUpdate));
+}
+
 TEST_F(MenuManagerTest, AnimationEndIsHandledAtTheNextUpdate) {
     Object* target = Add("T");
     const int move = AddMove("MOVE", target, 1.0f, 0);

@@ -35,7 +35,7 @@ protected:
     void TearDown() override {
         TearDownView();
         engine->FreeVideo();
-        roundassets::LeavePrivateFolder();
+        roundassets::LeavePrivateFolder(folder);
     }
 
     // A frame's draws: indexed draws of vertex buffers (tiles, quads).

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -35,7 +36,8 @@ inline Colour TileColour(int a, int b) {
 }
 
 // Moves into "<test output>/<name>-<pid>", emptied first.
-inline std::string EnterPrivateFolder(const std::string& name) {
+inline std::string EnterPrivateFolder(std::string name) {
+    std::replace(name.begin(), name.end(), '/', '-');
     const std::string folder = std::string(KESTRANE_TEST_OUTPUT_DIR) + "/" + name + "-" + std::to_string(getpid());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder + "/data/gfx/3d");
@@ -44,8 +46,10 @@ inline std::string EnterPrivateFolder(const std::string& name) {
     return folder;
 }
 
-inline void LeavePrivateFolder() {
+// Back to the test output folder; the private folder goes.
+inline void LeavePrivateFolder(const std::string& folder) {
     if (chdir(KESTRANE_TEST_OUTPUT_DIR) != 0) std::perror("chdir");
+    if (!folder.empty()) std::filesystem::remove_all(folder);
 }
 
 // A size x size picture of one colour.

@@ -552,7 +552,9 @@ bool Parser::StateValue(StateAssignment* s, EffectPass* pass) {
     bool first = true;
     for (;;) {
         DWORD part = 0;
-        if (token_.kind == TokenKind::Identifier) {
+        if (token_.kind == TokenKind::Identifier ||
+            (token_.kind == TokenKind::Number && FindValueWord(s->kind, token_.text, &part))) {
+            // Words that start with a digit ("1Weights") read as numbers first.
             if (!FindValueWord(s->kind, token_.text, &part)) return Fail("bad value '" + token_.text + "'");
         } else if (token_.kind == TokenKind::Number) {
             double v;
