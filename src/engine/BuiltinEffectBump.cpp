@@ -6,27 +6,16 @@
 #include <string>
 
 #include "Engine3D.h"
+#include "RendererInternal.h"
 #include "EngineEffects.h"
 #include "TextureContainer.h"
 #include "VertexBuffer.h"
 
+using namespace renderer_detail;
+
 namespace {
 
 constexpr int kStencilCountingPass = 0x13;
-
-D3DXMATRIX DeviceTransform(IDirect3DDevice9* device, D3DTRANSFORMSTATETYPE which) {
-  D3DMATRIX m = {};
-  device->GetTransform(which, &m);
-  return D3DXMATRIX(m);
-}
-
-const int* ClassesToDraw(int d) {
-  static const int kOpaque[] = {0, -1};
-  static const int kOpaqueThenBlended[] = {0, 1, -1};
-  static const int kBlended[] = {1, -1};
-  static const int kNone[] = {-1};
-  return d == 0 ? kOpaque : d == 1 ? kOpaqueThenBlended : d == 2 ? kBlended : kNone;
-}
 
 const char* const kTextureParameters[] = {"tex", "lightmap", "vectors", "bump", "displace", "horizon"};
 

@@ -8,20 +8,15 @@
 #include <string>
 
 #include "Engine3D.h"
+#include "RendererInternal.h"
 #include "EngineEffects.h"
 #include "VertexBuffer.h"
 
+using namespace renderer_detail;
+
 namespace {
 
-constexpr UINT kLitStride = 32;
-constexpr DWORD kLitFvf = 0x112;
 const int kCreationOrder[] = {7, 8, 11, 12, 9, 10, 13, 14, 15, 16};
-
-D3DXMATRIX DeviceTransform(IDirect3DDevice9* device, D3DTRANSFORMSTATETYPE which) {
-  D3DMATRIX m = {};
-  device->GetTransform(which, &m);
-  return D3DXMATRIX(m);
-}
 
 struct ShadowParameters {
   D3DXMATRIX world, viewProj, view, projNearPlane;

@@ -5,20 +5,15 @@
 #include <string>
 
 #include "Engine3D.h"
+#include "RendererInternal.h"
 #include "EngineEffects.h"
 #include "VertexBuffer.h"
+
+using namespace renderer_detail;
 
 namespace {
 
 constexpr int kAdd = D3DTOP_ADD;
-constexpr UINT kLitStride = 32;
-constexpr DWORD kLitFvf = 0x112;
-
-D3DXMATRIX DeviceTransform(IDirect3DDevice9* device, D3DTRANSFORMSTATETYPE which) {
-  D3DMATRIX m = {};
-  device->GetTransform(which, &m);
-  return D3DXMATRIX(m);
-}
 
 D3DXVECTOR4 Vec4(const Vector3& v, float w) { return {v.x, v.y, v.z, w}; }
 

@@ -5,24 +5,13 @@
 // direct draw, the buffer's own effect, or the two-texture and
 // environment-map effects; formats 7 and 9 go to the bump effects.
 #include "Engine3D.h"
+#include "RendererInternal.h"
 #include "TextureContainer.h"
 #include "VertexBuffer.h"
 
-namespace {
+using namespace renderer_detail;
 
-// The classes "d" draws, in order; -1 ends the list.
-const int* ClassesToDraw(int d) {
-  static const int kOpaque[] = {0, -1};
-  static const int kOpaqueThenBlended[] = {0, 1, -1};
-  static const int kBlended[] = {1, -1};
-  static const int kNone[] = {-1};
-  switch (d) {
-  case 0: return kOpaque;
-  case 1: return kOpaqueThenBlended;
-  case 2: return kBlended;
-  default: return kNone;
-  }
-}
+namespace {
 
 bool HasEntry(TextureContainer* container, int slot) {
   return container && slot >= 0 && slot < kTextureSlots && container->Lookup(slot);

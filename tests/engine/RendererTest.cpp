@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "EngineEffects.h"
 #include "RendererTestRig.h"
 
 namespace {
@@ -59,9 +60,19 @@ class RendererTest : public RecordedEngine {
   VertexBuffer buffer;
 };
 
+// Makes every effect creation fail while it lives, as on a device that has
+// no effects.
+struct NoEffects {
+  NoEffects() {
+    SetEffectFactoryForTesting([](IDirect3DDevice9*, const char*, UINT, ID3DXEffect**) -> HRESULT { return E_FAIL; });
+  }
+  ~NoEffects() { SetEffectFactoryForTesting(nullptr); }
+};
+
 }  // namespace
 
 TEST_F(RendererTest, EachLayoutSetsItsStreamFvfAndStageState) {
+  const NoEffects noEffects;
   const TextureId texture = BoundTexture();
   for (const StreamCase& c : kStreams) {
     Build(c.flags);
@@ -87,7 +98,7 @@ TEST_F(RendererTest, EachLayoutSetsItsStreamFvfAndStageState) {
     EXPECT_EQ(Recorded()->TextureStageState(0, D3DTSS_COLORARG2), DWORD(D3DTA_DIFFUSE));
     EXPECT_EQ(Recorded()->RenderState(D3DRS_VERTEXBLEND), DWORD(D3DVBF_DISABLE));
     // The two-texture layouts draw only through their built-in effects,
-    // which the recording device cannot create: nothing is drawn for them.
+    // which cannot be made here: nothing is drawn for them.
     const bool direct = c.format != 4 && c.format != 6;
     EXPECT_EQ(rec.log.TextsOf("DrawIndexedPrimitive", mark).size(), direct ? 1u : 0u) << c.format;
     if (direct) EXPECT_EQ(state.indices, dynamic_cast<RecordingIndexBuffer*>(buffer.indexBuffer)->Name());
@@ -176,6 +187,7 @@ TEST_F(RendererTest, NothingIsDrawnWithoutABufferOrIntoATargetWithoutRenderToTex
 // Buffers meant for the built-in effects: drawn directly where their
 // geometry is ordinary, not at all where it is not, never through null.
 TEST_F(RendererTest, BuffersOfTheEffectPathsNeverCrash) {
+  const NoEffects noEffects;
   struct Case {
     uint32_t flags;
     bool grouped;

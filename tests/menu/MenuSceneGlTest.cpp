@@ -1,0 +1,135 @@
+// A menu scene built by a script snippet and drawn by the menu renderer on
+// the OpenGL layer: the camera on +z looking down -z shows a textured plate
+// the right way round (its picture's left half on the left of the screen)
+// and hides what a nearer plate covers.
+#include <gtest/gtest.h>
+
+#include <SDL/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Engine3D.h"
+#include "MenuManager3D.h"
+#include "MenuTestSupport.h"
+#include "PngImage.h"
+#include "ScriptLoader.h"
+
+namespace {
+
+const int kWidth = 320;
+const int kHeight = 240;
+
+// A 200 x 100 plate in the file's frame (z up), facing both ways.
+bool WritePlate(const std::string& path) {
+    const std::vector<menutest::ModelPoint> points = {
+        {-100, 0, -50, 0, 0}, {100, 0, -50, 1, 0}, {100, 0, 50, 1, 1}, {-100, 0, 50, 0, 1}};
+    return menutest::WriteModel(path, "PLATE", points, {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2});
+}
+
+// An 8 x 8 picture: its left half in one colour, its right half blue.
+void WriteHalves(const std::string& path, unsigned char leftR, unsigned char leftG) {
+    std::vector<unsigned char> pixels(8 * 8 * 4, 255);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            unsigned char* p = &pixels[(y * 8 + x) * 4];
+            const bool left = x < 4;
+            p[0] = left ? leftR : 0;
+            p[1] = left ? leftG : 0;
+            p[2] = left ? 0 : 255;
+        }
+    }
+    PngImage image{pixels.data(), 8, 8, 0, 0, 0};
+    SavePng(path.c_str(), &image);
+}
+
+class MenuSceneGlTest : public ::testing::Test {
+protected:
+    std::string plate = menutest::PrivateFile("plate") + ".3ds";
+    std::string halves = menutest::PrivateFile("halves") + ".png";
+    std::string green = menutest::PrivateFile("green") + ".png";
+
+    void SetUp() override {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_TRUE(engine.InitVideoWindowed(kWidth, kHeight, 3));
+        engine.SetFullViewport();
+        ASSERT_TRUE(WritePlate(plate));
+        WriteHalves(halves, 255, 0);
+        WriteHalves(green, 0, 255);
+        menu = new MenuManager3D;
+        menu->Start(&engine);
+    }
+    void TearDown() override {
+        delete menu;
+        engine.FreeVideo();
+        SDL_Quit();
+        for (const std::string& f : {plate, halves, green}) std::remove(f.c_str());
+    }
+
+    PngImage Shoot() {
+        PngImage image{};
+        for (int frame = 0; frame < 2; ++frame) {
+            menu->Update(0.02f);
+            if (!engine.BeginFrame()) continue;
+            engine.Clear();
+            menu->Render();
+            if (frame == 1) {
+                const std::string prefix = menutest::PrivateFile("menushot");
+                engine.SaveScreenshot(prefix.c_str());
+                engine.EndFrame();
+                const std::string file = prefix + "0000.png";
+                LoadPng(file.c_str(), &image, kPngAlphaOpaque);
+                std::remove(file.c_str());
+            } else {
+                engine.EndFrame();
+            }
+            engine.device->Present(nullptr, nullptr, nullptr, nullptr);
+        }
+        return image;
+    }
+
+    Engine3D engine;
+    MenuManager3D* menu = nullptr;
+};
+
+const unsigned char* At(const PngImage& image, int x, int y) { return image.pixels + (y * image.width + x) * 4; }
+
+TEST_F(MenuSceneGlTest, ThePictureReadsLeftToRightAndTheNearerPlateCovers) {
+    RunMenuScriptText(menu,
+                      "createCamera('CAMERA', 1, 3000, 0, 60)\n"
+                      "setPosition(0, 0, 520)\n"
+                      "createGraphic('BACK')\n"
+                      "loadMesh('" + plate + "')\n"
+                      "setTexture('" + halves + "')\n"
+                      "createGraphic('FRONT')\n"
+                      "loadMesh('" + plate + "')\n"
+                      "setTexture('" + green + "')\n"
+                      "setPosition(0, -40, 50)\n",
+                      "scene");
+    PngImage image = Shoot();
+    ASSERT_NE(image.pixels, nullptr);
+    // About 600 units fill the screen's height and its width (the aspect
+    // is a whole number, 1): 20 pixels from the centre lie inside both plates.
+    const int cx = kWidth / 2;
+    const int cy = kHeight / 2;
+    struct Probe {
+        int dx, dy;
+        bool red, green, blue;
+    } probes[] = {
+        {-20, -12, true, false, false},  // the back plate alone: red left,
+        {20, -12, false, false, true},   // blue right
+        {-20, 8, false, true, false},    // the front plate over it: green left,
+        {20, 8, false, false, true},     // blue right
+    };
+    for (const Probe& p : probes) {
+        const unsigned char* c = At(image, cx + p.dx, cy + p.dy);
+        EXPECT_EQ(c[0] > 150, p.red) << p.dx << "," << p.dy;
+        EXPECT_EQ(c[1] > 150, p.green) << p.dx << "," << p.dy;
+        EXPECT_EQ(c[2] > 150, p.blue) << p.dx << "," << p.dy;
+    }
+    std::free(image.pixels);
+}
+
+}  // namespace
