@@ -1,0 +1,102 @@
+// The size change of the options menu: everything that depends on the
+// screen is torn down and built again in a full-screen mode.
+#include <algorithm>
+
+#include "Game.h"
+#include "GameInit.h"
+#include "GameTestSupport.h"
+#include "Resolution.h"
+#include "StateLoop.h"
+#include "Widgets.h"
+
+namespace {
+
+class ResolutionChange : public GameFolder
+{
+protected:
+    void SetUp() override
+    {
+        EnterFolder(true);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        FrameTimer::SetClock(SteadyClock::Get());
+        game.showIntro = 0;
+        ASSERT_EQ(InitGame(1), 1);
+    }
+    void TearDown() override
+    {
+        FreeGame();
+        FrameTimer::SetClock(nullptr);
+        SDL_Quit();
+        GameFolder::TearDown();
+    }
+    static std::vector<std::string> LogFrom(const std::string& first)
+    {
+        const std::vector<std::string> log = ReadLines("game.log");
+        const auto at = std::find(log.begin(), log.end(), first);
+        return std::vector<std::string>(at, log.end());
+    }
+};
+
+TEST_F(ResolutionChange, RebuildsEverythingForTheNewSize)
+{
+    const int tiles = static_cast<int>(game.round.boneyard.size());
+    ASSERT_EQ(ChangeResolution(1024, 768), 1);
+    EXPECT_EQ(game.settings.width, 1024);
+    EXPECT_EQ(game.settings.height, 768);
+    EXPECT_FLOAT_EQ(game.engine.focal, static_cast<float>(game.engine.width));
+    ASSERT_NE(game.menu, nullptr);
+    EXPECT_NE(game.pointerTexture, -1);
+    EXPECT_EQ(game.smallFont.pointSize, 30);
+    EXPECT_EQ(game.bigFont.pointSize, 30);
+    // The tiles and the state are left alone.
+    EXPECT_EQ(static_cast<int>(game.round.boneyard.size()), tiles);
+    EXPECT_EQ(game.round.state, GameState::Menu);
+    EXPECT_EQ(game.engine.lights[0].enabled, 1);
+    const auto* size = dynamic_cast<Option*>(game.menu->FindObjectByName("BUTTONOPTION_RES"));
+    if (size != nullptr) EXPECT_EQ(size->GetSelectedIndex(), 2);
+
+    const std::vector<std::string> expected{
+        "- *** Change Resolution :", "- Destroy Board:", "- Destroy Background :", "- Destroy Table :",
+        "- Destroy fonts:", "- Destroy Menu :", "- Free textures : ", "- Free video:", "- Init Video :",
+        "- Load Mouse pointer:", "- Init Boad:"};
+    std::vector<std::string> log = LogFrom("- *** Change Resolution :");
+    ASSERT_GE(log.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + expected.size()), expected);
+    // The board logs its own steps; the rest follows in order.
+    auto at = log.begin();
+    for (const char* line : {"- Init Background:", "- Init Table:", "- Init Menu :", "- Init Fonts :",
+                             "- Create Board:"}) {
+        at = std::find(at, log.end(), line);
+        ASSERT_NE(at, log.end()) << line;
+    }
+    EXPECT_EQ(log.back(), "- Create Board:");
+}
+
+TEST_F(ResolutionChange, ABackgroundWithoutLightsFailsTheChange)
+{
+    std::filesystem::copy_file("data/gfx/3d/table.3ds", "data/gfx/3d/background.3ds",
+                               std::filesystem::copy_options::overwrite_existing);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ChangeResolution(1024, 768), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Light source not found in background.3ds !\n"),
+              std::string::npos);
+    // The size is kept; the menus, torn down before the failing step, are gone.
+    EXPECT_EQ(game.settings.width, 1024);
+    EXPECT_EQ(game.menu, nullptr);
+}
+
+TEST_F(ResolutionChange, TheOptionsBackButtonSavesOnlyAfterAChange)
+{
+    std::filesystem::remove("config.ini");
+    game.pendingWidth = 1024;
+    game.pendingHeight = 768;
+    game.menu->storedEvents.emplace_back("BUTTONOPTION_BACK", EVENT_STATE_PRESSED, 0);
+    while (!game.menu->storedEvents.empty()) {
+        StateTable[0].update();
+        if (game.menu == nullptr) break;
+    }
+    EXPECT_EQ(game.settings.width, 1024);
+    EXPECT_NE(ReadFile("config.ini").find("Width=1024"), std::string::npos);
+}
+
+} // namespace
