@@ -26,6 +26,26 @@ const InputKeyword kInputKeywords[] = {
     {"TEX2", kInputTex2}, {"BLEND", kInputBlend},   {"MORPH", kInputMorph},
 };
 
+// How each vertex input reaches the shader, in register order: the lines of
+// the effect's decl block, and the dcl lines when the shader declares them
+// itself.
+struct VertexInputLines {
+  uint32_t bit;
+  const char* decl[2];
+  const char* dcl[2];
+};
+
+const VertexInputLines kVertexInputLines[] = {
+    {kInputXyz, {"float v0[3];"}, {"dcl_position v0"}},
+    {kInputBlend, {"float v1[4];", "ubyte v2[4];"}, {"dcl_blendweight v1", "dcl_blendindices v2"}},
+    {kInputNormal, {"float v3[3];"}, {"dcl_normal v3"}},
+    {kInputDiffuse, {"d3dcolor v5[1];"}, {"dcl_color0 v5"}},
+    {kInputSpecular, {"d3dcolor v6[1];"}, {"dcl_color1 v6"}},
+    {kInputTex0, {"float v7[2];"}, {"dcl_texcoord0 v7"}},
+    {kInputTex1, {"float v8[2];"}, {"dcl_texcoord1 v8"}},
+    {kInputTex2, {"float v9[2];"}, {"dcl_texcoord2 v9"}},
+};
+
 struct BuiltInConstant {
   const char* name;
   float values[4];
@@ -335,6 +355,14 @@ void EffectDescription::WriteVertexShader(int /*pass*/, uint32_t inputFlags, uin
   EmitInstruction(&lines_, "{");
   bool declareInShader = (inputFlags & kCompileDeclareInShader) != 0;
   bool morph = (inputFlags & kInputMorph) != 0;
+  // The lines of the inputs present, from the decl block's column or the dcl one.
+  auto emitInputLines = [&](bool dclLines) {
+    for (const VertexInputLines& input : kVertexInputLines) {
+      if (!(inputFlags & input.bit)) continue;
+      const char* const* inputLines = dclLines ? input.dcl : input.decl;
+      for (int i = 0; i < 2 && inputLines[i]; ++i) EmitInstruction(&lines_, inputLines[i]);
+    }
+  };
   if (!declareInShader) {
     if (morph) {
       for (const char* line : {"stream 0;", "float v0[3];", "float v3[3];", "float v7[2];", "stream 1;",
@@ -342,17 +370,7 @@ void EffectDescription::WriteVertexShader(int /*pass*/, uint32_t inputFlags, uin
         EmitInstruction(&lines_, line);
       }
     } else {
-      if (inputFlags & kInputXyz) EmitInstruction(&lines_, "float v0[3];");
-      if (inputFlags & kInputBlend) {
-        EmitInstruction(&lines_, "float v1[4];");
-        EmitInstruction(&lines_, "ubyte v2[4];");
-      }
-      if (inputFlags & kInputNormal) EmitInstruction(&lines_, "float v3[3];");
-      if (inputFlags & kInputDiffuse) EmitInstruction(&lines_, "d3dcolor v5[1];");
-      if (inputFlags & kInputSpecular) EmitInstruction(&lines_, "d3dcolor v6[1];");
-      if (inputFlags & kInputTex0) EmitInstruction(&lines_, "float v7[2];");
-      if (inputFlags & kInputTex1) EmitInstruction(&lines_, "float v8[2];");
-      if (inputFlags & kInputTex2) EmitInstruction(&lines_, "float v9[2];");
+      emitInputLines(false);
     }
   }
   EmitInstruction(&lines_, "}");
@@ -367,17 +385,7 @@ void EffectDescription::WriteVertexShader(int /*pass*/, uint32_t inputFlags, uin
     }
     return;
   }
-  if (inputFlags & kInputXyz) EmitInstruction(&lines_, "dcl_position v0");
-  if (inputFlags & kInputBlend) {
-    EmitInstruction(&lines_, "dcl_blendweight v1");
-    EmitInstruction(&lines_, "dcl_blendindices v2");
-  }
-  if (inputFlags & kInputNormal) EmitInstruction(&lines_, "dcl_normal v3");
-  if (inputFlags & kInputDiffuse) EmitInstruction(&lines_, "dcl_color0 v5");
-  if (inputFlags & kInputSpecular) EmitInstruction(&lines_, "dcl_color1 v6");
-  if (inputFlags & kInputTex0) EmitInstruction(&lines_, "dcl_texcoord0 v7");
-  if (inputFlags & kInputTex1) EmitInstruction(&lines_, "dcl_texcoord1 v8");
-  if (inputFlags & kInputTex2) EmitInstruction(&lines_, "dcl_texcoord2 v9");
+  emitInputLines(true);
 }
 
 void EffectDescription::WritePixelShader(uint32_t modeFlags) {

@@ -10,7 +10,6 @@
 class LineList {
  public:
   void PushBack(std::string line) { lines_.push_back(std::move(line)); }
-  void PushFront(std::string line) { lines_.insert(lines_.begin(), std::move(line)); }
   void Append(const LineList& other) { lines_.insert(lines_.end(), other.lines_.begin(), other.lines_.end()); }
   void Clear() { lines_.clear(); }
   int Count() const { return static_cast<int>(lines_.size()); }

@@ -82,7 +82,6 @@ const std::string* EffectDescription::FindSymbol(const std::string& name) {
     const ConstantRegister& reg = registers_[static_cast<size_t>(r)];
     if (reg.named && reg.name == name) {
       foundIndex_ = r;
-      foundCount_ = RegisterCountOfKind(reg.kind & 0xffff);
       found = &reg.name;
     }
   }
@@ -94,7 +93,6 @@ const std::string* EffectDescription::FindPixelConstant(const std::string& name)
   for (size_t i = 0; i < pixelConstants_.size(); ++i) {
     if (pixelConstants_[i].name == name) {
       foundIndex_ = static_cast<int>(i);
-      foundCount_ = 1;
       found = &pixelConstants_[i].name;
     }
   }

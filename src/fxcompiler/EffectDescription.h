@@ -120,8 +120,6 @@ class EffectDescription {
   // The evaluator built for a pass in the evaluator output mode, or null.
   ShaderVM* PassEvaluator(int pass) const;
   uint32_t PassOutputMask(int pass) const;
-  int FoundIndex() const { return foundIndex_; }
-  int FoundCount() const { return foundCount_; }
 
  private:
   struct ConstantRegister {
@@ -180,7 +178,6 @@ class EffectDescription {
 
   int mode_ = kOutputEffectText;
   int foundIndex_ = 0;
-  int foundCount_ = 0;
   int namedTemps_ = 0;
   int nextTemp_ = 0;
   int maxTemps_ = 0;

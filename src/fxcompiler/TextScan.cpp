@@ -81,11 +81,6 @@ void UpperCase(std::string* text) {
   }
 }
 
-int FindChar(std::string_view text, char ch) {
-  size_t at = text.find(ch);
-  return at == std::string_view::npos ? -1 : static_cast<int>(at);
-}
-
 bool IsAllDigits(std::string_view text) {
   for (char c : text) {
     if (c < '0' || c > '9') return false;
@@ -95,10 +90,6 @@ bool IsAllDigits(std::string_view text) {
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
-}
-
-bool PrefixEquals(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
 
 bool Contains(std::string_view text, std::string_view part) {

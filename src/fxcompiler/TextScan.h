@@ -24,10 +24,8 @@ std::string Stripped(std::string_view text);
 // Upper-cases ASCII a to z only.
 void UpperCase(std::string* text);
 
-int FindChar(std::string_view text, char ch);
 bool IsAllDigits(std::string_view text);
 bool StartsWith(std::string_view text, std::string_view prefix);
-bool PrefixEquals(std::string_view text, std::string_view prefix);
 bool Contains(std::string_view text, std::string_view part);
 bool ContainsBounded(std::string_view text, std::string_view part);
 bool BracketsBalanced(std::string_view text);

@@ -42,6 +42,16 @@ std::string EffectDescription::CompileTrigFunction(const std::string& name, cons
   std::string xx = x.find('.') == std::string::npos ? x + ".x" : x;
   bool masked = target.find('.') != std::string::npos;
   LineWriter emit{list, this};
+  // The last instruction writes the result: straight into a masked
+  // destination, otherwise into .x and then replicated to the rest.
+  auto emitResult = [&](const std::string& op, const std::string& operands) {
+    if (masked) {
+      emit(op + " " + target + "," + operands);
+    } else {
+      emit(op + " " + target + ".x," + operands);
+      emit("mov " + target + ".yzw," + target + ".x");
+    }
+  };
 
   if (name == "sin" || name == "cos") {
     std::string t = ScratchName(AllocTemp(), false);
@@ -67,12 +77,7 @@ std::string EffectDescription::CompileTrigFunction(const std::string& name, cons
     emit("mul " + t + ".z," + t + ".x," + t + ".y");
     emit("mad " + t + ".x,-" + t + ".y," + k2 + ".x," + u + ".y");
     emit("mad " + t + ".x," + t + ".z," + k2 + ".y," + t + ".x");
-    if (masked) {
-      emit("mul " + target + "," + u + ".x," + t + ".x");
-    } else {
-      emit("mul " + target + ".x," + u + ".x," + t + ".x");
-      emit("mov " + target + ".yzw," + target + ".x");
-    }
+    emitResult("mul", u + ".x," + t + ".x");
     return target;
   }
 
@@ -95,19 +100,9 @@ std::string EffectDescription::CompileTrigFunction(const std::string& name, cons
   emit("mad " + t + ".x," + k + ".y," + t + ".w," + t + ".x");
   if (name == "acos") {
     emit("mad " + t + ".x," + k + ".z," + t + ".y," + t + ".x");
-    if (masked) {
-      emit("add " + target + "," + g + ".y,-" + t + ".x");
-    } else {
-      emit("add " + target + ".x," + g + ".y,-" + t + ".x");
-      emit("mov " + target + ".yzw," + target + ".x");
-    }
+    emitResult("add", g + ".y,-" + t + ".x");
     return target;
   }
-  if (masked) {
-    emit("mad " + target + "," + k + ".z," + t + ".y," + t + ".x");
-  } else {
-    emit("mad " + target + ".x," + k + ".z," + t + ".y," + t + ".x");
-    emit("mov " + target + ".yzw," + target + ".x");
-  }
+  emitResult("mad", k + ".z," + t + ".y," + t + ".x");
   return target;
 }

@@ -428,6 +428,15 @@ TEST_F(RecordingDeviceTest, FailedResetLeavesTheDeviceWaitingForAnother) {
     EXPECT_EQ(device->Reset(&parameters), D3D_OK);
 }
 
+TEST_F(RecordingDeviceTest, ScriptedResetSuccessWithoutParametersChangesNothing) {
+    EXPECT_EQ(device->Reset(nullptr), D3DERR_INVALIDCALL);
+    rec.Results().Queue("Reset", D3D_OK);
+    EXPECT_EQ(device->Reset(nullptr), D3D_OK);
+    EXPECT_EQ(recording->ResetCount(), 0);
+    EXPECT_EQ(recording->BackBuffer()->Width(), 640u);
+    EXPECT_TRUE(rec.log.Contains("Reset(null)"));
+}
+
 TEST_F(RecordingDeviceTest, DrawsAreCheckedAsADebugRuntimeWould) {
     IDirect3DVertexBuffer9* vertices = nullptr;
     IDirect3DIndexBuffer9* indices = nullptr;

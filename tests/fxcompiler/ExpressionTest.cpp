@@ -11,11 +11,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// WORLD c0, VIEWPROJ c4, zero c8, one c9, half c10, trigo_mod c11,
-// trigo_cst c12. Input names serve as plain operands: iPos v0, iNorm v3,
-// iDiffuse v5. The destination x is r0, so scratch registers start at r1.
-const char kIntroDefines[] = "MATRIX WORLD; MATRIX VIEWPROJ; CONST zero; CONST one=1.0,1.0,1.0,1.0; CONST half=0.5;";
-
 struct Case {
   const char* statement;
   Strings lines;

@@ -13,6 +13,14 @@ std::string ReadFixture(const char* name);
 // unless told otherwise and returns the joined effect text.
 std::string CompileToText(const std::string& description, unsigned flags = 0x13802);
 
+// The intro's symbols: WORLD c0, VIEWPROJ c4, zero c8, one c9, half c10,
+// then the built-in trigo_mod c11, trigo_cst c12, trigo_cst2 c13,
+// trigo_cst3 c14 and trigo_cst4 c15. Input names serve as plain operands:
+// iPos v0, iNorm v3, iDiffuse v5. The destination x is r0, so scratch
+// registers start at r1.
+inline constexpr char kIntroDefines[] =
+    "MATRIX WORLD; MATRIX VIEWPROJ; CONST zero; CONST one=1.0,1.0,1.0,1.0; CONST half=0.5;";
+
 // A description of the intro's vertex format and symbols with one pass whose
 // [POSITION] holds `statements`, compiled; the lines of the vertex shader
 // between "vs.1.1"'s input declarations and its closing "};", unindented.

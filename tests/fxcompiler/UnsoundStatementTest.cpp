@@ -12,8 +12,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const char kIntroDefines[] = "MATRIX WORLD; MATRIX VIEWPROJ; CONST zero; CONST one=1.0,1.0,1.0,1.0; CONST half=0.5;";
-
 }  // namespace
 
 TEST(UnsoundStatements, OutputsAreNeverReadBack) {

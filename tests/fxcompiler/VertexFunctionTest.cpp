@@ -10,10 +10,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// WORLD c0, VIEWPROJ c4, zero c8, one c9, half c10, trigo_mod c11,
-// trigo_cst c12, trigo_cst2 c13, trigo_cst3 c14, trigo_cst4 c15.
-const char kIntroDefines[] = "MATRIX WORLD; MATRIX VIEWPROJ; CONST zero; CONST one=1.0,1.0,1.0,1.0; CONST half=0.5;";
-
 struct Case {
   const char* statement;
   Strings lines;

@@ -4,16 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "RecordingDevice.h"
+#include "RecordingLocal.h"
 
 namespace {
-
-bool Listed(const std::vector<D3DFORMAT>& formats, D3DFORMAT format) {
-    return std::find(formats.begin(), formats.end(), format) != formats.end();
-}
-
-std::string Text(UINT value) { return std::to_string(value); }
-std::string Pointer(const void* pointer) { return pointer ? "ptr" : "null"; }
 
 const RecordingProfile& ProfileOf(RecordingSession* session) {
     static const RecordingProfile kDetached = RecordingProfile::Capable();

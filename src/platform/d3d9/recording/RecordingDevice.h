@@ -55,6 +55,7 @@
 
 class RecordingDevice;
 class RecordingD3D9;
+class RecordingSession;
 
 struct RecordedCall {
     RecordedCall() = default;
@@ -216,8 +217,6 @@ std::string ObjectName(IUnknown* object);
 
 // The bookkeeping every recording object shares: its name, its reference
 // count and the session it reports to.
-class RecordingSession;
-
 class RecordingObjectBase {
 public:
     const std::string& Name() const { return name_; }
@@ -249,16 +248,39 @@ protected:
     ULONG references_ = 1;
 };
 
+// What every resource shares: the device it belongs to (holding a reference
+// on it), AddRef and Release logged under its name, the body of GetDevice,
+// and a destruction that unbinds it from the device and then lets go of the
+// device.
+template <class Interface>
+class RecordingResource : public Interface, public RecordingObjectBase {
+public:
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+protected:
+    // holdsDevice: false for the surfaces the device or a texture owns,
+    // which keep no reference on the device.
+    RecordingResource(RecordingDevice* device, const char* kind, bool holdsDevice = true);
+    ~RecordingResource() override = default;
+    void Destroy() override;
+    // Hands out a new reference on the device, logged as GetDevice.
+    HRESULT HandOutDevice(IDirect3DDevice9** device);
+    void LogCall(const std::string& method, std::vector<std::string> args, HRESULT result,
+                 const std::string& created = "");
+    HRESULT Decide(const std::string& method, const std::vector<std::string>& args, HRESULT natural);
+
+    RecordingDevice* device_;
+};
+
 class RecordingSurface;
 
-class RecordingTexture final : public IDirect3DTexture9, public RecordingObjectBase {
+class RecordingTexture final : public RecordingResource<IDirect3DTexture9> {
 public:
     RecordingTexture(RecordingDevice* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                      D3DPOOL pool);
 
-    ULONG AddRef() override;
-    ULONG Release() override;
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return HandOutDevice(device); }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
     DWORD GetLevelCount() override;
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
@@ -280,10 +302,7 @@ public:
 
 private:
     ~RecordingTexture() override;
-    void Destroy() override;
-    void LogCall(const std::string& method, std::vector<std::string> args, HRESULT result);
 
-    RecordingDevice* device_;
     DWORD usage_;
     D3DFORMAT format_;
     D3DPOOL pool_;
@@ -291,7 +310,7 @@ private:
     std::vector<RecordingSurface*> levels_;
 };
 
-class RecordingSurface final : public IDirect3DSurface9, public RecordingObjectBase {
+class RecordingSurface final : public RecordingResource<IDirect3DSurface9> {
 public:
     // container: the texture whose level this is (its count is shared), or
     // null for a surface of its own. deviceOwned: the back buffer or the
@@ -301,7 +320,7 @@ public:
 
     ULONG AddRef() override;
     ULONG Release() override;
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return HandOutDevice(device); }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
     HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
     HRESULT LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
@@ -320,6 +339,11 @@ public:
     // Locking shared by the surface and its container texture.
     HRESULT Lock(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags);
     HRESULT Unlock();
+    // LockRect as the surface or the texture whose level it is answers it,
+    // logged under object: the session's script may fail a lock that would
+    // succeed, and then nothing stays locked.
+    HRESULT LockRectFor(const std::string& object, std::vector<std::string> args, D3DLOCKED_RECT* lockedRect,
+                        const RECT* rect, DWORD flags);
     void DestroyOwned();  // for the device and the container only
     std::string Description() const override;
     bool BlocksReset(const RecordingDevice* device) const override;
@@ -327,11 +351,9 @@ public:
     DWORD Usage() const { return usage_; }
 
 private:
-    friend class RecordingTexture;
     ~RecordingSurface() override = default;
     void Destroy() override;
 
-    RecordingDevice* device_;
     RecordingTexture* container_;
     UINT width_, height_, pitch_;
     D3DFORMAT format_;
@@ -344,106 +366,96 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-class RecordingVertexBuffer final : public IDirect3DVertexBuffer9, public RecordingObjectBase {
+// Vertex and index buffers: bytes of their own, locked by range.
+template <class Interface>
+class RecordingBuffer : public RecordingResource<Interface> {
 public:
-    RecordingVertexBuffer(RecordingDevice* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
-
-    ULONG AddRef() override;
-    ULONG Release() override;
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return this->HandOutDevice(device); }
     HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override;
     HRESULT Unlock() override;
-    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
     std::vector<std::uint8_t>& Bytes() { return bytes_; }
     bool Locked() const { return locked_; }
     D3DPOOL Pool() const { return pool_; }
     DWORD Usage() const { return usage_; }
-    DWORD Fvf() const { return fvf_; }
-    std::string Description() const override;
-    bool BlocksReset(const RecordingDevice* device) const override { return device == device_ && pool_ == D3DPOOL_DEFAULT; }
+    bool BlocksReset(const RecordingDevice* device) const override {
+        return device == this->device_ && pool_ == D3DPOOL_DEFAULT;
+    }
 
-private:
-    ~RecordingVertexBuffer() override;
-    void Destroy() override;
+protected:
+    RecordingBuffer(RecordingDevice* device, const char* kind, UINT length, DWORD usage, D3DPOOL pool);
+    ~RecordingBuffer() override = default;
+    // "N bytes" and the pool and usage, around what describes the kind.
+    std::string BufferDescription(const std::string& layout) const;
 
-    RecordingDevice* device_;
     DWORD usage_;
-    DWORD fvf_;
     D3DPOOL pool_;
     bool locked_ = false;
     std::vector<std::uint8_t> bytes_;
 };
 
-class RecordingIndexBuffer final : public IDirect3DIndexBuffer9, public RecordingObjectBase {
+class RecordingVertexBuffer final : public RecordingBuffer<IDirect3DVertexBuffer9> {
+public:
+    RecordingVertexBuffer(RecordingDevice* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+
+    DWORD Fvf() const { return fvf_; }
+    std::string Description() const override;
+
+private:
+    ~RecordingVertexBuffer() override = default;
+
+    DWORD fvf_;
+};
+
+class RecordingIndexBuffer final : public RecordingBuffer<IDirect3DIndexBuffer9> {
 public:
     RecordingIndexBuffer(RecordingDevice* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
 
-    ULONG AddRef() override;
-    ULONG Release() override;
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override;
-    HRESULT Unlock() override;
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
 
-    std::vector<std::uint8_t>& Bytes() { return bytes_; }
-    bool Locked() const { return locked_; }
-    D3DPOOL Pool() const { return pool_; }
     D3DFORMAT Format() const { return format_; }
     std::string Description() const override;
-    bool BlocksReset(const RecordingDevice* device) const override { return device == device_ && pool_ == D3DPOOL_DEFAULT; }
 
 private:
-    ~RecordingIndexBuffer() override;
-    void Destroy() override;
+    ~RecordingIndexBuffer() override = default;
 
-    RecordingDevice* device_;
-    DWORD usage_;
     D3DFORMAT format_;
-    D3DPOOL pool_;
-    bool locked_ = false;
-    std::vector<std::uint8_t> bytes_;
 };
 
-class RecordingVertexDeclaration final : public IDirect3DVertexDeclaration9, public RecordingObjectBase {
+class RecordingVertexDeclaration final : public RecordingResource<IDirect3DVertexDeclaration9> {
 public:
     RecordingVertexDeclaration(RecordingDevice* device, const D3DVERTEXELEMENT9* elements);
 
-    ULONG AddRef() override;
-    ULONG Release() override;
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return HandOutDevice(device); }
     HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* numElements) override;
 
     // The elements with their end marker.
     const std::vector<D3DVERTEXELEMENT9>& Elements() const { return elements_; }
 
 private:
-    ~RecordingVertexDeclaration() override;
-    void Destroy() override;
+    ~RecordingVertexDeclaration() override = default;
 
-    RecordingDevice* device_;
     std::vector<D3DVERTEXELEMENT9> elements_;
 };
 
 // A vertex or pixel shader: its token stream, kept as it was given.
 template <class Interface>
-class RecordingShader final : public Interface, public RecordingObjectBase {
+class RecordingShader final : public RecordingResource<Interface> {
 public:
-    RecordingShader(RecordingDevice* device, const char* kind, const DWORD* tokens);
-
-    ULONG AddRef() override;
-    ULONG Release() override;
+    // tokens: the stream up to and including its end token, as the device's
+    // CreateVertexShader or CreatePixelShader checked it.
+    RecordingShader(RecordingDevice* device, const char* kind, std::vector<DWORD> tokens);
 
     // The tokens up to and including the end token (0x0000FFFF).
     const std::vector<DWORD>& Tokens() const { return tokens_; }
 
 private:
     ~RecordingShader() override = default;
-    void Destroy() override;
 
-    RecordingDevice* device_;
     std::vector<DWORD> tokens_;
 };
 
@@ -605,6 +617,13 @@ private:
     HRESULT Record(const std::string& method, std::vector<std::string> args, HRESULT natural,
                    const std::string& created = "");
     bool CheckDrawInScene(const char* method);
+    // After a draw from user memory: the log's last call keeps a copy of the
+    // size bytes of vertices, and Direct3D leaves stream 0 unset.
+    void FinishDrawFromMemory(const void* vertices, std::size_t size);
+    // The float constants of either shader kind: registers is how many the
+    // kind has; each register set keeps its four floats in constants.
+    HRESULT SetConstants(const char* method, std::map<UINT, std::vector<float>>& constants, UINT registers,
+                         UINT startRegister, const float* constantData, UINT vector4fCount);
     std::string StreamText(UINT stream) const;
 
     enum class LostState { None, Lost, NotReset };

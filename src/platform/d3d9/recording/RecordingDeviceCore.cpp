@@ -4,16 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "RecordingDevice.h"
+#include "RecordingLocal.h"
 
 namespace {
-
-std::string Text(UINT value) { return std::to_string(value); }
-std::string Pointer(const void* pointer) { return pointer ? "ptr" : "null"; }
-
-bool Listed(const std::vector<D3DFORMAT>& formats, D3DFORMAT format) {
-    return std::find(formats.begin(), formats.end(), format) != formats.end();
-}
 
 bool HasStencil(D3DFORMAT format) {
     return format == D3DFMT_D24S8 || format == D3DFMT_D15S1 || format == D3DFMT_D24X4S4 || format == D3DFMT_D24FS8;
@@ -48,6 +41,18 @@ UINT FullMipCount(UINT width, UINT height) {
     return levels;
 }
 
+// What CreateDevice and Reset fill in: a windowed device without a back
+// buffer size or format takes the window's client size and the desktop's
+// format, and every device has at least one back buffer.
+void FillPresentDefaults(D3DPRESENT_PARAMETERS* parameters, const RecordingProfile& profile) {
+    if (parameters->Windowed) {
+        if (parameters->BackBufferWidth == 0) parameters->BackBufferWidth = profile.windowWidth;
+        if (parameters->BackBufferHeight == 0) parameters->BackBufferHeight = profile.windowHeight;
+        if (parameters->BackBufferFormat == D3DFMT_UNKNOWN) parameters->BackBufferFormat = profile.desktopMode.Format;
+    }
+    if (parameters->BackBufferCount == 0) parameters->BackBufferCount = 1;
+}
+
 }  // namespace
 
 RecordingDevice::RecordingDevice(RecordingD3D9* d3d, UINT adapter, D3DDEVTYPE type, DWORD behaviorFlags,
@@ -59,13 +64,7 @@ RecordingDevice::RecordingDevice(RecordingD3D9* d3d, UINT adapter, D3DDEVTYPE ty
       behaviorFlags_(behaviorFlags),
       parameters_(parameters) {
     d3d_->AddReference();
-    const RecordingProfile& profile = session_->profile;
-    if (parameters_.Windowed) {
-        if (parameters_.BackBufferWidth == 0) parameters_.BackBufferWidth = profile.windowWidth;
-        if (parameters_.BackBufferHeight == 0) parameters_.BackBufferHeight = profile.windowHeight;
-        if (parameters_.BackBufferFormat == D3DFMT_UNKNOWN) parameters_.BackBufferFormat = profile.desktopMode.Format;
-    }
-    if (parameters_.BackBufferCount == 0) parameters_.BackBufferCount = 1;
+    FillPresentDefaults(&parameters_, session_->profile);
     CreateImplicitSurfaces();
     SetDefaults();
     session_->DeviceCreated(this);
@@ -202,16 +201,16 @@ HRESULT RecordingDevice::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) {
 }
 
 HRESULT RecordingDevice::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
-    if (LiveSession() == nullptr) return D3DERR_INVALIDCALL;
+    RecordingSession* session = LiveSession();
+    if (session == nullptr) return D3DERR_INVALIDCALL;
     std::vector<std::string> args = {presentationParameters ? PresentParametersText(*presentationParameters)
                                                             : std::string("null")};
     HRESULT natural = D3D_OK;
-    RecordingSession* session = LiveSession();
     if (presentationParameters == nullptr) {
         natural = D3DERR_INVALIDCALL;
     } else if (lostState_ == LostState::Lost) {
         natural = D3DERR_DEVICELOST;
-    } else if (session && session->profile.resetNeedsDefaultPoolReleased) {
+    } else if (session->profile.resetNeedsDefaultPoolReleased) {
         std::string blocking;
         for (const RecordingObjectBase* object : session->Live()) {
             if (object->BlocksReset(this)) blocking += (blocking.empty() ? "" : ", ") + object->Description();
@@ -222,16 +221,11 @@ HRESULT RecordingDevice::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
         }
     }
     HRESULT hr = Decide(name_, "Reset", args, natural);
-    if (SUCCEEDED(hr)) {
+    // A scripted success for a call without parameters resets nothing.
+    if (SUCCEEDED(hr) && presentationParameters) {
         ReleaseImplicitSurfaces();
         parameters_ = *presentationParameters;
-        if (parameters_.Windowed && session) {
-            if (parameters_.BackBufferWidth == 0) parameters_.BackBufferWidth = session->profile.windowWidth;
-            if (parameters_.BackBufferHeight == 0) parameters_.BackBufferHeight = session->profile.windowHeight;
-            if (parameters_.BackBufferFormat == D3DFMT_UNKNOWN)
-                parameters_.BackBufferFormat = session->profile.desktopMode.Format;
-        }
-        if (parameters_.BackBufferCount == 0) parameters_.BackBufferCount = 1;
+        FillPresentDefaults(&parameters_, session->profile);
         *presentationParameters = parameters_;
         CreateImplicitSurfaces();
         SetDefaults();
@@ -312,9 +306,10 @@ HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D
                         natural);
     // The colour lands in the render target's memory, inside the viewport,
     // so that reading the back buffer shows what was cleared.
+    // Only 16- and 32-bit targets are filled.
     RecordingSurface* target = dynamic_cast<RecordingSurface*>(renderTargets_[0]);
-    if (SUCCEEDED(hr) && (flags & D3DCLEAR_TARGET) && target) {
-        UINT bytes = BytesPerPixel(target->Format());
+    UINT bytes = target ? BytesPerPixel(target->Format()) : 0;
+    if (SUCCEEDED(hr) && (flags & D3DCLEAR_TARGET) && (bytes == 2 || bytes == 4)) {
         std::uint32_t value = color;
         if (bytes == 2) {
             value = ((color >> 8) & 0xf800) | ((color >> 5) & 0x07e0) | ((color >> 3) & 0x001f);
@@ -323,9 +318,7 @@ HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D
         UINT bottom = std::min(viewport_.Y + viewport_.Height, target->Height());
         for (UINT y = viewport_.Y; y < bottom; ++y) {
             std::uint8_t* row = target->Bytes().data() + static_cast<std::size_t>(y) * target->Pitch();
-            for (UINT x = viewport_.X; x < right; ++x) {
-                if (bytes == 4 || bytes == 2) std::memcpy(row + x * bytes, &value, bytes);
-            }
+            for (UINT x = viewport_.X; x < right; ++x) std::memcpy(row + x * bytes, &value, bytes);
         }
     }
     return hr;
@@ -335,148 +328,79 @@ HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D
 
 HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                        D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* sharedHandle) {
-    if (LiveSession() == nullptr) {  // a leftover of an ended session creates nothing
-        if (texture) *texture = nullptr;
-        return D3DERR_INVALIDCALL;
-    }
-    std::vector<std::string> args = {Text(width), Text(height), Text(levels), Hex(usage), FormatName(format),
-                                     PoolName(pool)};
     RecordingSession* session = LiveSession();
-    HRESULT natural = D3D_OK;
-    if (texture == nullptr || width == 0 || height == 0 || sharedHandle != nullptr) {
-        natural = D3DERR_INVALIDCALL;
-    } else if (session) {
-        const RecordingProfile& profile = session->profile;
-        const std::vector<D3DFORMAT>& formats = (usage & D3DUSAGE_RENDERTARGET)   ? profile.renderTargetFormats
-                                                : (usage & D3DUSAGE_DEPTHSTENCIL) ? profile.depthFormats
-                                                                                  : profile.textureFormats;
-        if (!Listed(formats, format) || width > profile.caps.MaxTextureWidth ||
-            height > profile.caps.MaxTextureHeight || levels > FullMipCount(width, height)) {
-            natural = D3DERR_INVALIDCALL;
-        }
-        if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && pool != D3DPOOL_DEFAULT) {
-            natural = D3DERR_INVALIDCALL;
-        }
-    }
-    HRESULT hr = Decide(name_, "CreateTexture", args, natural);
-    if (texture) *texture = nullptr;
-    std::string created;
-    if (SUCCEEDED(hr) && texture && width > 0 && height > 0) {
-        UINT levelCount = levels == 0 ? FullMipCount(width, height) : std::min(levels, FullMipCount(width, height));
-        RecordingTexture* made = new RecordingTexture(this, width, height, levelCount, usage, format, pool);
-        *texture = made;
-        created = made->Name();
-    }
-    Log(name_, "CreateTexture", std::move(args), hr, created);
-    return hr;
+    if (session == nullptr) return NothingCreated(texture);
+    const RecordingProfile& profile = session->profile;
+    const std::vector<D3DFORMAT>& formats = (usage & D3DUSAGE_RENDERTARGET)   ? profile.renderTargetFormats
+                                            : (usage & D3DUSAGE_DEPTHSTENCIL) ? profile.depthFormats
+                                                                              : profile.textureFormats;
+    bool valid = texture && width > 0 && height > 0 && sharedHandle == nullptr && Listed(formats, format) &&
+                 width <= profile.caps.MaxTextureWidth && height <= profile.caps.MaxTextureHeight &&
+                 levels <= FullMipCount(width, height) &&
+                 !((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && pool != D3DPOOL_DEFAULT);
+    return HandOutCreated(
+        this, "CreateTexture",
+        {Text(width), Text(height), Text(levels), Hex(usage), FormatName(format), PoolName(pool)}, valid,
+        width > 0 && height > 0, texture, [&] {
+            UINT levelCount = levels == 0 ? FullMipCount(width, height) : std::min(levels, FullMipCount(width, height));
+            return new RecordingTexture(this, width, height, levelCount, usage, format, pool);
+        });
 }
 
 HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                             IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) {
-    if (LiveSession() == nullptr) {  // a leftover of an ended session creates nothing
-        if (vertexBuffer) *vertexBuffer = nullptr;
-        return D3DERR_INVALIDCALL;
-    }
-    std::vector<std::string> args = {Text(length), Hex(usage), Hex(fvf), PoolName(pool)};
-    HRESULT natural =
-        (vertexBuffer == nullptr || length == 0 || sharedHandle != nullptr) ? D3DERR_INVALIDCALL : D3D_OK;
-    HRESULT hr = Decide(name_, "CreateVertexBuffer", args, natural);
-    if (vertexBuffer) *vertexBuffer = nullptr;
-    std::string created;
-    if (SUCCEEDED(hr) && vertexBuffer && length > 0) {
-        RecordingVertexBuffer* made = new RecordingVertexBuffer(this, length, usage, fvf, pool);
-        *vertexBuffer = made;
-        created = made->Name();
-    }
-    Log(name_, "CreateVertexBuffer", std::move(args), hr, created);
-    return hr;
+    if (LiveSession() == nullptr) return NothingCreated(vertexBuffer);
+    bool valid = vertexBuffer && length > 0 && sharedHandle == nullptr;
+    return HandOutCreated(this, "CreateVertexBuffer", {Text(length), Hex(usage), Hex(fvf), PoolName(pool)}, valid,
+                          length > 0, vertexBuffer,
+                          [&] { return new RecordingVertexBuffer(this, length, usage, fvf, pool); });
 }
 
 HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                            IDirect3DIndexBuffer9** indexBuffer, HANDLE* sharedHandle) {
-    if (LiveSession() == nullptr) {  // a leftover of an ended session creates nothing
-        if (indexBuffer) *indexBuffer = nullptr;
-        return D3DERR_INVALIDCALL;
-    }
-    std::vector<std::string> args = {Text(length), Hex(usage), FormatName(format), PoolName(pool)};
-    HRESULT natural = (indexBuffer == nullptr || length == 0 || sharedHandle != nullptr ||
-                       (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
-                          ? D3DERR_INVALIDCALL
-                          : D3D_OK;
-    HRESULT hr = Decide(name_, "CreateIndexBuffer", args, natural);
-    if (indexBuffer) *indexBuffer = nullptr;
-    std::string created;
-    if (SUCCEEDED(hr) && indexBuffer && length > 0) {
-        RecordingIndexBuffer* made = new RecordingIndexBuffer(this, length, usage, format, pool);
-        *indexBuffer = made;
-        created = made->Name();
-    }
-    Log(name_, "CreateIndexBuffer", std::move(args), hr, created);
-    return hr;
+    if (LiveSession() == nullptr) return NothingCreated(indexBuffer);
+    bool valid = indexBuffer && length > 0 && sharedHandle == nullptr &&
+                 (format == D3DFMT_INDEX16 || format == D3DFMT_INDEX32);
+    return HandOutCreated(this, "CreateIndexBuffer", {Text(length), Hex(usage), FormatName(format), PoolName(pool)},
+                          valid, length > 0, indexBuffer,
+                          [&] { return new RecordingIndexBuffer(this, length, usage, format, pool); });
 }
 
 HRESULT RecordingDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
                                             D3DMULTISAMPLE_TYPE multiSample, DWORD multisampleQuality, BOOL lockable,
                                             IDirect3DSurface9** surface, HANDLE* sharedHandle) {
-    if (LiveSession() == nullptr) {  // a leftover of an ended session creates nothing
-        if (surface) *surface = nullptr;
-        return D3DERR_INVALIDCALL;
-    }
-    std::vector<std::string> args = {Text(width), Text(height), FormatName(format), std::to_string(multiSample),
-                                     Text(multisampleQuality), std::to_string(lockable)};
     RecordingSession* session = LiveSession();
-    HRESULT natural = D3D_OK;
-    if (surface == nullptr || width == 0 || height == 0 || sharedHandle != nullptr ||
-        (session && !Listed(session->profile.renderTargetFormats, format))) {
-        natural = D3DERR_INVALIDCALL;
-    }
-    HRESULT hr = Decide(name_, "CreateRenderTarget", args, natural);
-    if (surface) *surface = nullptr;
-    std::string created;
-    if (SUCCEEDED(hr) && surface && width > 0 && height > 0) {
-        RecordingSurface* made = new RecordingSurface(this, nullptr, width, height, format, D3DUSAGE_RENDERTARGET,
-                                                      D3DPOOL_DEFAULT, false, lockable != 0);
-        *surface = made;
-        created = made->Name();
-    }
-    Log(name_, "CreateRenderTarget", std::move(args), hr, created);
-    return hr;
+    if (session == nullptr) return NothingCreated(surface);
+    bool valid = surface && width > 0 && height > 0 && sharedHandle == nullptr &&
+                 Listed(session->profile.renderTargetFormats, format);
+    return HandOutCreated(this, "CreateRenderTarget",
+                          {Text(width), Text(height), FormatName(format), std::to_string(multiSample),
+                           Text(multisampleQuality), std::to_string(lockable)},
+                          valid, width > 0 && height > 0, surface, [&] {
+                              return new RecordingSurface(this, nullptr, width, height, format, D3DUSAGE_RENDERTARGET,
+                                                          D3DPOOL_DEFAULT, false, lockable != 0);
+                          });
 }
 
 HRESULT RecordingDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
                                                    D3DMULTISAMPLE_TYPE multiSample, DWORD multisampleQuality,
                                                    BOOL discard, IDirect3DSurface9** surface, HANDLE* sharedHandle) {
-    if (LiveSession() == nullptr) {  // a leftover of an ended session creates nothing
-        if (surface) *surface = nullptr;
-        return D3DERR_INVALIDCALL;
-    }
-    std::vector<std::string> args = {Text(width), Text(height), FormatName(format), std::to_string(multiSample),
-                                     Text(multisampleQuality), std::to_string(discard)};
     RecordingSession* session = LiveSession();
-    HRESULT natural = D3D_OK;
-    if (surface == nullptr || width == 0 || height == 0 || sharedHandle != nullptr ||
-        (session && !Listed(session->profile.depthFormats, format))) {
-        natural = D3DERR_INVALIDCALL;
-    }
-    HRESULT hr = Decide(name_, "CreateDepthStencilSurface", args, natural);
-    if (surface) *surface = nullptr;
-    std::string created;
-    if (SUCCEEDED(hr) && surface && width > 0 && height > 0) {
-        RecordingSurface* made = new RecordingSurface(this, nullptr, width, height, format, D3DUSAGE_DEPTHSTENCIL,
-                                                      D3DPOOL_DEFAULT, false, false);
-        *surface = made;
-        created = made->Name();
-    }
-    Log(name_, "CreateDepthStencilSurface", std::move(args), hr, created);
-    return hr;
+    if (session == nullptr) return NothingCreated(surface);
+    bool valid = surface && width > 0 && height > 0 && sharedHandle == nullptr &&
+                 Listed(session->profile.depthFormats, format);
+    return HandOutCreated(this, "CreateDepthStencilSurface",
+                          {Text(width), Text(height), FormatName(format), std::to_string(multiSample),
+                           Text(multisampleQuality), std::to_string(discard)},
+                          valid, width > 0 && height > 0, surface, [&] {
+                              return new RecordingSurface(this, nullptr, width, height, format, D3DUSAGE_DEPTHSTENCIL,
+                                                          D3DPOOL_DEFAULT, false, false);
+                          });
 }
 
 HRESULT RecordingDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                                  IDirect3DVertexDeclaration9** declaration) {
-    if (LiveSession() == nullptr) {  // a leftover of an ended session creates nothing
-        if (declaration) *declaration = nullptr;
-        return D3DERR_INVALIDCALL;
-    }
+    if (LiveSession() == nullptr) return NothingCreated(declaration);
     std::string elementText = "[";
     int count = 0;
     if (elements) {
@@ -490,17 +414,8 @@ HRESULT RecordingDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elemen
     }
     elementText += "]";
     bool terminated = elements && count < MAXD3DDECLLENGTH;
-    HRESULT natural = (terminated && declaration) ? D3D_OK : D3DERR_INVALIDCALL;
-    HRESULT hr = Decide(name_, "CreateVertexDeclaration", {elementText}, natural);
-    if (declaration) *declaration = nullptr;
-    std::string created;
-    if (SUCCEEDED(hr) && terminated && declaration) {
-        RecordingVertexDeclaration* made = new RecordingVertexDeclaration(this, elements);
-        *declaration = made;
-        created = made->Name();
-    }
-    Log(name_, "CreateVertexDeclaration", {elementText}, hr, created);
-    return hr;
+    return HandOutCreated(this, "CreateVertexDeclaration", {elementText}, terminated && declaration, terminated,
+                          declaration, [&] { return new RecordingVertexDeclaration(this, elements); });
 }
 
 // ---- Render targets -------------------------------------------------------------------
@@ -526,16 +441,7 @@ HRESULT RecordingDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* renderT
 HRESULT RecordingDevice::GetRenderTarget(DWORD index, IDirect3DSurface9** renderTarget) {
     IDirect3DSurface9* current = index < 4 ? renderTargets_[index] : nullptr;
     HRESULT natural = renderTarget == nullptr ? D3DERR_INVALIDCALL : current ? D3D_OK : D3DERR_NOTFOUND;
-    HRESULT hr = Decide(name_, "GetRenderTarget", {Text(index)}, natural);
-    if (renderTarget) *renderTarget = nullptr;
-    std::string created;
-    if (SUCCEEDED(hr) && renderTarget && current) {
-        current->AddRef();
-        *renderTarget = current;
-        created = ObjectName(current);
-    }
-    Log(name_, "GetRenderTarget", {Text(index)}, hr, created);
-    return hr;
+    return HandOutBound(this, "GetRenderTarget", {Text(index)}, natural, current, renderTarget);
 }
 
 HRESULT RecordingDevice::SetDepthStencilSurface(IDirect3DSurface9* newZStencil) {
@@ -551,16 +457,7 @@ HRESULT RecordingDevice::SetDepthStencilSurface(IDirect3DSurface9* newZStencil) 
 
 HRESULT RecordingDevice::GetDepthStencilSurface(IDirect3DSurface9** zStencilSurface) {
     HRESULT natural = zStencilSurface == nullptr ? D3DERR_INVALIDCALL : depthStencil_ ? D3D_OK : D3DERR_NOTFOUND;
-    HRESULT hr = Decide(name_, "GetDepthStencilSurface", {}, natural);
-    if (zStencilSurface) *zStencilSurface = nullptr;
-    std::string created;
-    if (SUCCEEDED(hr) && zStencilSurface && depthStencil_) {
-        depthStencil_->AddRef();
-        *zStencilSurface = depthStencil_;
-        created = ObjectName(depthStencil_);
-    }
-    Log(name_, "GetDepthStencilSurface", {}, hr, created);
-    return hr;
+    return HandOutBound(this, "GetDepthStencilSurface", {}, natural, depthStencil_, zStencilSurface);
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------
@@ -619,25 +516,46 @@ HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, IN
                   natural);
 }
 
+void RecordingDevice::FinishDrawFromMemory(const void* vertices, std::size_t size) {
+    RecordingSession* session = LiveSession();
+    if (session && vertices) {
+        const std::uint8_t* bytes = static_cast<const std::uint8_t*>(vertices);
+        session->log.calls.back().data.assign(bytes, bytes + size);
+    }
+    streams_[0] = nullptr;
+    streamOffsets_[0] = 0;
+    streamStrides_[0] = 0;
+}
+
 HRESULT RecordingDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount,
                                          const void* vertexStreamZeroData, UINT vertexStreamZeroStride) {
     HRESULT natural = CheckDrawInScene("DrawPrimitiveUP") ? D3D_OK : D3DERR_INVALIDCALL;
     if (vertexStreamZeroData == nullptr || vertexStreamZeroStride == 0) natural = D3DERR_INVALIDCALL;
-    std::vector<std::string> args = {PrimitiveName(primitiveType), Text(primitiveCount), Pointer(vertexStreamZeroData),
-                                     Text(vertexStreamZeroStride)};
-    HRESULT hr = Decide(name_, "DrawPrimitiveUP", args, natural);
-    Log(name_, "DrawPrimitiveUP", std::move(args), hr);
-    RecordingSession* session = LiveSession();
-    if (session && vertexStreamZeroData) {
-        std::size_t size = static_cast<std::size_t>(VertexCountOf(primitiveType, primitiveCount)) *
-                           vertexStreamZeroStride;
-        const std::uint8_t* bytes = static_cast<const std::uint8_t*>(vertexStreamZeroData);
-        session->log.calls.back().data.assign(bytes, bytes + size);
+    HRESULT hr = Record("DrawPrimitiveUP", {PrimitiveName(primitiveType), Text(primitiveCount),
+                                            Pointer(vertexStreamZeroData), Text(vertexStreamZeroStride)},
+                        natural);
+    FinishDrawFromMemory(vertexStreamZeroData,
+                         static_cast<std::size_t>(VertexCountOf(primitiveType, primitiveCount)) * vertexStreamZeroStride);
+    return hr;
+}
+
+HRESULT RecordingDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT minVertexIndex,
+                                                UINT numVertices, UINT primitiveCount, const void* indexData,
+                                                D3DFORMAT indexDataFormat, const void* vertexStreamZeroData,
+                                                UINT vertexStreamZeroStride) {
+    HRESULT natural = CheckDrawInScene("DrawIndexedPrimitiveUP") ? D3D_OK : D3DERR_INVALIDCALL;
+    if (indexData == nullptr || vertexStreamZeroData == nullptr || vertexStreamZeroStride == 0 ||
+        (indexDataFormat != D3DFMT_INDEX16 && indexDataFormat != D3DFMT_INDEX32)) {
+        natural = D3DERR_INVALIDCALL;
     }
-    // Direct3D leaves stream 0 unset after a draw from user memory.
-    streams_[0] = nullptr;
-    streamOffsets_[0] = 0;
-    streamStrides_[0] = 0;
+    HRESULT hr = Record("DrawIndexedPrimitiveUP",
+                        {PrimitiveName(primitiveType), Text(minVertexIndex), Text(numVertices), Text(primitiveCount),
+                         Pointer(indexData), FormatName(indexDataFormat), Pointer(vertexStreamZeroData),
+                         Text(vertexStreamZeroStride)},
+                        natural);
+    FinishDrawFromMemory(vertexStreamZeroData,
+                         static_cast<std::size_t>(minVertexIndex + numVertices) * vertexStreamZeroStride);
+    indices_ = nullptr;  // the indexed draw unsets the index buffer as well
     return hr;
 }
 
@@ -648,18 +566,8 @@ HRESULT RecordingDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* decla
 }
 
 HRESULT RecordingDevice::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) {
-    HRESULT hr = Decide(name_, "GetVertexDeclaration", {}, declaration ? D3D_OK : D3DERR_INVALIDCALL);
-    std::string created;
-    if (declaration) {
-        *declaration = nullptr;
-        if (SUCCEEDED(hr) && declaration_) {
-            declaration_->AddRef();
-            *declaration = declaration_;
-            created = ObjectName(declaration_);
-        }
-    }
-    Log(name_, "GetVertexDeclaration", {}, hr, created);
-    return hr;
+    return HandOutBound(this, "GetVertexDeclaration", {}, declaration ? D3D_OK : D3DERR_INVALIDCALL, declaration_,
+                        declaration);
 }
 
 HRESULT RecordingDevice::SetFVF(DWORD fvf) {
@@ -690,19 +598,12 @@ HRESULT RecordingDevice::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffe
 HRESULT RecordingDevice::GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9** streamData,
                                          UINT* offsetInBytes, UINT* stride) {
     bool valid = streamNumber < kStreams && streamData && offsetInBytes && stride;
-    HRESULT hr = Decide(name_, "GetStreamSource", {Text(streamNumber)}, valid ? D3D_OK : D3DERR_INVALIDCALL);
-    std::string created;
-    if (streamData) *streamData = nullptr;
+    HRESULT hr = HandOutBound(this, "GetStreamSource", {Text(streamNumber)}, valid ? D3D_OK : D3DERR_INVALIDCALL,
+                              valid ? streams_[streamNumber] : nullptr, streamData);
     if (SUCCEEDED(hr) && valid) {
         *offsetInBytes = streamOffsets_[streamNumber];
         *stride = streamStrides_[streamNumber];
-        if (streams_[streamNumber]) {
-            streams_[streamNumber]->AddRef();
-            *streamData = streams_[streamNumber];
-            created = ObjectName(streams_[streamNumber]);
-        }
     }
-    Log(name_, "GetStreamSource", {Text(streamNumber)}, hr, created);
     return hr;
 }
 
@@ -713,18 +614,7 @@ HRESULT RecordingDevice::SetIndices(IDirect3DIndexBuffer9* indexData) {
 }
 
 HRESULT RecordingDevice::GetIndices(IDirect3DIndexBuffer9** indexData) {
-    HRESULT hr = Decide(name_, "GetIndices", {}, indexData ? D3D_OK : D3DERR_INVALIDCALL);
-    std::string created;
-    if (indexData) {
-        *indexData = nullptr;
-        if (SUCCEEDED(hr) && indices_) {
-            indices_->AddRef();
-            *indexData = indices_;
-            created = ObjectName(indices_);
-        }
-    }
-    Log(name_, "GetIndices", {}, hr, created);
-    return hr;
+    return HandOutBound(this, "GetIndices", {}, indexData ? D3D_OK : D3DERR_INVALIDCALL, indices_, indexData);
 }
 
 void RecordingDevice::Forget(IUnknown* object) {

@@ -2,11 +2,9 @@
 // and Get* calls, and the state snapshot with its differences.
 #include <cstring>
 
-#include "RecordingDevice.h"
+#include "RecordingLocal.h"
 
 namespace {
-
-std::string Text(UINT value) { return std::to_string(value); }
 
 D3DMATRIX Identity() {
     D3DMATRIX matrix{};
@@ -300,16 +298,8 @@ HRESULT RecordingDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
 
 HRESULT RecordingDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
     bool valid = texture && stage < kSamplers;
-    HRESULT hr = Decide(name_, "GetTexture", {Text(stage)}, valid ? D3D_OK : D3DERR_INVALIDCALL);
-    std::string created;
-    if (texture) *texture = nullptr;
-    if (SUCCEEDED(hr) && valid && textures_[stage]) {
-        textures_[stage]->AddRef();
-        *texture = textures_[stage];
-        created = ObjectName(textures_[stage]);
-    }
-    Log(name_, "GetTexture", {Text(stage)}, hr, created);
-    return hr;
+    return HandOutBound(this, "GetTexture", {Text(stage)}, valid ? D3D_OK : D3DERR_INVALIDCALL,
+                        valid ? textures_[stage] : nullptr, texture);
 }
 
 HRESULT RecordingDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {

@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "RecordingDevice.h"
+#include "RecordingLocal.h"
 
 namespace {
-
-std::string Text(UINT value) { return std::to_string(value); }
-std::string Pointer(const void* pointer) { return pointer ? "ptr" : "null"; }
 
 std::string RectText(const RECT* rect) {
     if (rect == nullptr) return "null";
@@ -35,12 +32,73 @@ bool LockRange(std::size_t length, UINT offset, UINT size, std::size_t* lockedSi
 
 }  // namespace
 
+// ---- What every resource shares ----------------------------------------------------------
+
+template <class Interface>
+RecordingResource<Interface>::RecordingResource(RecordingDevice* device, const char* kind, bool holdsDevice)
+    : RecordingObjectBase(device->Session(), kind), device_(device) {
+    if (holdsDevice) device_->AddReference();
+}
+
+template <class Interface>
+ULONG RecordingResource<Interface>::AddRef() {
+    LogCall("AddRef", {}, D3D_OK);
+    return AddReference();
+}
+
+template <class Interface>
+ULONG RecordingResource<Interface>::Release() {
+    LogCall("Release", {}, D3D_OK);
+    return ReleaseReference();
+}
+
+template <class Interface>
+void RecordingResource<Interface>::Destroy() {
+    RecordingDevice* device = device_;
+    device->Forget(static_cast<Interface*>(this));
+    delete this;
+    device->ReleaseReference();
+}
+
+template <class Interface>
+HRESULT RecordingResource<Interface>::HandOutDevice(IDirect3DDevice9** device) {
+    HRESULT hr = Decide("GetDevice", {}, device ? D3D_OK : D3DERR_INVALIDCALL);
+    if (device) {
+        *device = nullptr;
+        if (SUCCEEDED(hr)) {
+            device_->AddReference();
+            *device = device_;
+        }
+    }
+    LogCall("GetDevice", {}, hr, SUCCEEDED(hr) && device ? device_->Name() : "");
+    return hr;
+}
+
+template <class Interface>
+void RecordingResource<Interface>::LogCall(const std::string& method, std::vector<std::string> args,
+                                           HRESULT result, const std::string& created) {
+    device_->Log(name_, method, std::move(args), result, created);
+}
+
+template <class Interface>
+HRESULT RecordingResource<Interface>::Decide(const std::string& method, const std::vector<std::string>& args,
+                                             HRESULT natural) {
+    return device_->Decide(name_, method, args, natural);
+}
+
+template class RecordingResource<IDirect3DTexture9>;
+template class RecordingResource<IDirect3DSurface9>;
+template class RecordingResource<IDirect3DVertexBuffer9>;
+template class RecordingResource<IDirect3DIndexBuffer9>;
+template class RecordingResource<IDirect3DVertexDeclaration9>;
+template class RecordingResource<IDirect3DVertexShader9>;
+template class RecordingResource<IDirect3DPixelShader9>;
+
 // ---- Textures ---------------------------------------------------------------------------
 
 RecordingTexture::RecordingTexture(RecordingDevice* device, UINT width, UINT height, UINT levels, DWORD usage,
                                    D3DFORMAT format, D3DPOOL pool)
-    : RecordingObjectBase(device->Session(), "texture"), device_(device), usage_(usage), format_(format), pool_(pool) {
-    device_->AddReference();
+    : RecordingResource(device, "texture"), usage_(usage), format_(format), pool_(pool) {
     // Direct3D locks DEFAULT-pool textures only when they are dynamic.
     bool lockable = pool != D3DPOOL_DEFAULT || (usage & D3DUSAGE_DYNAMIC);
     for (UINT level = 0; level < levels; ++level) {
@@ -55,40 +113,6 @@ RecordingTexture::~RecordingTexture() {
     for (RecordingSurface* level : levels_) level->DestroyOwned();
 }
 
-void RecordingTexture::LogCall(const std::string& method, std::vector<std::string> args, HRESULT result) {
-    device_->Log(name_, method, std::move(args), result);
-}
-
-ULONG RecordingTexture::AddRef() {
-    LogCall("AddRef", {}, D3D_OK);
-    return AddReference();
-}
-
-ULONG RecordingTexture::Release() {
-    LogCall("Release", {}, D3D_OK);
-    return ReleaseReference();
-}
-
-void RecordingTexture::Destroy() {
-    RecordingDevice* device = device_;
-    device->Forget(static_cast<IDirect3DTexture9*>(this));
-    delete this;
-    device->ReleaseReference();
-}
-
-HRESULT RecordingTexture::GetDevice(IDirect3DDevice9** device) {
-    HRESULT hr = device_->Decide(name_, "GetDevice", {}, device ? D3D_OK : D3DERR_INVALIDCALL);
-    if (device) {
-        *device = nullptr;
-        if (SUCCEEDED(hr)) {
-            device_->AddReference();
-            *device = device_;
-        }
-    }
-    device_->Log(name_, "GetDevice", {}, hr, SUCCEEDED(hr) && device ? device_->Name() : "");
-    return hr;
-}
-
 DWORD RecordingTexture::GetLevelCount() {
     LogCall("GetLevelCount", {}, D3D_OK);
     return static_cast<DWORD>(levels_.size());
@@ -100,7 +124,7 @@ RecordingSurface* RecordingTexture::Level(UINT level) const {
 
 HRESULT RecordingTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
     RecordingSurface* surface = Level(level);
-    HRESULT hr = device_->Decide(name_, "GetLevelDesc", {Text(level)}, (surface && desc) ? D3D_OK : D3DERR_INVALIDCALL);
+    HRESULT hr = Decide("GetLevelDesc", {Text(level)}, (surface && desc) ? D3D_OK : D3DERR_INVALIDCALL);
     LogCall("GetLevelDesc", {Text(level)}, hr);
     if (SUCCEEDED(hr) && surface && desc) {
         *desc = {format_, D3DRTYPE_SURFACE, usage_, pool_, D3DMULTISAMPLE_NONE, 0, surface->Width(), surface->Height()};
@@ -110,8 +134,7 @@ HRESULT RecordingTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
 
 HRESULT RecordingTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
     RecordingSurface* found = Level(level);
-    HRESULT hr = device_->Decide(name_, "GetSurfaceLevel", {Text(level)},
-                                 (found && surface) ? D3D_OK : D3DERR_INVALIDCALL);
+    HRESULT hr = Decide("GetSurfaceLevel", {Text(level)}, (found && surface) ? D3D_OK : D3DERR_INVALIDCALL);
     if (surface) *surface = nullptr;
     std::string created;
     if (SUCCEEDED(hr) && found && surface) {
@@ -119,39 +142,31 @@ HRESULT RecordingTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surfac
         *surface = found;
         created = found->Name();
     }
-    device_->Log(name_, "GetSurfaceLevel", {Text(level)}, hr, created);
+    LogCall("GetSurfaceLevel", {Text(level)}, hr, created);
     return hr;
 }
 
 HRESULT RecordingTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
     std::vector<std::string> args = {Text(level), RectText(rect), Hex(flags)};
     RecordingSurface* surface = Level(level);
-    if (surface == nullptr || lockedRect == nullptr) {
-        HRESULT hr = device_->Decide(name_, "LockRect", args, D3DERR_INVALIDCALL);
+    if (surface == nullptr) {
+        HRESULT hr = Decide("LockRect", args, D3DERR_INVALIDCALL);
         LogCall("LockRect", std::move(args), hr);
         return hr;
     }
-    HRESULT natural = surface->Lock(lockedRect, rect, flags);
-    HRESULT hr = device_->Decide(name_, "LockRect", args, natural);
-    if (FAILED(hr) && SUCCEEDED(natural)) {
-        surface->Unlock();  // scripted failure: nothing stays locked
-        lockedRect->pBits = nullptr;
-        lockedRect->Pitch = 0;
-    }
-    LogCall("LockRect", std::move(args), hr);
-    return hr;
+    return surface->LockRectFor(name_, std::move(args), lockedRect, rect, flags);
 }
 
 HRESULT RecordingTexture::UnlockRect(UINT level) {
     RecordingSurface* surface = Level(level);
     HRESULT natural = surface ? surface->Unlock() : D3DERR_INVALIDCALL;
-    HRESULT hr = device_->Decide(name_, "UnlockRect", {Text(level)}, natural);
+    HRESULT hr = Decide("UnlockRect", {Text(level)}, natural);
     LogCall("UnlockRect", {Text(level)}, hr);
     return hr;
 }
 
 HRESULT RecordingTexture::AddDirtyRect(const RECT* dirtyRect) {
-    HRESULT hr = device_->Decide(name_, "AddDirtyRect", {RectText(dirtyRect)}, D3D_OK);
+    HRESULT hr = Decide("AddDirtyRect", {RectText(dirtyRect)}, D3D_OK);
     LogCall("AddDirtyRect", {RectText(dirtyRect)}, hr);
     return hr;
 }
@@ -184,8 +199,7 @@ std::string RecordingTexture::Description() const {
 
 RecordingSurface::RecordingSurface(RecordingDevice* device, RecordingTexture* container, UINT width, UINT height,
                                    D3DFORMAT format, DWORD usage, D3DPOOL pool, bool deviceOwned, bool lockable)
-    : RecordingObjectBase(device->Session(), "surface"),
-      device_(device),
+    : RecordingResource(device, "surface", !deviceOwned && container == nullptr),
       container_(container),
       width_(width),
       height_(height),
@@ -197,33 +211,26 @@ RecordingSurface::RecordingSurface(RecordingDevice* device, RecordingTexture* co
     RecordingSession* session = device->Session();
     pitch_ = width * BytesPerPixel(format) + (session ? session->profile.pitchPadding : 0);
     bytes_.assign(static_cast<std::size_t>(pitch_) * height, 0);
-    if (deviceOwned_ || container_) {
-        // The device's own surfaces start without outside references; a
-        // level counts through its texture.
-        references_ = 0;
-    } else {
-        device_->AddReference();
-    }
+    // The device's own surfaces start without outside references; a level
+    // counts through its texture.
+    if (deviceOwned_ || container_) references_ = 0;
 }
 
 ULONG RecordingSurface::AddRef() {
-    device_->Log(name_, "AddRef", {}, D3D_OK);
+    LogCall("AddRef", {}, D3D_OK);
     if (container_) return container_->AddReference();
     return AddReference();
 }
 
 ULONG RecordingSurface::Release() {
-    device_->Log(name_, "Release", {}, D3D_OK);
+    LogCall("Release", {}, D3D_OK);
     if (container_) return container_->ReleaseReference();
     return ReleaseReference();
 }
 
 void RecordingSurface::Destroy() {
     if (deviceOwned_ || container_) return;  // the device or the texture destroys it
-    RecordingDevice* device = device_;
-    device->Forget(static_cast<IDirect3DSurface9*>(this));
-    delete this;
-    device->ReleaseReference();
+    RecordingResource::Destroy();
 }
 
 void RecordingSurface::DestroyOwned() { delete this; }
@@ -233,22 +240,9 @@ bool RecordingSurface::BlocksReset(const RecordingDevice* device) const {
     return deviceOwned_ ? references_ > 0 : true;
 }
 
-HRESULT RecordingSurface::GetDevice(IDirect3DDevice9** device) {
-    HRESULT hr = device_->Decide(name_, "GetDevice", {}, device ? D3D_OK : D3DERR_INVALIDCALL);
-    if (device) {
-        *device = nullptr;
-        if (SUCCEEDED(hr)) {
-            device_->AddReference();
-            *device = device_;
-        }
-    }
-    device_->Log(name_, "GetDevice", {}, hr, SUCCEEDED(hr) && device ? device_->Name() : "");
-    return hr;
-}
-
 HRESULT RecordingSurface::GetDesc(D3DSURFACE_DESC* desc) {
-    HRESULT hr = device_->Decide(name_, "GetDesc", {}, desc ? D3D_OK : D3DERR_INVALIDCALL);
-    device_->Log(name_, "GetDesc", {}, hr);
+    HRESULT hr = Decide("GetDesc", {}, desc ? D3D_OK : D3DERR_INVALIDCALL);
+    LogCall("GetDesc", {}, hr);
     if (SUCCEEDED(hr) && desc) *desc = {format_, D3DRTYPE_SURFACE, usage_, pool_, D3DMULTISAMPLE_NONE, 0, width_, height_};
     return hr;
 }
@@ -282,22 +276,26 @@ HRESULT RecordingSurface::Unlock() {
     return D3D_OK;
 }
 
-HRESULT RecordingSurface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
-    std::vector<std::string> args = {RectText(rect), Hex(flags)};
+HRESULT RecordingSurface::LockRectFor(const std::string& object, std::vector<std::string> args,
+                                      D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
     HRESULT natural = Lock(lockedRect, rect, flags);
-    HRESULT hr = device_->Decide(name_, "LockRect", args, natural);
+    HRESULT hr = device_->Decide(object, "LockRect", args, natural);
     if (FAILED(hr) && SUCCEEDED(natural)) {
-        Unlock();
+        Unlock();  // scripted failure: nothing stays locked
         lockedRect->pBits = nullptr;
         lockedRect->Pitch = 0;
     }
-    device_->Log(name_, "LockRect", std::move(args), hr);
+    device_->Log(object, "LockRect", std::move(args), hr);
     return hr;
 }
 
+HRESULT RecordingSurface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+    return LockRectFor(name_, {RectText(rect), Hex(flags)}, lockedRect, rect, flags);
+}
+
 HRESULT RecordingSurface::UnlockRect() {
-    HRESULT hr = device_->Decide(name_, "UnlockRect", {}, Unlock());
-    device_->Log(name_, "UnlockRect", {}, hr);
+    HRESULT hr = Decide("UnlockRect", {}, Unlock());
+    LogCall("UnlockRect", {}, hr);
     return hr;
 }
 
@@ -309,200 +307,85 @@ std::string RecordingSurface::Description() const {
 
 // ---- Vertex and index buffers --------------------------------------------------------------
 
-RecordingVertexBuffer::RecordingVertexBuffer(RecordingDevice* device, UINT length, DWORD usage, DWORD fvf,
-                                             D3DPOOL pool)
-    : RecordingObjectBase(device->Session(), "vb"), device_(device), usage_(usage), fvf_(fvf), pool_(pool),
-      bytes_(length, 0) {
-    device_->AddReference();
-}
+template <class Interface>
+RecordingBuffer<Interface>::RecordingBuffer(RecordingDevice* device, const char* kind, UINT length, DWORD usage,
+                                            D3DPOOL pool)
+    : RecordingResource<Interface>(device, kind), usage_(usage), pool_(pool), bytes_(length, 0) {}
 
-RecordingVertexBuffer::~RecordingVertexBuffer() = default;
-
-ULONG RecordingVertexBuffer::AddRef() {
-    device_->Log(name_, "AddRef", {}, D3D_OK);
-    return AddReference();
-}
-
-ULONG RecordingVertexBuffer::Release() {
-    device_->Log(name_, "Release", {}, D3D_OK);
-    return ReleaseReference();
-}
-
-void RecordingVertexBuffer::Destroy() {
-    RecordingDevice* device = device_;
-    device->Forget(static_cast<IDirect3DVertexBuffer9*>(this));
-    delete this;
-    device->ReleaseReference();
-}
-
-HRESULT RecordingVertexBuffer::GetDevice(IDirect3DDevice9** device) {
-    HRESULT hr = device_->Decide(name_, "GetDevice", {}, device ? D3D_OK : D3DERR_INVALIDCALL);
-    if (device) {
-        *device = nullptr;
-        if (SUCCEEDED(hr)) {
-            device_->AddReference();
-            *device = device_;
-        }
-    }
-    device_->Log(name_, "GetDevice", {}, hr, SUCCEEDED(hr) && device ? device_->Name() : "");
-    return hr;
-}
-
-HRESULT RecordingVertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) {
+template <class Interface>
+HRESULT RecordingBuffer<Interface>::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) {
     std::vector<std::string> args = {Text(offsetToLock), Text(sizeToLock), Hex(flags)};
     std::size_t lockedSize = 0;
     bool valid = data && LockRange(bytes_.size(), offsetToLock, sizeToLock, &lockedSize);
-    HRESULT hr = device_->Decide(name_, "Lock", args, valid ? D3D_OK : D3DERR_INVALIDCALL);
+    HRESULT hr = this->Decide("Lock", args, valid ? D3D_OK : D3DERR_INVALIDCALL);
     if (data) *data = nullptr;
     if (SUCCEEDED(hr) && valid) {
-        if (locked_) device_->AddProblem(name_ + " locked twice");
+        if (locked_) this->device_->AddProblem(this->name_ + " locked twice");
         locked_ = true;
         *data = bytes_.data() + offsetToLock;
     }
-    device_->Log(name_, "Lock", std::move(args), hr);
+    this->LogCall("Lock", std::move(args), hr);
     return hr;
 }
 
-HRESULT RecordingVertexBuffer::Unlock() {
-    HRESULT hr = device_->Decide(name_, "Unlock", {}, locked_ ? D3D_OK : D3DERR_INVALIDCALL);
+template <class Interface>
+HRESULT RecordingBuffer<Interface>::Unlock() {
+    HRESULT hr = this->Decide("Unlock", {}, locked_ ? D3D_OK : D3DERR_INVALIDCALL);
     if (SUCCEEDED(hr)) locked_ = false;
-    device_->Log(name_, "Unlock", {}, hr);
+    this->LogCall("Unlock", {}, hr);
     return hr;
 }
+
+template <class Interface>
+std::string RecordingBuffer<Interface>::BufferDescription(const std::string& layout) const {
+    return this->name_ + " (" + Text(static_cast<UINT>(bytes_.size())) + " bytes " + layout + " " + PoolName(pool_) +
+           " usage " + Hex(usage_) + ", " + ReferenceText(this->references_) + ")";
+}
+
+template class RecordingBuffer<IDirect3DVertexBuffer9>;
+template class RecordingBuffer<IDirect3DIndexBuffer9>;
+
+RecordingVertexBuffer::RecordingVertexBuffer(RecordingDevice* device, UINT length, DWORD usage, DWORD fvf,
+                                             D3DPOOL pool)
+    : RecordingBuffer(device, "vb", length, usage, pool), fvf_(fvf) {}
 
 HRESULT RecordingVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
-    HRESULT hr = device_->Decide(name_, "GetDesc", {}, desc ? D3D_OK : D3DERR_INVALIDCALL);
-    device_->Log(name_, "GetDesc", {}, hr);
+    HRESULT hr = Decide("GetDesc", {}, desc ? D3D_OK : D3DERR_INVALIDCALL);
+    LogCall("GetDesc", {}, hr);
     if (SUCCEEDED(hr) && desc) {
         *desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage_, pool_, static_cast<UINT>(bytes_.size()), fvf_};
     }
     return hr;
 }
 
-std::string RecordingVertexBuffer::Description() const {
-    return name_ + " (" + Text(static_cast<UINT>(bytes_.size())) + " bytes fvf " + Hex(fvf_) + " " + PoolName(pool_) +
-           " usage " + Hex(usage_) + ", " + ReferenceText(references_) + ")";
-}
+std::string RecordingVertexBuffer::Description() const { return BufferDescription("fvf " + Hex(fvf_)); }
 
 RecordingIndexBuffer::RecordingIndexBuffer(RecordingDevice* device, UINT length, DWORD usage, D3DFORMAT format,
                                            D3DPOOL pool)
-    : RecordingObjectBase(device->Session(), "ib"), device_(device), usage_(usage), format_(format), pool_(pool),
-      bytes_(length, 0) {
-    device_->AddReference();
-}
-
-RecordingIndexBuffer::~RecordingIndexBuffer() = default;
-
-ULONG RecordingIndexBuffer::AddRef() {
-    device_->Log(name_, "AddRef", {}, D3D_OK);
-    return AddReference();
-}
-
-ULONG RecordingIndexBuffer::Release() {
-    device_->Log(name_, "Release", {}, D3D_OK);
-    return ReleaseReference();
-}
-
-void RecordingIndexBuffer::Destroy() {
-    RecordingDevice* device = device_;
-    device->Forget(static_cast<IDirect3DIndexBuffer9*>(this));
-    delete this;
-    device->ReleaseReference();
-}
-
-HRESULT RecordingIndexBuffer::GetDevice(IDirect3DDevice9** device) {
-    HRESULT hr = device_->Decide(name_, "GetDevice", {}, device ? D3D_OK : D3DERR_INVALIDCALL);
-    if (device) {
-        *device = nullptr;
-        if (SUCCEEDED(hr)) {
-            device_->AddReference();
-            *device = device_;
-        }
-    }
-    device_->Log(name_, "GetDevice", {}, hr, SUCCEEDED(hr) && device ? device_->Name() : "");
-    return hr;
-}
-
-HRESULT RecordingIndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) {
-    std::vector<std::string> args = {Text(offsetToLock), Text(sizeToLock), Hex(flags)};
-    std::size_t lockedSize = 0;
-    bool valid = data && LockRange(bytes_.size(), offsetToLock, sizeToLock, &lockedSize);
-    HRESULT hr = device_->Decide(name_, "Lock", args, valid ? D3D_OK : D3DERR_INVALIDCALL);
-    if (data) *data = nullptr;
-    if (SUCCEEDED(hr) && valid) {
-        if (locked_) device_->AddProblem(name_ + " locked twice");
-        locked_ = true;
-        *data = bytes_.data() + offsetToLock;
-    }
-    device_->Log(name_, "Lock", std::move(args), hr);
-    return hr;
-}
-
-HRESULT RecordingIndexBuffer::Unlock() {
-    HRESULT hr = device_->Decide(name_, "Unlock", {}, locked_ ? D3D_OK : D3DERR_INVALIDCALL);
-    if (SUCCEEDED(hr)) locked_ = false;
-    device_->Log(name_, "Unlock", {}, hr);
-    return hr;
-}
+    : RecordingBuffer(device, "ib", length, usage, pool), format_(format) {}
 
 HRESULT RecordingIndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
-    HRESULT hr = device_->Decide(name_, "GetDesc", {}, desc ? D3D_OK : D3DERR_INVALIDCALL);
-    device_->Log(name_, "GetDesc", {}, hr);
+    HRESULT hr = Decide("GetDesc", {}, desc ? D3D_OK : D3DERR_INVALIDCALL);
+    LogCall("GetDesc", {}, hr);
     if (SUCCEEDED(hr) && desc) *desc = {format_, D3DRTYPE_INDEXBUFFER, usage_, pool_, static_cast<UINT>(bytes_.size())};
     return hr;
 }
 
-std::string RecordingIndexBuffer::Description() const {
-    return name_ + " (" + Text(static_cast<UINT>(bytes_.size())) + " bytes " + FormatName(format_) + " " +
-           PoolName(pool_) + " usage " + Hex(usage_) + ", " + ReferenceText(references_) + ")";
-}
+std::string RecordingIndexBuffer::Description() const { return BufferDescription(FormatName(format_)); }
 
 // ---- Vertex declarations ------------------------------------------------------------------
 
 RecordingVertexDeclaration::RecordingVertexDeclaration(RecordingDevice* device, const D3DVERTEXELEMENT9* elements)
-    : RecordingObjectBase(device->Session(), "decl"), device_(device) {
-    device_->AddReference();
+    : RecordingResource(device, "decl") {
     for (int i = 0; i < MAXD3DDECLLENGTH; ++i) {
         elements_.push_back(elements[i]);
         if (elements[i].Stream == 0xFF) break;
     }
 }
 
-RecordingVertexDeclaration::~RecordingVertexDeclaration() = default;
-
-ULONG RecordingVertexDeclaration::AddRef() {
-    device_->Log(name_, "AddRef", {}, D3D_OK);
-    return AddReference();
-}
-
-ULONG RecordingVertexDeclaration::Release() {
-    device_->Log(name_, "Release", {}, D3D_OK);
-    return ReleaseReference();
-}
-
-void RecordingVertexDeclaration::Destroy() {
-    RecordingDevice* device = device_;
-    device->Forget(static_cast<IDirect3DVertexDeclaration9*>(this));
-    delete this;
-    device->ReleaseReference();
-}
-
-HRESULT RecordingVertexDeclaration::GetDevice(IDirect3DDevice9** device) {
-    HRESULT hr = device_->Decide(name_, "GetDevice", {}, device ? D3D_OK : D3DERR_INVALIDCALL);
-    if (device) {
-        *device = nullptr;
-        if (SUCCEEDED(hr)) {
-            device_->AddReference();
-            *device = device_;
-        }
-    }
-    device_->Log(name_, "GetDevice", {}, hr, SUCCEEDED(hr) && device ? device_->Name() : "");
-    return hr;
-}
-
 HRESULT RecordingVertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* numElements) {
-    HRESULT hr = device_->Decide(name_, "GetDeclaration", {Pointer(elements)}, numElements ? D3D_OK : D3DERR_INVALIDCALL);
-    device_->Log(name_, "GetDeclaration", {Pointer(elements)}, hr);
+    HRESULT hr = Decide("GetDeclaration", {Pointer(elements)}, numElements ? D3D_OK : D3DERR_INVALIDCALL);
+    LogCall("GetDeclaration", {Pointer(elements)}, hr);
     if (SUCCEEDED(hr) && numElements) {
         *numElements = static_cast<UINT>(elements_.size());
         if (elements) std::copy(elements_.begin(), elements_.end(), elements);

@@ -1,7 +1,8 @@
 // Shaders on the recording device: objects holding their token streams, the
-// shaders bound and the float constants set, and the indexed draw from user
-// memory.
-#include "RecordingDevice.h"
+// shaders bound and the float constants set.
+#include <utility>
+
+#include "RecordingLocal.h"
 
 namespace {
 
@@ -10,7 +11,10 @@ namespace {
 constexpr DWORD kEndToken = 0x0000FFFF;
 constexpr int kMaxTokens = 1 << 16;
 
-// Version token: high word 0xFFFE for vertex shaders, 0xFFFF for pixel shaders.
+// The high word of a shader's version token tells the kinds apart.
+constexpr DWORD kVertexShaderKind = 0xFFFE;
+constexpr DWORD kPixelShaderKind = 0xFFFF;
+
 bool ShaderTokens(const DWORD* function, DWORD versionKind, std::vector<DWORD>* tokens) {
     if (function == nullptr || (function[0] >> 16) != versionKind) return false;
     for (int i = 0; i < kMaxTokens; ++i) {
@@ -44,70 +48,34 @@ void StoreConstants(std::map<UINT, std::vector<float>>& constants, UINT start, c
 }  // namespace
 
 template <class Interface>
-RecordingShader<Interface>::RecordingShader(RecordingDevice* device, const char* kind, const DWORD* tokens)
-    : RecordingObjectBase(device->Session(), kind), device_(device) {
-    device_->AddReference();
-    for (int i = 0; i < kMaxTokens; ++i) {
-        tokens_.push_back(tokens[i]);
-        if (tokens[i] == kEndToken) break;
-    }
-}
-
-template <class Interface>
-ULONG RecordingShader<Interface>::AddRef() {
-    device_->Log(name_, "AddRef", {}, D3D_OK);
-    return AddReference();
-}
-
-template <class Interface>
-ULONG RecordingShader<Interface>::Release() {
-    device_->Log(name_, "Release", {}, D3D_OK);
-    return ReleaseReference();
-}
-
-template <class Interface>
-void RecordingShader<Interface>::Destroy() {
-    RecordingDevice* device = device_;
-    device->Forget(static_cast<Interface*>(this));
-    delete this;
-    device->ReleaseReference();
-}
+RecordingShader<Interface>::RecordingShader(RecordingDevice* device, const char* kind, std::vector<DWORD> tokens)
+    : RecordingResource<Interface>(device, kind), tokens_(std::move(tokens)) {}
 
 template class RecordingShader<IDirect3DVertexShader9>;
 template class RecordingShader<IDirect3DPixelShader9>;
 
-HRESULT RecordingDevice::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) {
-    if (shader) *shader = nullptr;
-    if (LiveSession() == nullptr) return D3DERR_INVALIDCALL;
+namespace {
+
+// CreateVertexShader and CreatePixelShader: the shader keeps the tokens the
+// check collected. kind names both the version in the log and the object.
+template <class Interface>
+HRESULT CreateShader(RecordingDevice* device, const char* method, const char* kind, DWORD versionKind,
+                     const DWORD* function, Interface** shader) {
+    if (device->LiveSession() == nullptr) return NothingCreated(shader);
     std::vector<DWORD> tokens;
-    bool valid = ShaderTokens(function, 0xFFFE, &tokens);
-    std::vector<std::string> args = {ShaderText("vs", tokens, valid)};
-    HRESULT hr = Decide(name_, "CreateVertexShader", args, (valid && shader) ? D3D_OK : D3DERR_INVALIDCALL);
-    std::string created;
-    if (SUCCEEDED(hr) && valid && shader) {
-        RecordingVertexShader* made = new RecordingVertexShader(this, "vs", function);
-        *shader = made;
-        created = made->Name();
-    }
-    Log(name_, "CreateVertexShader", std::move(args), hr, created);
-    return hr;
+    bool valid = ShaderTokens(function, versionKind, &tokens);
+    return HandOutCreated(device, method, {ShaderText(kind, tokens, valid)}, valid && shader, valid, shader,
+                          [&] { return new RecordingShader<Interface>(device, kind, std::move(tokens)); });
+}
+
+}  // namespace
+
+HRESULT RecordingDevice::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) {
+    return CreateShader(this, "CreateVertexShader", "vs", kVertexShaderKind, function, shader);
 }
 
 HRESULT RecordingDevice::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) {
-    if (shader) *shader = nullptr;
-    if (LiveSession() == nullptr) return D3DERR_INVALIDCALL;
-    std::vector<DWORD> tokens;
-    bool valid = ShaderTokens(function, 0xFFFF, &tokens);
-    std::vector<std::string> args = {ShaderText("ps", tokens, valid)};
-    HRESULT hr = Decide(name_, "CreatePixelShader", args, (valid && shader) ? D3D_OK : D3DERR_INVALIDCALL);
-    std::string created;
-    if (SUCCEEDED(hr) && valid && shader) {
-        RecordingPixelShader* made = new RecordingPixelShader(this, "ps", function);
-        *shader = made;
-        created = made->Name();
-    }
-    Log(name_, "CreatePixelShader", std::move(args), hr, created);
-    return hr;
+    return CreateShader(this, "CreatePixelShader", "ps", kPixelShaderKind, function, shader);
 }
 
 HRESULT RecordingDevice::SetVertexShader(IDirect3DVertexShader9* shader) {
@@ -122,54 +90,27 @@ HRESULT RecordingDevice::SetPixelShader(IDirect3DPixelShader9* shader) {
     return hr;
 }
 
-HRESULT RecordingDevice::SetVertexShaderConstantF(UINT startRegister, const float* constantData, UINT vector4fCount) {
-    RecordingSession* session = LiveSession();
-    UINT registers = session ? session->profile.caps.MaxVertexShaderConst : 0;
+HRESULT RecordingDevice::SetConstants(const char* method, std::map<UINT, std::vector<float>>& constants,
+                                      UINT registers, UINT startRegister, const float* constantData,
+                                      UINT vector4fCount) {
     bool valid = constantData && static_cast<unsigned long long>(startRegister) + vector4fCount <= registers;
-    HRESULT hr = Record("SetVertexShaderConstantF",
+    HRESULT hr = Record(method,
                         {std::to_string(startRegister), ConstantsText(constantData, vector4fCount),
                          std::to_string(vector4fCount)},
                         valid ? D3D_OK : D3DERR_INVALIDCALL);
-    if (SUCCEEDED(hr) && valid) StoreConstants(vertexConstants_, startRegister, constantData, vector4fCount);
+    if (SUCCEEDED(hr) && valid) StoreConstants(constants, startRegister, constantData, vector4fCount);
     return hr;
+}
+
+HRESULT RecordingDevice::SetVertexShaderConstantF(UINT startRegister, const float* constantData, UINT vector4fCount) {
+    RecordingSession* session = LiveSession();
+    UINT registers = session ? session->profile.caps.MaxVertexShaderConst : 0;
+    return SetConstants("SetVertexShaderConstantF", vertexConstants_, registers, startRegister, constantData,
+                        vector4fCount);
 }
 
 HRESULT RecordingDevice::SetPixelShaderConstantF(UINT startRegister, const float* constantData, UINT vector4fCount) {
     // Pixel shaders up to 2.0 have 32 float constants (1.x only 8, which
     // Direct3D also accepts up to 32).
-    bool valid = constantData && static_cast<unsigned long long>(startRegister) + vector4fCount <= 32;
-    HRESULT hr = Record("SetPixelShaderConstantF",
-                        {std::to_string(startRegister), ConstantsText(constantData, vector4fCount),
-                         std::to_string(vector4fCount)},
-                        valid ? D3D_OK : D3DERR_INVALIDCALL);
-    if (SUCCEEDED(hr) && valid) StoreConstants(pixelConstants_, startRegister, constantData, vector4fCount);
-    return hr;
-}
-
-HRESULT RecordingDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT minVertexIndex,
-                                                UINT numVertices, UINT primitiveCount, const void* indexData,
-                                                D3DFORMAT indexDataFormat, const void* vertexStreamZeroData,
-                                                UINT vertexStreamZeroStride) {
-    HRESULT natural = CheckDrawInScene("DrawIndexedPrimitiveUP") ? D3D_OK : D3DERR_INVALIDCALL;
-    if (indexData == nullptr || vertexStreamZeroData == nullptr || vertexStreamZeroStride == 0 ||
-        (indexDataFormat != D3DFMT_INDEX16 && indexDataFormat != D3DFMT_INDEX32)) {
-        natural = D3DERR_INVALIDCALL;
-    }
-    std::vector<std::string> args = {PrimitiveName(primitiveType), std::to_string(minVertexIndex),
-                                     std::to_string(numVertices), std::to_string(primitiveCount),
-                                     indexData ? "ptr" : "null", FormatName(indexDataFormat),
-                                     vertexStreamZeroData ? "ptr" : "null", std::to_string(vertexStreamZeroStride)};
-    HRESULT hr = Decide(name_, "DrawIndexedPrimitiveUP", args, natural);
-    Log(name_, "DrawIndexedPrimitiveUP", std::move(args), hr);
-    RecordingSession* session = LiveSession();
-    if (session && vertexStreamZeroData) {
-        std::size_t size = static_cast<std::size_t>(minVertexIndex + numVertices) * vertexStreamZeroStride;
-        const std::uint8_t* bytes = static_cast<const std::uint8_t*>(vertexStreamZeroData);
-        session->log.calls.back().data.assign(bytes, bytes + size);
-    }
-    streams_[0] = nullptr;
-    streamOffsets_[0] = 0;
-    streamStrides_[0] = 0;
-    indices_ = nullptr;
-    return hr;
+    return SetConstants("SetPixelShaderConstantF", pixelConstants_, 32, startRegister, constantData, vector4fCount);
 }

@@ -1,0 +1,81 @@
+#include "Game.h"
+
+Game game;
+
+Game::Game()
+{
+    for (TextId& id : helpIds) id = kNoText;
+    for (TextId& id : slotLabelIds) id = kNoText;
+    for (TextId& id : digitIds) id = kNoText;
+    for (TextId& id : textTextures) id = kNoText;
+    for (TextId& id : nameIds) id = kNoText;
+    settings.width = kDefaultWidth;
+    settings.height = kDefaultHeight;
+    if (SoundManager::singleton == nullptr) SoundManager::singleton = new SoundManager();
+    sound = SoundManager::singleton;
+}
+
+// Members go in reverse order; the sound manager is the shut-down's to delete.
+Game::~Game() = default;
+
+namespace {
+
+void PlayRoundSound(RoundSound effect, void*)
+{
+    if (game.sound != nullptr && SoundManager::singleton != nullptr)
+        game.sound->PlaySound(static_cast<int>(effect));
+}
+
+void PlayRoundMusic(int track, void*)
+{
+    if (game.sound != nullptr && SoundManager::singleton != nullptr) game.sound->PlayMusic(track);
+}
+
+Font* RoundFontOf(RoundFont font)
+{
+    return font == RoundFont::Small ? &game.smallFont : &game.bigFont;
+}
+
+void DrawRoundText(void*, RoundFont font, TextId id, int x, int y, int w, int h, int centreX, int centreY)
+{
+    RoundFontOf(font)->DrawText(id, x, y, w, h, centreX, centreY);
+}
+
+int RoundStringWidth(void*, RoundFont font, TextId id)
+{
+    return RoundFontOf(font)->GetStringWidth(id);
+}
+
+} // namespace
+
+void BindRoundView()
+{
+    RoundView& view = game.view;
+    view.engine = &game.engine;
+    view.round = &game.round;
+    view.background = &game.background;
+    view.table = &game.table;
+    view.menus = game.menu;
+    view.text.context = nullptr;
+    view.text.drawText = DrawRoundText;
+    view.text.stringWidth = RoundStringWidth;
+    for (int n = 0; n <= RoundView::kTextLines; ++n) view.textIds[n] = kNoText;
+    for (int k = 0; k < Game::kRoundTexts; ++k) view.textIds[k + 2] = game.textTextures[k];
+    for (int p = 0; p < RoundState::kPlayers; ++p) view.nameIds[p] = game.nameIds[p];
+    for (int d = 0; d < RoundView::kDigits; ++d) {
+        view.digitIds[d] = game.digitIds[d];
+        view.digitWidths[d] = game.digitWidths[d];
+    }
+    view.pointerTexture = game.pointerTexture;
+    view.width = game.settings.width;
+    view.height = game.settings.height;
+    view.reflect = game.settings.reflect;
+    view.shadow = game.settings.shadow;
+    view.mode = game.mode;
+    view.gamePath = GamePath;
+    view.screenshotCount = game.screenshotCount;
+    view.playMusic = PlayRoundMusic;
+    view.musicContext = nullptr;
+    game.round.soundHook = PlayRoundSound;
+    game.round.soundContext = nullptr;
+}

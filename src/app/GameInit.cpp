@@ -1,0 +1,411 @@
+#include "GameInit.h"
+
+#include <SDL/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "FrameTimer.h"
+#include "Game.h"
+#include "GameTexts.h"
+#include "IntroLogo.h"
+#include "ProgressLog.h"
+#include "Splash.h"
+#include "TextureContainer.h"
+#include "Widgets.h"
+
+const char* const kFontFile = "data/gfx/font/vagron.ttf";
+const char* const kPointerFile = "data/gfx/2d/pointeur.png";
+
+namespace {
+
+const char* const kMenuScript = "./data/scriptdemo.lub";
+
+int FontSize(int points) { return game.settings.width * points / 800; }
+
+// Both colour depths of the video mode, 32-bit first; 0 after the message
+// when neither works. Dithering is on only in the 16-bit mode.
+int StartVideo(bool windowed)
+{
+    Engine3D& engine = game.engine;
+    const int width = game.settings.width;
+    const int height = game.settings.height;
+    bool ok = windowed ? engine.InitVideoWindowed(width, height, 3) : engine.InitVideoFullscreen(width, height, 3);
+    int dither = 0;
+    if (!ok) {
+        ok = windowed ? engine.InitVideoWindowed(width, height, 1) : engine.InitVideoFullscreen(width, height, 1);
+        dither = 1;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "Impossible d'initialiser le mode video %dx%d\n", width, height);
+        return 0;
+    }
+    engine.SetState(EngineState::Dither, dither);
+    return 1;
+}
+
+void RunIntro()
+{
+    IntroLogo::engine = &game.engine;
+    IntroLogo::Init();
+    while (!IntroLogo::Run()) {
+    }
+    IntroLogo::Free();
+}
+
+// The background with its lights, moved down half a unit.
+int LoadBackground()
+{
+    game.background.engine = &game.engine;
+    if (!game.background.Load("background.3ds", 7)) return 0;
+    Matrix position;
+    position.Translate(0.0f, -0.5f, 0.0f);
+    Matrix normal;
+    game.background.Transform(&position, &normal);
+    game.background.BuildBuffers();
+    return 1;
+}
+
+int LoadTable()
+{
+    game.table.engine = &game.engine;
+    if (!game.table.Load("table.3ds", 1)) return 0;
+    game.table.BuildBuffers();
+    return 1;
+}
+
+void BuildDominoes()
+{
+    RoundState& round = game.round;
+    round.dominoes.reserve(28);
+    BuildDominoSet(round.dominoes);
+    round.board.Reset();
+    const unsigned seed = static_cast<unsigned>(std::time(nullptr));
+    std::srand(seed);
+    round.random.Seed(seed);
+    round.boneyard.clear();
+    for (Domino& tile : round.dominoes) {
+        tile.state = DominoState::Boneyard;
+        round.boneyard.push_back(&tile);
+    }
+}
+
+void SetPlayers()
+{
+    RoundState& round = game.round;
+    round.firstMove = 1;
+    round.playerCount = 2;
+    round.currentPlayer = 0;
+    if (game.mode == GameMode::OnePlayer) {
+        round.players[0].type = PlayerType::Human;
+        round.players[1].type = PlayerType::Computer;
+    } else if (game.mode == GameMode::TwoPlayers) {
+        round.players[0].type = PlayerType::Human;
+        round.players[1].type = PlayerType::Human;
+    }
+}
+
+} // namespace
+
+void SetFontLook(Font& font, float r, float g, float b, int shadow)
+{
+    font.colour1[0] = font.colour1[1] = font.colour1[2] = 1.0f;
+    font.colour2[0] = r;
+    font.colour2[1] = g;
+    font.colour2[2] = b;
+    font.alpha = 1.0f;
+    font.shadowDx = shadow;
+    font.shadowDy = shadow;
+}
+
+void ViewSetup(int clampOption)
+{
+    Engine3D& engine = game.engine;
+    engine.SetFullViewport();
+    engine.focal = static_cast<float>(engine.width);
+    engine.nearPlane = 0.1f;
+    engine.farPlane = 400.0f;
+    SetUpVector(0.0f, 1.0f, 0.0f);
+    engine.SetState(EngineState::TextureOptions, 0x0f);
+    engine.SetState(EngineState::TextureOptions, clampOption);
+    engine.SetState(EngineState::Cull, 1);
+    engine.SetState(EngineState::Cull, 5);
+    engine.SetState(EngineState::Specular, 0);
+    engine.SetState(EngineState::Depth, 1);
+    engine.SetState(3, 1);
+    engine.SetState(EngineState::TextureBlend, 1);
+    engine.SetState(EngineState::TextureBlend, 0x53);
+    engine.SetState(EngineState::TextureBlend, 6);
+    engine.SetState(EngineState::Lighting, 1);
+    engine.SetState(EngineState::Blend, 0);
+}
+
+int SetBackgroundLights()
+{
+    Engine3D& engine = game.engine;
+    const std::vector<SceneLight*>& lights = game.background.lights;
+    if (lights.empty()) {
+        std::fprintf(stderr, "Light source not found in background.3ds !\n");
+        return 0;
+    }
+    for (size_t i = 0; i < lights.size() && i < static_cast<size_t>(kLightSlots); ++i) {
+        const SceneLight* light = lights[i];
+        const int index = static_cast<int>(i);
+        engine.SetPointLight(index, light->position.x, light->position.y, light->position.z, light->colour[0],
+                             light->colour[1], light->colour[2], 0.0f, 1000.0f);
+        if (engine.device != nullptr) engine.device->LightEnable(static_cast<DWORD>(index), TRUE);
+        engine.lights[index].enabled = 1;
+    }
+    const SceneLight* last = lights.back();
+    float* vector = game.round.board.lightVector;
+    vector[0] = last->position.x;
+    vector[1] = last->position.y;
+    vector[2] = last->position.z;
+    vector[3] = 1.0f;
+    return 1;
+}
+
+void PlaceGameCamera()
+{
+    RoundCamera& camera = game.round.camera;
+    camera.cameraTarget.Set(0.0f, 0.0f, 0.0f);
+    ApplyCameraPreset(camera);
+}
+
+int LoadSmallFont()
+{
+    Font& font = game.smallFont;
+    font.Init(&game.engine);
+    if (!font.Open(kFontFile, FontSize(24))) return 0;
+    SetFontLook(font, 0.0f, 0.0f, 1.0f, 1);
+    for (int p = 0; p < RoundState::kPlayers; ++p)
+        game.nameIds[p] = font.RenderUnicode(game.round.players[p].name, kNoText);
+    for (int d = 0; d < 10; ++d) {
+        char digit[16];
+        std::snprintf(digit, sizeof digit, "%d", d);
+        game.digitIds[d] = font.RenderUtf8(digit, kNoText);
+        game.digitWidths[d] = font.GetStringWidth(game.digitIds[d]);
+    }
+    game.colonId = font.RenderUnicode(u":", kNoText);
+    game.colonWidth = font.GetStringWidth(game.colonId);
+    font.UploadTexture(kNoText);
+    return 1;
+}
+
+int LoadBigFont()
+{
+    Font& font = game.bigFont;
+    font.Init(&game.engine);
+    if (!font.Open(kFontFile, FontSize(24))) return 0;
+    SetFontLook(font, 1.0f, 1.0f, 0.0f, 2);
+    // Lines 2 to 31, in the order their strings were first made.
+    static const int kOrder[Game::kRoundTexts] = {2,  3,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
+                                                  19, 18, 20, 21, 22, 23, 24, 25, 26, 27, 28, 4,  29, 30, 31};
+    for (int line : kOrder)
+        game.textTextures[line - 2] = font.RenderUnicode(GameTextLine(line).Text(), kNoText);
+    font.UploadTexture(kNoText);
+    return 1;
+}
+
+void SetMenuNames()
+{
+    static const char* const kFields[RoundState::kPlayers] = {"TEXTEPLAYER1NAME", "TEXTEPLAYER2NAME"};
+    if (game.menu == nullptr) return;
+    for (int p = 0; p < RoundState::kPlayers; ++p) {
+        Object* field = game.menu->FindObjectByName(kFields[p]);
+        if (field == nullptr) continue;
+        TextId id = field->textId;
+        const char16_t* name = game.round.players[p].name;
+        game.menu->SetObjectText(name, &id, field->fontIndex, field->GetNbChar());
+        field->SetText(name, id);
+    }
+}
+
+void SetMenuOptions(bool logged)
+{
+    struct Switch
+    {
+        const char* name;
+        int value;
+    };
+    const Switch switches[4] = {{"BUTTONOPTION_SOUND", game.settings.soundOn},
+                                {"BUTTONOPTION_MUSIC", game.settings.musicOn},
+                                {"BUTTONOPTION_SHADOW", game.settings.shadow},
+                                {"BUTTONOPTION_REFLECT", game.settings.reflect}};
+    auto find = [](const char* name) -> Option* {
+        if (game.menu == nullptr) return nullptr;
+        return dynamic_cast<Option*>(game.menu->FindObjectByName(name));
+    };
+    for (const Switch& s : switches) {
+        if (logged) LogProgress("Get Option :");
+        Option* option = find(s.name);
+        if (logged) LogProgress("Set Option :");
+        if (option != nullptr) option->Select(static_cast<unsigned>(s.value));
+    }
+    static const int kWidths[4] = {640, 800, 1024, 1280};
+    for (int choice = 0; choice < 4; ++choice) {
+        if (game.settings.width != kWidths[choice]) continue;
+        if (logged) LogProgress("Get Option :");
+        Option* option = find("BUTTONOPTION_RES");
+        if (logged) LogProgress(choice == 1 ? "set Option :" : "Set Option :");
+        if (option != nullptr) option->Select(static_cast<unsigned>(choice));
+    }
+}
+
+int InitGame(int windowed)
+{
+    Engine3D& engine = game.engine;
+    RoundState& round = game.round;
+
+    game.quit = 0;
+    ResetProgressLog();
+    LogProgress("* GAME : Init :");
+
+    ReadGamePath();
+    ReadLanguage();
+
+    LogProgress("- Load Texts :");
+    if (!LoadTexts()) {
+        std::fprintf(stderr, "Probleme de lecture du fichier texte\n");
+        return 0;
+    }
+
+    game.screenshotCount = 0;
+    round.state = GameState::Menu;
+    game.mode = GameMode::OnePlayer;
+    round.camera.cameraPreset = 1;
+
+    ReadSettings(game.settings, round.players[0].name, round.players[1].name);
+
+    LogProgress("- InitVideo :");
+    engine.SetState(EngineState::VertexShaders, 1);
+    engine.SetState(EngineState::TextureOptions, 0x43);
+    if (!StartVideo(windowed != 0)) return 0;
+    LogProgress("- InitVideo : Ok");
+
+    ViewSetup(8);
+
+    ReadPlayersNames(game.settings, round.players[0].name, round.players[1].name);
+
+    LogProgress("- Load Small Font :");
+    if (!LoadSmallFont()) return 0;
+
+    if (game.showIntro) RunIntro();
+
+    ViewSetup(9);
+    ShowLogo();
+    PlaceGameCamera();
+
+    LogProgress("- Load Mouse Texture :");
+    game.pointerTexture = LoadTexture(&engine, kPointerFile);
+    if (game.pointerTexture == -1) {
+        std::fprintf(stderr, "Impossible de lire data/gfx/2d/pointeur.png\n");
+        return 0;
+    }
+
+    LogProgress("- InitBoard :");
+    round.board.engine = &engine;
+    round.board.InitBoard();
+
+    LogProgress("- Load Background Objet :");
+    if (!LoadBackground()) return 0;
+    engine.SetState(EngineState::TextureBlend, 1);
+    engine.SetState(EngineState::Blend, 0);
+    engine.SetState(EngineState::Specular, 0);
+    engine.SetState(EngineState::Lighting, 1);
+    engine.SetAmbient(0.5f, 0.5f, 0.5f);
+    SDL_ShowCursor(SDL_DISABLE);
+    if (!SetBackgroundLights()) return 0;
+
+    if (!LoadTable()) return 0;
+
+    LogProgress("- Init Menus :");
+    game.menu = new MenuManager3D();
+    game.menu->Start(&engine);
+    LogProgress("- Load Menu:");
+    {
+        char textPath[512];
+        std::snprintf(textPath, sizeof textPath, "./data/textmenu_%s.txt", Lang);
+        game.menu->Load(kMenuScript, textPath);
+    }
+
+    LogProgress("- Init Menu texts:");
+    SetMenuNames();
+    LogProgress("- Set Menu Options :");
+    SetMenuOptions(true);
+    {
+        int x = 0;
+        int y = 0;
+        SDL_GetMouseState(&x, &y);
+        game.menu->MouseMove(x, y);
+    }
+
+    LogProgress("- Load Big Font :");
+    if (!LoadBigFont()) return 0;
+    LogProgress("- Render Text :");
+
+    LogProgress("- Init Sound :");
+    if (game.sound != nullptr) {
+        game.sound->opened = 0;
+        game.sound->PlayMusic(kMenuMusic);
+        game.sound->SetMusicVolume(game.settings.musicOn ? kMusicVolumeOn : 0);
+        game.sound->SetSoundVolume(game.settings.soundOn ? kSoundVolumeOn : 0);
+    }
+
+    LogProgress("- Create Dominos :");
+    BuildDominoes();
+    SetPlayers();
+    FrameTimer::Init();
+    BindRoundView();
+
+    LogProgress("* Game : End Init");
+    return 1;
+}
+
+void FreeGame()
+{
+    LogProgress("- Free Game:");
+
+    LogProgress("- Destroy Sound Manager:");
+    if (game.sound != nullptr) {
+        game.sound->Close();
+        if (SoundManager::singleton != nullptr) {
+            delete SoundManager::singleton;
+            SoundManager::singleton = nullptr;
+        }
+    }
+
+    LogProgress("- Destroy Board:");
+    game.round.board.Free();
+
+    LogProgress("- Destroy dominos:");
+    game.round.dominoes.clear();
+    game.round.boneyard.clear();
+    for (PlayerRecord& player : game.round.players) player.hand.clear();
+    game.round.selected = nullptr;
+    game.round.startDomino = nullptr;
+    game.round.cpuMove.domino = nullptr;
+
+    LogProgress("- Destroy Background:");
+    game.background.Clear();
+    LogProgress("- Destroy Table:");
+    game.table.Clear();
+
+    LogProgress("- Destroy fonts:");
+    game.smallFont.Close();
+    game.bigFont.Close();
+
+    LogProgress("- Destroy Menu:");
+    if (game.menu != nullptr) {
+        delete game.menu;
+        game.menu = nullptr;
+        game.view.menus = nullptr;
+    }
+
+    LogProgress("- Destroy Video:");
+    if (game.engine.textures != nullptr) game.engine.textures->FreeGroup();
+    game.engine.FreeVideo();
+
+    LogProgress("- Free Game : end");
+}

@@ -1,0 +1,395 @@
+// The intro sequence: the spinning tube logo with its environment maps,
+// light rays and glow, then a fade to black.
+#include "IntroLogo.h"
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_image.h>
+#include <d3dx9.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <NativePath.h>
+
+#include "FrameTimer.h"
+#include "TextureContainer.h"
+
+// The logo: a ring around the letter K (three strokes and a bar) with three
+// pips beside it, like a domino half. Shape 1 is closed (its last point
+// repeats the first); shapes 2 to 8 are open. The intro's camera looks with
+// its up direction along -y, so the drawing is stored upside down.
+const float IntroOutline[][3] = {
+    // 1: the ring, 20 points and the first again
+    {0.780f, 0.000f, 0.0f}, {0.742f, -0.241f, 0.0f}, {0.631f, -0.458f, 0.0f}, {0.458f, -0.631f, 0.0f},
+    {0.241f, -0.742f, 0.0f}, {0.000f, -0.780f, 0.0f}, {-0.241f, -0.742f, 0.0f}, {-0.458f, -0.631f, 0.0f},
+    {-0.631f, -0.458f, 0.0f}, {-0.742f, -0.241f, 0.0f}, {-0.780f, 0.000f, 0.0f}, {-0.742f, 0.241f, 0.0f},
+    {-0.631f, 0.458f, 0.0f}, {-0.458f, 0.631f, 0.0f}, {-0.241f, 0.742f, 0.0f}, {0.000f, 0.780f, 0.0f},
+    {0.241f, 0.742f, 0.0f}, {0.458f, 0.631f, 0.0f}, {0.631f, 0.458f, 0.0f}, {0.742f, 0.241f, 0.0f},
+    {0.780f, 0.000f, 0.0f}, {0.0f, 0.0f, -1.0f},
+    // 2: the K's stem
+    {-0.300f, 0.450f, 0.0f}, {-0.300f, 0.000f, 0.0f}, {-0.300f, -0.450f, 0.0f}, {0.0f, 0.0f, -1.0f},
+    // 3: its upper arm, slightly bowed
+    {0.200f, -0.450f, 0.0f}, {0.020f, -0.250f, 0.0f}, {-0.160f, -0.080f, 0.0f}, {-0.260f, 0.000f, 0.0f},
+    {0.0f, 0.0f, -1.0f},
+    // 4: its leg
+    {-0.130f, -0.090f, 0.0f}, {0.040f, 0.150f, 0.0f}, {0.240f, 0.450f, 0.0f}, {0.0f, 0.0f, -1.0f},
+    // 5: the bar beneath
+    {-0.450f, 0.580f, 0.0f}, {0.000f, 0.600f, 0.0f}, {0.450f, 0.580f, 0.0f}, {0.0f, 0.0f, -1.0f},
+    // 6 to 8: three pips, each a short stroke
+    {0.440f, -0.300f, 0.0f}, {0.480f, -0.300f, 0.0f}, {0.0f, 0.0f, -1.0f},
+    {0.440f, -0.050f, 0.0f}, {0.480f, -0.050f, 0.0f}, {0.0f, 0.0f, -1.0f},
+    {0.440f, 0.200f, 0.0f}, {0.480f, 0.200f, 0.0f}, {0.0f, 0.0f, -1.0f},
+    {0.0f, 0.0f, -1.0f},
+};
+const int IntroOutlineTriples = static_cast<int>(sizeof IntroOutline / sizeof IntroOutline[0]);
+
+const char* const IntroEnvEffect =
+    "[VERTEXFORMAT]\n"
+    "XYZ NORMAL TEX0\n"
+    "[DEFINES]\n"
+    "MATRIX WORLD;\n"
+    "MATRIX VIEWPROJ;\n"
+    "CONST zero;\n"
+    "CONST one=1.0,1.0,1.0,1.0;\n"
+    "CONST half=0.5;\n"
+    "TEXTURE tex;\n"
+    "[TECHNIQUE] All cards\n"
+    "[PASS0]\n"
+    "[POSITION]\n"
+    "tPos=iPos*4WORLD;\n"
+    "tNorm=iNorm*3WORLD;\n"
+    "oPos=tPos*4VIEWPROJ;\n"
+    "[DIFFUSE]\n"
+    "oDiffuse=one;\n"
+    "[MAPPING0]\n"
+    "oTexture0.x=half.x+half.x*tNorm.x;\n"
+    "oTexture0.y=half.x+half.x*tNorm.y;\n"
+    "[RENDER_STATE]\n"
+    "ShadeMode=Smooth;\n"
+    "Blend=False;\n"
+    "Texture[0]=tex;\n"
+    "ColorOp[0]=Modulate;\n"
+    "ColorArg1[0]=Texture;\n"
+    "ColorArg2[0]=Diffuse;\n"
+    "AlphaOp[0]=SelectArg2;\n"
+    "AlphaArg2[0]=Diffuse;\n"
+    "ColorOp[1]=Disable;\n"
+    "AlphaOp[1]=Disable;\n"
+    "Cull=Ccw;\n"
+    "ZBuffer=True;\n"
+    "ZBufferWrite=True;\n"
+    "TextureCoordinate[0]=TexCoo0;\n"
+    "[END]\n";
+
+#define KESTRANE_RAY_PASS(cull)                                                                                   \
+    "[POSITION]\n"                                                                                                \
+    "tPos=iPos*4WORLD;\n"                                                                                         \
+    "tNorm=iNorm*3WORLD;\n"                                                                                       \
+    "u=tPos-Light;\n"                                                                                             \
+    "s=sge((u|tNorm),zero);\n"                                                                                    \
+    "u1=tPos+longueur*s*u*rsq(u|u);\n"                                                                            \
+    "oPos=u1*4VIEWPROJ;\n"                                                                                        \
+    "[DIFFUSE]\n"                                                                                                 \
+    "oDiffuse=half-s;\n"                                                                                          \
+    "[MAPPING0]\n"                                                                                                \
+    "oTexture0=iTexture0;\n"                                                                                      \
+    "[RENDER_STATE]\n"                                                                                            \
+    "ShadeMode=Smooth;\n"                                                                                         \
+    "Blend=True;\n"                                                                                               \
+    "SrcBlend=SrcAlpha;\n"                                                                                        \
+    "DstBlend=One;\n"                                                                                             \
+    "Texture[0]=tex;\n"                                                                                           \
+    "ColorOp[0]=Modulate;\n"                                                                                      \
+    "ColorArg1[0]=Texture;\n"                                                                                     \
+    "ColorArg2[0]=Diffuse;\n"                                                                                     \
+    "AlphaOp[0]=SelectArg2;\n"                                                                                    \
+    "AlphaArg2[0]=Diffuse;\n"                                                                                     \
+    "ColorOp[1]=Disable;\n"                                                                                       \
+    "AlphaOp[1]=Disable;\n"                                                                                       \
+    "Cull=" cull ";\n"                                                                                            \
+    "ZBuffer=False;\n"                                                                                            \
+    "ZBufferWrite=False;\n"                                                                                       \
+    "TextureCoordinate[0]=TexCoo0;\n"
+
+const char* const IntroRayEffect =
+    "[VERTEXFORMAT]\n"
+    "XYZ NORMAL TEX0\n"
+    "[DEFINES]\n"
+    "MATRIX WORLD;\n"
+    "MATRIX VIEWPROJ;\n"
+    "VECTOR longueur;\n"
+    "VECTOR Light;\n"
+    "VECTOR Decal;\n"
+    "CONST zero=;\n"
+    "CONST one=1.0,1.0,1.0,1.0;\n"
+    "CONST half=0.5,0.5,0.5,0.5;\n"
+    "TEXTURE tex;\n"
+    "[TECHNIQUE] All cards\n"
+    "[PASS0]\n" KESTRANE_RAY_PASS("Ccw") "[PASS1]\n" KESTRANE_RAY_PASS("Cw") "[END]\n";
+
+#undef KESTRANE_RAY_PASS
+
+Engine3D* IntroLogo::engine = nullptr;
+Mesh* IntroLogo::tubeMesh = nullptr;
+Mesh IntroLogo::materialMesh[3];
+VertexBuffer IntroLogo::materialBuffer[3];
+VertexBuffer IntroLogo::edgeQuads;
+VertexBuffer IntroLogo::glowDisc;
+TextureId IntroLogo::envTexture[3] = {-1, -1, -1};
+TextureId IntroLogo::lightTexture = -1;
+float IntroLogo::spin = 0.0f;
+float IntroLogo::scale = 0.0f;
+float IntroLogo::fade = 0.0f;
+Vector3 IntroLogo::eye;
+Vector3 IntroLogo::target;
+
+namespace {
+
+// The buffers' effects come from the engine's effect support; a buffer of an
+// engine without it draws through the fixed pipeline with its texture bound.
+template <class Buffer>
+void BuildBufferEffect(Buffer& buffer, const char* description)
+{
+    if constexpr (requires { buffer.BuildEffect(description); }) buffer.BuildEffect(description);
+}
+
+template <class Buffer>
+void BindBufferTexture(Buffer& buffer, const char* parameter, TextureId id, Engine3D* engine)
+{
+    if constexpr (requires { buffer.BindEffectTexture(parameter, id); })
+        buffer.BindEffectTexture(parameter, id);
+    else if (buffer.effect == nullptr && engine != nullptr)
+        engine->BindTexture(id);
+}
+
+// "WORLD" and "VIEWPROJ" from the device's transforms.
+void SetEffectMatrices(VertexBuffer& buffer, IDirect3DDevice9* device)
+{
+    if (buffer.effect == nullptr || device == nullptr) return;
+    D3DMATRIX world;
+    D3DMATRIX view;
+    D3DMATRIX projection;
+    device->GetTransform(D3DTS_WORLD, &world);
+    device->GetTransform(D3DTS_VIEW, &view);
+    device->GetTransform(D3DTS_PROJECTION, &projection);
+    D3DXMATRIX worldMatrix(world);
+    D3DXMATRIX viewMatrix(view);
+    D3DXMATRIX projectionMatrix(projection);
+    D3DXMATRIX viewProjection;
+    D3DXMatrixMultiply(&viewProjection, &viewMatrix, &projectionMatrix);
+    buffer.effect->SetMatrix("WORLD", &worldMatrix);
+    buffer.effect->SetMatrix("VIEWPROJ", &viewProjection);
+}
+
+void DrawBuffer(VertexBuffer& buffer)
+{
+    IntroLogo::engine->currentVertexBuffer = &buffer;
+    IntroLogo::engine->DrawVertexBuffer();
+}
+
+void DrawGlow(float alpha)
+{
+    Engine3D& engine = *IntroLogo::engine;
+    VertexBuffer& disc = IntroLogo::glowDisc;
+    const float s = IntroLogo::scale;
+    disc.LockVertices();
+    disc.SetColorAlpha(0, s, s, s, alpha);
+    disc.UnlockVertices();
+    engine.SetState(EngineState::Depth, 0);
+    engine.SetState(EngineState::Blend, 1);
+    engine.SetState(EngineState::Blend, 0x12);
+    engine.SetState(EngineState::TextureBlend, 0);
+    DrawBuffer(disc);
+}
+
+} // namespace
+
+TextureId IntroLogo::LoadTexture(const char* path)
+{
+    SDL_Surface* surface = IMG_Load(NativePath(path).c_str());
+    if (surface == nullptr) {
+        std::fprintf(stderr, "Texture not found : %s\n", path);
+        return -1;
+    }
+    const int width = surface->w;
+    const int bytes = surface->format->BytesPerPixel;
+    // The picture is taken as a square of its width; a picture less tall
+    // than wide leaves the missing rows black.
+    unsigned char* pixels = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(width) * width, 4));
+    if (pixels == nullptr || (bytes != 3 && bytes != 4) || width <= 0) {
+        std::free(pixels);
+        SDL_FreeSurface(surface);
+        return -1;
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    const unsigned char* source = static_cast<const unsigned char*>(surface->pixels);
+    const int rows = surface->h < width ? surface->h : width;
+    for (int y = 0; y < rows; ++y) {
+        const unsigned char* in = source + static_cast<size_t>(y) * surface->pitch;
+        unsigned char* out = pixels + static_cast<size_t>(y) * width * 4;
+        for (int x = 0; x < width; ++x, in += bytes, out += 4) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = bytes == 4 ? in[3] : 0xFF;
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    const TextureId id = engine->CreateTexture(width, pixels, width, bytes == 4 ? 1 : 0);
+    std::free(pixels);
+    SDL_FreeSurface(surface);
+    return id;
+}
+
+void IntroLogo::Init()
+{
+    SetUpVector(0.0f, -1.0f, 0.0f);
+    fade = 256.0f;
+    engine->focal = static_cast<float>((engine->width * 768) / 1024);
+
+    BuildShapes();
+    BuildGlowDisc();
+    tubeMesh = BuildTubeMesh(0.05f);
+    for (IntroShape* shape = IntroShapes.first; shape != nullptr; shape = shape->next) {
+        shape->cursor = shape->first;
+        while (shape->cursor != nullptr) shape->RemovePoint();
+        shape->cachedIndex = -1;
+    }
+    FreeShapes();
+
+    for (int k = 0; k < 3; ++k) {
+        Mesh* extracted = tubeMesh->ExtractMaterial(k);
+        if (extracted != nullptr) {
+            materialMesh[k] = *extracted;
+            delete extracted;
+        }
+        materialBuffer[k].BuildFromMesh(&materialMesh[k], 0x8d);
+        BuildBufferEffect(materialBuffer[k], IntroEnvEffect);
+    }
+
+    engine->nearPlane = 0.1f;
+    engine->farPlane = 5.0f;
+    engine->SetState(EngineState::TextureOptions, 0x10);
+    envTexture[0] = LoadTexture("data/gfx/logo/env.png");
+    envTexture[1] = LoadTexture("data/gfx/logo/env1.png");
+    envTexture[2] = LoadTexture("data/gfx/logo/env2.png");
+    lightTexture = LoadTexture("data/gfx/logo/light.png");
+
+    scale = 1.0f;
+    spin = 720.0f;
+
+    edgeQuads.BuildEdgeQuads(tubeMesh);
+    BuildBufferEffect(edgeQuads, IntroRayEffect);
+    FrameTimer::Init();
+}
+
+bool IntroLogo::Run()
+{
+    FrameTimer::Update();
+    const float h = FrameTimer::step * 0.5f;
+    bool finished = false;
+    eye.x = 0.0f;
+    eye.y = 0.0f;
+    target.Set(0.0f, 0.0f, 0.0f);
+
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        if (event.type == SDL_KEYUP) return true;
+
+    if (spin > 0.0f) {
+        spin -= 5.0f * h;
+        scale = spin / 720.0f;
+        eye.z = 3.0f * scale - 3.1f;
+        if (scale < 0.0f) scale = 0.0f;
+        if (spin < 0.0f) spin = 0.0f;
+    } else if (fade > 0.0f) {
+        fade -= 4.0f * h;
+        if (fade < 0.0f) fade = 0.0f;
+    } else {
+        finished = true;
+    }
+
+    if (!engine->BeginFrame()) return finished;
+    engine->SetState(EngineState::Depth, 1);
+    engine->Clear();
+
+    Matrix view;
+    const Vector3 direction = target - eye;
+    view.LookAt(eye.x, eye.y, eye.z, direction.x, direction.y, direction.z, 0.0f);
+    engine->SetupProjection();
+    engine->SetViewMatrix(view);
+
+    DrawGlow(scale);
+    engine->SetState(EngineState::Blend, 0);
+    engine->SetState(EngineState::Depth, 1);
+
+    Matrix world;
+    world.RotateDeg(0.0f, spin, 0.0f);
+    engine->SetWorldMatrix(world);
+
+    for (int k = 0; k < 3; ++k) {
+        SetEffectMatrices(materialBuffer[k], engine->device);
+        BindBufferTexture(materialBuffer[k], "tex", envTexture[k], engine);
+    }
+    // Without effects every buffer shows the texture bound last: each one
+    // binds its own map right before it is drawn.
+    for (int k : {1, 2, 0}) {
+        if (materialBuffer[k].effect == nullptr) engine->BindTexture(envTexture[k]);
+        engine->SetState(EngineState::TextureBlend, 1);
+        DrawBuffer(materialBuffer[k]);
+    }
+
+    SetEffectMatrices(edgeQuads, engine->device);
+    BindBufferTexture(edgeQuads, "tex", lightTexture, engine);
+    if (edgeQuads.effect != nullptr) {
+        const D3DXVECTOR4 light{0.0f, 0.0f, 25.0f, 0.0f};
+        const D3DXVECTOR4 decal{0.2f, 0.2f, 0.2f, 0.0f};
+        const D3DXVECTOR4 length{3.0f * scale, 3.0f * scale, 3.0f * scale, 0.0f};
+        edgeQuads.effect->SetVector("Light", &light);
+        edgeQuads.effect->SetVector("Decal", &decal);
+        edgeQuads.effect->SetVector("longueur", &length);
+    }
+    // Without the effect every quad is flat (its corners lie on one edge)
+    // and draws nothing.
+    DrawBuffer(edgeQuads);
+
+    engine->SetState(EngineState::Depth, 0);
+    DrawGlow(0.5f * scale);
+    engine->SetState(EngineState::Blend, 0);
+    engine->SetState(EngineState::Depth, 0);
+    engine->SetState(EngineState::Blend, 1);
+
+    if (spin <= 0.0f) {
+        engine->SetState(EngineState::TextureBlend, 0);
+        engine->SetState(EngineState::Blend, 1);
+        engine->DrawSpriteAlpha(0.0f, 0.0f, static_cast<float>(engine->width), static_cast<float>(engine->height),
+                                0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f - fade / 256.0f);
+    }
+
+    engine->SetState(EngineState::Depth, 1);
+    engine->EndFrame();
+    if (engine->device != nullptr) engine->device->Present(nullptr, nullptr, nullptr, nullptr);
+    return finished;
+}
+
+void IntroLogo::Free()
+{
+    if (tubeMesh != nullptr) {
+        tubeMesh->Free();
+        delete tubeMesh;
+        tubeMesh = nullptr;
+    }
+    edgeQuads.Release();
+    glowDisc.Release();
+    for (Mesh& mesh : materialMesh) mesh.Free();
+    for (VertexBuffer& buffer : materialBuffer) buffer.Release();
+    if (engine != nullptr && engine->textures != nullptr) {
+        for (TextureId& id : envTexture) {
+            engine->textures->Free(id);
+            id = -1;
+        }
+        engine->textures->Free(lightTexture);
+        lightTexture = -1;
+    }
+}

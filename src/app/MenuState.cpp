@@ -1,0 +1,397 @@
+#include "MenuState.h"
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_mixer.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "FrameTimer.h"
+#include "Game.h"
+#include "GameInit.h"
+#include "GamePages.h"
+#include "Resolution.h"
+#include "RoundRules.h"
+#include "Widgets.h"
+
+namespace {
+
+Object* FindObject(const char* name)
+{
+    return game.menu != nullptr ? game.menu->FindObjectByName(name) : nullptr;
+}
+
+int SelectedIndex(const char* name)
+{
+    const Option* option = dynamic_cast<Option*>(FindObject(name));
+    return option != nullptr ? option->GetSelectedIndex() : -1;
+}
+
+// Hover states follow menus the script has just shown or hidden.
+void ResendPointer()
+{
+    int x = 0;
+    int y = 0;
+    SDL_GetMouseState(&x, &y);
+    if (game.menu != nullptr) game.menu->MouseMove(x, y);
+}
+
+void SaveSettings()
+{
+    SaveConfig(game.settings, game.round.players[0].name, game.round.players[1].name);
+}
+
+void SetMenuVisible(const char* name, bool visible)
+{
+    Object* root = FindObject(name);
+    if (root == nullptr) return;
+    if (visible)
+        root->flags |= ObjectFlag::VISIBLE;
+    else
+        root->flags &= static_cast<unsigned char>(~ObjectFlag::VISIBLE);
+}
+
+void CloseSlotPage()
+{
+    game.slotFont.Close();
+    game.slotPage = 0;
+}
+
+// Steps 1 to 5 of a round's start, shared with the resume.
+void EnterRound()
+{
+    Engine3D& engine = game.engine;
+    game.round.state = GameState::Game;
+    if (game.sound != nullptr) game.sound->PlayMusic(kRoundMusic);
+    engine.SetState(EngineState::TextureBlend, 1);
+    engine.SetState(EngineState::Blend, 0);
+    engine.SetState(EngineState::Specular, 0);
+    engine.SetState(EngineState::Lighting, 1);
+    if (engine.device != nullptr) engine.device->SetRenderState(D3DRS_AMBIENT, 0x00666666);
+    engine.ambient[0] = engine.ambient[1] = engine.ambient[2] = 0.4f;
+    SDL_ShowCursor(SDL_DISABLE);
+    const std::vector<SceneLight*>& lights = game.background.lights;
+    for (size_t i = 0; i < lights.size() && i < static_cast<size_t>(kLightSlots); ++i) {
+        const SceneLight* light = lights[i];
+        const int index = static_cast<int>(i);
+        engine.SetPointLight(index, light->position.x, light->position.y, light->position.z, light->colour[0],
+                             light->colour[1], light->colour[2], 0.0f, 1000.0f);
+        if (engine.device != nullptr) engine.device->LightEnable(static_cast<DWORD>(index), TRUE);
+        engine.lights[index].enabled = 1;
+    }
+}
+
+void StartRound()
+{
+    EnterRound();
+    game.mode = GameMode::OnePlayer;
+    game.round.players[0].type = PlayerType::Human;
+    game.round.players[1].type = PlayerType::Computer;
+    BindRoundView();
+    NewRound(game.round);
+}
+
+void ResumeRound()
+{
+    EnterRound();
+    FrameTimer::Init();
+}
+
+void TakeNames()
+{
+    static const char* const kFields[RoundState::kPlayers] = {"TEXTEPLAYER1NAME", "TEXTEPLAYER2NAME"};
+    for (int p = 0; p < RoundState::kPlayers; ++p) {
+        const Object* field = FindObject(kFields[p]);
+        if (field == nullptr) continue;
+        char16_t* name = game.round.players[p].name;
+        Utf16Copy(name, field->text, kObjectTextSize);
+        name[kNameUnits] = 0;
+    }
+    Font& font = game.smallFont;
+    font.ReleaseTexture(kNoText);
+    for (int p = 0; p < RoundState::kPlayers; ++p)
+        game.nameIds[p] = font.RenderUnicode(game.round.players[p].name, kNoText);
+    font.UploadTexture(kNoText);
+    BindRoundView();
+    SaveSettings();
+}
+
+void OptionSound()
+{
+    game.settings.soundOn = SelectedIndex("BUTTONOPTION_SOUND");
+    if (game.sound != nullptr) game.sound->SetSoundVolume(game.settings.soundOn != 0 ? kSoundVolumeOn : 0);
+    SaveSettings();
+}
+
+void OptionMusic()
+{
+    game.settings.musicOn = SelectedIndex("BUTTONOPTION_MUSIC");
+    // The manager passes the volume on to the mixer when its audio is open.
+    if (game.sound != nullptr) game.sound->SetMusicVolume(game.settings.musicOn != 0 ? kMusicVolumeOn : 0);
+    SaveSettings();
+}
+
+void OptionResolution()
+{
+    static const int kSizes[4][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
+    const int index = SelectedIndex("BUTTONOPTION_RES");
+    if (index < 0 || index > 3) return;
+    game.pendingWidth = kSizes[index][0];
+    game.pendingHeight = kSizes[index][1];
+}
+
+void OptionBack()
+{
+    if (game.pendingWidth == game.settings.width && game.pendingHeight == game.settings.height) return;
+    const int oldWidth = game.settings.width;
+    const int oldHeight = game.settings.height;
+    if (ChangeResolution(game.pendingWidth, game.pendingHeight) != 0) {
+        SaveSettings();
+        return;
+    }
+    // The failed change tore the menus down: the size that worked before is
+    // set again, and a game that cannot come back at all ends cleanly.
+    if (ChangeResolution(oldWidth, oldHeight) == 0) game.quit = 1;
+    game.pendingWidth = game.settings.width;
+    game.pendingHeight = game.settings.height;
+}
+
+struct MenuAction
+{
+    const char* name;
+    bool resend;
+    void (*act)();
+};
+
+void Quit() { game.quit = 1; }
+void Nothing() {}
+void OpenLoadPage()
+{
+    ReadGameSaveSlots();
+    BuildSaveSlotLabels();
+    game.slotPage = 1;
+}
+void OpenSavePage()
+{
+    ReadGameSaveSlots();
+    BuildSaveSlotLabels();
+    game.slotPage = 2;
+}
+void OpenHelp()
+{
+    LoadHelp();
+    game.helpShown = 1;
+}
+void CloseHelp()
+{
+    game.helpShown = 0;
+    game.helpFont.Close();
+}
+void EnterOptions()
+{
+    game.pendingWidth = game.settings.width;
+    game.pendingHeight = game.settings.height;
+}
+void OpenCredits()
+{
+    LoadCredits();
+    game.creditsShown = 1;
+    game.creditsScroll = static_cast<float>(game.settings.height - 96);
+}
+void CloseCredits()
+{
+    game.credits.clear();
+    game.creditsFont.Close();
+    game.creditsTitleFont.Close();
+    game.creditsShown = 0;
+}
+void OptionShadow()
+{
+    game.settings.shadow = SelectedIndex("BUTTONOPTION_SHADOW");
+    SaveSettings();
+}
+void OptionReflect()
+{
+    game.settings.reflect = SelectedIndex("BUTTONOPTION_REFLECT");
+    SaveSettings();
+}
+
+// Compared in this order.
+const MenuAction kActions[] = {
+    {"BUTTON_QUIT", false, Quit},
+    {"BUTTON_PLAY", true, Nothing},
+    {"BUTTON_LOAD", true, OpenLoadPage},
+    {"BUTTON_HELP", true, OpenHelp},
+    {"BUTTON_OPTION", true, EnterOptions},
+    {"BUTTONOPTION_BACK", false, OptionBack},
+    {"BUTTON_ONE_PLAYER", false, StartRound},
+    {"BUTTONCONFIG_BACK", true, TakeNames},
+    {"BUTTONGAME_PLAY", true, ResumeRound},
+    {"BUTTONGAME_SAVE", true, OpenSavePage},
+    {"BUTTON_ABOUT", false, OpenCredits},
+    {"BUTTON_ABOUT_BACK", false, CloseCredits},
+    {"BUTTONLOAD_BACK", true, CloseSlotPage},
+    {"BUTTON_HELP_BACK", true, CloseHelp},
+    {"BUTTONSAVE_BACK", true, CloseSlotPage},
+    {"BUTTONOPTION_SOUND", false, OptionSound},
+    {"BUTTONOPTION_MUSIC", false, OptionMusic},
+    {"BUTTONOPTION_SHADOW", false, OptionShadow},
+    {"BUTTONOPTION_REFLECT", false, OptionReflect},
+    {"BUTTONOPTION_RES", false, OptionResolution},
+};
+
+int MenuButton(Uint8 button)
+{
+    if (button == SDL_BUTTON_LEFT) return 0;
+    if (button == SDL_BUTTON_MIDDLE) return 1;
+    return 3;
+}
+
+} // namespace
+
+void TakeScreenshot()
+{
+    char prefix[kGamePathSize + 64];
+    std::snprintf(prefix, sizeof prefix, "%s\\captures\\screenshot%02d", GamePath, game.screenshotCount);
+    ++game.screenshotCount;
+    game.engine.SaveScreenshot(prefix);
+}
+
+void SaveSlotRelease(int y)
+{
+    if (game.slotPage == 0 || y < 161 || y > 399) return;
+    const int openedFrom = game.slotPage;
+    CloseSlotPage();
+    if (openedFrom != 2) return;
+    for (const char* root : {"MENUMAIN", "MENUPLAY", "MENUOPTION", "MENULOAD", "MENUSAVE"})
+        SetMenuVisible(root, false);
+    SetMenuVisible("MENUGAMEOPTION", true);
+}
+
+int PerformMenuAction(const char* name)
+{
+    if (game.sound != nullptr) game.sound->PlaySound(GameSound::Place);
+    for (const MenuAction& action : kActions) {
+        if (std::strcmp(name, action.name) == 0) {
+            if (action.resend) ResendPointer();
+            action.act();
+            // A round has started: the pass ends here, and the events still
+            // queued wait for the next return to the menus.
+            return action.act == StartRound ? 0 : 1;
+        }
+    }
+    return 1;
+}
+
+int UpdateMenu()
+{
+    FrameTimer::Update();
+    game.round.frameStep = FrameTimer::step;
+
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        MenuManager3D* menu = game.menu;
+        switch (event.type) {
+        case SDL_KEYDOWN:
+            if (menu != nullptr) menu->KeyDown(event.key.keysym.unicode);
+            break;
+        case SDL_KEYUP:
+            if (event.key.keysym.sym == SDLK_F10) TakeScreenshot();
+            if (menu != nullptr) menu->KeyUp(event.key.keysym.unicode);
+            break;
+        case SDL_MOUSEMOTION:
+            if (menu != nullptr) menu->MouseMove(event.motion.x, event.motion.y);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (menu != nullptr) menu->MouseDown(event.button.x, event.button.y, MenuButton(event.button.button));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (menu != nullptr) menu->MouseUp(event.button.x, event.button.y, MenuButton(event.button.button));
+            SaveSlotRelease(event.button.y);
+            break;
+        default:
+            // Closing the window is not a way out: only the quit button is.
+            break;
+        }
+    }
+
+    while (game.menu != nullptr) {
+        StoredEvent stored = game.menu->PopStoredEvent();
+        if (stored.name[0] == '\0') break;
+        if (PerformMenuAction(stored.name) == 0) return 0;
+    }
+
+    if (game.round.state != GameState::Menu) return 0;
+    if (game.menu != nullptr) game.menu->Update(game.round.frameStep * 0.02f);
+    return 1;
+}
+
+namespace {
+
+// The focused name field shown with a trailing underscore for one draw.
+struct NameField
+{
+    Object* field = nullptr;
+    char16_t display[kObjectTextSize] = {};
+};
+
+void ShowField(NameField& name)
+{
+    TextId id = name.field->textId;
+    game.menu->SetObjectText(name.display, &id, name.field->fontIndex, name.field->GetNbChar());
+    name.field->SetText(name.display, id);
+}
+
+} // namespace
+
+void RenderMenu()
+{
+    Engine3D& engine = game.engine;
+    int x = 0;
+    int y = 0;
+    SDL_GetMouseState(&x, &y);
+    if (!engine.BeginFrame()) return;
+    engine.Clear();
+
+    NameField fields[2];
+    static const char* const kFields[2] = {"TEXTEPLAYER1NAME", "TEXTEPLAYER2NAME"};
+    for (int f = 0; f < 2; ++f) {
+        Object* field = FindObject(kFields[f]);
+        if (field == nullptr || (field->flags & ObjectFlag::FOCUS) == 0) continue;
+        // The text and the underscore fit the field's 64 units.
+        const size_t length = Utf16Length(field->text);
+        if (length + 2 > static_cast<size_t>(kObjectTextSize)) continue;
+        fields[f].field = field;
+        Utf16Copy(fields[f].display, field->text, kObjectTextSize);
+        fields[f].display[length] = u'_';
+        fields[f].display[length + 1] = 0;
+        ShowField(fields[f]);
+    }
+
+    if (game.menu != nullptr) game.menu->Render();
+
+    for (NameField& name : fields) {
+        if (name.field == nullptr) continue;
+        const size_t length = Utf16Length(name.display);
+        if (length > 0) name.display[length - 1] = 0;
+        ShowField(name);
+    }
+
+    if (game.slotPage != 0) DrawSaveSlots();
+    if (game.helpShown) DrawHelp();
+    if (game.creditsShown) DrawCredits();
+
+    engine.SetState(EngineState::Blend, 0);
+    engine.BindTexture(game.pointerTexture);
+    engine.SetState(EngineState::Depth, 0);
+    engine.SetState(EngineState::TextureBlend, 1);
+    engine.SetState(EngineState::Blend, 1);
+    engine.DrawSprite(static_cast<float>(x), static_cast<float>(y), 16.0f, 16.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f,
+                      1.0f, 1.0f);
+    engine.SetState(EngineState::Blend, 0);
+    engine.SetState(EngineState::Depth, 1);
+    engine.SetState(EngineState::Lighting, 1);
+
+    engine.EndFrame();
+    if (engine.device != nullptr) engine.device->Present(nullptr, nullptr, nullptr, nullptr);
+}

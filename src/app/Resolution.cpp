@@ -1,0 +1,137 @@
+#include "Resolution.h"
+
+#include <SDL/SDL.h>
+
+#include <cstdio>
+
+#include "FrameTimer.h"
+#include "Game.h"
+#include "GameInit.h"
+#include "ProgressLog.h"
+#include "TextureContainer.h"
+
+int ChangeResolution(int width, int height)
+{
+    Engine3D& engine = game.engine;
+    RoundState& round = game.round;
+
+    LogProgress("- *** Change Resolution :");
+    game.settings.width = width;
+    game.settings.height = height;
+
+    LogProgress("- Destroy Board:");
+    round.board.Free();
+    LogProgress("- Destroy Background :");
+    game.background.Clear();
+    LogProgress("- Destroy Table :");
+    game.table.Clear();
+    LogProgress("- Destroy fonts:");
+    game.smallFont.Close();
+    game.bigFont.Close();
+    LogProgress("- Destroy Menu :");
+    if (game.menu != nullptr) {
+        delete game.menu;
+        game.menu = nullptr;
+        game.view.menus = nullptr;
+    }
+    LogProgress("- Free textures : ");
+    if (engine.textures != nullptr) engine.textures->FreeGroup();
+    game.pointerTexture = -1;
+    LogProgress("- Free video:");
+
+    LogProgress("- Init Video :");
+    int dither = 0;
+    bool ok = engine.InitVideoFullscreen(width, height, 3);
+    if (!ok) {
+        ok = engine.InitVideoFullscreen(width, height, 1);
+        dither = 1;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "Impossible d'initialiser le mode video %dx%d\n", width, height);
+        return 0;
+    }
+    engine.SetState(EngineState::Dither, dither);
+    engine.SetFullViewport();
+    engine.focal = static_cast<float>(engine.width);
+    engine.nearPlane = 0.1f;
+    engine.farPlane = 400.0f;
+    SetUpVector(0.0f, 1.0f, 0.0f);
+
+    engine.SetState(EngineState::TextureOptions, 15);
+    engine.SetState(EngineState::TextureOptions, 9);
+    engine.SetState(EngineState::Cull, 5);
+    engine.SetState(EngineState::Specular, 0);
+    engine.SetState(EngineState::Depth, 1);
+    engine.SetState(EngineState::TextureBlend, 1);
+    engine.SetState(EngineState::TextureBlend, 0x53);
+    engine.SetState(EngineState::TextureBlend, 6);
+    engine.SetState(EngineState::Dither, 0);
+    engine.SetState(EngineState::Lighting, 1);
+    engine.SetState(EngineState::Blend, 0);
+
+    PlaceGameCamera();
+
+    LogProgress("- Load Mouse pointer:");
+    game.pointerTexture = LoadTexture(&engine, kPointerFile);
+    if (game.pointerTexture == -1) {
+        std::fprintf(stderr, "Impossible de lire data/gfx/2d/pointeur.png\n");
+        return 0;
+    }
+
+    LogProgress("- Init Boad:");
+    round.board.engine = &engine;
+    if (!round.board.InitBoard()) {
+        std::fprintf(stderr, "InitBoard : Erreur\n");
+        return 0;
+    }
+
+    LogProgress("- Init Background:");
+    game.background.engine = &engine;
+    if (!game.background.Load("background.3ds", 7)) return 0;
+    {
+        Matrix position;
+        position.Translate(0.0f, -0.5f, 0.0f);
+        Matrix normal;
+        game.background.Transform(&position, &normal);
+        game.background.BuildBuffers();
+    }
+    engine.SetState(EngineState::TextureBlend, 1);
+    engine.SetState(EngineState::Blend, 0);
+    engine.SetState(EngineState::Specular, 0);
+    engine.SetState(EngineState::Lighting, 1);
+    engine.SetAmbient(0.5f, 0.5f, 0.5f);
+    SDL_ShowCursor(SDL_DISABLE);
+    if (!SetBackgroundLights()) return 0;
+
+    LogProgress("- Init Table:");
+    game.table.engine = &engine;
+    if (!game.table.Load("table.3ds", 1)) return 0;
+    game.table.BuildBuffers();
+
+    LogProgress("- Init Menu :");
+    game.menu = new MenuManager3D();
+    game.menu->Start(&engine);
+    {
+        char textPath[512];
+        std::snprintf(textPath, sizeof textPath, "./data/textmenu_%s.txt", Lang);
+        game.menu->Load("./data/scriptdemo.lub", textPath);
+    }
+    SetMenuNames();
+    SetMenuOptions(false);
+    {
+        int x = 0;
+        int y = 0;
+        SDL_GetMouseState(&x, &y);
+        game.menu->MouseMove(x, y);
+    }
+
+    LogProgress("- Init Fonts :");
+    if (!LoadSmallFont()) return 0;
+    if (!LoadBigFont()) return 0;
+
+    LogProgress("- Create Board:");
+    round.board.Reset();
+    FrameTimer::Init();
+    BindRoundView();
+    return 1;
+}

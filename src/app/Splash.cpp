@@ -1,0 +1,157 @@
+#include "Splash.h"
+
+#include <SDL/SDL_image.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <NativePath.h>
+
+#include "FrameTimer.h"
+#include "Game.h"
+#include "TextureContainer.h"
+
+const char* const kSplashFile = "data/gfx/2d/logo1.png";
+
+int TiledImage::LoadLogo() { return Load(kSplashFile); }
+
+int TiledImage::Load(const char* path)
+{
+    Engine3D* owner = engine;
+    Free();
+    engine = owner;
+    if (engine == nullptr) return 0;
+    surface = IMG_Load(NativePath(path).c_str());
+    if (surface == nullptr) return 0;
+    // Palettised and 16-bit pictures are converted to 32-bit RGBA first.
+    const int bytes = surface->format->BytesPerPixel;
+    if (bytes != 3 && bytes != 4) {
+        SDL_Surface* rgba = SDL_CreateRGBSurface(SDL_SWSURFACE, surface->w, surface->h, 32, 0x000000ff, 0x0000ff00,
+                                                 0x00ff0000, 0xff000000);
+        if (rgba == nullptr) {
+            SDL_FreeSurface(surface);
+            surface = nullptr;
+            return 0;
+        }
+        SDL_SetAlpha(surface, 0, 255);
+        SDL_BlitSurface(surface, nullptr, rgba, nullptr);
+        SDL_FreeSurface(surface);
+        surface = rgba;
+    }
+    width = surface->w;
+    height = surface->h;
+    across = static_cast<int>(std::ceil(width * 0.00390625));
+    down = static_cast<int>(std::ceil(height * 0.00390625));
+    tileSize = kTileSize;
+    tiles = new TextureId[static_cast<size_t>(across) * static_cast<size_t>(down)];
+
+    const int pixelBytes = surface->format->BytesPerPixel;
+    std::vector<unsigned char> buffer(static_cast<size_t>(kTileSize) * kTileSize * 4);
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    const unsigned char* pixels = static_cast<const unsigned char*>(surface->pixels);
+    for (int row = 0; row < down; ++row) {
+        for (int column = 0; column < across; ++column) {
+            unsigned char* out = buffer.data();
+            for (int ty = 0; ty < kTileSize; ++ty) {
+                const int y = row * kTileSize + ty;
+                for (int tx = 0; tx < kTileSize; ++tx, out += 4) {
+                    const int x = column * kTileSize + tx;
+                    if (x >= width || y >= height) {
+                        out[0] = out[1] = out[2] = 0;
+                        out[3] = 0xFF;
+                        continue;
+                    }
+                    const unsigned char* in = pixels + static_cast<size_t>(y) * surface->pitch +
+                                              static_cast<size_t>(x) * pixelBytes;
+                    out[0] = in[0];
+                    out[1] = in[1];
+                    out[2] = in[2];
+                    out[3] = pixelBytes == 4 ? in[3] : 0xFF;
+                }
+            }
+            tiles[row * across + column] =
+                engine->CreateTexture(kTileSize, buffer.data(), kTileSize, pixelBytes == 4 ? 1 : 0);
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return 1;
+}
+
+void TiledImage::Draw(int screenWidth, int screenHeight)
+{
+    if (tiles == nullptr || width <= 0 || height <= 0) return;
+    const float scaleX = static_cast<float>(screenWidth) / static_cast<float>(width);
+    const float scaleY = static_cast<float>(screenHeight) / static_cast<float>(height);
+    engine->SetState(EngineState::TextureBlend, 1);
+    for (int row = 0; row < down; ++row) {
+        for (int column = 0; column < across; ++column) {
+            const int tileWidth = column == across - 1 ? width - kTileSize * column : kTileSize;
+            const int tileHeight = row == down - 1 ? height - kTileSize * row : kTileSize;
+            engine->BindTexture(tiles[row * across + column]);
+            engine->DrawSprite(kTileSize * column * scaleX, kTileSize * row * scaleY, tileWidth * scaleX,
+                               tileHeight * scaleY, 0.0f, 0.0f, tileWidth / 256.0f, tileHeight / 256.0f, 1.0f, 1.0f,
+                               1.0f);
+        }
+    }
+}
+
+void TiledImage::Free()
+{
+    if (tiles != nullptr) {
+        if (engine != nullptr && engine->textures != nullptr)
+            for (int i = 0; i < across * down; ++i) engine->textures->Free(tiles[i]);
+        delete[] tiles;
+        tiles = nullptr;
+    }
+    if (surface != nullptr) {
+        SDL_FreeSurface(surface);
+        surface = nullptr;
+    }
+    engine = nullptr;
+}
+
+void LogoLoop(TiledImage& image, float duration)
+{
+    Engine3D& engine = game.engine;
+    FrameTimer::Init();
+    float elapsed = 0.0f;
+    bool done = false;
+    while (!done) {
+        FrameTimer::Update();
+        elapsed += FrameTimer::step;
+        if (elapsed >= duration) {
+            elapsed = duration;
+            done = true;
+        }
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            if (event.type == SDL_KEYUP) done = true;
+        if (engine.BeginFrame()) {
+            engine.SetupProjection();
+            engine.Clear();
+            image.Draw(engine.width, engine.height);
+            engine.EndFrame();
+            if (engine.device != nullptr) engine.device->Present(nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+}
+
+int ShowLogo()
+{
+    std::FILE* file = std::fopen(NativePath(kSplashFile).c_str(), "rb");
+    if (file == nullptr) return 1;
+    std::fclose(file);
+    TiledImage image;
+    image.engine = &game.engine;
+    game.engine.SetState(EngineState::TextureOptions, 8);
+    if (!image.LoadLogo()) {
+        std::fprintf(stderr, "cannot load bitmap logo\n");
+        return 1;
+    }
+    LogoLoop(image, 100.0f);
+    image.engine = &game.engine;
+    image.Free();
+    return 1;
+}

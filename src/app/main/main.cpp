@@ -1,0 +1,6 @@
+#include "StateLoop.h"
+
+int main(int argc, char** argv)
+{
+    return KestraneMain(argc, argv);
+}

@@ -1,0 +1,191 @@
+// The whole game in a window: start-up from a copy of the run folder, menu
+// frames read back, a round played from its start screen to its end screen
+// through the state loop's own operations, and the game program itself
+// started and stopped from outside.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "Game.h"
+#include "GameInit.h"
+#include "GameTestSupport.h"
+#include "MenuState.h"
+#include "RoundRules.h"
+#include "StateLoop.h"
+
+extern char** environ;
+
+namespace {
+
+class WholeGame : public GameFolder
+{
+protected:
+    void SetUp() override
+    {
+        EnterFolder(true);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        FrameTimer::SetClock(SteadyClock::Get());
+        game.showIntro = 0;
+        ASSERT_EQ(InitGame(1), 1);
+    }
+    void TearDown() override
+    {
+        FreeGame();
+        FrameTimer::SetClock(nullptr);
+        SDL_Quit();
+        GameFolder::TearDown();
+    }
+    // One pass of the state loop; true when its update asked for a frame.
+    // A pass may skip the drawing, where only the round's course matters.
+    bool Pass(bool draw = true)
+    {
+        const int state = static_cast<int>(game.round.state);
+        if (StateTable[state].update() == 0) return false;
+        if (draw) StateTable[state].render();
+        return true;
+    }
+    // The frame just presented, through the engine's screenshot.
+    Picture Frame(const std::string& name)
+    {
+        game.engine.SaveScreenshot(name.c_str());
+        Picture picture;
+        EXPECT_TRUE(picture.Load(name + "0000.png")) << name;
+        return picture;
+    }
+    // The human's move of this pass, made through the round's rules as the
+    // mouse would: the opening tile, else the first tile that fits, else a
+    // draw (Return), else a pass (Space).
+    static void HumanMove()
+    {
+        RoundState& round = game.round;
+        if (!round.HumanTurn()) return;
+        if (round.firstMove) {
+            round.selected = round.startDomino;
+            round.dragAngle = 0.0f;
+            LayPickedTile(round, 16.0f, 16.0f);
+            return;
+        }
+        for (Domino* tile : round.Current()->hand) {
+            float x = 0.0f, z = 0.0f, angle = 0.0f;
+            if (FindPlacement(round.board, tile, &x, &z, &angle)) {
+                round.selected = tile;
+                round.dragAngle = angle;
+                if (LayPickedTile(round, x, z)) return;
+            }
+        }
+        // Drawing and passing go through the keys, inside the round's own
+        // pass, so that the end of a blocked round sees the turn change.
+        const bool mayDraw = !round.boneyard.empty() &&
+                             static_cast<int>(round.Current()->hand.size()) < RoundState::kFullHand;
+        const SDLKey key = mayDraw ? SDLK_RETURN : SDLK_SPACE;
+        PushKey(SDL_KEYDOWN, key);
+        PushKey(SDL_KEYUP, key);
+    }
+};
+
+TEST_F(WholeGame, TheMenusAreDrawnWithThePointerOverThem)
+{
+    SDL_WarpMouse(400, 300);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Pass());
+    const Picture menu = Frame("menu");
+    ASSERT_EQ(menu.width, 800);
+    ASSERT_EQ(menu.height, 600);
+    // The pointer sprite is drawn last, over the menus, where the pointer
+    // was when the frame began (other windows on the same display may move
+    // it, so where exactly is not asked).
+    EXPECT_GT(menu.CountBright(0, 0, 800, 600, 200), 10);
+}
+
+TEST_F(WholeGame, ARoundIsPlayedFromItsStartScreenToItsEndScreenAndBackToTheMenus)
+{
+    ASSERT_TRUE(Pass());
+    game.menu->storedEvents.emplace_back("BUTTON_ONE_PLAYER", EVENT_STATE_PRESSED, 0);
+    EXPECT_FALSE(Pass());  // the round starts; that pass draws nothing
+    ASSERT_EQ(game.round.state, GameState::StartRound);
+    ASSERT_TRUE(Pass());
+    const Picture start = Frame("start");
+    // The start screen shows the table, not a black frame.
+    EXPECT_GT(start.CountBright(0, 0, 800, 600, 60), 100000);
+
+    PushKey(SDL_KEYDOWN, SDLK_SPACE, ' ');
+    PushKey(SDL_KEYUP, SDLK_SPACE, ' ');
+    ASSERT_TRUE(Pass());
+    ASSERT_EQ(game.round.state, GameState::Game);
+
+    int passes = 0;
+    bool tookPlayFrame = false;
+    while (game.round.state == GameState::Game && passes < 20000) {
+        HumanMove();
+        const bool wantFrame = !tookPlayFrame && game.round.board.placed.size() >= 3;
+        Pass(wantFrame || passes % 16 == 0);
+        ++passes;
+        if (wantFrame && game.round.state == GameState::Game) {
+            const Picture play = Frame("play");
+            EXPECT_GT(play.CountBright(0, 0, 800, 600, 60), 100000);
+            tookPlayFrame = true;
+        }
+    }
+    ASSERT_EQ(game.round.state, GameState::EndRound)
+        << passes << " passes, player " << game.round.currentPlayer << " first " << game.round.firstMove << " hand "
+        << (game.round.Current() ? game.round.Current()->hand.size() : 99) << " canLay "
+        << game.round.canLay[0] << game.round.canLay[1] << " boneyard " << game.round.boneyard.size() << " ends "
+        << game.round.board.openEnds.size() << " cpu " << static_cast<int>(game.round.cpuresult);
+    EXPECT_TRUE(tookPlayFrame);
+    ASSERT_TRUE(Pass());
+    Frame("end");
+
+    PushButton(SDL_MOUSEBUTTONDOWN, 100, 100);
+    PushButton(SDL_MOUSEBUTTONUP, 100, 100);
+    Pass();
+    EXPECT_EQ(game.round.state, GameState::Menu);
+    // Back in the menus, the quit button's event ends the loop.
+    game.menu->storedEvents.emplace_back("BUTTON_QUIT", EVENT_STATE_PRESSED, 0);
+    RunGame();
+    EXPECT_EQ(game.quit, 1);
+}
+
+// The program itself, started in a prepared folder: closing its window does
+// nothing, but a termination request ends it through the shut-down.
+class GameProgram : public GameFolder
+{
+protected:
+    void SetUp() override { EnterFolder(true); }
+};
+
+TEST_F(GameProgram, StartsShowsItsMenusAndEndsCleanlyOnATerminationRequest)
+{
+    const std::string program = (GeneratedRunFolder() / "kestrane").string();
+    ASSERT_TRUE(std::filesystem::exists(program));
+    // No help page is opened from a test.
+    setenv("KESTRANE_OPEN_COMMAND", "", 1);
+    char* const arguments[] = {const_cast<char*>("kestrane"), const_cast<char*>("-windowed"), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, arguments, environ), 0);
+
+    // Wait until the start-up (intro and splash included) has ended.
+    bool ready = false;
+    for (int i = 0; i < 600 && !ready; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::vector<std::string> log = ReadLines("game.log");
+        ready = std::find(log.begin(), log.end(), "* Game : End Init") != log.end();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::vector<std::string> log = ReadLines("game.log");
+    ASSERT_GE(log.size(), 12u);
+    EXPECT_EQ(log[log.size() - 12], "- End Game:");
+    EXPECT_EQ(log[log.size() - 11], "- Quit:");
+    EXPECT_EQ(log.back(), "- Free Game : end");
+}
+
+} // namespace

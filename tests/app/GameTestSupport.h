@@ -1,0 +1,205 @@
+// Shared pieces of the game's own suites: a copy of the generated run folder
+// as the working directory, a frame clock that advances exactly 20 ms a
+// frame, frames read back from the engine's screenshots, and synthesised
+// SDL input.
+#pragma once
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_image.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FrameTimer.h"
+
+// The run folder the build assembles beside the test output.
+inline std::filesystem::path GeneratedRunFolder()
+{
+    return std::filesystem::path(KESTRANE_TEST_OUTPUT_DIR) / ".." / "run";
+}
+
+// Each case works in a fresh folder of its own; with a run folder, its data
+// and html folders are copied in first.
+class GameFolder : public testing::Test
+{
+protected:
+    void EnterFolder(bool withData)
+    {
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        previous = std::filesystem::current_path();
+        folder = previous / "game" / name;
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        if (withData) {
+            const auto run = GeneratedRunFolder();
+            std::filesystem::copy(run / "data", folder / "data", std::filesystem::copy_options::recursive);
+            if (std::filesystem::exists(run / "html"))
+                std::filesystem::copy(run / "html", folder / "html", std::filesystem::copy_options::recursive);
+        }
+        std::filesystem::current_path(folder);
+        FreshSoundManager();
+    }
+
+    // The shut-down deletes the sound manager; a later case in the same
+    // process starts with a new one, as a new game object would.
+    static void FreshSoundManager();
+
+    void TearDown() override
+    {
+        if (!previous.empty()) std::filesystem::current_path(previous);
+    }
+
+    std::filesystem::path previous;
+    std::filesystem::path folder;
+};
+
+// 20 ms a frame: a frame step of exactly 1.0.
+struct SteadyClock
+{
+    static inline std::int64_t counter = 0;
+    static int Frequency(std::int64_t* f)
+    {
+        *f = 1000;
+        return 1;
+    }
+    static std::int64_t Counter()
+    {
+        counter += 20;
+        return counter;
+    }
+    static std::uint32_t Tick() { return static_cast<std::uint32_t>(counter); }
+    static const FrameClock* Get()
+    {
+        static const FrameClock clock{Frequency, Counter, Tick};
+        return &clock;
+    }
+};
+
+// An RGBA picture read back with SDL_image.
+struct Picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+
+    bool Load(const std::string& path)
+    {
+        SDL_Surface* loaded = IMG_Load(path.c_str());
+        if (loaded == nullptr) return false;
+        SDL_Surface* surface =
+            SDL_CreateRGBSurface(SDL_SWSURFACE, loaded->w, loaded->h, 32, 0x000000ff, 0x0000ff00, 0x00ff0000, 0xff000000);
+        SDL_SetAlpha(loaded, 0, 255);
+        SDL_BlitSurface(loaded, nullptr, surface, nullptr);
+        width = surface->w;
+        height = surface->h;
+        rgba.resize(static_cast<size_t>(width) * height * 4);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&rgba[static_cast<size_t>(y) * width * 4],
+                        static_cast<std::uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch,
+                        static_cast<size_t>(width) * 4);
+        SDL_FreeSurface(surface);
+        SDL_FreeSurface(loaded);
+        return true;
+    }
+    const std::uint8_t* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+    int Brightness(int x, int y) const
+    {
+        const std::uint8_t* p = At(x, y);
+        return p[0] + p[1] + p[2];
+    }
+    // Pixels of the rectangle brighter than threshold (sum of R, G, B).
+    int CountBright(int x0, int y0, int x1, int y1, int threshold) const
+    {
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (Brightness(x, y) > threshold) ++count;
+        return count;
+    }
+};
+
+// The newest file whose name starts with prefix in the folder, or "".
+inline std::string NewestCapture(const std::filesystem::path& dir, const std::string& prefix)
+{
+    std::string best;
+    if (!std::filesystem::exists(dir)) return best;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && (best.empty() || name > std::filesystem::path(best).filename().string()))
+            best = entry.path().string();
+    }
+    return best;
+}
+
+inline void PushKey(Uint8 type, SDLKey key, Uint16 unicode = 0)
+{
+    SDL_Event event{};
+    event.type = type;
+    event.key.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = key;
+    event.key.keysym.unicode = unicode;
+    SDL_PushEvent(&event);
+}
+
+inline void PushButton(Uint8 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT)
+{
+    SDL_Event event{};
+    event.type = type;
+    event.button.type = type;
+    event.button.button = button;
+    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.button.x = static_cast<Uint16>(x);
+    event.button.y = static_cast<Uint16>(y);
+    SDL_PushEvent(&event);
+}
+
+inline void PushMotion(int x, int y)
+{
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.type = SDL_MOUSEMOTION;
+    event.motion.x = static_cast<Uint16>(x);
+    event.motion.y = static_cast<Uint16>(y);
+    SDL_PushEvent(&event);
+}
+
+#include <fstream>
+#include <iterator>
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+inline std::vector<std::string> ReadLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+}
+
+inline void WriteText(const std::string& path, const std::string& bytes)
+{
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+#include "Game.h"
+
+inline void GameFolder::FreshSoundManager()
+{
+    if (SoundManager::singleton == nullptr) SoundManager::singleton = new SoundManager();
+    game.sound = SoundManager::singleton;
+}

@@ -1,0 +1,68 @@
+// The intro drawn for real: frames read back from the engine's screenshots.
+#include "GameTestSupport.h"
+#include "Game.h"
+#include "IntroLogo.h"
+#include "TextureContainer.h"
+
+namespace {
+
+class IntroFrames : public GameFolder
+{
+protected:
+    void SetUp() override
+    {
+        EnterFolder(true);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_TRUE(game.engine.InitVideoWindowed(800, 600, 3));
+        FrameTimer::SetClock(SteadyClock::Get());
+        IntroLogo::engine = &game.engine;
+        IntroLogo::Init();
+    }
+    void TearDown() override
+    {
+        IntroLogo::Free();
+        game.engine.FreeVideo();
+        FrameTimer::SetClock(nullptr);
+        SDL_Quit();
+        GameFolder::TearDown();
+    }
+    Picture Shot(const std::string& name)
+    {
+        game.engine.SaveScreenshot(name.c_str());
+        Picture picture;
+        EXPECT_TRUE(picture.Load(name + "0000.png"));
+        return picture;
+    }
+};
+
+TEST_F(IntroFrames, TheLogoShinesWhileItSpinsAndTheLastFrameIsBlack)
+{
+    int frames = 0;
+    for (; frames < 60; ++frames) ASSERT_FALSE(IntroLogo::Run());
+    const Picture spinning = Shot("spinning");
+    ASSERT_EQ(spinning.width, 800);
+    // Close up, the tubes and the glow fill the middle of the screen; the
+    // glow fades towards the corners.
+    EXPECT_GT(spinning.CountBright(300, 200, 500, 400, 150), 2000);
+    EXPECT_GT(spinning.Brightness(400, 300), spinning.Brightness(2, 2));
+
+    for (; frames < 270; ++frames) ASSERT_FALSE(IntroLogo::Run());
+    const Picture pulledBack = Shot("pulled");
+    // Pulled back, the whole logo lies inside the screen with dark around it.
+    EXPECT_GT(pulledBack.CountBright(250, 150, 550, 450, 150), 3000);
+    EXPECT_EQ(pulledBack.CountBright(0, 0, 100, 100, 60), 0);
+
+    bool finished = false;
+    while (!finished && frames < 2000) {
+        finished = IntroLogo::Run();
+        ++frames;
+    }
+    ASSERT_TRUE(finished);
+    // 288 steps of spin and 128 of fade at one step a frame, then the frame
+    // that reports the end.
+    EXPECT_NEAR(frames, 288 + 128 + 1, 2);
+    const Picture last = Shot("last");
+    EXPECT_EQ(last.CountBright(0, 0, 800, 600, 30), 0);
+}
+
+} // namespace
