@@ -10,11 +10,14 @@
 -- Units: the camera sees about 600 units from the bottom of the screen to
 -- the top at the plates' depth, and texts are drawn one unit per pixel of
 -- their font, reading left to right as the camera sees them. The models are
--- plates centred on their origin, their picture the right way round from
--- the camera's side, sized in the same units:
+-- plates centred on their origin, their front half a unit behind it and
+-- facing the camera, their picture the right way round from the camera's
+-- side, sized in the same units:
 --   button.3ds  192 x 48   buttons, option selectors, name fields
 --   title.3ds   512 x 128  the game's name
 --   panel.3ds   512 x 384  the page panel and, scaled up, the backdrop
+-- The camera sees as many units across as up and down, whatever the
+-- window's shape, so a panel stays within about 560 units of width.
 -- Captions, option choices and labels come from the menu texts file.
 
 local MENU = "data/gfx/menu/"
@@ -184,14 +187,14 @@ button("BUTTON_CONFIG", "MENUPLAY", 0, 0)
 button("BUTTON_LOAD", "MENUPLAY", 0, -ROW)
 button("BUTTONPLAY_BACK", "MENUPLAY", 0, -2 * ROW - 30)
 
-page("MENUCONFIG", 1.3, 1, -30)
+page("MENUCONFIG", 1.1, 1, -30)
 label("LABEL_PLAYER1", "MENUCONFIG", -140, ROW)
 nameField("TEXTEPLAYER1NAME", "MENUCONFIG", 90, ROW)
 label("LABEL_PLAYER2", "MENUCONFIG", -140, 0)
 nameField("TEXTEPLAYER2NAME", "MENUCONFIG", 90, 0)
 button("BUTTONCONFIG_BACK", "MENUCONFIG", 0, -2 * ROW - 30)
 
-page("MENUOPTION", 1.3, 1.45, -20)
+page("MENUOPTION", 1.1, 1.45, -20)
 label("LABEL_SOUND", "MENUOPTION", -140, 2 * ROW)
 option("BUTTONOPTION_SOUND", "MENUOPTION", 90, 2 * ROW, 2)
 label("LABEL_MUSIC", "MENUOPTION", -140, ROW)

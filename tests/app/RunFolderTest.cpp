@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -298,23 +300,81 @@ TEST_F(RunFolder, MenuModelsLeadWithTheirObject)
     }
 }
 
-TEST_F(RunFolder, MenuPicturesKeepTheirPlatesOpaqueThroughTheMenusReader)
+TEST_F(RunFolder, MenuModelsArePlatesInTheScriptsUnitsFacingTheCamera)
 {
-    // The menus read their pictures with the codec's reader, near-black
-    // pixels made clear: a button's band is opaque, the rest of it clear.
+    // In the menus' frame (a file point (x, y, z) is their (x, z, -y), faces
+    // wound the other way): centred in x and y, the front half a unit behind
+    // the origin, so the model's front depth (largest z + 0.5) is 0; the
+    // faces in that plane face +z and show u = 0 at the left, v = 0 on top.
+    const struct {
+        const char* name;
+        float width, height;
+    } plates[] = {{"button.3ds", 192, 48}, {"title.3ds", 512, 128}, {"panel.3ds", 512, 384}, {"switch.3ds", 48, 48}};
+    for (const auto& plate : plates) {
+        Lib3dsFile* file = lib3ds_file_load((std::string("data/gfx/menu/") + plate.name).c_str());
+        ASSERT_NE(file, nullptr) << plate.name;
+        Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(file, file->nodes->name);
+        ASSERT_NE(mesh, nullptr) << plate.name;
+        auto point = [&](unsigned i) {
+            const float* p = mesh->pointL[i].pos;
+            return std::array<float, 3>{p[0], p[2], -p[1]};
+        };
+        float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
+        for (unsigned i = 0; i < mesh->points; ++i)
+            for (int a = 0; a < 3; ++a) {
+                low[a] = std::min(low[a], point(i)[a]);
+                high[a] = std::max(high[a], point(i)[a]);
+            }
+        EXPECT_FLOAT_EQ(low[0], -plate.width / 2) << plate.name;
+        EXPECT_FLOAT_EQ(high[0], plate.width / 2) << plate.name;
+        EXPECT_FLOAT_EQ(low[1], -plate.height / 2) << plate.name;
+        EXPECT_FLOAT_EQ(high[1], plate.height / 2) << plate.name;
+        EXPECT_FLOAT_EQ(high[2] + 0.5f, 0.0f) << plate.name;
+        EXPECT_LT(low[2], high[2]) << plate.name;
+
+        int frontFaces = 0;
+        for (unsigned f = 0; f < mesh->faces; ++f) {
+            const Lib3dsWord* k = mesh->faceL[f].points;
+            const std::array<float, 3> a = point(k[0]), b = point(k[2]), c = point(k[1]);
+            if (a[2] != high[2] || b[2] != high[2] || c[2] != high[2])
+                continue;
+            ++frontFaces;
+            // The loader's order a, b, c runs clockwise seen from +z, the
+            // side the culling keeps: the cross product points to -z.
+            const float cross = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+            EXPECT_LT(cross, 0.0f) << plate.name << " face " << f;
+            for (Lib3dsWord i : {k[0], k[1], k[2]}) {
+                const float u = mesh->texelL[i][0], v = 1.0f - mesh->texelL[i][1];
+                EXPECT_FLOAT_EQ(u, point(i)[0] < 0 ? 0.0f : 1.0f) << plate.name;
+                if (point(i)[1] > 0) {
+                    EXPECT_FLOAT_EQ(v, 0.0f) << plate.name;
+                }
+            }
+        }
+        EXPECT_EQ(frontFaces, 2) << plate.name;
+        lib3ds_file_free(file);
+    }
+}
+
+TEST_F(RunFolder, MenuPlatesCarryTheirOwnAlpha)
+{
+    // The menus read their pictures with the codec's reader and flag the
+    // texture as blended only for RGBA files: a plate's band is opaque, its
+    // rounded corners and the rest of the picture clear.
     const struct {
         const char* path;
         int opaqueX, opaqueY, clearX, clearY;
     } cases[] = {
-        {"data/gfx/menu/button.png", 128, 32, 128, 160}, {"data/gfx/menu/button_over.png", 20, 50, 128, 200},
+        {"data/gfx/menu/button.png", 128, 32, 128, 160}, {"data/gfx/menu/button_over.png", 20, 50, 0, 0},
         {"data/gfx/menu/button_press.png", 250, 32, 4, 100}, {"data/gfx/menu/title.png", 256, 100, 256, 300},
-        {"data/gfx/menu/switch_on.png", 64, 64, 0, 0},    {"data/gfx/menu/panel.png", 128, 128, 0, 0},
+        {"data/gfx/menu/switch_on.png", 64, 64, 0, 0},    {"data/gfx/menu/panel.png", 128, 128, 0, 255},
     };
     for (const auto& c : cases) {
         PngImage image = {};
         LoadPng(c.path, &image, kPngAlphaDarkClear);
         ASSERT_NE(image.pixels, nullptr) << c.path;
         EXPECT_EQ(image.width, image.height) << c.path;
+        EXPECT_EQ(image.hasAlpha, 1) << c.path;
         EXPECT_EQ(image.pixels[(c.opaqueY * image.width + c.opaqueX) * 4 + 3], 255) << c.path;
         EXPECT_EQ(image.pixels[(c.clearY * image.width + c.clearX) * 4 + 3], 0) << c.path;
         std::free(image.pixels);

@@ -88,11 +88,15 @@ void Canvas::Blend(int x, int y, const Colour& colour, float coverage)
     const float t = Clamp01(coverage) * colour.a;
     if (t <= 0)
         return;
+    // Straight (not premultiplied) alpha over the pixel: an opaque pixel
+    // simply mixes towards the colour, a clear one takes the colour itself
+    // with the coverage as its alpha.
     Colour& p = At(x, y);
-    p.r += (colour.r - p.r) * t;
-    p.g += (colour.g - p.g) * t;
-    p.b += (colour.b - p.b) * t;
-    p.a = p.a + (1 - p.a) * t;
+    const float below = p.a * (1 - t), a = t + below;
+    p.r = (colour.r * t + p.r * below) / a;
+    p.g = (colour.g * t + p.g * below) / a;
+    p.b = (colour.b * t + p.b * below) / a;
+    p.a = a;
 }
 
 void Canvas::Disc(float cx, float cy, float radius, const Colour& colour)
@@ -106,17 +110,20 @@ void Canvas::Disc(float cx, float cy, float radius, const Colour& colour)
         }
 }
 
+float RoundedRectCoverage(float px, float py, float x0, float y0, float x1, float y1, float radius)
+{
+    const float qx = std::max(std::max(x0 + radius - px, px - (x1 - radius)), 0.0f);
+    const float qy = std::max(std::max(y0 + radius - py, py - (y1 - radius)), 0.0f);
+    const float inside = std::min(std::min(px - x0, x1 - px), std::min(py - y0, y1 - py));
+    const float d = (qx > 0 || qy > 0) ? radius - std::hypot(qx, qy) : inside;
+    return Clamp01(d + 0.5f);
+}
+
 void Canvas::RoundedRect(float x0, float y0, float x1, float y1, float radius, const Colour& colour)
 {
     for (int y = static_cast<int>(std::floor(y0)) - 1; y <= static_cast<int>(std::ceil(y1)); ++y)
-        for (int x = static_cast<int>(std::floor(x0)) - 1; x <= static_cast<int>(std::ceil(x1)); ++x) {
-            const float px = x + 0.5f, py = y + 0.5f;
-            const float qx = std::max(std::max(x0 + radius - px, px - (x1 - radius)), 0.0f);
-            const float qy = std::max(std::max(y0 + radius - py, py - (y1 - radius)), 0.0f);
-            const float inside = std::min(std::min(px - x0, x1 - px), std::min(py - y0, y1 - py));
-            const float d = (qx > 0 || qy > 0) ? radius - std::hypot(qx, qy) : inside;
-            Blend(x, y, colour, d + 0.5f);
-        }
+        for (int x = static_cast<int>(std::floor(x0)) - 1; x <= static_cast<int>(std::ceil(x1)); ++x)
+            Blend(x, y, colour, RoundedRectCoverage(x + 0.5f, y + 0.5f, x0, y0, x1, y1, radius));
 }
 
 bool Canvas::SaveRgb(const std::string& path) const

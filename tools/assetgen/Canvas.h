@@ -24,7 +24,9 @@ public:
     const Colour& At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 
     // Paints colour over the pixel with coverage 0..1 (colour's own alpha
-    // multiplies it); pixels outside the picture are ignored.
+    // multiplies it), straight alpha: over a clear pixel the colour keeps its
+    // value and the coverage becomes the alpha. Pixels outside the picture
+    // are ignored.
     void Blend(int x, int y, const Colour& colour, float coverage);
 
     // Anti-aliased shapes in pixel coordinates (pixel centres at +0.5).
@@ -41,6 +43,9 @@ private:
     int width, height;
     std::vector<Colour> pixels;
 };
+
+// How much of the pixel centred on (px, py) a rounded rectangle covers, 0..1.
+float RoundedRectCoverage(float px, float py, float x0, float y0, float x1, float y1, float radius);
 
 // Smooth value noise that tiles with the given period (in lattice cells),
 // 0..1; octaves double the frequency and halve the weight.

@@ -259,21 +259,24 @@ bool WriteBackgroundModel(const std::string& runFolder)
 
 namespace {
 
-// A plate of w x h centred on the origin, `depth` thick, its front facing
-// -z: front and back show the picture band v0..v1 (each the right way round
-// seen from its side), the
-// edges the picture's point (edgeU, edgeV).
-Object Plate(const char* name, float w, float h, float depth, float v0, float v1, float edgeU, float edgeV)
+// A plate of w x h centred on the origin in x and y, its front facing +z in
+// the plane z = front and its body reaching back to z = front - depth. The
+// front shows the picture band v0..v1 the right way round to a camera on +z
+// (u = 0 at the left, x = -w / 2; v0 at the top), the back the same band the
+// right way round seen from behind; the edges take the picture's point
+// (edgeU, edgeV).
+Object Plate(const char* name, float w, float h, float front, float depth, float v0, float v1, float edgeU,
+             float edgeV)
 {
     Object plate{name, "MENU", {}, {}};
-    const float x0 = -w / 2, x1 = w / 2, y0 = -h / 2, y1 = h / 2, zf = -depth / 2, zb = depth / 2;
-    plate.Quad({x0, y1, zf, 0, v0}, {x1, y1, zf, 1, v0}, {x1, y0, zf, 1, v1}, {x0, y0, zf, 0, v1});
-    plate.Quad({x1, y1, zb, 0, v0}, {x0, y1, zb, 1, v0}, {x0, y0, zb, 1, v1}, {x1, y0, zb, 0, v1});
+    const float x0 = -w / 2, x1 = w / 2, y0 = -h / 2, y1 = h / 2, zf = front, zb = front - depth;
+    plate.Quad({x0, y0, zf, 0, v1}, {x1, y0, zf, 1, v1}, {x1, y1, zf, 1, v0}, {x0, y1, zf, 0, v0});
+    plate.Quad({x1, y0, zb, 0, v1}, {x0, y0, zb, 1, v1}, {x0, y1, zb, 1, v0}, {x1, y1, zb, 0, v0});
     auto e = [&](float x, float y, float z) { return Vertex{x, y, z, edgeU, edgeV}; };
-    plate.Quad(e(x0, y1, zb), e(x1, y1, zb), e(x1, y1, zf), e(x0, y1, zf));
-    plate.Quad(e(x0, y0, zf), e(x1, y0, zf), e(x1, y0, zb), e(x0, y0, zb));
-    plate.Quad(e(x0, y0, zb), e(x0, y1, zb), e(x0, y1, zf), e(x0, y0, zf));
-    plate.Quad(e(x1, y0, zf), e(x1, y1, zf), e(x1, y1, zb), e(x1, y0, zb));
+    plate.Quad(e(x0, y1, zf), e(x1, y1, zf), e(x1, y1, zb), e(x0, y1, zb));
+    plate.Quad(e(x0, y0, zb), e(x1, y0, zb), e(x1, y0, zf), e(x0, y0, zf));
+    plate.Quad(e(x0, y0, zb), e(x0, y0, zf), e(x0, y1, zf), e(x0, y1, zb));
+    plate.Quad(e(x1, y0, zf), e(x1, y0, zb), e(x1, y1, zb), e(x1, y1, zf));
     return plate;
 }
 
@@ -286,13 +289,21 @@ bool SaveMenuModel(const std::string& runFolder, const char* file, const Object&
 
 bool WriteMenuModels(const std::string& runFolder)
 {
-    // Buttons and the title take the picture's top quarter (a 4:1 band).
-    return SaveMenuModel(runFolder, "button.3ds", Plate("Button", 4.0f, 1.0f, 0.2f, 0.0f, 0.25f, 0.5f, 0.125f),
-                         "button.png") &&
-           SaveMenuModel(runFolder, "title.3ds", Plate("Title", 8.0f, 2.0f, 0.1f, 0.0f, 0.25f, 0.02f, 0.02f),
-                         "title.png") &&
-           SaveMenuModel(runFolder, "panel.3ds", Plate("Panel", 8.0f, 6.0f, 0.1f, 0.0f, 1.0f, 0.5f, 0.01f),
+    // Sized in the menu script's units. Every front lies half a unit behind
+    // the object's origin, so that a caption drawn in the plane z = 0 (or at
+    // the model's front depth, which is then 0) stays in front of its plate.
+    // Buttons and the title take the picture's top quarter (a 4:1 band). The
+    // edges take a clear point of the picture: seen at a slant, a straight
+    // rim would show past the pictures' rounded corners.
+    constexpr float kFront = -0.5f;
+    return SaveMenuModel(runFolder, "button.3ds",
+                         Plate("Button", 192.0f, 48.0f, kFront, 9.6f, 0.0f, 0.25f, 0.5f, 0.75f), "button.png") &&
+           SaveMenuModel(runFolder, "title.3ds",
+                         Plate("Title", 512.0f, 128.0f, kFront, 6.4f, 0.0f, 0.25f, 0.5f, 0.75f), "title.png") &&
+           SaveMenuModel(runFolder, "panel.3ds",
+                         Plate("Panel", 512.0f, 384.0f, kFront, 6.4f, 0.0f, 1.0f, 0.5f / 256, 0.5f / 256),
                          "panel.png") &&
-           SaveMenuModel(runFolder, "switch.3ds", Plate("Switch", 1.0f, 1.0f, 0.2f, 0.0f, 1.0f, 0.5f, 0.02f),
+           SaveMenuModel(runFolder, "switch.3ds",
+                         Plate("Switch", 48.0f, 48.0f, kFront, 9.6f, 0.0f, 1.0f, 0.5f / 128, 0.5f / 128),
                          "switch_off.png");
 }

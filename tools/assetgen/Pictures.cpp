@@ -316,10 +316,18 @@ bool WriteRays(const std::string& path)
     return canvas.SaveRgb(path);
 }
 
+// The menus' plates are RGBA: the game's reader hands an RGBA file's alpha
+// to the texture and flags it as blended, whereas an RGB file always makes
+// an opaque texture, whatever alpha its reading mode gave the dark pixels.
+// Outside its rounded frame a plate is clear, in the colour of the frame's
+// rim so that filtering at the edge does not darken it.
+
 // A 4:1 button plate in the picture's top quarter: felt inside a gold frame.
 bool WriteButton(const std::string& path, const Colour& felt, const Colour& frame, float glow)
 {
-    Canvas canvas(256, 256, {0, 0, 0, 1});
+    Colour clear = Scale(frame, 0.55f);
+    clear.a = 0;
+    Canvas canvas(256, 256, clear);
     canvas.RoundedRect(1, 1, 255, 63, 14, Scale(frame, 0.55f));
     canvas.RoundedRect(3, 3, 253, 61, 12, frame);
     for (int y = 6; y < 58; ++y) {
@@ -327,31 +335,30 @@ bool WriteButton(const std::string& path, const Colour& felt, const Colour& fram
         const Colour row = Scale(felt, shade);
         for (int x = 6; x < 250; ++x) {
             const float fibre = TileNoise(x / 2.0f, y / 2.0f, 128, 61);
-            canvas.At(x, y) = Scale(row, 0.95f + 0.1f * fibre);
+            const float inside = RoundedRectCoverage(x + 0.5f, y + 0.5f, 6, 6, 250, 58, 9);
+            canvas.Blend(x, y, Scale(row, 0.95f + 0.1f * fibre), inside);
+            if (glow > 0)
+                canvas.Blend(x, y, {1.0f, 0.9f, 0.6f, 1},
+                             inside * glow * std::exp(-std::pow((y - 14) / 10.0f, 2.0f)));
         }
     }
-    canvas.RoundedRect(6, 6, 250, 58, 9, {0, 0, 0, 0});  // keeps the corners round
-    if (glow > 0)
-        for (int y = 6; y < 58; ++y)
-            for (int x = 6; x < 250; ++x)
-                canvas.Blend(x, y, {1.0f, 0.9f, 0.6f, 1}, glow * std::exp(-std::pow((y - 14) / 10.0f, 2.0f)));
-    return canvas.SaveRgb(path);
+    return canvas.SaveRgba(path);
 }
 
 bool WriteSwitch(const std::string& path, bool on)
 {
-    Canvas canvas(128, 128, {0, 0, 0, 1});
+    Canvas canvas(128, 128, {150 / 255.0f, 112 / 255.0f, 40 / 255.0f, 0});
     canvas.RoundedRect(2, 2, 126, 126, 24, Rgb(150, 112, 40));
     canvas.RoundedRect(8, 8, 120, 120, 18, Rgb(24, 70, 40));
     canvas.Disc(64, 64, 34, Rgb(70, 52, 20));
     canvas.Disc(64, 64, 30, on ? Rgb(255, 214, 90) : Rgb(50, 60, 52));
     canvas.Disc(56, 54, 10, on ? Colour{1, 1, 0.85f, 0.8f} : Colour{1, 1, 1, 0.12f});
-    return canvas.SaveRgb(path);
+    return canvas.SaveRgba(path);
 }
 
 bool WritePanel(const std::string& path)
 {
-    Canvas canvas(256, 256, {0, 0, 0, 1});
+    Canvas canvas(256, 256, {150 / 255.0f, 112 / 255.0f, 40 / 255.0f, 0});
     canvas.RoundedRect(1, 1, 255, 255, 18, Rgb(150, 112, 40));
     canvas.RoundedRect(6, 6, 250, 250, 13, Rgb(28, 84, 48));
     for (int y = 8; y < 248; ++y)
@@ -359,11 +366,10 @@ bool WritePanel(const std::string& path)
             const float dx = (x - 128) / 128.0f, dy = (y - 128) / 128.0f;
             const float light = 1.05f - 0.3f * (dx * dx + dy * dy);
             const float cloud = TileFbm(x / 32.0f, y / 32.0f, 8, 3, 71);
-            Colour c = Scale(Mix(Rgb(20, 74, 42), Rgb(34, 104, 60), cloud), light);
-            canvas.At(x, y) = c;
+            const Colour c = Scale(Mix(Rgb(20, 74, 42), Rgb(34, 104, 60), cloud), light);
+            canvas.Blend(x, y, c, RoundedRectCoverage(x + 0.5f, y + 0.5f, 8, 8, 248, 248, 11));
         }
-    canvas.RoundedRect(8, 8, 248, 248, 11, {0, 0, 0, 0});
-    return canvas.SaveRgb(path);
+    return canvas.SaveRgba(path);
 }
 
 bool WriteBackdrop(const std::string& path)
@@ -381,8 +387,8 @@ bool WriteBackdrop(const std::string& path)
 
 bool WriteTitle(const std::string& path, const std::string& fontPath)
 {
-    // 512 wide for crisp letters; the 4:1 band on top, the rest unused.
-    Canvas canvas(512, 512, {0, 0, 0, 1});
+    // 512 wide for crisp letters; the 4:1 band on top, the rest clear.
+    Canvas canvas(512, 512, {150 / 255.0f, 112 / 255.0f, 40 / 255.0f, 0});
     canvas.RoundedRect(2, 2, 510, 126, 26, Rgb(150, 112, 40));
     canvas.RoundedRect(8, 8, 504, 120, 20, Rgb(22, 76, 44));
     if (TTF_Init() != 0)
@@ -394,7 +400,7 @@ bool WriteTitle(const std::string& path, const std::string& fontPath)
         TTF_CloseFont(font);
     }
     TTF_Quit();
-    return font && canvas.SaveRgb(path);
+    return font && canvas.SaveRgba(path);
 }
 
 }  // namespace

@@ -18,8 +18,9 @@ bool WriteSplash(const std::string& runFolder, const std::string& fontPath);
 // The intro's environment maps and ray picture under "data/gfx/logo/".
 bool WriteIntroMaps(const std::string& runFolder);
 
-// The menus' pictures under "data/gfx/menu/" (see WriteMenuModels): RGB,
-// read by the menus with near-black pixels made transparent.
+// The menus' pictures under "data/gfx/menu/" (see WriteMenuModels): the
+// plates RGBA, clear around their rounded frames (the menus take an RGBA
+// file's alpha and blend it); the backdrop, opaque everywhere, RGB.
 bool WriteMenuPictures(const std::string& runFolder, const std::string& fontPath);
 
 // Where each half's pips sit on a unit square, for the tile faces.
