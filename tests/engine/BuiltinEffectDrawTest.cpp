@@ -235,7 +235,9 @@ TEST_F(BuiltinEffectDrawTest, ShadowVolumesAreMadeTogetherAndCountWithoutTouchin
     const size_t perDraw = c.family == 1 ? 2 : 1;
     EXPECT_EQ(draws, perDraw * (c.caps ? 2 : 1)) << c.family;
     EXPECT_EQ(rec.log.Count(std::string(c.volume) + ".Begin()", mark), 1u) << c.family;
-    if (c.caps) EXPECT_EQ(rec.log.Count(std::string(c.caps) + ".Begin()", mark), 1u) << c.family;
+    if (c.caps) {
+      EXPECT_EQ(rec.log.Count(std::string(c.caps) + ".Begin()", mark), 1u) << c.family;
+    }
     EXPECT_EQ(rec.log.CountStartingWith("SetRenderState(D3DRS_STENCILPASS", mark), 0u);
   }
   // Made once, in their order, from their texts.

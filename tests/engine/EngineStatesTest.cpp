@@ -264,7 +264,9 @@ TEST_F(EngineStates, EveryIdMakesItsCallsAndRecordsItsVariable) {
         engine->SetState(c.id, c.value);
         const std::string row = "SetState(" + std::to_string(c.id) + ", " + std::to_string(c.value) + ")";
         EXPECT_EQ(rec.log.SetCallsSince(mark), c.calls) << row << "\n" << rec.log.Dump(mark);
-        if (c.var) EXPECT_EQ(engine->GetVar(c.var), c.varValue) << row;
+        if (c.var) {
+            EXPECT_EQ(engine->GetVar(c.var), c.varValue) << row;
+        }
         EXPECT_EQ(engine->vars.count, varCount) << row << " created a variable";
     }
 }

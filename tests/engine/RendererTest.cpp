@@ -101,7 +101,9 @@ TEST_F(RendererTest, EachLayoutSetsItsStreamFvfAndStageState) {
     // which cannot be made here: nothing is drawn for them.
     const bool direct = c.format != 4 && c.format != 6;
     EXPECT_EQ(rec.log.TextsOf("DrawIndexedPrimitive", mark).size(), direct ? 1u : 0u) << c.format;
-    if (direct) EXPECT_EQ(state.indices, dynamic_cast<RecordingIndexBuffer*>(buffer.indexBuffer)->Name());
+    if (direct) {
+      EXPECT_EQ(state.indices, dynamic_cast<RecordingIndexBuffer*>(buffer.indexBuffer)->Name());
+    }
     EXPECT_TRUE(rec.problems.empty()) << c.format << ": " << ::testing::PrintToString(rec.problems);
   }
 }
