@@ -66,20 +66,20 @@ const char* const IntroEnvEffect =
     "oTexture0.x=half.x+half.x*tNorm.x;\n"
     "oTexture0.y=half.x+half.x*tNorm.y;\n"
     "[RENDER_STATE]\n"
-    "ShadeMode=Smooth;\n"
-    "Blend=False;\n"
-    "Texture[0]=tex;\n"
-    "ColorOp[0]=Modulate;\n"
-    "ColorArg1[0]=Texture;\n"
-    "ColorArg2[0]=Diffuse;\n"
-    "AlphaOp[0]=SelectArg2;\n"
-    "AlphaArg2[0]=Diffuse;\n"
-    "ColorOp[1]=Disable;\n"
-    "AlphaOp[1]=Disable;\n"
-    "Cull=Ccw;\n"
-    "ZBuffer=True;\n"
-    "ZBufferWrite=True;\n"
-    "TextureCoordinate[0]=TexCoo0;\n"
+    "ShadeMode Smooth\n"
+    "Blend False\n"
+    "Texture[0] tex\n"
+    "ColorOp[0] Modulate\n"
+    "ColorArg1[0] Texture\n"
+    "ColorArg2[0] Diffuse\n"
+    "AlphaOp[0] SelectArg2\n"
+    "AlphaArg2[0] Diffuse\n"
+    "ColorOp[1] Disable\n"
+    "AlphaOp[1] Disable\n"
+    "Cull Ccw\n"
+    "ZBuffer True\n"
+    "ZBufferWrite True\n"
+    "TextureCoordinate[0] TexCoo0\n"
     "[END]\n";
 
 #define KESTRANE_RAY_PASS(cull)                                                                                   \
@@ -95,22 +95,22 @@ const char* const IntroEnvEffect =
     "[MAPPING0]\n"                                                                                                \
     "oTexture0=iTexture0;\n"                                                                                      \
     "[RENDER_STATE]\n"                                                                                            \
-    "ShadeMode=Smooth;\n"                                                                                         \
-    "Blend=True;\n"                                                                                               \
-    "SrcBlend=SrcAlpha;\n"                                                                                        \
-    "DstBlend=One;\n"                                                                                             \
-    "Texture[0]=tex;\n"                                                                                           \
-    "ColorOp[0]=Modulate;\n"                                                                                      \
-    "ColorArg1[0]=Texture;\n"                                                                                     \
-    "ColorArg2[0]=Diffuse;\n"                                                                                     \
-    "AlphaOp[0]=SelectArg2;\n"                                                                                    \
-    "AlphaArg2[0]=Diffuse;\n"                                                                                     \
-    "ColorOp[1]=Disable;\n"                                                                                       \
-    "AlphaOp[1]=Disable;\n"                                                                                       \
-    "Cull=" cull ";\n"                                                                                            \
-    "ZBuffer=False;\n"                                                                                            \
-    "ZBufferWrite=False;\n"                                                                                       \
-    "TextureCoordinate[0]=TexCoo0;\n"
+    "ShadeMode Smooth\n"                                                                                         \
+    "Blend True\n"                                                                                               \
+    "SrcBlend SrcAlpha\n"                                                                                        \
+    "DstBlend One\n"                                                                                             \
+    "Texture[0] tex\n"                                                                                           \
+    "ColorOp[0] Modulate\n"                                                                                      \
+    "ColorArg1[0] Texture\n"                                                                                     \
+    "ColorArg2[0] Diffuse\n"                                                                                     \
+    "AlphaOp[0] SelectArg2\n"                                                                                    \
+    "AlphaArg2[0] Diffuse\n"                                                                                     \
+    "ColorOp[1] Disable\n"                                                                                       \
+    "AlphaOp[1] Disable\n"                                                                                       \
+    "Cull " cull "\n"                                                                                            \
+    "ZBuffer False\n"                                                                                            \
+    "ZBufferWrite False\n"                                                                                       \
+    "TextureCoordinate[0] TexCoo0\n"
 
 const char* const IntroRayEffect =
     "[VERTEXFORMAT]\n"
@@ -145,23 +145,6 @@ Vector3 IntroLogo::eye;
 Vector3 IntroLogo::target;
 
 namespace {
-
-// The buffers' effects come from the engine's effect support; a buffer of an
-// engine without it draws through the fixed pipeline with its texture bound.
-template <class Buffer>
-void BuildBufferEffect(Buffer& buffer, const char* description)
-{
-    if constexpr (requires { buffer.BuildEffect(description); }) buffer.BuildEffect(description);
-}
-
-template <class Buffer>
-void BindBufferTexture(Buffer& buffer, const char* parameter, TextureId id, Engine3D* engine)
-{
-    if constexpr (requires { buffer.BindEffectTexture(parameter, id); })
-        buffer.BindEffectTexture(parameter, id);
-    else if (buffer.effect == nullptr && engine != nullptr)
-        engine->BindTexture(id);
-}
 
 // "WORLD" and "VIEWPROJ" from the device's transforms.
 void SetEffectMatrices(VertexBuffer& buffer, IDirect3DDevice9* device)
@@ -265,7 +248,7 @@ void IntroLogo::Init()
             delete extracted;
         }
         materialBuffer[k].BuildFromMesh(&materialMesh[k], 0x8d);
-        BuildBufferEffect(materialBuffer[k], IntroEnvEffect);
+        materialBuffer[k].BuildEffect(IntroEnvEffect);
     }
 
     engine->nearPlane = 0.1f;
@@ -280,7 +263,7 @@ void IntroLogo::Init()
     spin = 720.0f;
 
     edgeQuads.BuildEdgeQuads(tubeMesh);
-    BuildBufferEffect(edgeQuads, IntroRayEffect);
+    edgeQuads.BuildEffect(IntroRayEffect);
     FrameTimer::Init();
 }
 
@@ -330,18 +313,19 @@ bool IntroLogo::Run()
 
     for (int k = 0; k < 3; ++k) {
         SetEffectMatrices(materialBuffer[k], engine->device);
-        BindBufferTexture(materialBuffer[k], "tex", envTexture[k], engine);
+        materialBuffer[k].BindEffectTexture("tex", envTexture[k]);
     }
-    // Without effects every buffer shows the texture bound last: each one
-    // binds its own map right before it is drawn.
     for (int k : {1, 2, 0}) {
-        if (materialBuffer[k].effect == nullptr) engine->BindTexture(envTexture[k]);
-        engine->SetState(EngineState::TextureBlend, 1);
+        // Without an effect the buffer draws with its map bound.
+        if (materialBuffer[k].effect == nullptr) {
+            engine->BindTexture(envTexture[k]);
+            engine->SetState(EngineState::TextureBlend, 1);
+        }
         DrawBuffer(materialBuffer[k]);
     }
 
     SetEffectMatrices(edgeQuads, engine->device);
-    BindBufferTexture(edgeQuads, "tex", lightTexture, engine);
+    edgeQuads.BindEffectTexture("tex", lightTexture);
     if (edgeQuads.effect != nullptr) {
         const D3DXVECTOR4 light{0.0f, 0.0f, 25.0f, 0.0f};
         const D3DXVECTOR4 decal{0.2f, 0.2f, 0.2f, 0.0f};
