@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "Game.h"
@@ -104,8 +105,17 @@ TEST_F(WholeGame, TheMenusAreDrawnWithThePointerOverThem)
 TEST_F(WholeGame, ARoundIsPlayedFromItsStartScreenToItsEndScreenAndBackToTheMenus)
 {
     ASSERT_TRUE(Pass());
-    game.menu->storedEvents.emplace_back("BUTTON_ONE_PLAYER", EVENT_STATE_PRESSED, 0);
-    EXPECT_FALSE(Pass());  // the round starts; that pass draws nothing
+    // The buttons' presses go through the menu script, which reports the
+    // one-player button by its stored event; the pass that acts on it
+    // starts the round and draws nothing.
+    for (const char* button : {"BUTTON_PLAY", "BUTTON_ONE_PLAYER"}) {
+        Object* object = game.menu->FindObjectByName(button);
+        ASSERT_NE(object, nullptr) << button;
+        game.menu->PostEvent(object->id, EVENT_STATE_PRESS, 0);
+        for (int i = 0; i < 60 && game.round.state == GameState::Menu; ++i) {
+            if (!Pass(false)) EXPECT_EQ(game.round.state, GameState::StartRound);
+        }
+    }
     ASSERT_EQ(game.round.state, GameState::StartRound);
     ASSERT_TRUE(Pass());
     const Picture start = Frame("start");
@@ -149,24 +159,76 @@ TEST_F(WholeGame, ARoundIsPlayedFromItsStartScreenToItsEndScreenAndBackToTheMenu
     EXPECT_EQ(game.quit, 1);
 }
 
+TEST_F(WholeGame, AFocusedNameIsDrawnWithAnUnderscoreAndKeepsItsText)
+{
+    Object* field = game.menu->FindObjectByName("TEXTEPLAYER1NAME");
+    if (field == nullptr) GTEST_SKIP() << "the menus have no name field";
+    // The names page, reached as the buttons reach it: Play, then Players.
+    for (const char* button : {"BUTTON_PLAY", "BUTTON_CONFIG"}) {
+        Object* object = game.menu->FindObjectByName(button);
+        ASSERT_NE(object, nullptr) << button;
+        game.menu->PostEvent(object->id, EVENT_STATE_PRESS, 0);
+        for (int i = 0; i < 60; ++i) Pass(false);
+    }
+    field->SetText(u"Bob", field->textId);
+    for (int i = 0; i < 3; ++i) Pass();
+    const Picture plain = Frame("plain");
+
+    field->flags |= ObjectFlag::FOCUS;
+    Pass();
+    const Picture focused = Frame("focused");
+    EXPECT_EQ(std::u16string(field->text), u"Bob");
+    int differing = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            if (std::abs(plain.Brightness(x, y) - focused.Brightness(x, y)) > 60) ++differing;
+    EXPECT_GT(differing, 10);
+
+    // An empty focused field shows a lone underscore and stays empty.
+    field->SetText(u"", field->textId);
+    Pass();
+    EXPECT_EQ(std::u16string(field->text), u"");
+}
+
 // The program itself, started in a prepared folder: closing its window does
-// nothing, but a termination request ends it through the shut-down.
+// nothing, but a termination request ends it through the shut-down. The
+// help page is handed to an opener of the test's own, which notes it.
 class GameProgram : public GameFolder
 {
 protected:
     void SetUp() override { EnterFolder(true); }
+
+    pid_t Start(const char* argument)
+    {
+        WriteText("opener.sh", "#!/bin/sh\necho \"$1\" > opened.txt\n");
+        std::filesystem::permissions("opener.sh", std::filesystem::perms::owner_all);
+        setenv("KESTRANE_OPEN_COMMAND", (folder / "opener.sh").c_str(), 1);
+        const std::string program = (GeneratedRunFolder() / "kestrane").string();
+        EXPECT_TRUE(std::filesystem::exists(program));
+        char* const arguments[] = {const_cast<char*>("kestrane"), const_cast<char*>(argument), nullptr};
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, arguments, environ), 0);
+        return pid;
+    }
+    static int Finish(pid_t pid)
+    {
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status));
+        return WEXITSTATUS(status);
+    }
+    // The opener runs on its own after the game has ended.
+    static std::string OpenedPage()
+    {
+        for (int i = 0; i < 50 && ReadFile("opened.txt").empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return ReadFile("opened.txt");
+    }
 };
 
 TEST_F(GameProgram, StartsShowsItsMenusAndEndsCleanlyOnATerminationRequest)
 {
-    const std::string program = (GeneratedRunFolder() / "kestrane").string();
-    ASSERT_TRUE(std::filesystem::exists(program));
-    // No help page is opened from a test.
-    setenv("KESTRANE_OPEN_COMMAND", "", 1);
-    char* const arguments[] = {const_cast<char*>("kestrane"), const_cast<char*>("-windowed"), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, arguments, environ), 0);
-
+    const pid_t pid = Start("-windowed");
     // Wait until the start-up (intro and splash included) has ended.
     bool ready = false;
     for (int i = 0; i < 600 && !ready; ++i) {
@@ -176,16 +238,27 @@ TEST_F(GameProgram, StartsShowsItsMenusAndEndsCleanlyOnATerminationRequest)
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(pid, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(Finish(pid), 1);
     ASSERT_TRUE(ready);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
     const std::vector<std::string> log = ReadLines("game.log");
     ASSERT_GE(log.size(), 12u);
     EXPECT_EQ(log[log.size() - 12], "- End Game:");
     EXPECT_EQ(log[log.size() - 11], "- Quit:");
     EXPECT_EQ(log.back(), "- Free Game : end");
+    const std::string page = (std::filesystem::canonical(folder) / "html" / "ar01s04s03.html").string();
+    EXPECT_EQ(OpenedPage(), page + "\n");
+}
+
+TEST_F(GameProgram, AFailedStartUpStillShutsDownAndOpensTheHelpPage)
+{
+    std::filesystem::remove("data/text_en.txt");
+    const pid_t pid = Start("-nologo");
+    EXPECT_EQ(Finish(pid), 1);
+    const std::vector<std::string> log = ReadLines("game.log");
+    ASSERT_EQ(log.size(), 12u);
+    EXPECT_EQ(log[1], "- Load Texts :");
+    EXPECT_EQ(log.back(), "- Free Game : end");
+    EXPECT_NE(OpenedPage().find("ar01s04s03.html"), std::string::npos);
 }
 
 } // namespace

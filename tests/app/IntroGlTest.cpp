@@ -65,4 +65,36 @@ TEST_F(IntroFrames, TheLogoShinesWhileItSpinsAndTheLastFrameIsBlack)
     EXPECT_EQ(last.CountBright(0, 0, 800, 600, 30), 0);
 }
 
+TEST_F(IntroFrames, OnlyAKeyReleaseEndsItAtOnceWithoutDrawing)
+{
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    PushButton(SDL_MOUSEBUTTONUP, 400, 300);
+    PushKey(SDL_KEYDOWN, SDLK_RETURN);
+    EXPECT_FALSE(IntroLogo::Run());
+    const float spin = IntroLogo::spin;
+    EXPECT_FLOAT_EQ(spin, 720.0f - 2.5f);
+    PushKey(SDL_KEYUP, SDLK_RETURN);
+    EXPECT_TRUE(IntroLogo::Run());
+    // Nothing advanced in the frame the release ended.
+    EXPECT_FLOAT_EQ(IntroLogo::spin, spin);
+}
+
+TEST_F(IntroFrames, TheCameraKeepsWhereTheLastSpinStepLeftIt)
+{
+    // With one frame step a frame the spin loses 2.5 degrees a frame: from
+    // 2 it falls to -0.5, and the camera takes that last unclamped value.
+    IntroLogo::spin = 2.0f;
+    EXPECT_FALSE(IntroLogo::Run());
+    EXPECT_FLOAT_EQ(IntroLogo::spin, 0.0f);
+    EXPECT_FLOAT_EQ(IntroLogo::scale, 0.0f);
+    const float z = 3.0f * (-0.5f / 720.0f) - 3.1f;
+    EXPECT_FLOAT_EQ(IntroLogo::eye.z, z);
+    EXPECT_FALSE(IntroLogo::Run());
+    EXPECT_FLOAT_EQ(IntroLogo::fade, 254.0f);
+    EXPECT_FLOAT_EQ(IntroLogo::eye.z, z);
+    EXPECT_FLOAT_EQ(IntroLogo::eye.x, 0.0f);
+}
+
 } // namespace
