@@ -4,31 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include <D3D9Defaults.h>
+
 #include "RecordingLocal.h"
 
 namespace {
 
 bool HasStencil(D3DFORMAT format) {
     return format == D3DFMT_D24S8 || format == D3DFMT_D15S1 || format == D3DFMT_D24X4S4 || format == D3DFMT_D24FS8;
-}
-
-// Vertices (or indices) a primitive count covers.
-UINT VertexCountOf(D3DPRIMITIVETYPE type, UINT primitives) {
-    switch (type) {
-        case D3DPT_POINTLIST:
-            return primitives;
-        case D3DPT_LINELIST:
-            return primitives * 2;
-        case D3DPT_LINESTRIP:
-            return primitives + 1;
-        case D3DPT_TRIANGLELIST:
-            return primitives * 3;
-        case D3DPT_TRIANGLESTRIP:
-        case D3DPT_TRIANGLEFAN:
-            return primitives + 2;
-        default:
-            return 0;
-    }
 }
 
 UINT FullMipCount(UINT width, UINT height) {
@@ -476,7 +459,7 @@ HRESULT RecordingDevice::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT star
         natural = D3DERR_INVALIDCALL;
     } else if (streamStrides_[0] > 0) {
         std::size_t end = streamOffsets_[0] +
-                          (static_cast<std::size_t>(startVertex) + VertexCountOf(primitiveType, primitiveCount)) *
+                          (static_cast<std::size_t>(startVertex) + D3D9VertexCount(primitiveType, primitiveCount)) *
                               streamStrides_[0];
         if (end > stream->Bytes().size()) AddProblem("DrawPrimitive reads past the end of " + stream->Name());
         if (stream->Locked()) AddProblem("DrawPrimitive with " + stream->Name() + " locked");
@@ -495,7 +478,7 @@ HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, IN
         natural = D3DERR_INVALIDCALL;
     } else {
         std::size_t indexSize = indexBuffer->Format() == D3DFMT_INDEX32 ? 4 : 2;
-        std::size_t indexEnd = (static_cast<std::size_t>(startIndex) + VertexCountOf(primitiveType, primitiveCount)) *
+        std::size_t indexEnd = (static_cast<std::size_t>(startIndex) + D3D9VertexCount(primitiveType, primitiveCount)) *
                                indexSize;
         if (indexEnd > indexBuffer->Bytes().size()) {
             AddProblem("DrawIndexedPrimitive reads past the end of " + indexBuffer->Name());
@@ -535,7 +518,7 @@ HRESULT RecordingDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT pr
                                             Pointer(vertexStreamZeroData), Text(vertexStreamZeroStride)},
                         natural);
     FinishDrawFromMemory(vertexStreamZeroData,
-                         static_cast<std::size_t>(VertexCountOf(primitiveType, primitiveCount)) * vertexStreamZeroStride);
+                         static_cast<std::size_t>(D3D9VertexCount(primitiveType, primitiveCount)) * vertexStreamZeroStride);
     return hr;
 }
 

@@ -2,6 +2,8 @@
 // and Get* calls, and the state snapshot with its differences.
 #include <cstring>
 
+#include <D3D9Defaults.h>
+
 #include "RecordingLocal.h"
 
 namespace {
@@ -13,117 +15,6 @@ D3DMATRIX Identity() {
 }
 
 bool SameBytes(const void* a, const void* b, std::size_t size) { return std::memcmp(a, b, size) == 0; }
-
-// Direct3D 9's render-state defaults after CreateDevice and Reset (ZENABLE
-// follows the automatic depth buffer and is set apart).
-struct RenderStateDefault {
-    D3DRENDERSTATETYPE state;
-    DWORD value;
-};
-
-const RenderStateDefault kRenderStateDefaults[] = {
-    {D3DRS_FILLMODE, D3DFILL_SOLID},
-    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
-    {D3DRS_ZWRITEENABLE, TRUE},
-    {D3DRS_ALPHATESTENABLE, FALSE},
-    {D3DRS_LASTPIXEL, TRUE},
-    {D3DRS_SRCBLEND, D3DBLEND_ONE},
-    {D3DRS_DESTBLEND, D3DBLEND_ZERO},
-    {D3DRS_CULLMODE, D3DCULL_CCW},
-    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-    {D3DRS_ALPHAREF, 0},
-    {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
-    {D3DRS_DITHERENABLE, FALSE},
-    {D3DRS_ALPHABLENDENABLE, FALSE},
-    {D3DRS_FOGENABLE, FALSE},
-    {D3DRS_SPECULARENABLE, FALSE},
-    {D3DRS_FOGCOLOR, 0},
-    {D3DRS_FOGTABLEMODE, D3DFOG_NONE},
-    {D3DRS_FOGSTART, 0x00000000},   // 0.0f
-    {D3DRS_FOGEND, 0x3f800000},     // 1.0f
-    {D3DRS_FOGDENSITY, 0x3f800000}, // 1.0f
-    {D3DRS_RANGEFOGENABLE, FALSE},
-    {D3DRS_STENCILENABLE, FALSE},
-    {D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP},
-    {D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP},
-    {D3DRS_STENCILPASS, D3DSTENCILOP_KEEP},
-    {D3DRS_STENCILFUNC, D3DCMP_ALWAYS},
-    {D3DRS_STENCILREF, 0},
-    {D3DRS_STENCILMASK, 0xffffffff},
-    {D3DRS_STENCILWRITEMASK, 0xffffffff},
-    {D3DRS_TEXTUREFACTOR, 0xffffffff},
-    {D3DRS_WRAP0, 0},
-    {D3DRS_WRAP1, 0},
-    {D3DRS_WRAP2, 0},
-    {D3DRS_WRAP3, 0},
-    {D3DRS_WRAP4, 0},
-    {D3DRS_WRAP5, 0},
-    {D3DRS_WRAP6, 0},
-    {D3DRS_WRAP7, 0},
-    {D3DRS_CLIPPING, TRUE},
-    {D3DRS_LIGHTING, TRUE},
-    {D3DRS_AMBIENT, 0},
-    {D3DRS_FOGVERTEXMODE, D3DFOG_NONE},
-    {D3DRS_COLORVERTEX, TRUE},
-    {D3DRS_LOCALVIEWER, TRUE},
-    {D3DRS_NORMALIZENORMALS, FALSE},
-    {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
-    {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2},
-    {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
-    {D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL},
-    {D3DRS_VERTEXBLEND, D3DVBF_DISABLE},
-    {D3DRS_CLIPPLANEENABLE, 0},
-    {D3DRS_POINTSIZE, 0x3f800000},      // 1.0f
-    {D3DRS_POINTSIZE_MIN, 0x3f800000},  // 1.0f
-    {D3DRS_POINTSPRITEENABLE, FALSE},
-    {D3DRS_POINTSCALEENABLE, FALSE},
-    {D3DRS_POINTSCALE_A, 0x3f800000},  // 1.0f
-    {D3DRS_POINTSCALE_B, 0},
-    {D3DRS_POINTSCALE_C, 0},
-    {D3DRS_MULTISAMPLEANTIALIAS, TRUE},
-    {D3DRS_MULTISAMPLEMASK, 0xffffffff},
-    {D3DRS_PATCHEDGESTYLE, 0},
-    {D3DRS_POINTSIZE_MAX, 0x42800000},  // 64.0f
-    {D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE},
-    {D3DRS_COLORWRITEENABLE, 0x0000000f},
-    {D3DRS_TWEENFACTOR, 0},
-    {D3DRS_BLENDOP, D3DBLENDOP_ADD},
-    {D3DRS_POSITIONDEGREE, 3},  // cubic
-    {D3DRS_NORMALDEGREE, 1},    // linear
-    {D3DRS_SCISSORTESTENABLE, FALSE},
-    {D3DRS_SLOPESCALEDEPTHBIAS, 0},
-    {D3DRS_ANTIALIASEDLINEENABLE, FALSE},
-    {D3DRS_MINTESSELLATIONLEVEL, 0x3f800000},  // 1.0f
-    {D3DRS_MAXTESSELLATIONLEVEL, 0x3f800000},  // 1.0f
-    {D3DRS_ADAPTIVETESS_X, 0},
-    {D3DRS_ADAPTIVETESS_Y, 0},
-    {D3DRS_ADAPTIVETESS_Z, 0x3f800000},  // 1.0f
-    {D3DRS_ADAPTIVETESS_W, 0},
-    {D3DRS_ENABLEADAPTIVETESSELLATION, FALSE},
-    {D3DRS_TWOSIDEDSTENCILMODE, FALSE},
-    {D3DRS_CCW_STENCILFAIL, D3DSTENCILOP_KEEP},
-    {D3DRS_CCW_STENCILZFAIL, D3DSTENCILOP_KEEP},
-    {D3DRS_CCW_STENCILPASS, D3DSTENCILOP_KEEP},
-    {D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS},
-    {D3DRS_COLORWRITEENABLE1, 0x0000000f},
-    {D3DRS_COLORWRITEENABLE2, 0x0000000f},
-    {D3DRS_COLORWRITEENABLE3, 0x0000000f},
-    {D3DRS_BLENDFACTOR, 0xffffffff},
-    {D3DRS_SRGBWRITEENABLE, 0},
-    {D3DRS_DEPTHBIAS, 0},
-    {D3DRS_WRAP8, 0},
-    {D3DRS_WRAP9, 0},
-    {D3DRS_WRAP10, 0},
-    {D3DRS_WRAP11, 0},
-    {D3DRS_WRAP12, 0},
-    {D3DRS_WRAP13, 0},
-    {D3DRS_WRAP14, 0},
-    {D3DRS_WRAP15, 0},
-    {D3DRS_SEPARATEALPHABLENDENABLE, FALSE},
-    {D3DRS_SRCBLENDALPHA, D3DBLEND_ONE},
-    {D3DRS_DESTBLENDALPHA, D3DBLEND_ZERO},
-    {D3DRS_BLENDOPALPHA, D3DBLENDOP_ADD},
-};
 
 // The light Direct3D uses for an index that is enabled before it is set.
 D3DLIGHT9 DefaultLight() {
@@ -145,32 +36,9 @@ std::string ObjectName(IUnknown* object) {
 void RecordingDevice::SetDefaults() {
     renderStates_.clear();
     renderStates_[D3DRS_ZENABLE] = parameters_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
-    for (const RenderStateDefault& entry : kRenderStateDefaults) renderStates_[entry.state] = entry.value;
-
-    std::memset(stageStates_, 0, sizeof stageStates_);
-    for (DWORD stage = 0; stage < kTextureStages; ++stage) {
-        DWORD* s = stageStates_[stage];
-        s[D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-        s[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
-        s[D3DTSS_COLORARG2] = D3DTA_CURRENT;
-        s[D3DTSS_ALPHAOP] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-        s[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
-        s[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
-        s[D3DTSS_TEXCOORDINDEX] = stage;
-        s[D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_DISABLE;
-        s[D3DTSS_COLORARG0] = D3DTA_CURRENT;
-        s[D3DTSS_ALPHAARG0] = D3DTA_CURRENT;
-        s[D3DTSS_RESULTARG] = D3DTA_CURRENT;
-    }
-
-    std::memset(samplerStates_, 0, sizeof samplerStates_);
-    for (DWORD sampler = 0; sampler < kSamplers; ++sampler) {
-        DWORD* s = samplerStates_[sampler];
-        s[D3DSAMP_ADDRESSU] = s[D3DSAMP_ADDRESSV] = s[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
-        s[D3DSAMP_MAGFILTER] = s[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
-        s[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
-        s[D3DSAMP_MAXANISOTROPY] = 1;
-    }
+    for (const D3D9RenderStateDefault& entry : kD3D9RenderStateDefaults) renderStates_[entry.state] = entry.value;
+    for (DWORD stage = 0; stage < kTextureStages; ++stage) D3D9DefaultStageStates(stage, stageStates_[stage]);
+    for (DWORD sampler = 0; sampler < kSamplers; ++sampler) D3D9DefaultSamplerStates(samplerStates_[sampler]);
 
     transforms_.clear();
     for (DWORD state : {static_cast<DWORD>(D3DTS_VIEW), static_cast<DWORD>(D3DTS_PROJECTION),

@@ -4,10 +4,11 @@
 // turns it into OpenGL state when something is drawn.
 #include "GlDevice.h"
 
+#include <D3D9Defaults.h>
+
 #include <SDL/SDL.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace kestrane::d3d9 {
 
@@ -18,12 +19,6 @@ D3DMATRIX Identity() {
     D3DMATRIX m = {};
     m._11 = m._22 = m._33 = m._44 = 1.0f;
     return m;
-}
-
-DWORD FloatBits(float f) {
-    DWORD bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
 }
 
 // Internal references to the device's own surfaces are not counted: they
@@ -157,99 +152,11 @@ void GlDevice::ReleaseBindings() {
 // Direct3D's state after CreateDevice and after Reset.
 void GlDevice::SetDefaultState() {
     std::fill(std::begin(renderStates_), std::end(renderStates_), 0u);
-    auto rs = [this](D3DRENDERSTATETYPE s, DWORD v) { renderStates_[s] = v; };
-    rs(D3DRS_ZENABLE, present_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE);
-    rs(D3DRS_FILLMODE, D3DFILL_SOLID);
-    rs(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
-    rs(D3DRS_ZWRITEENABLE, TRUE);
-    rs(D3DRS_ALPHATESTENABLE, FALSE);
-    rs(D3DRS_LASTPIXEL, TRUE);
-    rs(D3DRS_SRCBLEND, D3DBLEND_ONE);
-    rs(D3DRS_DESTBLEND, D3DBLEND_ZERO);
-    rs(D3DRS_CULLMODE, D3DCULL_CCW);
-    rs(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-    rs(D3DRS_ALPHAREF, 0);
-    rs(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
-    rs(D3DRS_DITHERENABLE, FALSE);
-    rs(D3DRS_ALPHABLENDENABLE, FALSE);
-    rs(D3DRS_FOGENABLE, FALSE);
-    rs(D3DRS_SPECULARENABLE, FALSE);
-    rs(D3DRS_FOGCOLOR, 0);
-    rs(D3DRS_FOGTABLEMODE, D3DFOG_NONE);
-    rs(D3DRS_FOGSTART, FloatBits(0.0f));
-    rs(D3DRS_FOGEND, FloatBits(1.0f));
-    rs(D3DRS_FOGDENSITY, FloatBits(1.0f));
-    rs(D3DRS_RANGEFOGENABLE, FALSE);
-    rs(D3DRS_STENCILENABLE, FALSE);
-    rs(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
-    rs(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
-    rs(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
-    rs(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
-    rs(D3DRS_STENCILREF, 0);
-    rs(D3DRS_STENCILMASK, 0xffffffffu);
-    rs(D3DRS_STENCILWRITEMASK, 0xffffffffu);
-    rs(D3DRS_TEXTUREFACTOR, 0xffffffffu);
-    rs(D3DRS_CLIPPING, TRUE);
-    rs(D3DRS_LIGHTING, TRUE);
-    rs(D3DRS_AMBIENT, 0);
-    rs(D3DRS_FOGVERTEXMODE, D3DFOG_NONE);
-    rs(D3DRS_COLORVERTEX, TRUE);
-    rs(D3DRS_LOCALVIEWER, TRUE);
-    rs(D3DRS_NORMALIZENORMALS, FALSE);
-    rs(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
-    rs(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2);
-    rs(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
-    rs(D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL);
-    rs(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
-    rs(D3DRS_POINTSIZE, FloatBits(1.0f));
-    rs(D3DRS_POINTSIZE_MIN, FloatBits(1.0f));
-    rs(D3DRS_POINTSIZE_MAX, FloatBits(64.0f));
-    rs(D3DRS_POINTSCALE_A, FloatBits(1.0f));
-    rs(D3DRS_MULTISAMPLEANTIALIAS, TRUE);
-    rs(D3DRS_MULTISAMPLEMASK, 0xffffffffu);
-    rs(D3DRS_COLORWRITEENABLE, 0x0000000fu);
-    rs(D3DRS_COLORWRITEENABLE1, 0x0000000fu);
-    rs(D3DRS_COLORWRITEENABLE2, 0x0000000fu);
-    rs(D3DRS_COLORWRITEENABLE3, 0x0000000fu);
-    rs(D3DRS_TWEENFACTOR, FloatBits(0.0f));
-    rs(D3DRS_BLENDOP, D3DBLENDOP_ADD);
-    rs(D3DRS_POSITIONDEGREE, 3);
-    rs(D3DRS_NORMALDEGREE, 1);
-    rs(D3DRS_MAXTESSELLATIONLEVEL, FloatBits(1.0f));
-    rs(D3DRS_MINTESSELLATIONLEVEL, FloatBits(1.0f));
-    rs(D3DRS_ADAPTIVETESS_W, FloatBits(1.0f));
-    rs(D3DRS_CCW_STENCILFAIL, D3DSTENCILOP_KEEP);
-    rs(D3DRS_CCW_STENCILZFAIL, D3DSTENCILOP_KEEP);
-    rs(D3DRS_CCW_STENCILPASS, D3DSTENCILOP_KEEP);
-    rs(D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS);
-    rs(D3DRS_BLENDFACTOR, 0xffffffffu);
-    rs(D3DRS_SRCBLENDALPHA, D3DBLEND_ONE);
-    rs(D3DRS_DESTBLENDALPHA, D3DBLEND_ZERO);
-    rs(D3DRS_BLENDOPALPHA, D3DBLENDOP_ADD);
-
+    renderStates_[D3DRS_ZENABLE] = present_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+    for (const D3D9RenderStateDefault& entry : kD3D9RenderStateDefaults) renderStates_[entry.state] = entry.value;
     for (int stage = 0; stage < kStages; ++stage) {
-        DWORD* tss = stageStates_[stage];
-        std::fill(tss, tss + D3D9_TEXTURESTAGESTATE_COUNT, 0u);
-        tss[D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-        tss[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
-        tss[D3DTSS_COLORARG2] = D3DTA_CURRENT;
-        tss[D3DTSS_ALPHAOP] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-        tss[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
-        tss[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
-        tss[D3DTSS_TEXCOORDINDEX] = static_cast<DWORD>(stage);
-        tss[D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_DISABLE;
-        tss[D3DTSS_COLORARG0] = D3DTA_CURRENT;
-        tss[D3DTSS_ALPHAARG0] = D3DTA_CURRENT;
-        tss[D3DTSS_RESULTARG] = D3DTA_CURRENT;
-        DWORD* samp = samplerStates_[stage];
-        std::fill(samp, samp + D3D9_SAMPLERSTATE_COUNT, 0u);
-        samp[D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
-        samp[D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
-        samp[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
-        samp[D3DSAMP_MAGFILTER] = D3DTEXF_POINT;
-        samp[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
-        samp[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
-        samp[D3DSAMP_MAXANISOTROPY] = 1;
+        D3D9DefaultStageStates(static_cast<DWORD>(stage), stageStates_[stage]);
+        D3D9DefaultSamplerStates(samplerStates_[stage]);
         textureTransforms_[stage] = Identity();
     }
     world_ = view_ = projection_ = Identity();

@@ -1,6 +1,8 @@
 // Vertex layouts, drawing, clearing and reading the back buffer.
 #include "GlDevice.h"
 
+#include <D3D9Defaults.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -24,17 +26,19 @@ VertexAttribute Attribute(int stream, int offset, int components, GLenum type = 
     return a;
 }
 
-// Primitive count to vertex (or index) count; 0 for a type OpenGL cannot draw.
+// Primitive count to vertex (or index) count and the OpenGL mode; 0 for a
+// type OpenGL cannot draw.
 UINT ElementCount(D3DPRIMITIVETYPE type, UINT primitiveCount, GLenum* mode) {
     switch (type) {
-        case D3DPT_POINTLIST: *mode = GL_POINTS; return primitiveCount;
-        case D3DPT_LINELIST: *mode = GL_LINES; return primitiveCount * 2;
-        case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP; return primitiveCount + 1;
-        case D3DPT_TRIANGLELIST: *mode = GL_TRIANGLES; return primitiveCount * 3;
-        case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP; return primitiveCount + 2;
-        case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN; return primitiveCount + 2;
+        case D3DPT_POINTLIST: *mode = GL_POINTS; break;
+        case D3DPT_LINELIST: *mode = GL_LINES; break;
+        case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP; break;
+        case D3DPT_TRIANGLELIST: *mode = GL_TRIANGLES; break;
+        case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP; break;
+        case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN; break;
         default: return 0;
     }
+    return D3D9VertexCount(type, primitiveCount);
 }
 
 constexpr uint32_t kArrayVertex = 1u << 0;
