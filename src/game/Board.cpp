@@ -13,22 +13,6 @@ constexpr int DoubleAcross = static_cast<int>(MatchKind::DoubleAcross);
 // compared as a squared float distance.
 constexpr float kMatchRadiusSquared = 0.1225f;
 
-// Unit step of a right angle as (x, z); index 0..3 for 0, 90, 180, 270.
-constexpr float kStepX[4] = {1.0f, 0.0f, -1.0f, 0.0f};
-constexpr float kStepZ[4] = {0.0f, 1.0f, 0.0f, -1.0f};
-
-// Quarter index of an angle truncated to an integer, or -1 for any other.
-int QuarterOf(float angle)
-{
-    switch (TruncatedAngle(angle)) {
-    case 0: return 0;
-    case 90: return 1;
-    case 180: return 2;
-    case 270: return 3;
-    default: return -1;
-    }
-}
-
 bool Near(float ax, float az, float bx, float bz)
 {
     float dx = ax - bx;
@@ -140,8 +124,8 @@ int OppositeDirectionBitOf(float angle)
 int MatchOpenEnd(const Domino* tile, float x, float z, const OpenEnd& end, float* qx, float* qz)
 {
     int quarter = QuarterOf(tile->angle);
-    float vx = quarter >= 0 ? kStepX[quarter] : 0.0f;
-    float vz = quarter >= 0 ? kStepZ[quarter] : 0.0f;
+    float vx = quarter >= 0 ? kQuarterStepX[quarter] : 0.0f;
+    float vz = quarter >= 0 ? kQuarterStepZ[quarter] : 0.0f;
     int kind = None;
     if (tile->a == tile->b) {
         if (end.value != tile->a) return None;

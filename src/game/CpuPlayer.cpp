@@ -15,20 +15,6 @@ constexpr double kDelayPerStep = 0.2;
 // Cell of the round's first tile.
 constexpr float kFirstCell = 15.0f;
 
-constexpr float kStepX[4] = {1.0f, 0.0f, -1.0f, 0.0f};
-constexpr float kStepZ[4] = {0.0f, 1.0f, 0.0f, -1.0f};
-
-int Quarter(float angle)
-{
-    switch (TruncatedAngle(angle)) {
-    case 0: return 0;
-    case 90: return 1;
-    case 180: return 2;
-    case 270: return 3;
-    default: return -1;
-    }
-}
-
 float Turned(float angle, float by)
 {
     float turned = angle + by;
@@ -65,13 +51,13 @@ bool AimAt(const Domino* d, const OpenEnd& end, Aim* aim)
     if (dDouble || oDouble) {
         int across = TruncatedAngle(o->angle + 90.0f);
         if (across >= 360) across -= 360;
-        int q = Quarter(static_cast<float>(across));
+        int q = QuarterOf(static_cast<float>(across));
         if (q < 0) return false;
         aim->angle = static_cast<float>(across);
         if (dDouble) {
             // A double is centred on the end, across the line.
-            aim->x = end.x - 0.5f * kStepX[q];
-            aim->z = end.z - 0.5f * kStepZ[q];
+            aim->x = end.x - 0.5f * kQuarterStepX[q];
+            aim->z = end.z - 0.5f * kQuarterStepZ[q];
             aim->anchor = Anchor::Fixed;
         } else if (end.value == d->a) {
             // Any other tile at a double's end puts its matching half on it.
@@ -79,16 +65,16 @@ bool AimAt(const Domino* d, const OpenEnd& end, Aim* aim)
             aim->z = end.z;
             aim->anchor = Anchor::FirstHalfOnEnd;
         } else {
-            aim->x = end.x - kStepX[q];
-            aim->z = end.z - kStepZ[q];
+            aim->x = end.x - kQuarterStepX[q];
+            aim->z = end.z - kQuarterStepZ[q];
             aim->anchor = Anchor::SecondHalfOnEnd;
         }
         return true;
     }
 
-    int q = Quarter(o->angle);
+    int q = QuarterOf(o->angle);
     if (q < 0) return false;
-    const float ox = kStepX[q], oz = kStepZ[q];
+    const float ox = kQuarterStepX[q], oz = kQuarterStepZ[q];
     if (o->a == d->b) {
         aim->angle = o->angle;
         aim->x = end.x - ox;
@@ -129,9 +115,9 @@ void TryAim(RoundState& round, Domino* d, const OpenEnd& end, const Aim& aim, st
         if (attempt > 0) angle = Turned(angle, 90.0f);
         float x = aim.x, z = aim.z;
         if (aim.anchor == Anchor::SecondHalfOnEnd) {
-            int q = Quarter(angle);
-            x = end.x - kStepX[q];
-            z = end.z - kStepZ[q];
+            int q = QuarterOf(angle);
+            x = end.x - kQuarterStepX[q];
+            z = end.z - kQuarterStepZ[q];
         }
         d->angle = angle;
         d->x = x;

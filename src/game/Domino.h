@@ -16,6 +16,23 @@ inline int TruncatedAngle(float angle)
     return static_cast<int>(angle);
 }
 
+// Unit step of a right angle as (x, z), by quarter index 0..3 for 0, 90, 180
+// and 270.
+constexpr float kQuarterStepX[4] = {1.0f, 0.0f, -1.0f, 0.0f};
+constexpr float kQuarterStepZ[4] = {0.0f, 1.0f, 0.0f, -1.0f};
+
+// Quarter index of an angle truncated to an integer, or -1 for any other.
+inline int QuarterOf(float angle)
+{
+    switch (TruncatedAngle(angle)) {
+    case 0: return 0;
+    case 90: return 1;
+    case 180: return 2;
+    case 270: return 3;
+    default: return -1;
+    }
+}
+
 enum class DominoState : int
 {
     Boneyard = 0,

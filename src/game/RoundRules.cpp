@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr float kStepX[4] = {1.0f, 0.0f, -1.0f, 0.0f};
-constexpr float kStepZ[4] = {0.0f, 1.0f, 0.0f, -1.0f};
-
 bool RemoveFromHand(PlayerRecord& player, Domino* tile)
 {
     auto found = std::find(player.hand.begin(), player.hand.end(), tile);
@@ -29,7 +26,7 @@ int FindPlacement(Board& board, Domino* tile, float* x, float* z, float* angle)
         if (end.value != tile->a && end.value != tile->b) continue;
         for (int quarter = 0; quarter < 4 && !found; ++quarter) {
             tile->angle = 90.0f * quarter;
-            const float vx = kStepX[quarter], vz = kStepZ[quarter];
+            const float vx = kQuarterStepX[quarter], vz = kQuarterStepZ[quarter];
             // The snapped first-half positions that put a half (or a double's
             // middle) on this end.
             float candidates[3][2];
