@@ -417,6 +417,7 @@ private:
     void SetTextureOptionsState(int value);
     void SetRenderToTextureState(int value);
     void SetRenderTargetState(int value);
+    void ReturnToBackBuffer();
     void SetLightingState(int value);
     void SetStencilState(int value);
     void SetTextureBlendStage1State(int value);

@@ -141,16 +141,7 @@ void Engine3D::ReapplyLights() {
 
 void Engine3D::EndFrame() {
     FlushSprites();
-    if (renderTarget != kBackBufferTarget) {
-        renderTarget = kBackBufferTarget;
-        if (device) {
-            device->SetRenderTarget(0, savedColourSurface);
-            device->SetDepthStencilSurface(savedDepthSurface);
-            device->SetViewport(&savedViewport);
-        }
-        ReleaseAndNull(savedColourSurface);
-        ReleaseAndNull(savedDepthSurface);
-    }
+    ReturnToBackBuffer();
     DeclareDirtyRects(textures);
     DeclareDirtyRects(lightmaps);
     if (device) device->EndScene();

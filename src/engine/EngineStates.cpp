@@ -224,18 +224,24 @@ void Engine3D::SetRenderToTextureState(int value) {
     }
 }
 
+// Puts back the back buffer, its depth buffer and its viewport, saved when
+// drawing into a render target began; nothing while the back buffer is the
+// target.
+void Engine3D::ReturnToBackBuffer() {
+    if (renderTarget == kBackBufferTarget) return;
+    renderTarget = kBackBufferTarget;
+    if (device) {
+        device->SetRenderTarget(0, savedColourSurface);
+        device->SetDepthStencilSurface(savedDepthSurface);
+        device->SetViewport(&savedViewport);
+    }
+    ReleaseAndNull(savedColourSurface);
+    ReleaseAndNull(savedDepthSurface);
+}
+
 void Engine3D::SetRenderTargetState(int value) {
     if (value == kBackBufferTarget) {
-        if (renderTarget != kBackBufferTarget) {
-            renderTarget = kBackBufferTarget;
-            if (device) {
-                device->SetRenderTarget(0, savedColourSurface);
-                device->SetDepthStencilSurface(savedDepthSurface);
-                device->SetViewport(&savedViewport);
-            }
-            ReleaseAndNull(savedColourSurface);
-            ReleaseAndNull(savedDepthSurface);
-        }
+        ReturnToBackBuffer();
         if (device) device->GetViewport(&viewport);
     } else if (value == StateValue::RenderTarget0 ||
                (value >= StateValue::FirstTarget && value <= StateValue::LastTarget)) {
