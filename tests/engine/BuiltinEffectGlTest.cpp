@@ -241,7 +241,9 @@ TEST_F(BuiltinEffectGl, EveryBuiltinTextMakesAnEffectWithItsFirstTechniqueValid)
     ASSERT_TRUE(SUCCEEDED(hr) && effect) << t.label << ": " << messages;
     D3DXHANDLE technique = nullptr;
     EXPECT_TRUE(SUCCEEDED(effect->FindNextValidTechnique(nullptr, &technique)) && technique) << t.label;
-    if (technique) EXPECT_STREQ(technique, "T0") << t.label;
+    if (technique) {
+      EXPECT_STREQ(technique, "T0") << t.label;
+    }
     effect->Release();
   }
 }
