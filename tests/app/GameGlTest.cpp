@@ -96,10 +96,13 @@ TEST_F(WholeGame, TheMenusAreDrawnWithThePointerOverThem)
     const Picture menu = Frame("menu");
     ASSERT_EQ(menu.width, 800);
     ASSERT_EQ(menu.height, 600);
-    // The pointer sprite is drawn last, over the menus, where the pointer
-    // was when the frame began (other windows on the same display may move
-    // it, so where exactly is not asked).
-    EXPECT_GT(menu.CountBright(0, 0, 800, 600, 200), 10);
+    // The main page of the script: the title's cream letters across the top
+    // and the first button's caption below them, on the green backdrop.
+    EXPECT_GT(menu.CountBright(100, 70, 700, 150, 500), 2000);
+    EXPECT_GT(menu.CountBright(360, 198, 440, 224, 450), 100);
+    const std::uint8_t* backdrop = menu.At(20, 580);
+    EXPECT_GT(backdrop[1], backdrop[0] + 30);
+    EXPECT_GT(backdrop[1], backdrop[2] + 20);
 }
 
 TEST_F(WholeGame, ARoundIsPlayedFromItsStartScreenToItsEndScreenAndBackToTheMenus)

@@ -99,4 +99,24 @@ TEST_F(ResolutionChange, TheOptionsBackButtonSavesOnlyAfterAChange)
     EXPECT_NE(ReadFile("config.ini").find("Width=1024"), std::string::npos);
 }
 
+TEST_F(ResolutionChange, AChangeThatCannotBeRebuiltEndsTheGameWithoutSaving)
+{
+    // Without the pointer picture neither the new size nor the old one can
+    // be rebuilt: the menus are gone, so the game ends instead of running on
+    // without them.
+    std::filesystem::remove("config.ini");
+    std::filesystem::remove("data/gfx/2d/pointeur.png");
+    game.pendingWidth = 1024;
+    game.pendingHeight = 768;
+    game.menu->storedEvents.emplace_back("BUTTONOPTION_BACK", EVENT_STATE_PRESSED, 0);
+    testing::internal::CaptureStderr();
+    StateTable[0].update();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(game.quit, 1);
+    EXPECT_EQ(game.menu, nullptr);
+    EXPECT_FALSE(std::filesystem::exists("config.ini"));
+    // The loop ends at once; the shut-down copes with what is left.
+    RunGame();
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "GameTestSupport.h"
 #include "GameTexts.h"
 #include "Settings.h"
+#include "TextureContainer.h"
 
 namespace {
 
@@ -42,6 +43,25 @@ protected:
         Picture picture;
         EXPECT_TRUE(picture.Load(name + "0000.png"));
         return picture;
+    }
+    // Pixels of the rectangle that are white-ish (every channel above 190):
+    // the labels' text, not the yellow highlight bar.
+    static int CountWhite(const Picture& p, int x0, int y0, int x1, int y1)
+    {
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::uint8_t* c = p.At(x, y);
+                if (c[0] > 190 && c[1] > 190 && c[2] > 190) ++count;
+            }
+        return count;
+    }
+    static int WhiteRows(const Picture& p, int y0, int y1)
+    {
+        int rows = 0;
+        for (int y = y0; y < y1; ++y)
+            if (CountWhite(p, 0, y, 800, y + 1) > 0) ++rows;
+        return rows;
     }
     // Rows from y0 to y1 (exclusive) holding a lit pixel anywhere in x0..x1.
     static int LitRows(const Picture& p, int x0, int x1, int y0, int y1)
@@ -97,18 +117,22 @@ TEST_F(Pages, TheSlotRowsAreCentredOneUnderTheOther)
     EXPECT_GT(game.slotFont.GetStringWidth(game.slotLabelIds[0]), game.slotFont.GetStringWidth(game.slotLabelIds[1]));
     EXPECT_EQ(game.slotFont.GetStringWidth(game.slotLabelIds[1]), game.slotFont.GetStringWidth(game.slotLabelIds[4]));
 
-    // No pointer over the rows: no bar, only the labels.
-    SDL_WarpMouse(5, 5);
+    // The pointer may lie over a row (the display is shared), so only the
+    // labels' white text is looked at, not the bar in the board's yellow
+    // highlight picture.
+    game.round.board.select2Texture = LoadTexture(&game.engine, "data/gfx/2d/select2.png");
+    ASSERT_GE(game.round.board.select2Texture, 0);
+    SDL_WarpMouse(400, 260);
     SDL_PumpEvents();
     const Picture page = Frame("slots", [] { DrawSaveSlots(); });
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         const int top = 160 + 48 * i;
-        EXPECT_GT(LitRows(page, 0, 800, top, top + 30), 10);
-        EXPECT_EQ(LitRows(page, 0, 800, top + 34, top + 48), 0);
+        EXPECT_GT(WhiteRows(page, top, top + 30), 10);
+        EXPECT_EQ(WhiteRows(page, top + 34, top + 48), 0);
         // Centred: as much text left of the middle as right of it, roughly.
-        const int left = page.CountBright(0, top, 400, top + 30, 200);
-        const int right = page.CountBright(400, top, 800, top + 30, 200);
+        const int left = CountWhite(page, 0, top, 400, top + 30);
+        const int right = CountWhite(page, 400, top, 800, top + 30);
         EXPECT_NEAR(left, right, (left + right) / 5 + 10);
     }
 }

@@ -93,6 +93,38 @@ TEST_F(Splash, TheTilesAreStretchedOverTheScreenWithoutTheirEmptyParts)
     EXPECT_GT(frame.Brightness(5, 595), 150);
 }
 
+TEST_F(Splash, TheShippedPictureComesBackAsItWasDrawn)
+{
+    const auto shipped = GeneratedRunFolder() / "data" / "gfx" / "2d" / "logo1.png";
+    std::filesystem::create_directories("data/gfx/2d");
+    std::filesystem::copy_file(shipped, "data/gfx/2d/logo1.png");
+    Picture original;
+    ASSERT_TRUE(original.Load("data/gfx/2d/logo1.png"));
+    TiledImage image;
+    image.engine = &game.engine;
+    game.engine.SetState(EngineState::TextureOptions, 8);
+    ASSERT_EQ(image.LoadLogo(), 1);
+    ASSERT_TRUE(game.engine.BeginFrame());
+    game.engine.SetupProjection();
+    game.engine.Clear();
+    image.Draw(800, 600);
+    game.engine.SaveScreenshot("shipped");
+    game.engine.EndFrame();
+    Picture frame;
+    ASSERT_TRUE(frame.Load("shipped0000.png"));
+    // Sampled across every tile, the edge tiles included, the frame shows
+    // the picture (its sharp edges filtered: a few samples on them differ).
+    int far = 0;
+    for (int y = 5; y < 600; y += 37)
+        for (int x = 5; x < 800; x += 41) {
+            const int ox = x * original.width / 800;
+            const int oy = y * original.height / 600;
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(frame.At(x, y)[c] - original.At(ox, oy)[c]) > 40) ++far;
+        }
+    EXPECT_LT(far, 50);  // of 1020 sampled channels
+}
+
 TEST_F(Splash, ItLastsAHundredFrameUnitsUnlessAKeyIsReleased)
 {
     WritePicture("data/gfx/2d/logo1.png", 256, 256);
