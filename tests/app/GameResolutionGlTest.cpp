@@ -53,7 +53,9 @@ TEST_F(ResolutionChange, RebuildsEverythingForTheNewSize)
     EXPECT_EQ(game.round.state, GameState::Menu);
     EXPECT_EQ(game.engine.lights[0].enabled, 1);
     const auto* size = dynamic_cast<Option*>(game.menu->FindObjectByName("BUTTONOPTION_RES"));
-    if (size != nullptr) EXPECT_EQ(size->GetSelectedIndex(), 2);
+    if (size != nullptr) {
+        EXPECT_EQ(size->GetSelectedIndex(), 2);
+    }
 
     const std::vector<std::string> expected{
         "- *** Change Resolution :", "- Destroy Board:", "- Destroy Background :", "- Destroy Table :",
