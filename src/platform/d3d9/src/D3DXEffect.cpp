@@ -295,11 +295,15 @@ private:
     }
 
     // Constant registers from a state: its own values, or a parameter's (a
-    // matrix goes in transposed: register n + j holds column j).
-    std::vector<float> ConstantValues(const StateAssignment& s) const {
-        if (s.parameter < 0) return s.floats;
+    // matrix goes in transposed: register n + j holds column j). Written into
+    // out, which keeps its storage from pass to pass.
+    void ConstantValues(const StateAssignment& s, std::vector<float>& out) const {
+        if (s.parameter < 0) {
+            out.assign(s.floats.begin(), s.floats.end());
+            return;
+        }
         const EffectParameter& p = model_.parameters[s.parameter];
-        std::vector<float> out;
+        out.clear();
         const int elements = std::max(p.elements, 1);
         if (p.type == ParameterType::Matrix) {
             for (int e = 0; e < elements; ++e) {
@@ -318,7 +322,6 @@ private:
                     out.push_back(i < p.floats ? p.values[static_cast<size_t>(e) * p.floats + i] : 0.0f);
             }
         }
-        return out;
     }
 
     void Apply(const StateAssignment& s) {
@@ -342,7 +345,7 @@ private:
                                         s.parameter >= 0 ? model_.parameters[s.parameter].texture : nullptr);
                 break;
             case StateGroup::Transform: {
-                const std::vector<float> v =
+                const std::vector<float>& v =
                     s.parameter >= 0 ? model_.parameters[s.parameter].values : s.floats;
                 if (v.size() < 16) break;
                 D3DMATRIX m;
@@ -355,7 +358,8 @@ private:
                 const bool vertex = s.group == StateGroup::VertexConstant;
                 float(*target)[4] = vertex ? vertexConstants_ : pixelConstants_;
                 const int limit = vertex ? kVertexConstants : kPixelConstants;
-                const std::vector<float> v = ConstantValues(s);
+                std::vector<float>& v = constantScratch_;
+                ConstantValues(s, v);
                 int registers = static_cast<int>(v.size() / 4);
                 if (s.count > 0) registers = std::min(registers, s.count);
                 for (int r = 0; r < registers && s.index + r < limit; ++r)
@@ -460,6 +464,7 @@ private:
     int pass_ = -1;
     DWORD flags_ = 0;
     std::vector<SavedState> saved_;
+    std::vector<float> constantScratch_;
     GlProgram* savedProgram_ = nullptr;
     const TranslatedShader* vertexShader_ = nullptr;
     const TranslatedShader* pixelShader_ = nullptr;

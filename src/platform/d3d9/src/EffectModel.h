@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrane::d3d9 {
@@ -75,7 +76,7 @@ struct EffectModel {
     std::vector<EffectParameter> parameters;
     std::vector<EffectTechnique> techniques;
 
-    int FindParameter(const std::string& name) const;
+    int FindParameter(std::string_view name) const;
 };
 
 // Parses an effect text; false with a message for a text that is not one.

@@ -586,7 +586,7 @@ bool Parser::StateValue(StateAssignment* s, EffectPass* pass) {
 
 }  // namespace
 
-int EffectModel::FindParameter(const std::string& name) const {
+int EffectModel::FindParameter(std::string_view name) const {
     for (size_t i = 0; i < parameters.size(); ++i)
         if (parameters[i].name == name) return static_cast<int>(i);
     return -1;
