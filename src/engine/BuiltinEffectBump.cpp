@@ -86,38 +86,32 @@ bool Engine3D::DrawBumpGroups(VertexBuffer* buffer, bool stencilReplace) {
   effect->SetMatrix("matWorld", &world);
   effect->SetMatrix("matViewProj", &viewProj);
 
-  for (const int* c = ClassesToDraw(GetVar("d")); *c >= 0; ++c) {
-    for (FaceGroup* group = buffer->groups.head; group; group = group->next) {
-      if (group->passClass != *c) continue;
-      buffer->groups.cursor = group;
-      if (!depthOnly && textureCallbacks[0] &&
-          SelectGroupTexture(0, group, 1) == 0) {
-        continue;
-      }
-      DrawRange range;
-      if (!GroupRange(buffer, group, &range)) continue;
-      IDirect3DBaseTexture9* bound[4] = {};
-      if (depthOnly) {
-        device->SetTexture(1, blackTexture);
-        device->SetTexture(0, blackTexture);
-        for (int i = 0; i < 4; ++i) effect->SetTexture(kTextureParameters[i], blackTexture);
-        effect->SetBool("transparent", FALSE);
-      } else {
-        SetStageFromContainer(1, lightmaps, SelectGroupTexture(1, group, group->lightmap));
-        device->GetTexture(1, &bound[0]);
-        SetStageFromContainer(0, textures, SelectGroupTexture(2, group, group->texture + faceTextureIdBase));
-        device->GetTexture(0, &bound[1]);
-        SetStageFromContainer(0, lightmaps, SelectGroupTexture(3, group, group->lightmap2));
-        device->GetTexture(0, &bound[2]);
-        SetStageFromContainer(1, textures, SelectGroupTexture(4, group, group->texture + textureIdBase));
-        device->GetTexture(1, &bound[3]);
-        for (int i = 0; i < 4; ++i) effect->SetTexture(kTextureParameters[i], bound[i]);
-        effect->SetBool("transparent", group->passClass != 0 ? TRUE : FALSE);
-      }
-      RunEffectPasses(effect, range, stencilReplace);
-      ReleaseAll(bound, 4);
+  ForEachGroupToDraw(buffer, GetVar("d"), [&](FaceGroup* group) {
+    if (!depthOnly && textureCallbacks[0] && SelectGroupTexture(0, group, 1) == 0) return true;
+    DrawRange range;
+    if (!GroupRange(buffer, group, &range)) return true;
+    IDirect3DBaseTexture9* bound[4] = {};
+    if (depthOnly) {
+      device->SetTexture(1, blackTexture);
+      device->SetTexture(0, blackTexture);
+      for (int i = 0; i < 4; ++i) effect->SetTexture(kTextureParameters[i], blackTexture);
+      effect->SetBool("transparent", FALSE);
+    } else {
+      SetStageFromContainer(1, lightmaps, SelectGroupTexture(1, group, group->lightmap));
+      device->GetTexture(1, &bound[0]);
+      SetStageFromContainer(0, textures, SelectGroupTexture(2, group, group->texture + faceTextureIdBase));
+      device->GetTexture(0, &bound[1]);
+      SetStageFromContainer(0, lightmaps, SelectGroupTexture(3, group, group->lightmap2));
+      device->GetTexture(0, &bound[2]);
+      SetStageFromContainer(1, textures, SelectGroupTexture(4, group, group->texture + textureIdBase));
+      device->GetTexture(1, &bound[3]);
+      for (int i = 0; i < 4; ++i) effect->SetTexture(kTextureParameters[i], bound[i]);
+      effect->SetBool("transparent", group->passClass != 0 ? TRUE : FALSE);
     }
-  }
+    RunEffectPasses(effect, range, stencilReplace);
+    ReleaseAll(bound, 4);
+    return true;
+  });
   return true;
 }
 
@@ -152,37 +146,34 @@ bool Engine3D::DrawDisplacementGroups(VertexBuffer* buffer, bool stencilReplace)
   effect->SetMatrix("matWorld", &world);
   effect->SetMatrix("matViewProj", &viewProj);
 
-  for (const int* c = ClassesToDraw(GetVar("d")); *c >= 0; ++c) {
-    for (FaceGroup* group = buffer->groups.head; group; group = group->next) {
-      if (group->passClass != *c) continue;
-      buffer->groups.cursor = group;
-      DrawRange range;
-      if (!GroupRange(buffer, group, &range)) continue;
-      IDirect3DBaseTexture9* bound[6] = {};
-      if (depthOnly) {
-        device->SetTexture(1, blackTexture);
-        device->SetTexture(0, blackTexture);
-        for (const char* parameter : kTextureParameters) effect->SetTexture(parameter, blackTexture);
-      } else {
-        SetStageFromContainer(1, lightmaps, SelectGroupTexture(1, group, group->lightmap));
-        device->GetTexture(1, &bound[0]);
-        SetStageFromContainer(0, textures, SelectGroupTexture(2, group, group->texture + faceTextureIdBase));
-        device->GetTexture(0, &bound[1]);
-        SetStageFromContainer(0, lightmaps, SelectGroupTexture(3, group, group->lightmap2));
-        device->GetTexture(0, &bound[2]);
-        SetStageFromContainer(1, textures, SelectGroupTexture(4, group, group->texture + textureIdBase));
-        device->GetTexture(1, &bound[3]);
-        SetStageFromContainer(0, textures, SelectGroupTexture(5, group, group->texture + textureIdBase2));
-        device->GetTexture(0, &bound[4]);
-        SetStageFromContainer(0, textures, SelectGroupTexture(6, group, group->texture + textureIdBase3));
-        device->GetTexture(0, &bound[5]);
-        for (int i = 0; i < 6; ++i) effect->SetTexture(kTextureParameters[i], bound[i]);
-      }
-      const bool transparent = !noFalloff && group->passClass != 0 && !depthOnly;
-      effect->SetBool("transparent", transparent ? TRUE : FALSE);
-      RunEffectPasses(effect, range, stencilReplace);
-      ReleaseAll(bound, 6);
+  ForEachGroupToDraw(buffer, GetVar("d"), [&](FaceGroup* group) {
+    DrawRange range;
+    if (!GroupRange(buffer, group, &range)) return true;
+    IDirect3DBaseTexture9* bound[6] = {};
+    if (depthOnly) {
+      device->SetTexture(1, blackTexture);
+      device->SetTexture(0, blackTexture);
+      for (const char* parameter : kTextureParameters) effect->SetTexture(parameter, blackTexture);
+    } else {
+      SetStageFromContainer(1, lightmaps, SelectGroupTexture(1, group, group->lightmap));
+      device->GetTexture(1, &bound[0]);
+      SetStageFromContainer(0, textures, SelectGroupTexture(2, group, group->texture + faceTextureIdBase));
+      device->GetTexture(0, &bound[1]);
+      SetStageFromContainer(0, lightmaps, SelectGroupTexture(3, group, group->lightmap2));
+      device->GetTexture(0, &bound[2]);
+      SetStageFromContainer(1, textures, SelectGroupTexture(4, group, group->texture + textureIdBase));
+      device->GetTexture(1, &bound[3]);
+      SetStageFromContainer(0, textures, SelectGroupTexture(5, group, group->texture + textureIdBase2));
+      device->GetTexture(0, &bound[4]);
+      SetStageFromContainer(0, textures, SelectGroupTexture(6, group, group->texture + textureIdBase3));
+      device->GetTexture(0, &bound[5]);
+      for (int i = 0; i < 6; ++i) effect->SetTexture(kTextureParameters[i], bound[i]);
     }
-  }
+    const bool transparent = !noFalloff && group->passClass != 0 && !depthOnly;
+    effect->SetBool("transparent", transparent ? TRUE : FALSE);
+    RunEffectPasses(effect, range, stencilReplace);
+    ReleaseAll(bound, 6);
+    return true;
+  });
   return true;
 }

@@ -57,86 +57,79 @@ bool Engine3D::DrawGroupedBuffer(VertexBuffer* buffer, bool stencilReplace) {
   }
   if (!buffer->vertexBuffer || !buffer->indexBuffer) return true;
   device->SetIndices(buffer->indexBuffer);
-  for (const int* c = ClassesToDraw(GetVar("d")); *c >= 0; ++c) {
-    for (FaceGroup* group = buffer->groups.head; group; group = group->next) {
-      if (group->passClass != *c) continue;
-      buffer->groups.cursor = group;
-      DrawRange range;
-      // A group whose range leaves the buffer is not drawn.
-      if (!GroupRange(buffer, group, &range)) continue;
-      SetGroupBlending(group->passClass);
+  return ForEachGroupToDraw(buffer, GetVar("d"), [&](FaceGroup* group) {
+    DrawRange range;
+    // A group whose range leaves the buffer is not drawn.
+    if (!GroupRange(buffer, group, &range)) return true;
+    SetGroupBlending(group->passClass);
 
-      if (buffer->format == 6) {
-        SetStageFromContainer(0, lightmaps, SelectGroupTexture(1, group, group->lightmap));
-        if (faceTextureIdBase == -1) {
-          device->SetTexture(1, whiteTexture);
-        } else {
-          const TextureId id = SelectGroupTexture(2, group, group->texture + faceTextureIdBase);
-          if (HasEntry(textures, id)) BindTextureStage1(id);
-        }
-      } else if (buffer->format == 4) {
-        const TextureId id0 = SelectGroupTexture(1, group, group->texture + faceTextureIdBase);
-        if (HasEntry(textures, id0)) BindTexture(id0);
-        const TextureId id1 = SelectGroupTexture(2, group, group->texture2);
-        if (HasEntry(textures, id1)) BindTextureStage1(id1);
-      } else if (buffer->flags & kVbEnvironmentMap) {
-        const TextureId id1 = SelectGroupTexture(2, group, group->texture + faceTextureIdBase);
-        if (HasEntry(textures, id1)) BindTextureStage1(id1);
-        if (GetVar("e") == 0) {
-          const TextureId id0 = group->texture2 + faceTextureIdBase2;
-          if (HasEntry(textures, id0)) BindTexture(id0);
-        }
+    if (buffer->format == 6) {
+      SetStageFromContainer(0, lightmaps, SelectGroupTexture(1, group, group->lightmap));
+      if (faceTextureIdBase == -1) {
+        device->SetTexture(1, whiteTexture);
       } else {
-        const TextureId id0 = SelectGroupTexture(1, group, group->texture + faceTextureIdBase);
+        const TextureId id = SelectGroupTexture(2, group, group->texture + faceTextureIdBase);
+        if (HasEntry(textures, id)) BindTextureStage1(id);
+      }
+    } else if (buffer->format == 4) {
+      const TextureId id0 = SelectGroupTexture(1, group, group->texture + faceTextureIdBase);
+      if (HasEntry(textures, id0)) BindTexture(id0);
+      const TextureId id1 = SelectGroupTexture(2, group, group->texture2);
+      if (HasEntry(textures, id1)) BindTextureStage1(id1);
+    } else if (buffer->flags & kVbEnvironmentMap) {
+      const TextureId id1 = SelectGroupTexture(2, group, group->texture + faceTextureIdBase);
+      if (HasEntry(textures, id1)) BindTextureStage1(id1);
+      if (GetVar("e") == 0) {
+        const TextureId id0 = group->texture2 + faceTextureIdBase2;
         if (HasEntry(textures, id0)) BindTexture(id0);
       }
-      if (buffer->format == 5) SetMaterialForTexture(group->texture);
-
-      if (buffer->flags & kVbEnvironmentMap) {
-        if (!DrawEnvironmentMapped(buffer, range, stencilReplace)) return false;
-      } else if (buffer->format == 4 || buffer->format == 6) {
-        if (!DrawTwoTexture(buffer, range, stencilReplace)) return false;
-      } else {
-        if (stencilReplace) device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
-        DrawRangeCall(range);
-      }
+    } else {
+      const TextureId id0 = SelectGroupTexture(1, group, group->texture + faceTextureIdBase);
+      if (HasEntry(textures, id0)) BindTexture(id0);
     }
-  }
-  return true;
+    if (buffer->format == 5) SetMaterialForTexture(group->texture);
+
+    if (buffer->flags & kVbEnvironmentMap) {
+      if (!DrawEnvironmentMapped(buffer, range, stencilReplace)) return false;
+    } else if (buffer->format == 4 || buffer->format == 6) {
+      if (!DrawTwoTexture(buffer, range, stencilReplace)) return false;
+    } else {
+      if (stencilReplace) device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+      DrawRangeCall(range);
+    }
+    return true;
+  });
 }
 
 void Engine3D::DrawGroupsThroughOwnEffect(VertexBuffer* buffer, bool stencilReplace) {
   VertexBuffer* owner = rendererSwitch ? rendererSwitch : buffer;
   if (!buffer->vertexBuffer || !buffer->indexBuffer) return;
   device->SetIndices(buffer->indexBuffer);
-  for (const int* c = ClassesToDraw(GetVar("d")); *c >= 0; ++c) {
-    for (FaceGroup* group = buffer->groups.head; group; group = group->next) {
-      if (group->passClass != *c) continue;
-      buffer->groups.cursor = group;
-      DrawRange range;
-      if (!GroupRange(buffer, group, &range)) continue;
-      SetGroupBlending(group->passClass);
-      const D3DXHANDLE* params = owner->effectParams;
-      if (drawHook) {
-        drawHook->Invoke(owner, group->texture, group->texture2, group->tag);
-      } else {
-        if (params[1]) owner->BindEffectTexture(params[1], group->texture + faceTextureIdBase);
-        if (params[2]) owner->BindEffectTexture(params[2], group->texture2);
-        if (params[5]) owner->BindEffectTexture(params[5], group->texture + textureIdBase);
-      }
-      if (params[3]) owner->BindEffectLightmap(params[3], group->lightmap);
-      if (params[4]) owner->BindEffectLightmap(params[4], group->lightmap2);
-      if (params[6]) owner->BindEffectTexture(params[6], boundTexture[0]);
-      if (params[7]) owner->BindEffectTexture(params[7], boundTexture[1]);
-      if (owner->effect) {
-        device->SetIndices(buffer->indexBuffer);
-        RunEffectPasses(owner->effect, range, stencilReplace);
-      }
-      for (IDirect3DBaseTexture9*& texture : owner->effectTextures) {
-        if (texture) texture->Release();
-        texture = nullptr;
-      }
-      owner->effectTextureCount = 0;
+  ForEachGroupToDraw(buffer, GetVar("d"), [&](FaceGroup* group) {
+    DrawRange range;
+    if (!GroupRange(buffer, group, &range)) return true;
+    SetGroupBlending(group->passClass);
+    const D3DXHANDLE* params = owner->effectParams;
+    if (drawHook) {
+      drawHook->Invoke(owner, group->texture, group->texture2, group->tag);
+    } else {
+      if (params[1]) owner->BindEffectTexture(params[1], group->texture + faceTextureIdBase);
+      if (params[2]) owner->BindEffectTexture(params[2], group->texture2);
+      if (params[5]) owner->BindEffectTexture(params[5], group->texture + textureIdBase);
     }
-  }
+    if (params[3]) owner->BindEffectLightmap(params[3], group->lightmap);
+    if (params[4]) owner->BindEffectLightmap(params[4], group->lightmap2);
+    if (params[6]) owner->BindEffectTexture(params[6], boundTexture[0]);
+    if (params[7]) owner->BindEffectTexture(params[7], boundTexture[1]);
+    if (owner->effect) {
+      device->SetIndices(buffer->indexBuffer);
+      RunEffectPasses(owner->effect, range, stencilReplace);
+    }
+    for (IDirect3DBaseTexture9*& texture : owner->effectTextures) {
+      if (texture) texture->Release();
+      texture = nullptr;
+    }
+    owner->effectTextureCount = 0;
+    return true;
+  });
 }

@@ -4,6 +4,8 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
+#include "VertexBuffer.h"
+
 namespace renderer_detail {
 
 // The device's current transform of that kind.
@@ -22,6 +24,22 @@ inline const int* ClassesToDraw(int d) {
   static const int kBlended[] = {1, -1};
   static const int kNone[] = {-1};
   return d == 0 ? kOpaque : d == 1 ? kOpaqueThenBlended : d == 2 ? kBlended : kNone;
+}
+
+// Visits a grouped buffer's face groups class by class in the order
+// ClassesToDraw gives for d, pointing the group list's cursor at each group
+// first (texture callbacks read it). A visit that returns false ends the
+// walk, which then returns false.
+template <typename Visit>
+bool ForEachGroupToDraw(VertexBuffer* buffer, int d, Visit visit) {
+  for (const int* c = ClassesToDraw(d); *c >= 0; ++c) {
+    for (FaceGroup* group = buffer->groups.head; group; group = group->next) {
+      if (group->passClass != *c) continue;
+      buffer->groups.cursor = group;
+      if (!visit(group)) return false;
+    }
+  }
+  return true;
 }
 
 constexpr UINT kLitStride = 32;    // layout 5: position, normal, uv
