@@ -116,7 +116,9 @@ TEST_F(WholeGame, ARoundIsPlayedFromItsStartScreenToItsEndScreenAndBackToTheMenu
         ASSERT_NE(object, nullptr) << button;
         game.menu->PostEvent(object->id, EVENT_STATE_PRESS, 0);
         for (int i = 0; i < 60 && game.round.state == GameState::Menu; ++i) {
-            if (!Pass(false)) EXPECT_EQ(game.round.state, GameState::StartRound);
+            if (!Pass(false)) {
+                EXPECT_EQ(game.round.state, GameState::StartRound);
+            }
         }
     }
     ASSERT_EQ(game.round.state, GameState::StartRound);
