@@ -153,33 +153,29 @@ bool DrawGameFrame(RoundView& view)
     const float cpuLift = round.cpuDelay / kCpuLiftDivisor;
     Board& board = round.board;
 
+    // The reflection and the shadow copy the laid tiles, then the lifted
+    // ones: the human's picked tile before the computer's chosen one.
+    auto drawCopyPass = [&](int pass) {
+        board.DrawDominoes(pass);
+        if (showPicked) {
+            PosePicked(round);
+            board.DrawDomino(round.selected, 0, kPickedLift, 1, pass, 1);
+        }
+        if (showComputers) {
+            PoseComputers(round);
+            board.DrawDomino(round.cpuMove.domino, 0, cpuLift, 1, pass, 1);
+        }
+    };
+
     SceneMaterial* tableMaterial = FirstMaterial(view.table);
     if (view.reflect && tableMaterial) tableMaterial->depth = 3;
     DrawScene(view, view.table);
     if (view.reflect) {
         if (tableMaterial) tableMaterial->depth = 1;
-        board.DrawDominoes(kReflection);
-        if (showPicked) {
-            PosePicked(round);
-            board.DrawDomino(round.selected, 0, kPickedLift, 1, kReflection, 1);
-        }
-        if (showComputers) {
-            PoseComputers(round);
-            board.DrawDomino(round.cpuMove.domino, 0, cpuLift, 1, kReflection, 1);
-        }
+        drawCopyPass(kReflection);
         DrawTableOverReflection(view, tableMaterial);
     }
-    if (view.shadow) {
-        board.DrawDominoes(kShadow);
-        if (showPicked) {
-            PosePicked(round);
-            board.DrawDomino(round.selected, 0, kPickedLift, 1, kShadow, 1);
-        }
-        if (showComputers) {
-            PoseComputers(round);
-            board.DrawDomino(round.cpuMove.domino, 0, cpuLift, 1, kShadow, 1);
-        }
-    }
+    if (view.shadow) drawCopyPass(kShadow);
     for (Domino* tile : board.placed) board.DrawDomino(tile, 0, 0.0f, 1, kNormal, 1);
     if (showComputers) {
         PoseComputers(round);
