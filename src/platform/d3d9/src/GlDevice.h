@@ -125,13 +125,11 @@ public:
     // True when the device's OpenGL objects no longer exist in the current context.
     bool ContextWasReplaced() const;
     void ForceLoss(int lostCalls);
-    bool IsLost() const { return lost_; }
     // The back buffer as Direct3D lays it out: top row first, in its format.
     void ReadBackBuffer(std::vector<uint8_t>& pixels, int* pitch);
     // Texture uploads go through a unit the stage state does not rely on.
     void BeginTextureUpload(GLuint name);
     void EndTextureUpload();
-    GLuint WhiteTexture() const { return whiteTexture_; }
     // The program of an effect pass (ShaderProgram.h): while one is set, draws
     // run it in place of the fixed-function stages it replaces.
     void SetProgram(GlProgram* program);

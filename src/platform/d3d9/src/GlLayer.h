@@ -89,7 +89,6 @@ public:
     virtual void ForgetGlObjects() = 0;
     void Orphan();
 
-    GlDevice* OwnerDevice() const { return device_; }
     D3DPOOL Pool() const { return pool_; }
 
 protected:
