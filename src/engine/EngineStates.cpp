@@ -119,6 +119,13 @@ void Engine3D::SetCullState(int value) {
 }
 
 void Engine3D::SetTextureBlendState(int value) {
+    // Stage 0 takes the texture and the vertex colour, for colour and alpha.
+    auto textureAndDiffuse = [this]() {
+        SetTSS(device, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        SetTSS(device, 0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        SetTSS(device, 0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        SetTSS(device, 0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    };
     switch (value) {
     case 0:
         boundTexture[0] = kNoTextureBound;
@@ -131,10 +138,7 @@ void Engine3D::SetTextureBlendState(int value) {
         SetTSS(device, 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
         break;
     case 1:
-        SetTSS(device, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        SetTSS(device, 0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        SetTSS(device, 0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        SetTSS(device, 0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        textureAndDiffuse();
         SetTSS(device, 0, D3DTSS_COLOROP, D3DTOP_MODULATE);
         SetTSS(device, 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
         break;
@@ -143,10 +147,7 @@ void Engine3D::SetTextureBlendState(int value) {
         const D3DTEXTUREOP op = value == 6 ? D3DTOP_MODULATE : D3DTOP_ADD;
         stage0ColourOp = op;
         SetTSS(device, 0, D3DTSS_COLOROP, op);
-        SetTSS(device, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        SetTSS(device, 0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        SetTSS(device, 0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        SetTSS(device, 0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        textureAndDiffuse();
         break;
     }
     case 0x52:
@@ -162,32 +163,27 @@ void Engine3D::SetTextureBlendState(int value) {
 }
 
 void Engine3D::SetBlendState(int value) {
+    auto blendOn = [this](D3DBLEND source, D3DBLEND destination) {
+        SetRS(device, D3DRS_ALPHABLENDENABLE, TRUE);
+        SetRS(device, D3DRS_SRCBLEND, source);
+        SetRS(device, D3DRS_DESTBLEND, destination);
+    };
     switch (value) {
     case 0:
         SetRS(device, D3DRS_ALPHABLENDENABLE, FALSE);
         *VarSlot("N") = 0;
         break;
     case 1:
-        SetRS(device, D3DRS_ALPHABLENDENABLE, TRUE);
-        SetRS(device, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        SetRS(device, D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        blendOn(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
         *VarSlot("N") = 0;
         break;
     case 0x12:
-        SetRS(device, D3DRS_ALPHABLENDENABLE, TRUE);
-        SetRS(device, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        SetRS(device, D3DRS_DESTBLEND, D3DBLEND_ONE);
+        blendOn(D3DBLEND_SRCALPHA, D3DBLEND_ONE);
         *VarSlot("N") = 1;
         break;
-    case 0x31:
-        SetRS(device, D3DRS_ALPHABLENDENABLE, TRUE);
-        SetRS(device, D3DRS_SRCBLEND, D3DBLEND_DESTCOLOR);
-        SetRS(device, D3DRS_DESTBLEND, D3DBLEND_ZERO);
-        break;
+    case 0x31: blendOn(D3DBLEND_DESTCOLOR, D3DBLEND_ZERO); break;
     case 0x3a:
-        SetRS(device, D3DRS_ALPHABLENDENABLE, TRUE);
-        SetRS(device, D3DRS_SRCBLEND, D3DBLEND_INVSRCALPHA);
-        SetRS(device, D3DRS_DESTBLEND, D3DBLEND_SRCALPHA);
+        blendOn(D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA);
         *VarSlot("N") = 2;
         break;
     default: break;
@@ -260,6 +256,13 @@ void Engine3D::SetRenderTargetState(int value) {
     }
     *VarSlot("J") = value;
 
+    // Blending that leaves the colour buffer as it is, for passes that only
+    // write depth or stencil.
+    auto keepColour = [this]() {
+        SetRS(device, D3DRS_ALPHABLENDENABLE, TRUE);
+        SetRS(device, D3DRS_SRCBLEND, D3DBLEND_ZERO);
+        SetRS(device, D3DRS_DESTBLEND, D3DBLEND_ONE);
+    };
     switch (value) {
     case 0x14:
         SetRS(device, D3DRS_SRCBLEND, D3DBLEND_ONE);
@@ -270,17 +273,13 @@ void Engine3D::SetRenderTargetState(int value) {
         SetRS(device, D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
         break;
     case 0x23:
-        SetRS(device, D3DRS_ALPHABLENDENABLE, TRUE);
-        SetRS(device, D3DRS_SRCBLEND, D3DBLEND_ZERO);
-        SetRS(device, D3DRS_DESTBLEND, D3DBLEND_ONE);
+        keepColour();
         SetRS(device, D3DRS_ZWRITEENABLE, TRUE);
         break;
     case 0x13:
     case 0x22:
         if (!stencilInUse) break;
-        SetRS(device, D3DRS_ALPHABLENDENABLE, TRUE);
-        SetRS(device, D3DRS_SRCBLEND, D3DBLEND_ZERO);
-        SetRS(device, D3DRS_DESTBLEND, D3DBLEND_ONE);
+        keepColour();
         SetRS(device, D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
         SetRS(device, D3DRS_STENCILZFAIL, value == 0x22 ? D3DSTENCILOP_REPLACE : D3DSTENCILOP_KEEP);
         SetRS(device, D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
