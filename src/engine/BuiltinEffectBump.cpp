@@ -45,6 +45,20 @@ void Engine3D::SetGroupLightVectors(ID3DXEffect* effect, VertexBuffer* buffer, b
   }
 }
 
+// The group's lightmap, face texture, second lightmap and bump map, each
+// chosen through the texture callbacks and bound on a stage, then read back
+// into bound[0..3] (with a reference each) for the effect's parameters.
+void Engine3D::BindLightmapBumpTextures(const FaceGroup* group, IDirect3DBaseTexture9* bound[4]) {
+  SetStageFromContainer(1, lightmaps, SelectGroupTexture(1, group, group->lightmap));
+  device->GetTexture(1, &bound[0]);
+  SetStageFromContainer(0, textures, SelectGroupTexture(2, group, group->texture + faceTextureIdBase));
+  device->GetTexture(0, &bound[1]);
+  SetStageFromContainer(0, lightmaps, SelectGroupTexture(3, group, group->lightmap2));
+  device->GetTexture(0, &bound[2]);
+  SetStageFromContainer(1, textures, SelectGroupTexture(4, group, group->texture + textureIdBase));
+  device->GetTexture(1, &bound[3]);
+}
+
 bool Engine3D::DrawBumpGroups(VertexBuffer* buffer, bool stencilReplace) {
   if (!effects[kLightmapBumpEffect]) {
     for (int slot : {kLightmapBumpEffectVs, kLightmapBumpEffect}) {
@@ -97,14 +111,7 @@ bool Engine3D::DrawBumpGroups(VertexBuffer* buffer, bool stencilReplace) {
       for (int i = 0; i < 4; ++i) effect->SetTexture(kTextureParameters[i], blackTexture);
       effect->SetBool("transparent", FALSE);
     } else {
-      SetStageFromContainer(1, lightmaps, SelectGroupTexture(1, group, group->lightmap));
-      device->GetTexture(1, &bound[0]);
-      SetStageFromContainer(0, textures, SelectGroupTexture(2, group, group->texture + faceTextureIdBase));
-      device->GetTexture(0, &bound[1]);
-      SetStageFromContainer(0, lightmaps, SelectGroupTexture(3, group, group->lightmap2));
-      device->GetTexture(0, &bound[2]);
-      SetStageFromContainer(1, textures, SelectGroupTexture(4, group, group->texture + textureIdBase));
-      device->GetTexture(1, &bound[3]);
+      BindLightmapBumpTextures(group, bound);
       for (int i = 0; i < 4; ++i) effect->SetTexture(kTextureParameters[i], bound[i]);
       effect->SetBool("transparent", group->passClass != 0 ? TRUE : FALSE);
     }
@@ -155,14 +162,7 @@ bool Engine3D::DrawDisplacementGroups(VertexBuffer* buffer, bool stencilReplace)
       device->SetTexture(0, blackTexture);
       for (const char* parameter : kTextureParameters) effect->SetTexture(parameter, blackTexture);
     } else {
-      SetStageFromContainer(1, lightmaps, SelectGroupTexture(1, group, group->lightmap));
-      device->GetTexture(1, &bound[0]);
-      SetStageFromContainer(0, textures, SelectGroupTexture(2, group, group->texture + faceTextureIdBase));
-      device->GetTexture(0, &bound[1]);
-      SetStageFromContainer(0, lightmaps, SelectGroupTexture(3, group, group->lightmap2));
-      device->GetTexture(0, &bound[2]);
-      SetStageFromContainer(1, textures, SelectGroupTexture(4, group, group->texture + textureIdBase));
-      device->GetTexture(1, &bound[3]);
+      BindLightmapBumpTextures(group, bound);
       SetStageFromContainer(0, textures, SelectGroupTexture(5, group, group->texture + textureIdBase2));
       device->GetTexture(0, &bound[4]);
       SetStageFromContainer(0, textures, SelectGroupTexture(6, group, group->texture + textureIdBase3));

@@ -497,6 +497,7 @@ private:
     bool DrawShadowVolume(VertexBuffer* buffer);
     bool CreateShadowVolumeEffects();
     bool DrawBumpGroups(VertexBuffer* buffer, bool stencilReplace);
+    void BindLightmapBumpTextures(const FaceGroup* group, IDirect3DBaseTexture9* bound[4]);
     bool DrawDisplacementGroups(VertexBuffer* buffer, bool stencilReplace);
     void SetGroupLightVectors(ID3DXEffect* effect, VertexBuffer* buffer, bool falloff12, bool falloff3);
     void SetStageFromContainer(int stage, TextureContainer* container, int slot);
