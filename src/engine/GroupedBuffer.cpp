@@ -125,11 +125,7 @@ void Engine3D::DrawGroupsThroughOwnEffect(VertexBuffer* buffer, bool stencilRepl
       device->SetIndices(buffer->indexBuffer);
       RunEffectPasses(owner->effect, range, stencilReplace);
     }
-    for (IDirect3DBaseTexture9*& texture : owner->effectTextures) {
-      if (texture) texture->Release();
-      texture = nullptr;
-    }
-    owner->effectTextureCount = 0;
+    owner->ReleaseEffectTextures();
     return true;
   });
 }

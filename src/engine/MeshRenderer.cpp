@@ -215,11 +215,7 @@ void Engine3D::DrawThroughOwnEffect(VertexBuffer* buffer, bool stencilReplace) {
     RunEffectPasses(effect, WholeBufferRange(buffer), stencilReplace);
   }
   // Textures handed to an effect last for one draw.
-  for (IDirect3DBaseTexture9*& texture : owner->effectTextures) {
-    if (texture) texture->Release();
-    texture = nullptr;
-  }
-  owner->effectTextureCount = 0;
+  owner->ReleaseEffectTextures();
   device->SetVertexDeclaration(nullptr);
 }
 

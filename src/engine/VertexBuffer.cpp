@@ -300,11 +300,7 @@ void VertexBuffer::Release() {
     effectDescription = nullptr;
   }
   // Texture references handed to an effect that was never drawn again.
-  for (IDirect3DBaseTexture9*& texture : effectTextures) {
-    if (texture) texture->Release();
-    texture = nullptr;
-  }
-  effectTextureCount = 0;
+  ReleaseEffectTextures();
   if (vertexBuffer) {
     if (vertexData) vertexBuffer->Unlock();
     vertexBuffer->Release();

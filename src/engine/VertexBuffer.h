@@ -138,6 +138,8 @@ class VertexBuffer {
   // reference until the next effect draw of the buffer.
   const char* BuildEffect(const char* descriptionText);
   void BindEffectTexture(D3DXHANDLE parameter, int id);
+  // Drops the texture references handed to the effect since the last draw.
+  void ReleaseEffectTextures();
   void BindEffectLightmap(D3DXHANDLE parameter, int lightmapId);
 
   // Writes `size` bytes at byte `offset` of vertex i, in the locked memory

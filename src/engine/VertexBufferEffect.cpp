@@ -81,6 +81,14 @@ const char* VertexBuffer::BuildEffect(const char* descriptionText) {
   return nullptr;
 }
 
+void VertexBuffer::ReleaseEffectTextures() {
+  for (IDirect3DBaseTexture9*& texture : effectTextures) {
+    if (texture) texture->Release();
+    texture = nullptr;
+  }
+  effectTextureCount = 0;
+}
+
 // Stage 0 now holds what is to go to the effect: a new reference to it goes
 // into the next free slot, the effect gets it, and the engine's own stage-0
 // binding is put back.
