@@ -10,6 +10,7 @@
 
 #include "Engine3D.h"
 #include "EngineEffects.h"
+#include "EngineLocal.h"
 #include "TextureContainer.h"
 #include "VertexBuffer.h"
 
@@ -225,12 +226,7 @@ void Engine3D::EndOfDrawResets(VertexBuffer* buffer) {
   }
   device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
   device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
-  device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-  device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-  device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-  device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-  device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+  engine_detail::TurnOffStage1(device);
 }
 
 void Engine3D::DrawVertexBuffer() {
