@@ -24,12 +24,6 @@ namespace kestrane::d3d9 {
 
 namespace {
 
-DWORD FloatBits(float f) {
-    DWORD d;
-    std::memcpy(&d, &f, sizeof d);
-    return d;
-}
-
 class ErrorBuffer final : public ID3DXBuffer {
 public:
     explicit ErrorBuffer(const std::string& text) : data_(text.begin(), text.end()) { data_.push_back('\0'); }

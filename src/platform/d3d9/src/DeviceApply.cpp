@@ -8,7 +8,6 @@
 #include "GlDevice.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace kestrane::d3d9 {
 
@@ -18,12 +17,6 @@ namespace {
 // pixels never fall exactly on an OpenGL pixel centre, where the two APIs
 // break ties on different sides.
 constexpr float kPixelShift = 0.5f - 1.0f / 64.0f;
-
-float AsFloat(DWORD bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
 
 void ColorToFloats(D3DCOLOR c, float out[4]) {
     out[0] = static_cast<float>((c >> 16) & 0xff) / 255.0f;

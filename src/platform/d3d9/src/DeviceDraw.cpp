@@ -10,11 +10,6 @@
 namespace kestrane::d3d9 {
 
 namespace {
-float AsFloat(DWORD bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
 
 VertexAttribute Attribute(int stream, int offset, int components, GLenum type = GL_FLOAT) {
     VertexAttribute a;

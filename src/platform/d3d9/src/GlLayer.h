@@ -8,11 +8,25 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace kestrane::d3d9 {
 
 class GlDevice;
+
+// Float render and sampler states travel as the float's bits in their DWORD.
+inline DWORD FloatBits(float f) {
+    DWORD bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+inline float AsFloat(DWORD bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
 
 bool TestFactoryInstalled();
 IDirect3D9* CreateGlDirect3D();
