@@ -6,7 +6,6 @@
 // two-texture and environment-mapped buffers (BuiltinEffectTwoTexture.cpp),
 // shadow volumes (BuiltinEffectShadow.cpp) and the bump, lightmap and
 // displacement groups (BuiltinEffectBump.cpp).
-#include <cstring>
 
 #include "Engine3D.h"
 #include "EngineEffects.h"
@@ -33,12 +32,6 @@ const D3DVERTEXELEMENT9 kTweenElements[] = {
     {1, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
 };
 const D3DVERTEXELEMENT9 kDeclarationEnd = D3DDECL_END();
-
-DWORD FloatBits(float value) {
-  DWORD bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
 
 void SetSampler1Wrap(IDirect3DDevice9* device) {
   device->SetSamplerState(1, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
@@ -75,7 +68,7 @@ void Engine3D::SetTweenStreams(VertexBuffer* buffer, int declaration) {
   IDirect3DVertexBuffer9* frame = buffer->frames && buffer->frameCount > 0 ? buffer->frames[0] : nullptr;
   if (declaration == 0) {
     device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_TWEENING);
-    device->SetRenderState(D3DRS_TWEENFACTOR, FloatBits(buffer->tweenFactor));
+    device->SetRenderState(D3DRS_TWEENFACTOR, engine_detail::FloatBits(buffer->tweenFactor));
   }
   device->SetStreamSource(0, buffer->vertexBuffer, 0, kTweenStride);
   device->SetStreamSource(1, frame, 0, kTweenStride);
