@@ -198,8 +198,7 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, co
     source.layout = layout;
     source.client[0] = static_cast<const uint8_t*>(data);
     source.stride[0] = stride;
-    GLenum mode;
-    const UINT vertexCount = ElementCount(type, primitiveCount, &mode);
+    const UINT vertexCount = D3D9VertexCount(type, primitiveCount);
     return Draw(type, primitiveCount, source, vertexCount, 0, 0, 0);
 }
 
@@ -207,8 +206,7 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     if (lost_) return D3D_OK;
     const VertexLayout* layout = CurrentLayout();
     if (!layout || !streams_[0].buffer) return D3DERR_INVALIDCALL;
-    GLenum mode;
-    const UINT vertexCount = ElementCount(type, primitiveCount, &mode);
+    const UINT vertexCount = D3D9VertexCount(type, primitiveCount);
     DrawSource source;
     source.layout = layout;
     for (int s = 0; s < kStreams; ++s) {
@@ -230,8 +228,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     if (lost_) return D3D_OK;
     const VertexLayout* layout = CurrentLayout();
     if (!layout || !indices_ || !streams_[0].buffer) return D3DERR_INVALIDCALL;
-    GLenum mode;
-    const UINT indexCount = ElementCount(type, primitiveCount, &mode);
+    const UINT indexCount = D3D9VertexCount(type, primitiveCount);
     const bool wide = indices_->IndexFormat() == D3DFMT_INDEX32;
     const UINT indexSize = wide ? 4 : 2;
     if (static_cast<uint64_t>(startIndex) + indexCount > indices_->Length() / indexSize) return D3DERR_INVALIDCALL;
