@@ -45,7 +45,7 @@ void RecordingDevice::SetDefaults() {
                         static_cast<DWORD>(D3DTS_WORLD)}) {
         transforms_[state] = Identity();
     }
-    for (DWORD stage = 0; stage < 8; ++stage) transforms_[D3DTS_TEXTURE0 + stage] = Identity();
+    for (DWORD stage = 0; stage < kTextureStages; ++stage) transforms_[D3DTS_TEXTURE0 + stage] = Identity();
 
     lights_.clear();
     lightEnabled_.clear();
