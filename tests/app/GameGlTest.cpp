@@ -23,24 +23,9 @@ extern char** environ;
 
 namespace {
 
-class WholeGame : public GameFolder
+class WholeGame : public StartedGame
 {
 protected:
-    void SetUp() override
-    {
-        EnterFolder(true);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        FrameTimer::SetClock(SteadyClock::Get());
-        game.showIntro = 0;
-        ASSERT_EQ(InitGame(1), 1);
-    }
-    void TearDown() override
-    {
-        FreeGame();
-        FrameTimer::SetClock(nullptr);
-        SDL_Quit();
-        GameFolder::TearDown();
-    }
     // One pass of the state loop; true when its update asked for a frame.
     // A pass may skip the drawing, where only the round's course matters.
     bool Pass(bool draw = true)

@@ -11,24 +11,9 @@
 
 namespace {
 
-class ResolutionChange : public GameFolder
+class ResolutionChange : public StartedGame
 {
 protected:
-    void SetUp() override
-    {
-        EnterFolder(true);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        FrameTimer::SetClock(SteadyClock::Get());
-        game.showIntro = 0;
-        ASSERT_EQ(InitGame(1), 1);
-    }
-    void TearDown() override
-    {
-        FreeGame();
-        FrameTimer::SetClock(nullptr);
-        SDL_Quit();
-        GameFolder::TearDown();
-    }
     static std::vector<std::string> LogFrom(const std::string& first)
     {
         const std::vector<std::string> log = ReadLines("game.log");

@@ -197,9 +197,32 @@ inline void WriteText(const std::string& path, const std::string& bytes)
 }
 
 #include "Game.h"
+#include "GameInit.h"
 
 inline void GameFolder::FreshSoundManager()
 {
     if (SoundManager::singleton == nullptr) SoundManager::singleton = new SoundManager();
     game.sound = SoundManager::singleton;
 }
+
+// A game started from a copy of the run folder, windowed, without the intro,
+// on a clock that steps exactly one frame a pass; shut down after each case.
+class StartedGame : public GameFolder
+{
+protected:
+    void SetUp() override
+    {
+        EnterFolder(true);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        FrameTimer::SetClock(SteadyClock::Get());
+        game.showIntro = 0;
+        ASSERT_EQ(InitGame(1), 1);
+    }
+    void TearDown() override
+    {
+        FreeGame();
+        FrameTimer::SetClock(nullptr);
+        SDL_Quit();
+        GameFolder::TearDown();
+    }
+};
