@@ -5,7 +5,7 @@
 #pragma once
 
 class VertexBuffer;
-class IDirect3DDevice9;
+struct IDirect3DDevice9;
 
 struct VertexBufferNode {
   VertexBuffer* buffer = nullptr;
