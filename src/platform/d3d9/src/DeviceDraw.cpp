@@ -279,8 +279,9 @@ HRESULT GlDevice::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawSource& s
     ApplyState(layout);
     BindAttributes(source);
     if (program_ && !BeginProgramDraw(source)) {
+        // The pass's program cannot run: nothing is drawn, and the caller is told.
         EndProgramDraw();
-        return D3D_OK;
+        return D3DERR_INVALIDCALL;
     }
     if (indexBuffer) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
