@@ -12,6 +12,10 @@ namespace kestrane::d3d9 {
 
 class GlProgram;  // ShaderProgram.h
 
+// How many texture stages the device applies: the context's units, or fewer
+// when a test has lowered the capabilities (Adapter.cpp).
+int TextureStagesRun();
+
 // Where each vertex attribute is found, from an FVF code or a declaration.
 struct VertexAttribute {
     bool present = false;
