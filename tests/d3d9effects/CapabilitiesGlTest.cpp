@@ -60,7 +60,8 @@ TEST_F(CapabilitiesGlTest, CapabilitiesSayWhatTheTranslatorAndTheStagesRun) {
 }
 
 // Each technique assigns one state the layer stores but does not apply;
-// beside it the same state at the value the layer does honour.
+// beside it the same state at the value (or in the pass) the layer honours
+// it: texture wrapping applies to fixed-function vertices only.
 TEST_F(CapabilitiesGlTest, TechniquesWithStatesTheLayerDoesNotApplyDoNotValidate) {
     const struct {
         const char* refused;
@@ -76,7 +77,7 @@ TEST_F(CapabilitiesGlTest, TechniquesWithStatesTheLayerDoesNotApplyDoNotValidate
         {"ColorOp[0] = BlendTextureAlphaPM;", "ColorOp[0] = BlendTextureAlpha;"},
         {"ColorOp[0] = MultiplyAdd;", "ColorOp[0] = Modulate2x;"},
         {"ColorOp[0] = AddSmooth;", "ColorOp[0] = Add;"},
-        {"Wrap0 = 3;", "Wrap0 = 0;"},
+        {"Wrap0 = 3; VertexShader = asm { vs.1.1\nmov oPos, v0\n };", "Wrap0 = 3;"},
         {"ClipPlaneEnable = 1;", "ClipPlaneEnable = 0;"},
         {"ScissorTestEnable = True;", "ScissorTestEnable = False;"},
         {"IndexedVertexBlendEnable = True;", "IndexedVertexBlendEnable = False;"},

@@ -282,7 +282,7 @@ private:
             if (pixel && pixel->samplers >= (1u << samplers)) return false;
             const int units = pixel ? samplers : static_cast<int>(caps.MaxSimultaneousTextures);
             for (const StateAssignment& s : p.states)
-                if (!StateRuns(s, caps, units, pixel != nullptr)) return false;
+                if (!StateRuns(s, caps, units, vertex != nullptr, pixel != nullptr)) return false;
             if (vertex || pixel) {
                 GlProgram* program = ProgramFor(vertex, pixel);
                 if (!program || !program->Linked()) return false;
@@ -294,14 +294,15 @@ private:
     // Whether the layer applies state s as the pass sets it. units is how
     // many textures the pass can sample: the texture stages, or with a pixel
     // shader its samplers (which then replaces the stages' operations).
-    bool StateRuns(const StateAssignment& s, const D3DCAPS9& caps, int units, bool pixelShader) {
+    bool StateRuns(const StateAssignment& s, const D3DCAPS9& caps, int units, bool vertexShader, bool pixelShader) {
         const DWORD value = StateValue(s);
         switch (s.group) {
             case StateGroup::Render:
                 switch (s.type) {
                     case D3DRS_WRAP0: case D3DRS_WRAP1: case D3DRS_WRAP2: case D3DRS_WRAP3:
                     case D3DRS_WRAP4: case D3DRS_WRAP5: case D3DRS_WRAP6: case D3DRS_WRAP7:
-                        return value == 0;  // no cylindrical texture wrapping
+                        // Wrapping is applied to the coordinates of fixed-function vertices only.
+                        return value == 0 || !vertexShader;
                     case D3DRS_CLIPPLANEENABLE:
                         return (value >> std::min<DWORD>(caps.MaxUserClipPlanes, 31)) == 0;
                     case D3DRS_SCISSORTESTENABLE:
