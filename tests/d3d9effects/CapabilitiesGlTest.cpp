@@ -84,6 +84,9 @@ TEST_F(CapabilitiesGlTest, TechniquesWithStatesTheLayerDoesNotApplyDoNotValidate
         {"VertexBlend = 1Weights;", "VertexBlend = Tweening;"},
         {"TextureTransformFlags[0] = Count2;", "TextureTransformFlags[0] = Disable;"},
         {"TexCoordIndex[0] = CameraSpaceNormal;", "TexCoordIndex[0] = 1;"},
+        // fixed-function vertices feeding a pixel shader
+        {"TexCoordIndex[0] = CameraSpaceNormal; PixelShader = asm { ps.1.4\ntexld r0, t0\n };",
+         "TexCoordIndex[0] = 1; PixelShader = asm { ps.1.4\ntexld r0, t0\n };"},
         {"ResultArg[0] = Temp;", "ResultArg[0] = Current;"},
         {"ColorArg1[0] = Temp;", "ColorArg1[0] = Texture;"},
         {"MinFilter[0] = Anisotropic;", "MinFilter[0] = Linear;"},

@@ -314,7 +314,10 @@ private:
                     default: return true;
                 }
             case StateGroup::Stage: {
-                if (pixelShader) return true;  // the shader replaces the stages
+                // A pixel shader replaces the stages' operations; without a
+                // vertex shader the stages still say which coordinates reach it.
+                const bool coordinates = s.type == D3DTSS_TEXCOORDINDEX || s.type == D3DTSS_TEXTURETRANSFORMFLAGS;
+                if (pixelShader && (!coordinates || vertexShader)) return true;
                 const bool op = s.type == D3DTSS_COLOROP || s.type == D3DTSS_ALPHAOP;
                 // A disabled stage past the last one asks nothing of the device.
                 if (s.index >= units) return op && value == D3DTOP_DISABLE;
