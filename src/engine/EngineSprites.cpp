@@ -139,8 +139,16 @@ void Engine3D::SelectBumpTechniques() {
         }
         D3DXHANDLE technique = name[0] ? horizon->GetTechniqueByName(name) : nullptr;
         horizon->SetTechnique(technique);
+        // The named technique itself when the device runs it; otherwise the
+        // next one after it that the device runs (the first valid one when
+        // none is named).
         D3DXHANDLE valid = nullptr;
-        if (SUCCEEDED(horizon->FindNextValidTechnique(technique, &valid)) && valid) {
+        if (technique && SUCCEEDED(horizon->ValidateTechnique(technique))) {
+            valid = technique;
+        } else if (FAILED(horizon->FindNextValidTechnique(technique, &valid))) {
+            valid = nullptr;
+        }
+        if (valid) {
             horizon->SetTechnique(valid);
             currentEffects[kCurrentHorizonEffect] = horizon;
         }

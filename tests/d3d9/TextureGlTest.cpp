@@ -188,6 +188,75 @@ TEST_F(TextureTest, AddressModesWrapOrClamp) {
     texture->Release();
 }
 
+// D3DRS_WRAP0 makes coordinate set 0 interpolate the short way round the
+// texture: from 0.8 to 0.1 through 1.0, not through 0.5. Across u (drawn from
+// memory as a fan) and across v (drawn indexed from buffers as a list); the
+// textures are red in their first half and blue in their second.
+TEST_F(TextureTest, WrappedCoordinatesTakeTheShortWayRound) {
+    auto twoTexels = [&](UINT width, UINT height) {
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(device->CreateTexture(width, height, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+                  D3D_OK);
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        auto* bytes = static_cast<uint8_t*>(locked.pBits);
+        const uint32_t red = 0xffff0000, blue = 0xff0000ff;
+        std::memcpy(bytes, &red, 4);
+        std::memcpy(width == 2 ? bytes + 4 : bytes + locked.Pitch, &blue, 4);
+        texture->UnlockRect(0);
+        return texture;
+    };
+    IDirect3DTexture9* acrossU = twoTexels(2, 1);
+    IDirect3DTexture9* acrossV = twoTexels(1, 2);
+    ASSERT_NE(acrossU, nullptr);
+    ASSERT_NE(acrossV, nullptr);
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(ScreenVertex), 0, kScreenFvf, D3DPOOL_MANAGED, &vertices, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr), D3D_OK);
+    const ScreenVertex bottom[4] = {{0, 32, 0.5f, 1, 0xffffffff, 0, 0.8f}, {64, 32, 0.5f, 1, 0xffffffff, 0, 0.8f},
+                                    {64, 64, 0.5f, 1, 0xffffffff, 0, 0.1f}, {0, 64, 0.5f, 1, 0xffffffff, 0, 0.1f}};
+    const uint16_t list[6] = {0, 1, 2, 0, 2, 3};
+    void* data = nullptr;
+    ASSERT_EQ(vertices->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, bottom, sizeof bottom);
+    vertices->Unlock();
+    ASSERT_EQ(indices->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, list, sizeof list);
+    indices->Unlock();
+    Select(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    const Rgba red = {255, 0, 0, 255}, blue = {0, 0, 255, 255};
+    for (bool wrap : {false, true}) {
+        SCOPED_TRACE(wrap ? "wrapped" : "straight");
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.0f, 0);
+        device->SetRenderState(D3DRS_WRAP0, wrap ? D3DWRAP_U : 0);
+        device->SetTexture(0, acrossU);
+        DrawRect(0, 0, 64, 32, 0xffffffff, 0.5f, 0.8f, 0.0f, 0.1f, 1.0f);
+        device->SetRenderState(D3DRS_WRAP0, wrap ? D3DWRAP_V : 0);
+        device->SetTexture(0, acrossV);
+        device->SetFVF(kScreenFvf);
+        device->SetStreamSource(0, vertices, 0, sizeof(ScreenVertex));
+        device->SetIndices(indices);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+        // u (and v) run 0.8 -> 0.1 straight, or 0.8 -> 1.1 the short way.
+        EXPECT_TRUE(Near(Pixel(10, 16), blue));
+        EXPECT_TRUE(Near(Pixel(35, 16), wrap ? blue : red));
+        EXPECT_TRUE(Near(Pixel(58, 16), red));
+        EXPECT_TRUE(Near(Pixel(20, 35), blue));
+        EXPECT_TRUE(Near(Pixel(20, 49), wrap ? blue : red));
+        EXPECT_TRUE(Near(Pixel(20, 61), red));
+    }
+    device->SetRenderState(D3DRS_WRAP0, 0);
+    device->SetTexture(0, nullptr);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    vertices->Release();
+    indices->Release();
+    acrossU->Release();
+    acrossV->Release();
+}
+
 struct StageCase {
     const char* name;
     DWORD op0, arg01, arg02;

@@ -177,7 +177,6 @@ const char* const kBrokenTexts[] = {
     "TECHNIQUE T0 { PASS P0 { VertexShader = asm { vs.1.1\nmov oPos, v0\n } } }",
     "TECHNIQUE T0 { PASS P0 { VertexShader = asm { vs.1.1\nmov oPos, v0\n ",
     "TECHNIQUE T0 { PASS P0 { VertexShader = asm { mov oPos, v0\n }; } }",
-    "TECHNIQUE T0 { PASS P0 { VertexShader = asm { vs.2.0\nmov oPos, v0\n }; } }",
     "TECHNIQUE T0 { PASS P0 { VertexShader = asm { ps.1.4\nmov r0, v0\n }; } }",
     "TECHNIQUE T0 { PASS P0 { PixelShader = asm { vs.1.1\nmov oPos, v0\n }; } }",
     "TECHNIQUE T0 { PASS P0 { VertexShader = decl { stream 0; { } asm { vs.1.1\n }; } }",
@@ -208,6 +207,48 @@ void CheckShaders(const char* version, const ShaderCase* cases, size_t count) {
         if (!cases[i].valid) {
             EXPECT_FALSE(error.empty()) << cases[i].body;
         }
+    }
+}
+
+// Shaders of other Direct3D versions, and vs.1.1 constants past the 96 the
+// layer gives, are well formed but beyond the layer: the effect is made and
+// the pass says why it cannot run (its technique then does not validate).
+// A text that is wrong stays refused.
+TEST(EffectText, ShadersBeyondTheLayerMakeAnEffectThatSaysWhy) {
+    const struct {
+        const char* shader;
+        bool vertex;
+    } beyond[] = {
+        {"VertexShader = asm { vs.2.0\nmov oPos, v0\n };", true},
+        {"VertexShader = asm { vs_3_0\nmov oPos, v0\n };", true},
+        {"VertexShader = asm { vs.1.1\nmov oPos, c100\n };", true},
+        {"VertexShader = asm { vs.1.1\nm4x4 oPos, v0, c94\n };", true},
+        {"VertexShader = asm { vs.1.1\ndef c96, 1, 1, 1, 1\nmov oPos, v0\n };", true},
+        {"PixelShader = asm { ps.2.0\nmov oC0, c0\n };", false},
+        {"PixelShader = asm { ps.1.1\nmov r0, v0\n };", false},
+    };
+    for (const auto& b : beyond) {
+        const std::string text = std::string("TECHNIQUE T0 { PASS P0 { ") + b.shader + " } }";
+        EffectModel model;
+        std::string error;
+        ASSERT_TRUE(Parse(text, &model, &error)) << text << ": " << error;
+        const EffectPass& pass = model.techniques[0].passes[0];
+        EXPECT_EQ(pass.unrunnableVertex.empty(), !b.vertex) << text;
+        EXPECT_EQ(pass.unrunnablePixel.empty(), b.vertex) << text;
+        EXPECT_EQ(pass.vertexShader, nullptr) << text;
+        EXPECT_EQ(pass.pixelShader, nullptr) << text;
+    }
+    const char* wrong[] = {
+        "TECHNIQUE T0 { PASS P0 { VertexShader = asm { vs.9.9\nmov oPos, v0\n }; } }",
+        "TECHNIQUE T0 { PASS P0 { PixelShader = asm { vs.2.0\nmov oPos, v0\n }; } }",
+        "TECHNIQUE T0 { PASS P0 { PixelShader = asm { ps.1.4\nmov r0, c8\n }; } }",
+        "TECHNIQUE T0 { PASS P0 { VertexShader = asm { vs.1.1\nmov oPos, r12\n }; } }",
+    };
+    for (const char* text : wrong) {
+        EffectModel model;
+        std::string error;
+        EXPECT_FALSE(Parse(text, &model, &error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
     }
 }
 

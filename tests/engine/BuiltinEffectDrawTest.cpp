@@ -371,20 +371,29 @@ TEST_F(BuiltinEffectDrawTest, DisplacementGroupsTakeTheSelectedTechniqueAndTheLi
     engine.lights[10 + i].position = {float(i), 1.0f, 2.0f};
     engine.lights[10 + i].effectValue = 0.5f + float(i);
   }
-  *engine.VarSlot("c") = 2;  // names T1: the next valid one is taken
-  const size_t mark = rec.log.Mark();
+  *engine.VarSlot("c") = 2;  // names T1, which the device runs: T1 is kept
+  size_t mark = rec.log.Mark();
   engine.DrawVertexBuffer();
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(texts[0], builtin_effects::Displacement());
   LoggedEffect* effect = Made(0);
   EXPECT_EQ(engine.currentEffects[kCurrentHorizonEffect], engine.effects[kHorizonEffect]);
-  EXPECT_EQ(effect->CurrentTechnique(), "T2");
+  EXPECT_EQ(effect->CurrentTechnique(), "T1");
   ExpectVector(effect->vectors["vecLight2"], 1, 1, 2, 0, "vecLight2");
   ExpectVector(effect->vectors["vecVar1"], 0, 0, 0, 0, "vecVar1");
   ExpectVector(effect->vectors["vecVar2"], 0, 0, 0, 0, "vecVar2");
   ExpectVector(effect->vectors["vecVar3"], 2.5f, 2.5f, 2.5f, 0, "vecVar3");
   EXPECT_EQ(effect->ints["transparent"], 0);
+  EXPECT_EQ(rec.log.CountMethod("DrawIndexedPrimitive", mark), 2u);  // T1: bump and horizon passes
+
+  // On a device that cannot run T1 the choice falls to the next valid one.
+  invalid = {"T1"};
+  engine.currentEffects[kCurrentHorizonEffect] = nullptr;
+  mark = rec.log.Mark();
+  engine.DrawVertexBuffer();
+  EXPECT_EQ(effect->CurrentTechnique(), "T2");
   EXPECT_EQ(rec.log.CountMethod("DrawIndexedPrimitive", mark), 1u);  // T2: one pass
+  invalid.clear();
 
   // Without the flag the falloff of every light is handed over and the
   // alpha-blended group is transparent.

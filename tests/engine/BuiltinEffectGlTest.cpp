@@ -359,10 +359,10 @@ TEST_F(BuiltinEffectGl, BumpGroupsShadeByTheBumpTerm) {
   } cases[] = {
       {0x687, 0, 128, 255, {128, 128, 128}},    // layout 7, technique T0
       {0x687, 0, 255, 128, {0, 0, 0}},
-      // Layout 9: "c" = 2 names T1, and the next valid technique after it,
-      // the parallax one without the highlight, is used.
-      {0x40409, 2, 128, 255, {128, 128, 128}},
-      {0x40409, 2, 255, 128, {0, 0, 0}},
+      // Layout 9: "c" = 3 with "a" 0 names T2, the parallax bump without the
+      // highlight or the horizon pass, which the device runs and keeps.
+      {0x40409, 3, 128, 255, {128, 128, 128}},
+      {0x40409, 3, 255, 128, {0, 0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags);

@@ -33,7 +33,11 @@ public:
         return index < names_.size() ? names_[index].c_str() : nullptr;
     }
     D3DXHANDLE GetCurrentTechnique() override { return current_; }
-    HRESULT ValidateTechnique(D3DXHANDLE) override { return D3D_OK; }
+    HRESULT ValidateTechnique(D3DXHANDLE technique) override {
+        for (int v : valid_)
+            if (static_cast<size_t>(v) < names_.size() && names_[v].c_str() == technique) return D3D_OK;
+        return E_FAIL;
+    }
     // The next valid technique after `technique`, from the first when null.
     HRESULT FindNextValidTechnique(D3DXHANDLE technique, D3DXHANDLE* next) override {
         size_t start = 0;
@@ -149,17 +153,19 @@ TEST_F(EngineBumpTechniques, VariableBChoosesTheVertexShaderEffect) {
     EXPECT_EQ(engine.currentEffects[kCurrentLightmapEffect], &lightmapBumpVs);
 }
 
-TEST_F(EngineBumpTechniques, HorizonTechniqueIsTheNextValidAfterTheNamedOne) {
+// The named technique is kept when the device validates it; only a named
+// technique the device cannot run gives way to the next valid one after it.
+TEST_F(EngineBumpTechniques, HorizonTechniqueIsTheNamedOneOrTheNextValidAfterIt) {
     const struct {
         int c, a;
         std::vector<std::string> set;
     } cases[] = {
-        {2, 0, {"T1", "T2"}},    // "c" - 1 names T1; T2 validates next
-        {3, 0, {"T2", "T3"}},    // "c" >= 3 with "a" 0 names T2
-        {3, 1, {"T4", "T5"}},    // with another "a", T4
+        {2, 0, {"T1", "T2"}},     // "c" - 1 names T1, which does not validate; T2 does
+        {3, 0, {"T2", "T2"}},     // "c" >= 3 with "a" 0 names T2, which validates
+        {3, 1, {"T4", "T5"}},     // with another "a", T4, which does not; T5 does
         {1, 0, {"T0", "T2"}},
         {7, 2, {"T4", "T5"}},
-        {-1, 0, {"null", "T2"}},  // "T-2" names nothing
+        {-1, 0, {"null", "T2"}},  // "T-2" names nothing: the first valid one
     };
     for (const auto& c : cases) {
         horizon.set.clear();
@@ -167,6 +173,22 @@ TEST_F(EngineBumpTechniques, HorizonTechniqueIsTheNextValidAfterTheNamedOne) {
         *engine.VarSlot("a") = c.a;
         engine.SelectBumpTechniques();
         EXPECT_EQ(horizon.set, c.set) << "c " << c.c << " a " << c.a;
+        EXPECT_EQ(horizon.Current(), c.set.back()) << "c " << c.c << " a " << c.a;
+    }
+}
+
+// The fault this catches: "c" = 2 on a device that runs the horizon pass
+// ("T1") took the technique after it, which draws no horizon.
+TEST_F(EngineBumpTechniques, AValidNamedHorizonTechniqueIsNotSkipped) {
+    FakeEffect everyTechnique{8, {0, 1, 2, 3, 4, 5, 6, 7}};
+    engine.effects[kHorizonEffect] = &everyTechnique;
+    for (int c = 1; c <= 3; ++c) {
+        everyTechnique.set.clear();
+        *engine.VarSlot("c") = c;
+        *engine.VarSlot("a") = 0;
+        engine.SelectBumpTechniques();
+        const std::string named = "T" + std::to_string(c == 3 ? 2 : c - 1);
+        EXPECT_EQ(everyTechnique.Current(), named) << "c " << c;
     }
 }
 
@@ -176,8 +198,8 @@ TEST_F(EngineBumpTechniques, ShadowPassTakesTheDepthOnlyTechniques) {
     engine.SelectBumpTechniques();
     EXPECT_EQ(lightmapBumpVs.Current(), "T4");
     EXPECT_TRUE(lightmapBump.set.empty());  // the renderer gives it "T5" itself
-    // "T7" is named; nothing validates after it, so the horizon effect does not
-    // become current.
+    // "T7" is named; neither it nor anything after it validates, so the
+    // horizon effect does not become current.
     EXPECT_EQ(horizon.set, std::vector<std::string>{"T7"});
     EXPECT_EQ(engine.currentEffects[kCurrentHorizonEffect], nullptr);
 }

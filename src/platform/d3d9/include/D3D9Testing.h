@@ -26,6 +26,21 @@ void D3D9RebuildContextForTesting();
 // place (nullptr restores SDL's own answer).
 void D3D9SetModeListForTesting(SDL_Rect** (*listModes)(SDL_PixelFormat* format, Uint32 flags));
 
+// What a test may take away from the capabilities the layer reports, so
+// that the layer behaves as a smaller device: GetDeviceCaps reports the
+// lowered capabilities and an effect's technique validation follows them.
+// The defaults take nothing away.
+struct D3D9CapsLimits {
+    int textureStages = 8;         // at most this many texture stages at a time
+    bool pixelShaders = true;      // false: no pixel shaders
+    bool vertexShaders = true;     // false: no vertex shaders
+    bool dotProduct3 = true;       // false: no DOTPRODUCT3 texture operation
+    bool twoSidedStencil = true;   // false: no two-sided stencil
+};
+
+// Lowers the capabilities to limits; nullptr restores the context's own.
+void D3D9LimitCapsForTesting(const D3D9CapsLimits* limits);
+
 // How many times the layer has rebuilt its OpenGL objects on a new context.
 int D3D9ContextRebuildCount();
 

@@ -1,6 +1,7 @@
 // The Direct3D object of the OpenGL layer: one adapter, the modes SDL
 // reports, checks and capabilities from what the OpenGL context offers.
 #include "GlDevice.h"
+#include "ShaderTranslate.h"
 
 #include <D3D9Testing.h>
 
@@ -23,6 +24,8 @@ constexpr std::pair<int, int> kCommonSizes[] = {{1920, 1200}, {1920, 1080}, {168
                                                 {1024, 768},  {800, 600},   {640, 480}};
 
 SDL_Rect** (*listModesForTesting)(SDL_PixelFormat*, Uint32) = nullptr;
+
+D3D9CapsLimits capsLimits;
 
 SDL_Rect** ListModes(SDL_PixelFormat* format, Uint32 flags) {
     if (listModesForTesting) return listModesForTesting(format, flags);
@@ -217,8 +220,7 @@ private:
                                   D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_CLIPTLVERTS |
                                   D3DPMISCCAPS_BLENDOP | D3DPMISCCAPS_SEPARATEALPHABLEND;
         caps->RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX |
-                           D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_ANISOTROPY |
-                           D3DPRASTERCAPS_ZFOG | D3DPRASTERCAPS_COLORPERSPECTIVE |
+                           D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_ZFOG | D3DPRASTERCAPS_COLORPERSPECTIVE |
                            D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS | D3DPRASTERCAPS_DEPTHBIAS;
         const DWORD allCompares = D3DPCMPCAPS_NEVER | D3DPCMPCAPS_LESS | D3DPCMPCAPS_EQUAL | D3DPCMPCAPS_LESSEQUAL |
                                   D3DPCMPCAPS_GREATER | D3DPCMPCAPS_NOTEQUAL | D3DPCMPCAPS_GREATEREQUAL |
@@ -235,12 +237,12 @@ private:
         caps->DestBlendCaps = allBlends;
         caps->ShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB |
                           D3DPSHADECAPS_ALPHAGOURAUDBLEND | D3DPSHADECAPS_FOGGOURAUD;
-        caps->TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_MIPMAP |
-                            D3DPTEXTURECAPS_PROJECTED;
+        // Texture transforms are not applied, so projected coordinates are
+        // not offered; filtering is point or linear (no anisotropy).
+        caps->TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_MIPMAP;
         caps->TextureFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
-                                  D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MIPFPOINT |
-                                  D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
-                                  D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MAGFANISOTROPIC;
+                                  D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR |
+                                  D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
         caps->TextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
                                    D3DPTADDRESSCAPS_BORDER | D3DPTADDRESSCAPS_INDEPENDENTUV |
                                    D3DPTADDRESSCAPS_MIRRORONCE;
@@ -250,7 +252,7 @@ private:
         caps->MaxTextureHeight = static_cast<DWORD>(info.maxTextureSize);
         caps->MaxTextureRepeat = 8192;
         caps->MaxTextureAspectRatio = static_cast<DWORD>(info.maxTextureSize);
-        caps->MaxAnisotropy = 16;
+        caps->MaxAnisotropy = 1;
         caps->MaxVertexW = 1e10f;
         caps->GuardBandLeft = -8192.0f;
         caps->GuardBandTop = -8192.0f;
@@ -261,6 +263,7 @@ private:
                                                     D3DSTENCILCAPS_INVERT | D3DSTENCILCAPS_INCR |
                                                     D3DSTENCILCAPS_DECR | D3DSTENCILCAPS_TWOSIDED)
                                                  : 0;
+        if (!capsLimits.twoSidedStencil) caps->StencilCaps &= ~static_cast<DWORD>(D3DSTENCILCAPS_TWOSIDED);
         caps->FVFCaps = 8 | D3DFVFCAPS_DONOTSTRIPELEMENTS;
         // The texture-stage operations the combiner set-up expresses exactly.
         caps->TextureOpCaps = D3DTEXOPCAPS_DISABLE | D3DTEXOPCAPS_SELECTARG1 | D3DTEXOPCAPS_SELECTARG2 |
@@ -269,33 +272,36 @@ private:
                               D3DTEXOPCAPS_SUBTRACT | D3DTEXOPCAPS_BLENDDIFFUSEALPHA |
                               D3DTEXOPCAPS_BLENDTEXTUREALPHA | D3DTEXOPCAPS_BLENDFACTORALPHA |
                               D3DTEXOPCAPS_BLENDCURRENTALPHA | D3DTEXOPCAPS_DOTPRODUCT3 | D3DTEXOPCAPS_LERP;
-        const DWORD units = static_cast<DWORD>(std::clamp(info.textureUnits, 1, GlDevice::kStages));
+        if (!capsLimits.dotProduct3) caps->TextureOpCaps &= ~static_cast<DWORD>(D3DTEXOPCAPS_DOTPRODUCT3);
+        const DWORD units = static_cast<DWORD>(TextureStagesRun());
         caps->MaxTextureBlendStages = units;
         caps->MaxSimultaneousTextures = units;
         caps->VertexProcessingCaps = D3DVTXPCAPS_MATERIALSOURCE7 | D3DVTXPCAPS_DIRECTIONALLIGHTS |
                                      D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER | D3DVTXPCAPS_TWEENING;
         caps->MaxActiveLights = 8;
-        caps->MaxUserClipPlanes = 6;
+        // Lights past the eighth, user clip planes and vertex blending by
+        // matrices are not drawn (tweening is).
+        caps->MaxUserClipPlanes = 0;
         caps->MaxVertexBlendMatrices = 0;
         caps->MaxPointSize = 64.0f;
         caps->MaxPrimitiveCount = 0xfffff;
         caps->MaxVertexIndex = 0xffffff;
         caps->MaxStreams = GlDevice::kStreams;
         caps->MaxStreamStride = 255;
-        // Shader versions follow what the context could run once effects are
-        // translated: GLSL 1.20 covers vs_2_0 and ps_2_0.
-        caps->VertexShaderVersion = info.glsl120 ? D3DVS_VERSION(2, 0) : D3DVS_VERSION(0, 0);
-        caps->MaxVertexShaderConst = info.glsl120 ? 256 : 0;
-        caps->PixelShaderVersion = info.glsl120 ? D3DPS_VERSION(2, 0) : D3DPS_VERSION(0, 0);
-        caps->PixelShader1xMaxValue = 8.0f;
+        // The shaders the effect translator takes: vs.1.1 with its 96
+        // constants, and ps.1.4 with its six samplers.
+        const bool vertexShaders = info.glsl120 && capsLimits.vertexShaders;
+        const bool pixelShaders =
+            info.glsl120 && capsLimits.pixelShaders && info.samplerUnits >= kPixelShaderSamplers;
+        caps->VertexShaderVersion = vertexShaders ? D3DVS_VERSION(1, 1) : D3DVS_VERSION(0, 0);
+        caps->MaxVertexShaderConst = vertexShaders ? kVertexConstants : 0;
+        caps->PixelShaderVersion = pixelShaders ? D3DPS_VERSION(1, 4) : D3DPS_VERSION(0, 0);
+        caps->PixelShader1xMaxValue = pixelShaders ? 8.0f : 0.0f;
         caps->MasterAdapterOrdinal = 0;
         caps->AdapterOrdinalInGroup = 0;
         caps->NumberOfAdaptersInGroup = 1;
         caps->DeclTypes = D3DDTCAPS_UBYTE4 | D3DDTCAPS_UBYTE4N | D3DDTCAPS_SHORT2N | D3DDTCAPS_SHORT4N;
         caps->NumSimultaneousRTs = 1;
-        caps->VS20Caps.NumTemps = info.glsl120 ? 12 : 0;
-        caps->PS20Caps.NumTemps = info.glsl120 ? 12 : 0;
-        caps->PS20Caps.NumInstructionSlots = info.glsl120 ? 96 : 0;
     }
 
     RefCounted refs_;
@@ -304,7 +310,15 @@ private:
 
 IDirect3D9* CreateGlDirect3D() { return new GlDirect3D; }
 
+int TextureStagesRun() {
+    return std::clamp(std::min<int>(ContextInfo().textureUnits, capsLimits.textureStages), 1, GlDevice::kStages);
+}
+
 }  // namespace kestrane::d3d9
+
+void D3D9LimitCapsForTesting(const D3D9CapsLimits* limits) {
+    kestrane::d3d9::capsLimits = limits ? *limits : D3D9CapsLimits();
+}
 
 void D3D9SetModeListForTesting(SDL_Rect** (*listModes)(SDL_PixelFormat* format, Uint32 flags)) {
     kestrane::d3d9::listModesForTesting = listModes;

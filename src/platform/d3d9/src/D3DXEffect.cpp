@@ -14,6 +14,7 @@
 #include <d3dx9.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -161,6 +162,8 @@ public:
         savedProgram_ = device_->CurrentProgram();
         vertexShader_ = nullptr;
         pixelShader_ = nullptr;
+        vertexUnrunnable_ = false;
+        pixelUnrunnable_ = false;
         begun_ = true;
         pass_ = -1;
         if (passes) *passes = static_cast<UINT>(model_.techniques[technique_].passes.size());
@@ -172,8 +175,15 @@ public:
         pass_ = static_cast<int>(pass);
         const EffectPass& p = model_.techniques[technique_].passes[pass];
         for (const StateAssignment& s : p.states) Apply(s);
-        if (p.setsVertexShader) vertexShader_ = p.vertexShader.get();
-        if (p.setsPixelShader) pixelShader_ = p.pixelShader.get();
+        if (p.setsVertexShader) {
+            vertexShader_ = p.vertexShader.get();
+            vertexUnrunnable_ = !p.unrunnableVertex.empty();
+        }
+        if (p.setsPixelShader) {
+            pixelShader_ = p.pixelShader.get();
+            pixelUnrunnable_ = !p.unrunnablePixel.empty();
+        }
+        ReportUnrunnable(p);
         BindProgram();
         return D3D_OK;
     }
@@ -211,6 +221,7 @@ private:
         for (EffectParameter& p : model_.parameters)
             if (p.texture) p.texture->Release();
         programs_.clear();  // unbinds a program of this effect the device still runs
+        unrunnable_.reset();
         device_->Release();
     }
 
@@ -250,29 +261,96 @@ private:
         return slot.get();
     }
 
+    // Whether the device runs every pass of technique t: its shaders are ones
+    // the translator took and the capabilities offer, they link, and every
+    // state it assigns is one the layer applies, within the capabilities.
     bool TechniqueValid(int t) {
-        const int units = std::min<int>(GlDevice::kStages, ContextInfo().textureUnits);
+        D3DCAPS9 caps = {};
+        if (FAILED(device_->GetDeviceCaps(&caps))) return false;
+        const bool pixelShaders = caps.PixelShaderVersion >= D3DPS_VERSION(1, 4);
+        const bool vertexShaders = caps.VertexShaderVersion >= D3DVS_VERSION(1, 1);
+        // A pixel shader samples through the texture image units, not the
+        // fixed-function texture stages.
+        const int samplers = pixelShaders ? std::min(kPixelShaderSamplers, ContextInfo().samplerUnits) : 0;
         const TranslatedShader* vertex = nullptr;
         const TranslatedShader* pixel = nullptr;
         for (const EffectPass& p : model_.techniques[t].passes) {
-            for (const StateAssignment& s : p.states) {
-                const bool staged =
-                    s.group == StateGroup::Stage || s.group == StateGroup::Sampler || s.group == StateGroup::Texture;
-                // A disabled stage past the last unit asks nothing of the context.
-                const bool disables = s.group == StateGroup::Stage &&
-                                      (s.type == D3DTSS_COLOROP || s.type == D3DTSS_ALPHAOP) && s.parameter < 0 &&
-                                      s.value == D3DTOP_DISABLE;
-                if (staged && s.index >= units && !disables) return false;
-            }
+            if (!p.unrunnableVertex.empty() || !p.unrunnablePixel.empty()) return false;
             if (p.setsVertexShader) vertex = p.vertexShader.get();
             if (p.setsPixelShader) pixel = p.pixelShader.get();
-            if (pixel && pixel->samplers >= (1u << units)) return false;
+            if ((vertex && !vertexShaders) || (pixel && !pixelShaders)) return false;
+            if (pixel && pixel->samplers >= (1u << samplers)) return false;
+            const int units = pixel ? samplers : static_cast<int>(caps.MaxSimultaneousTextures);
+            for (const StateAssignment& s : p.states)
+                if (!StateRuns(s, caps, units, vertex != nullptr, pixel != nullptr)) return false;
             if (vertex || pixel) {
                 GlProgram* program = ProgramFor(vertex, pixel);
                 if (!program || !program->Linked()) return false;
             }
         }
         return true;
+    }
+
+    // Whether the layer applies state s as the pass sets it. units is how
+    // many textures the pass can sample: the texture stages, or with a pixel
+    // shader its samplers (which then replaces the stages' operations).
+    bool StateRuns(const StateAssignment& s, const D3DCAPS9& caps, int units, bool vertexShader, bool pixelShader) {
+        const DWORD value = StateValue(s);
+        switch (s.group) {
+            case StateGroup::Render:
+                switch (s.type) {
+                    case D3DRS_WRAP0: case D3DRS_WRAP1: case D3DRS_WRAP2: case D3DRS_WRAP3:
+                    case D3DRS_WRAP4: case D3DRS_WRAP5: case D3DRS_WRAP6: case D3DRS_WRAP7:
+                        // Wrapping is applied to the coordinates of fixed-function vertices only.
+                        return value == 0 || !vertexShader;
+                    case D3DRS_CLIPPLANEENABLE:
+                        return (value >> std::min<DWORD>(caps.MaxUserClipPlanes, 31)) == 0;
+                    case D3DRS_SCISSORTESTENABLE:
+                        return value == FALSE || (caps.RasterCaps & D3DPRASTERCAPS_SCISSORTEST) != 0;
+                    case D3DRS_INDEXEDVERTEXBLENDENABLE: return value == FALSE;
+                    case D3DRS_VERTEXBLEND: return value == D3DVBF_DISABLE || value == D3DVBF_TWEENING;
+                    case D3DRS_TWOSIDEDSTENCILMODE:
+                        return value == FALSE || (caps.StencilCaps & D3DSTENCILCAPS_TWOSIDED) != 0;
+                    default: return true;
+                }
+            case StateGroup::Stage: {
+                // A pixel shader replaces the stages' operations; without a
+                // vertex shader the stages still say which coordinates reach it.
+                const bool coordinates = s.type == D3DTSS_TEXCOORDINDEX || s.type == D3DTSS_TEXTURETRANSFORMFLAGS;
+                if (pixelShader && (!coordinates || vertexShader)) return true;
+                const bool op = s.type == D3DTSS_COLOROP || s.type == D3DTSS_ALPHAOP;
+                // A disabled stage past the last one asks nothing of the device.
+                if (s.index >= units) return op && value == D3DTOP_DISABLE;
+                switch (s.type) {
+                    case D3DTSS_COLOROP:
+                    case D3DTSS_ALPHAOP:
+                        return value >= D3DTOP_DISABLE && value <= D3DTOP_LERP &&
+                               (caps.TextureOpCaps & (1u << (value - 1))) != 0;
+                    case D3DTSS_COLORARG0: case D3DTSS_COLORARG1: case D3DTSS_COLORARG2:
+                    case D3DTSS_ALPHAARG0: case D3DTSS_ALPHAARG1: case D3DTSS_ALPHAARG2:
+                        return (value & D3DTA_SELECTMASK) != D3DTA_TEMP;
+                    case D3DTSS_RESULTARG: return value == D3DTA_CURRENT;
+                    case D3DTSS_TEXTURETRANSFORMFLAGS: return value == D3DTTFF_DISABLE;
+                    case D3DTSS_TEXCOORDINDEX: return (value & 0xffff0000u) == 0;  // no coordinate generation
+                    default: return true;
+                }
+            }
+            case StateGroup::Sampler:
+                if (s.index >= units) return false;
+                if (s.type == D3DSAMP_MINFILTER || s.type == D3DSAMP_MAGFILTER || s.type == D3DSAMP_MIPFILTER)
+                    return value <= D3DTEXF_LINEAR;  // point or linear filtering only
+                return true;
+            case StateGroup::Texture: return s.index < units;
+            case StateGroup::VertexConstant:
+            case StateGroup::PixelConstant: {
+                ConstantValues(s, constantScratch_);
+                int registers = static_cast<int>(constantScratch_.size() / 4);
+                if (s.count > 0) registers = std::min(registers, s.count);
+                const int limit = s.group == StateGroup::VertexConstant ? kVertexConstants : kPixelConstants;
+                return s.index >= 0 && s.index + registers <= limit;
+            }
+            default: return true;
+        }
     }
 
     // A parameter's value as a render, stage or sampler state value.
@@ -365,7 +443,23 @@ private:
         }
     }
 
+    // A pass run although its shader cannot run here (its technique does not
+    // validate) says so once, and its draws fail.
+    void ReportUnrunnable(const EffectPass& p) {
+        if (p.unrunnableVertex.empty() && p.unrunnablePixel.empty()) return;
+        if (!reportedPasses_.insert(&p).second) return;
+        const std::string& why = p.unrunnableVertex.empty() ? p.unrunnablePixel : p.unrunnableVertex;
+        std::fprintf(stderr, "Effect technique %s, pass %s: %s\n", model_.techniques[technique_].name.c_str(),
+                     p.name.c_str(), why.c_str());
+    }
+
     void BindProgram() {
+        if (vertexUnrunnable_ || pixelUnrunnable_) {
+            // A program that never links: the device refuses to draw with it.
+            if (!unrunnable_) unrunnable_ = std::make_unique<GlProgram>(device_, nullptr, nullptr);
+            device_->SetProgram(unrunnable_.get());
+            return;
+        }
         GlProgram* program = ProgramFor(vertexShader_, pixelShader_);
         if (program) {
             std::memcpy(program->vertexConstants, vertexConstants_, sizeof vertexConstants_);
@@ -462,6 +556,10 @@ private:
     GlProgram* savedProgram_ = nullptr;
     const TranslatedShader* vertexShader_ = nullptr;
     const TranslatedShader* pixelShader_ = nullptr;
+    bool vertexUnrunnable_ = false;
+    bool pixelUnrunnable_ = false;
+    std::unique_ptr<GlProgram> unrunnable_;
+    std::set<const EffectPass*> reportedPasses_;
     float vertexConstants_[kVertexConstants][4];
     float pixelConstants_[kPixelConstants][4];
 };

@@ -424,7 +424,7 @@ void GlDevice::ApplySamplers() {
 }
 
 int GlDevice::ActiveStageCount() const {
-    const int units = std::min<int>(kStages, ContextInfo().textureUnits);
+    const int units = TextureStagesRun();
     int count = 0;
     while (count < units && stageStates_[count][D3DTSS_COLOROP] != D3DTOP_DISABLE) ++count;
     return count;

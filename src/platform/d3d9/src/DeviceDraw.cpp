@@ -1,5 +1,6 @@
 // Vertex layouts, drawing, clearing and reading the back buffer.
 #include "GlDevice.h"
+#include "ShaderProgram.h"
 
 #include <D3D9Defaults.h>
 
@@ -251,7 +252,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
 HRESULT GlDevice::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawSource& source, UINT vertexCount,
                        GLuint indexBuffer, GLenum indexType, UINT indexOffset) {
     GLenum mode;
-    const UINT count = ElementCount(type, primitiveCount, &mode);
+    UINT count = ElementCount(type, primitiveCount, &mode);
     if (count == 0) return type >= D3DPT_POINTLIST && type <= D3DPT_TRIANGLEFAN ? D3D_OK : D3DERR_INVALIDCALL;
     const VertexLayout& layout = *source.layout;
     const bool tween = renderStates_[D3DRS_VERTEXBLEND] == D3DVBF_TWEENING && layout.tweenPosition.present &&
@@ -267,6 +268,15 @@ HRESULT GlDevice::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawSource& s
     }
     if (indexBuffer && !indices_->IndicesBelow(indexOffset / indices_->IndexSize(), count, vertexCount))
         return D3DERR_INVALIDCALL;
+    // OpenGL interpolates coordinates straight across: triangles with
+    // wrapped coordinate sets are drawn from copies that take the short way.
+    const bool triangles = mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN;
+    if (triangles && !(program_ && program_->Vertex()) && WrappedCoordinates(layout) != 0) {
+        count = UnwrapTriangles(type, primitiveCount, source, indexBuffer, indexOffset);
+        vertexCount = count;
+        mode = GL_TRIANGLES;
+        indexBuffer = 0;
+    }
     if (layout.pretransformed || tween) {
         // Computed on the CPU: every stream is read from the layer's copy.
         for (int s = 0; s < kStreams; ++s)
@@ -279,8 +289,9 @@ HRESULT GlDevice::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawSource& s
     ApplyState(layout);
     BindAttributes(source);
     if (program_ && !BeginProgramDraw(source)) {
+        // The pass's program cannot run: nothing is drawn, and the caller is told.
         EndProgramDraw();
-        return D3D_OK;
+        return D3DERR_INVALIDCALL;
     }
     if (indexBuffer) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
@@ -292,6 +303,84 @@ HRESULT GlDevice::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawSource& s
     }
     if (program_) EndProgramDraw();
     return D3D_OK;
+}
+
+uint32_t GlDevice::WrappedCoordinates(const VertexLayout& layout) const {
+    static constexpr D3DRENDERSTATETYPE kWrap[VertexLayout::kMaxTexCoords] = {
+        D3DRS_WRAP0, D3DRS_WRAP1, D3DRS_WRAP2, D3DRS_WRAP3, D3DRS_WRAP4, D3DRS_WRAP5, D3DRS_WRAP6, D3DRS_WRAP7};
+    uint32_t wrapped = 0;
+    for (int set = 0; set < VertexLayout::kMaxTexCoords; ++set) {
+        const VertexAttribute& t = layout.texCoord[set];
+        if (t.present && t.type == GL_FLOAT && (renderStates_[kWrap[set]] & 0xf) != 0) wrapped |= 1u << set;
+    }
+    return wrapped;
+}
+
+UINT GlDevice::UnwrapTriangles(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawSource& source, GLuint indexBuffer,
+                               UINT indexOffset) {
+    static constexpr D3DRENDERSTATETYPE kWrap[VertexLayout::kMaxTexCoords] = {
+        D3DRS_WRAP0, D3DRS_WRAP1, D3DRS_WRAP2, D3DRS_WRAP3, D3DRS_WRAP4, D3DRS_WRAP5, D3DRS_WRAP6, D3DRS_WRAP7};
+    const VertexLayout& layout = *source.layout;
+    const UINT count = 3 * primitiveCount;
+    // The vertex each corner of each triangle reads, in Direct3D's winding.
+    auto corner = [&](UINT triangle, int k) -> UINT {
+        UINT position = 3 * triangle + static_cast<UINT>(k);
+        if (type == D3DPT_TRIANGLESTRIP) {
+            position = triangle + static_cast<UINT>(k);
+            if ((triangle & 1) && k < 2) position = triangle + static_cast<UINT>(1 - k);
+        } else if (type == D3DPT_TRIANGLEFAN) {
+            position = k == 0 ? 0 : triangle + static_cast<UINT>(k);
+        }
+        if (!indexBuffer) return position;
+        const uint8_t* indices = indices_->Data() + indexOffset;
+        if (indices_->IndexSize() == 4) {
+            uint32_t index;
+            std::memcpy(&index, indices + 4 * position, 4);
+            return index;
+        }
+        uint16_t index;
+        std::memcpy(&index, indices + 2 * position, 2);
+        return index;
+    };
+    const uint32_t streamsRead = StreamsRead(layout);
+    for (int s = 0; s < kStreams; ++s) {
+        if (!(streamsRead & (1u << s))) continue;
+        const uint8_t* base = source.client[s] ? source.client[s] : source.buffer[s]->Data() + source.offset[s];
+        const UINT stride = source.stride[s];
+        std::vector<uint8_t>& out = unwrapped_[s];
+        out.resize(static_cast<size_t>(count) * stride);
+        for (UINT t = 0; t < primitiveCount; ++t)
+            for (int k = 0; k < 3; ++k)
+                std::memcpy(&out[(3 * static_cast<size_t>(t) + k) * stride],
+                            base + static_cast<size_t>(corner(t, k)) * stride, stride);
+        source.client[s] = out.data();
+        source.buffer[s] = nullptr;
+        source.offset[s] = 0;
+    }
+    // Each wrapped component of the second and third corners moves by whole
+    // turns to within half a turn of the first corner's.
+    const uint32_t wrapped = WrappedCoordinates(layout);
+    for (int set = 0; set < VertexLayout::kMaxTexCoords; ++set) {
+        if (!(wrapped & (1u << set))) continue;
+        const VertexAttribute& a = layout.texCoord[set];
+        const DWORD axes = renderStates_[kWrap[set]];
+        const UINT stride = source.stride[a.stream];
+        uint8_t* data = unwrapped_[a.stream].data();
+        for (UINT t = 0; t < primitiveCount; ++t) {
+            float first[4] = {};
+            std::memcpy(first, data + 3 * static_cast<size_t>(t) * stride + a.offset,
+                        sizeof(float) * static_cast<size_t>(a.components));
+            for (int k = 1; k < 3; ++k) {
+                uint8_t* at = data + (3 * static_cast<size_t>(t) + k) * stride + a.offset;
+                float v[4] = {};
+                std::memcpy(v, at, sizeof(float) * static_cast<size_t>(a.components));
+                for (int c = 0; c < a.components && c < 4; ++c)
+                    if (axes & (1u << c)) v[c] -= std::round(v[c] - first[c]);
+                std::memcpy(at, v, sizeof(float) * static_cast<size_t>(a.components));
+            }
+        }
+    }
+    return count;
 }
 
 void GlDevice::PretransformVertices(DrawSource& source, UINT vertexCount) {

@@ -64,6 +64,9 @@ struct EffectPass {
     std::unique_ptr<TranslatedShader> pixelShader;   // null: fixed-function texture stages
     bool setsVertexShader = false;  // the pass names a vertex shader (possibly NULL)
     bool setsPixelShader = false;
+    // Why the pass's vertex or pixel shader cannot run here; empty when it can.
+    std::string unrunnableVertex;
+    std::string unrunnablePixel;
 };
 
 struct EffectTechnique {

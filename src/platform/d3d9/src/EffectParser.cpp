@@ -501,7 +501,16 @@ bool Parser::ShaderValue(StateAssignment* s, EffectPass* pass) {
     Advance();
     auto shader = std::make_unique<TranslatedShader>();
     std::string message;
-    if (!TranslateShader(text, shader.get(), &message)) {
+    bool beyondLayer = false;
+    if (!TranslateShader(text, shader.get(), &message, &beyondLayer)) {
+        if (beyondLayer && (shader->kind == ShaderKind::Vertex) == vertex) {
+            // A shader the layer cannot run: the effect is made, and the
+            // techniques that use this pass do not validate.
+            (vertex ? pass->unrunnableVertex : pass->unrunnablePixel) =
+                "shader at line " + std::to_string(line) + ", " + message;
+            s->shader = -1;
+            return true;
+        }
         if (error_ && error_->empty()) *error_ = "shader at line " + std::to_string(line) + ", " + message;
         return false;
     }

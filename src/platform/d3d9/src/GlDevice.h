@@ -12,6 +12,10 @@ namespace kestrane::d3d9 {
 
 class GlProgram;  // ShaderProgram.h
 
+// How many texture stages the device applies: the context's units, or fewer
+// when a test has lowered the capabilities (Adapter.cpp).
+int TextureStagesRun();
+
 // Where each vertex attribute is found, from an FVF code or a declaration.
 struct VertexAttribute {
     bool present = false;
@@ -216,6 +220,12 @@ private:
                  GLuint indexBuffer, GLenum indexType, UINT indexOffset);
     void BindAttributes(const DrawSource& source);
     void PretransformVertices(DrawSource& source, UINT vertexCount);
+    // The D3DRS_WRAPn bits of the coordinate sets the layout carries.
+    uint32_t WrappedCoordinates(const VertexLayout& layout) const;
+    // Triangles copied out of their streams (and indices) one vertex each,
+    // with wrapped coordinates moved to the short way round.
+    UINT UnwrapTriangles(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawSource& source, GLuint indexBuffer,
+                         UINT indexOffset);
     void TweenVertices(DrawSource& source, UINT vertexCount);
     // Programs (ShaderProgram.cpp): false when the program cannot run.
     bool BeginProgramDraw(const DrawSource& source);
@@ -270,6 +280,7 @@ private:
     VertexLayout declarationLayout_;
     uint32_t enabledArrays_ = 0;
     std::vector<uint8_t> scratch_;
+    std::vector<uint8_t> unwrapped_[kStreams];
     GlProgram* program_ = nullptr;
     uint32_t programArrays_ = 0;
 };

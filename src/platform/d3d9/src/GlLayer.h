@@ -47,7 +47,8 @@ struct GlContextInfo {
     int major = 0;
     int minor = 0;
     GLint maxTextureSize = 256;
-    GLint textureUnits = 1;
+    GLint textureUnits = 1;     // fixed-function texture units
+    GLint samplerUnits = 1;     // texture image units a fragment shader samples
     bool clipControl = false;
     bool glsl120 = false;
     int depthBits = 0;

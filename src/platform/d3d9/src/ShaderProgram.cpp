@@ -4,6 +4,7 @@
 #include "ShaderProgram.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace kestrane::d3d9 {
@@ -50,10 +51,11 @@ GlProgram::~GlProgram() {
 
 void GlProgram::CreateGlObjects() {
     log_.clear();
-    if (name_ || !ProgramsAvailable() || (!vertex_ && !pixel_)) return;
+    if (name_ || (!vertex_ && !pixel_)) return;
     GLuint stages[2] = {};
-    bool ok = true;
-    if (vertex_) ok = (stages[0] = CompileStage(GL_VERTEX_SHADER, vertex_->glsl, &log_)) != 0;
+    bool ok = ProgramsAvailable();
+    if (!ok) log_ = "the OpenGL context runs no GLSL 1.20 programs";
+    if (ok && vertex_) ok = (stages[0] = CompileStage(GL_VERTEX_SHADER, vertex_->glsl, &log_)) != 0;
     if (ok && pixel_) ok = (stages[1] = CompileStage(GL_FRAGMENT_SHADER, pixel_->glsl, &log_)) != 0;
     const GLuint program = ok ? glCreateProgram() : 0;
     if (program) {
@@ -79,7 +81,14 @@ void GlProgram::CreateGlObjects() {
     }
     for (GLuint s : stages)
         if (s) glDeleteShader(s);
-    if (!name_) return;
+    if (!name_) {
+        if (!reported_) {
+            std::fprintf(stderr, "Shader program does not compile or link: %s\n",
+                         log_.empty() ? "no message from OpenGL" : log_.c_str());
+            reported_ = true;
+        }
+        return;
+    }
     vertexConstantsAt_ = vertex_ ? glGetUniformLocation(name_, "vc") : -1;
     clipAt_ = vertex_ ? glGetUniformLocation(name_, "kClip") : -1;
     clipZAt_ = vertex_ ? glGetUniformLocation(name_, "kClipZ") : -1;

@@ -26,7 +26,9 @@ public:
     void DestroyGlObjects() override;
     void ForgetGlObjects() override;
 
-    // True when the program compiled and linked on the current context.
+    // True when the program compiled and linked on the current context. A
+    // program that does not is reported once on the error stream, and the
+    // device's draws with it fail.
     bool Linked() const { return name_ != 0; }
     const std::string& Log() const { return log_; }
     GLuint Name() const { return name_; }
@@ -49,6 +51,7 @@ private:
     GLint clipAt_ = -1;
     GLint clipZAt_ = -1;
     std::string log_;
+    bool reported_ = false;  // the failure has reached the error stream
 };
 
 // Whether the current context can run GLSL 1.20 programs.

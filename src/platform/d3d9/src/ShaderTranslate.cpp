@@ -89,11 +89,17 @@ class Translator {
 public:
     Translator(TranslatedShader* out, std::string* error) : out_(out), error_(error) {}
     bool Run(const std::string& text);
+    bool BeyondLayer() const { return beyondLayer_; }
 
 private:
     bool Fail(const std::string& message) {
         if (error_ && error_->empty()) *error_ = "line " + std::to_string(line_) + ": " + message;
         return false;
+    }
+    // A limit of what the layer runs, not a fault in the text.
+    bool FailBeyond(const std::string& message) {
+        beyondLayer_ = true;
+        return Fail(message);
     }
     bool Version(const std::string& line);
     bool Instruction(const std::string& line);
@@ -117,6 +123,7 @@ private:
     std::string* error_;
     int line_ = 0;
     bool versionSeen_ = false;
+    bool beyondLayer_ = false;
     bool vertex_ = true;
     bool declared_ = false;
     int temp_ = 0;
@@ -159,6 +166,20 @@ bool Translator::Version(const std::string& line) {
     } else if (v == "ps.1.4" || v == "ps_1_4") {
         vertex_ = false;
     } else {
+        // Other versions of Direct3D 9's shader models are well formed but
+        // beyond what the layer translates.
+        static const char* const kOtherVersions[] = {"vs_1_0", "vs_2_0", "vs_2_x", "vs_2_sw", "vs_3_0", "vs_3_sw",
+                                                     "ps_1_1", "ps_1_2", "ps_1_3", "ps_2_0", "ps_2_x", "ps_2_sw",
+                                                     "ps_3_0", "ps_3_sw"};
+        std::string underscored = v;
+        for (char& ch : underscored)
+            if (ch == '.') ch = '_';
+        for (const char* other : kOtherVersions) {
+            if (underscored == other) {
+                out_->kind = underscored[0] == 'v' ? ShaderKind::Vertex : ShaderKind::Pixel;
+                return FailBeyond("shader version '" + line + "' is not run by this device");
+            }
+        }
         return Fail("unsupported shader version '" + line + "'");
     }
     versionSeen_ = true;
@@ -293,7 +314,7 @@ bool Translator::CheckSourceRegister(const Register& r) {
     if (vertex_) {
         switch (r.file) {
             case 'r': return r.index < 12 || Fail("temporary register out of range");
-            case 'c': return r.relative || r.index < kVertexConstants || Fail("constant register out of range");
+            case 'c': return r.relative || r.index < kVertexConstants || FailBeyond("constant register out of range");
             case 'v':
                 if (r.index >= 15) return Fail("input register out of range");
                 inputsRead_.insert(r.index);
@@ -386,7 +407,9 @@ bool Translator::Define(const std::vector<std::string>& operands) {
     size_t p = 0;
     if (!ParseRegister(name, &p, &reg) || p != name.size() || reg.file != 'c' || reg.relative)
         return Fail("def needs a constant register");
-    if (reg.index >= (vertex_ ? kVertexConstants : kPixelConstants)) return Fail("constant register out of range");
+    if (reg.index >= (vertex_ ? kVertexConstants : kPixelConstants)) {
+        return vertex_ ? FailBeyond("constant register out of range") : Fail("constant register out of range");
+    }
     ShaderConstantDefinition d;
     d.reg = reg.index;
     for (int i = 0; i < 4; ++i) {
@@ -547,7 +570,7 @@ bool Translator::VertexInstruction(const std::string& op, const std::vector<std:
     auto matrix = [&](int rows, int columns) -> bool {
         if (s[1].reg.file != 'c') return Fail("matrix operand must be a constant register");
         if (!s[1].reg.relative && s[1].reg.index + columns > kVertexConstants)
-            return Fail("matrix operand out of range");
+            return FailBeyond("matrix operand out of range");
         std::string v = "vec4(";
         for (int j = 0; j < 4; ++j) {
             if (j > 0) v += ", ";
@@ -794,11 +817,14 @@ std::string Translator::Build() {
 
 }  // namespace
 
-bool TranslateShader(const std::string& text, TranslatedShader* out, std::string* error) {
+bool TranslateShader(const std::string& text, TranslatedShader* out, std::string* error, bool* beyondLayer) {
     *out = TranslatedShader();
     if (error) error->clear();
+    if (beyondLayer) *beyondLayer = false;
     Translator translator(out, error);
-    return translator.Run(text);
+    const bool ok = translator.Run(text);
+    if (!ok && beyondLayer) *beyondLayer = translator.BeyondLayer();
+    return ok;
 }
 
 }  // namespace kestrane::d3d9

@@ -46,10 +46,16 @@ struct TranslatedShader {
 
 constexpr int kVertexConstants = 96;
 constexpr int kPixelConstants = 8;
+constexpr int kPixelShaderSamplers = 6;
 
 // Parses and translates one assembly text ("vs.1.1" / "vs_1_1" or "ps.1.4" /
 // "ps_1_4" first). False, with a message, when the text is no valid shader.
-bool TranslateShader(const std::string& text, TranslatedShader* out, std::string* error);
+// When the text is a shader of another Direct3D version, or reaches
+// constant registers past the 96 of vs.1.1, it is one the layer cannot run
+// rather than a wrong text: *beyondLayer is then set, and out->kind says
+// which kind of shader it is.
+bool TranslateShader(const std::string& text, TranslatedShader* out, std::string* error,
+                     bool* beyondLayer = nullptr);
 
 }  // namespace kestrane::d3d9
 

@@ -43,6 +43,7 @@ void ReadContextInfo() {
     const int number = contextInfo.major * 10 + contextInfo.minor;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &contextInfo.maxTextureSize);
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &contextInfo.textureUnits);
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &contextInfo.samplerUnits);
     contextInfo.clipControl = number >= 45 || (number >= 30 && HasExtension("GL_ARB_clip_control"));
     contextInfo.glsl120 = number >= 21;
     SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &contextInfo.depthBits);
