@@ -13,7 +13,7 @@
 -- plates centred on their origin, their front half a unit behind it and
 -- facing the camera, their picture the right way round from the camera's
 -- side, sized in the same units:
---   button.3ds  192 x 48   buttons, option selectors, name fields
+--   button.3ds  224 x 48   buttons, option selectors, name fields
 --   title.3ds   512 x 128  the game's name
 --   panel.3ds   512 x 384  the page panel and, scaled up, the backdrop
 -- The camera sees as many units across as up and down, whatever the
