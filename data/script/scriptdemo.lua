@@ -40,6 +40,16 @@ loadFont(FONT, 18, 0.95, 0.93, 0.85, 0.80, 0.78, 0.70, 0, 0, 0, 1, -1, 1, "NORMA
 createCamera("CAMERA", 1, 3000, 0, 60)
 setPosition(0, 0, 520)
 
+-- One light far behind the camera. The plates' material takes its alpha
+-- from the page's colour only when lit, so without a light a page's plates
+-- would stand at full strength while its texts fade in. The light is bright
+-- enough to saturate the plates' material (a diffuse 0.4 and an ambient of
+-- the page's colour), so that a lit plate shows its picture as it stands,
+-- whatever ambient light the round left behind.
+createLight("LIGHT", 0, 0, 100000)
+setPosition(0, 0, 20000)
+setColor(3, 3, 3, 1)
+
 createGraphic("BACKDROP")
 loadMesh(PANEL_MODEL)
 setTexture(MENU .. "backdrop.png")
