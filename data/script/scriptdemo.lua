@@ -223,14 +223,25 @@ button("BUTTONGAME_PLAY", "MENUGAMEOPTION", 0, ROW)
 button("BUTTONGAME_SAVE", "MENUGAMEOPTION", 0, 0)
 button("BUTTONGAME_MENU", "MENUGAMEOPTION", 0, -ROW)
 
--- Pages the game draws in 2D over the menus keep only their back button,
--- below the rows the game draws there.
+-- The load and save pages: the game draws the five slot rows in 2D over the
+-- middle of the panel (from about 150 units above the centre to 150 below),
+-- under the page's title; clicking a row closes only the rows, and the page
+-- stays with its title and Back.
+local function slotPage(name, title, backButton)
+    page(name, 1.1, 1.28, -10)
+    label(title, name, 0, 190)
+    setFont(CAPTIONS)
+    button(backButton, name, 0, -200)
+end
+slotPage("MENULOAD", "LABEL_LOAD", "BUTTONLOAD_BACK")
+slotPage("MENUSAVE", "LABEL_SAVE", "BUTTONSAVE_BACK")
+
+-- Pages the game draws in 2D over the whole screen keep only their back
+-- button, below the lines the game draws there.
 local function backPage(name, backButton)
     createNull(name)
     button(backButton, name, 0, -250)
 end
-backPage("MENULOAD", "BUTTONLOAD_BACK")
-backPage("MENUSAVE", "BUTTONSAVE_BACK")
 backPage("MENUHELP", "BUTTON_HELP_BACK")
 backPage("MENUABOUT", "BUTTON_ABOUT_BACK")
 
