@@ -28,6 +28,8 @@ local FONT = "data/gfx/font/vagron.ttf"
 
 local CAPTIONS = 0  -- font numbers, in loading order
 local LABELS = 1
+local NAME1 = 2
+local NAME2 = 3
 
 local HOVER_TIME = 0.12
 local SHOW_TIME = 0.3
@@ -35,6 +37,13 @@ local SHOW_TIME = 0.3
 -- Fonts: white-to-gold captions with a dark shadow; pale labels.
 loadFont(FONT, 22, 1, 1, 1, 0.95, 0.82, 0.45, 0, 0, 0, 2, -2, 1, "NORMAL")
 loadFont(FONT, 18, 0.95, 0.93, 0.85, 0.80, 0.78, 0.70, 0, 0, 0, 1, -1, 1, "NORMAL")
+-- Each name field has a font of its own, in the captions' look. An edited
+-- text is kept in a slot its font reserves for it, shorter than the strings
+-- the font renders (1.1 times the point size), so a name, with the
+-- underscore shown while it is typed, spills into the rows below its slot:
+-- alone in its font, a field never spills into the other field's name.
+loadFont(FONT, 22, 1, 1, 1, 0.95, 0.82, 0.45, 0, 0, 0, 2, -2, 1, "NORMAL")
+loadFont(FONT, 22, 1, 1, 1, 0.95, 0.82, 0.45, 0, 0, 0, 2, -2, 1, "NORMAL")
 
 -- The camera comes first: the widgets' hit tests use the object numbered 1.
 createCamera("CAMERA", 1, 3000, 0, 60)
@@ -137,14 +146,14 @@ local function option(name, father, x, y, choiceCount)
     end
 end
 
-local function nameField(name, father, x, y)
+local function nameField(name, father, x, y, font)
     createText(name)
     loadMesh(BUTTON_MODEL)
     setTexture(MENU .. "button.png", "ID_TEXT_NORMAL")
     setTexture(MENU .. "button_over.png", "ID_TEXT_OVER")
     setTexture(MENU .. "button_press.png", "ID_TEXT_PRESS")
     setTexture(MENU .. "button_over.png", "ID_TEXT_FOCUS")
-    setFont(CAPTIONS)
+    setFont(font)
     setNbChar(11)  -- ten characters, as a player's name holds
     setPosition(x, y, 0)
     setFather(father)
@@ -199,9 +208,9 @@ button("BUTTONPLAY_BACK", "MENUPLAY", 0, -2 * ROW - 30)
 
 page("MENUCONFIG", 1.1, 1, -30)
 label("LABEL_PLAYER1", "MENUCONFIG", -140, ROW)
-nameField("TEXTEPLAYER1NAME", "MENUCONFIG", 90, ROW)
+nameField("TEXTEPLAYER1NAME", "MENUCONFIG", 90, ROW, NAME1)
 label("LABEL_PLAYER2", "MENUCONFIG", -140, 0)
-nameField("TEXTEPLAYER2NAME", "MENUCONFIG", 90, 0)
+nameField("TEXTEPLAYER2NAME", "MENUCONFIG", 90, 0, NAME2)
 button("BUTTONCONFIG_BACK", "MENUCONFIG", 0, -2 * ROW - 30)
 
 page("MENUOPTION", 1.1, 1.45, -20)
