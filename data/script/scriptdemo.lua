@@ -13,7 +13,7 @@
 -- plates centred on their origin, their front half a unit behind it and
 -- facing the camera, their picture the right way round from the camera's
 -- side, sized in the same units:
---   button.3ds  192 x 48   buttons, option selectors, name fields
+--   button.3ds  224 x 48   buttons, option selectors, name fields
 --   title.3ds   512 x 128  the game's name
 --   panel.3ds   512 x 384  the page panel and, scaled up, the backdrop
 -- The camera sees as many units across as up and down, whatever the
@@ -28,6 +28,8 @@ local FONT = "data/gfx/font/vagron.ttf"
 
 local CAPTIONS = 0  -- font numbers, in loading order
 local LABELS = 1
+local NAME1 = 2
+local NAME2 = 3
 
 local HOVER_TIME = 0.12
 local SHOW_TIME = 0.3
@@ -35,10 +37,27 @@ local SHOW_TIME = 0.3
 -- Fonts: white-to-gold captions with a dark shadow; pale labels.
 loadFont(FONT, 22, 1, 1, 1, 0.95, 0.82, 0.45, 0, 0, 0, 2, -2, 1, "NORMAL")
 loadFont(FONT, 18, 0.95, 0.93, 0.85, 0.80, 0.78, 0.70, 0, 0, 0, 1, -1, 1, "NORMAL")
+-- Each name field has a font of its own, in the captions' look. An edited
+-- text is kept in a slot its font reserves for it, shorter than the strings
+-- the font renders (1.1 times the point size), so a name, with the
+-- underscore shown while it is typed, spills into the rows below its slot:
+-- alone in its font, a field never spills into the other field's name.
+loadFont(FONT, 22, 1, 1, 1, 0.95, 0.82, 0.45, 0, 0, 0, 2, -2, 1, "NORMAL")
+loadFont(FONT, 22, 1, 1, 1, 0.95, 0.82, 0.45, 0, 0, 0, 2, -2, 1, "NORMAL")
 
 -- The camera comes first: the widgets' hit tests use the object numbered 1.
 createCamera("CAMERA", 1, 3000, 0, 60)
 setPosition(0, 0, 520)
+
+-- One light far behind the camera. The plates' material takes its alpha
+-- from the page's colour only when lit, so without a light a page's plates
+-- would stand at full strength while its texts fade in. The light is bright
+-- enough to saturate the plates' material (a diffuse 0.4 and an ambient of
+-- the page's colour), so that a lit plate shows its picture as it stands,
+-- whatever ambient light the round left behind.
+createLight("LIGHT", 0, 0, 100000)
+setPosition(0, 0, 20000)
+setColor(3, 3, 3, 1)
 
 createGraphic("BACKDROP")
 loadMesh(PANEL_MODEL)
@@ -127,14 +146,14 @@ local function option(name, father, x, y, choiceCount)
     end
 end
 
-local function nameField(name, father, x, y)
+local function nameField(name, father, x, y, font)
     createText(name)
     loadMesh(BUTTON_MODEL)
     setTexture(MENU .. "button.png", "ID_TEXT_NORMAL")
     setTexture(MENU .. "button_over.png", "ID_TEXT_OVER")
     setTexture(MENU .. "button_press.png", "ID_TEXT_PRESS")
     setTexture(MENU .. "button_over.png", "ID_TEXT_FOCUS")
-    setFont(CAPTIONS)
+    setFont(font)
     setNbChar(11)  -- ten characters, as a player's name holds
     setPosition(x, y, 0)
     setFather(father)
@@ -189,9 +208,9 @@ button("BUTTONPLAY_BACK", "MENUPLAY", 0, -2 * ROW - 30)
 
 page("MENUCONFIG", 1.1, 1, -30)
 label("LABEL_PLAYER1", "MENUCONFIG", -140, ROW)
-nameField("TEXTEPLAYER1NAME", "MENUCONFIG", 90, ROW)
+nameField("TEXTEPLAYER1NAME", "MENUCONFIG", 90, ROW, NAME1)
 label("LABEL_PLAYER2", "MENUCONFIG", -140, 0)
-nameField("TEXTEPLAYER2NAME", "MENUCONFIG", 90, 0)
+nameField("TEXTEPLAYER2NAME", "MENUCONFIG", 90, 0, NAME2)
 button("BUTTONCONFIG_BACK", "MENUCONFIG", 0, -2 * ROW - 30)
 
 page("MENUOPTION", 1.1, 1.45, -20)
@@ -213,14 +232,25 @@ button("BUTTONGAME_PLAY", "MENUGAMEOPTION", 0, ROW)
 button("BUTTONGAME_SAVE", "MENUGAMEOPTION", 0, 0)
 button("BUTTONGAME_MENU", "MENUGAMEOPTION", 0, -ROW)
 
--- Pages the game draws in 2D over the menus keep only their back button,
--- below the rows the game draws there.
+-- The load and save pages: the game draws the five slot rows in 2D over the
+-- middle of the panel (from about 150 units above the centre to 150 below),
+-- under the page's title; clicking a row closes only the rows, and the page
+-- stays with its title and Back.
+local function slotPage(name, title, backButton)
+    page(name, 1.1, 1.28, -10)
+    label(title, name, 0, 190)
+    setFont(CAPTIONS)
+    button(backButton, name, 0, -200)
+end
+slotPage("MENULOAD", "LABEL_LOAD", "BUTTONLOAD_BACK")
+slotPage("MENUSAVE", "LABEL_SAVE", "BUTTONSAVE_BACK")
+
+-- Pages the game draws in 2D over the whole screen keep only their back
+-- button, below the lines the game draws there.
 local function backPage(name, backButton)
     createNull(name)
     button(backButton, name, 0, -250)
 end
-backPage("MENULOAD", "BUTTONLOAD_BACK")
-backPage("MENUSAVE", "BUTTONSAVE_BACK")
 backPage("MENUHELP", "BUTTON_HELP_BACK")
 backPage("MENUABOUT", "BUTTON_ABOUT_BACK")
 

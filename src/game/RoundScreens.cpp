@@ -126,6 +126,19 @@ void DrawPair(const RoundView& view, int player, int nameY, int line, int lineY)
     view.DrawText(RoundFont::Big, text, x0 + wn, lineY, 0, 0, 0, 0);
 }
 
+// Line 16 labels the computer's row of a blocked round. Seen from straight
+// above, a tile reaches from half a cell before its row to a cell and a half
+// past it: the human's row covers cells 16.5 to 18.5, the computer's 12.5 to
+// 14.5, and the middle of the screen is cell 16. At h * 256 / 600 the label
+// would stand on the human's row at every screen size, so it is centred in
+// the gap between the rows, on cell 15.5: half a cell below the middle, seen
+// from 20 above the table.
+void DrawComputerRowLabel(const RoundView& view)
+{
+    const int gapMiddle = view.height / 2 + static_cast<int>(view.engine->focal * 0.5f / 20.0f);
+    view.DrawText(RoundFont::Big, view.Line(16), 0, gapMiddle, view.width, 0, 1, 1);
+}
+
 void DrawResult(const RoundView& view)
 {
     const RoundState& round = *view.round;
@@ -145,7 +158,7 @@ void DrawResult(const RoundView& view)
         } else {
             DrawCentred(view, RoundFont::Big, view.Line(14), 32);
             DrawCentred(view, RoundFont::Big, view.Line(15), h * 96 / 600);
-            DrawCentred(view, RoundFont::Big, view.Line(16), h * 256 / 600);
+            DrawComputerRowLabel(view);
             DrawCentred(view, RoundFont::Big, view.Line(winner == 0 ? 23 : 24), h - 160);
         }
         return;

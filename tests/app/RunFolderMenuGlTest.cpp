@@ -36,7 +36,7 @@ void ToScreen(float x, float y, float z, float* sx, float* sy)
 }
 
 // A button's plate in the script's units; its front lies at the page's depth.
-constexpr float kButtonW = 192.0f, kButtonH = 48.0f;
+constexpr float kButtonW = 224.0f, kButtonH = 48.0f;
 
 class RunFolderMenu : public testing::Test
 {

@@ -309,7 +309,7 @@ TEST_F(RunFolder, MenuModelsArePlatesInTheScriptsUnitsFacingTheCamera)
     const struct {
         const char* name;
         float width, height;
-    } plates[] = {{"button.3ds", 192, 48}, {"title.3ds", 512, 128}, {"panel.3ds", 512, 384}, {"switch.3ds", 48, 48}};
+    } plates[] = {{"button.3ds", 224, 48}, {"title.3ds", 512, 128}, {"panel.3ds", 512, 384}, {"switch.3ds", 48, 48}};
     for (const auto& plate : plates) {
         Lib3dsFile* file = lib3ds_file_load((std::string("data/gfx/menu/") + plate.name).c_str());
         ASSERT_NE(file, nullptr) << plate.name;

@@ -156,6 +156,9 @@ struct Outcome {
 
 TEST_F(RoundScreens, TheEndScreenShowsTheResultOfEachOutcome) {
     const int h = kHeight;
+    // Line 16 is centred on the gap between the blocked round's two rows,
+    // half a cell below the middle of the screen seen from 20 above.
+    const int gap = h / 2 + static_cast<int>(engine->focal * 0.5f / 20.0f);
     const Outcome outcomes[] = {
         {"draw", GameMode::OnePlayer, -1, 1, {{LineId(14), 32}, {LineId(17), 96}, {LineId(13), h - 96}}},
         {"player 0 emptied the hand", GameMode::OnePlayer, 0, 0,
@@ -163,10 +166,10 @@ TEST_F(RoundScreens, TheEndScreenShowsTheResultOfEachOutcome) {
         {"player 1 emptied the hand", GameMode::OnePlayer, 1, 0,
          {{LineId(9), 32}, {LineId(27), 64}, {LineId(13), h - 96}}},
         {"player 0 won blocked", GameMode::OnePlayer, 0, 1,
-         {{LineId(14), 32}, {LineId(15), h * 96 / 600}, {LineId(16), h * 256 / 600}, {LineId(23), h - 160},
+         {{LineId(14), 32}, {LineId(15), h * 96 / 600}, {LineId(16), gap}, {LineId(23), h - 160},
           {LineId(13), h - 96}}},
         {"player 1 won blocked", GameMode::OnePlayer, 1, 1,
-         {{LineId(14), 32}, {LineId(15), h * 96 / 600}, {LineId(16), h * 256 / 600}, {LineId(24), h - 160},
+         {{LineId(14), 32}, {LineId(15), h * 96 / 600}, {LineId(16), gap}, {LineId(24), h - 160},
           {LineId(13), h - 96}}},
         {"two players: player 1 emptied the hand", GameMode::TwoPlayers, 1, 0,
          {{LineId(21), 64}, {LineId(28), 96}, {LineId(13), h - 96}}},
@@ -188,6 +191,7 @@ TEST_F(RoundScreens, TheEndScreenShowsTheResultOfEachOutcome) {
                 EXPECT_EQ(t.x, 0);
                 EXPECT_EQ(t.w, kWidth);
             }
+            EXPECT_EQ(t.centreY, t.id == LineId(16) ? 1 : 0);
         }
     }
     view.mode = GameMode::OnePlayer;

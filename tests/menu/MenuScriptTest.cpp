@@ -82,7 +82,8 @@ TEST_F(MenuScriptTest, RunsToTheEndWithTheCameraFirst) {
     EXPECT_EQ(errors.find("error:"), std::string::npos) << errors;  // models and pictures may be missing here
     ASSERT_FALSE(manager.objects.empty());
     EXPECT_NE(dynamic_cast<Camera3D*>(manager.FindObjectById(1)), nullptr);
-    EXPECT_EQ(manager.fonts.size(), 2u);
+    // Captions, labels, and one font for each name field.
+    EXPECT_EQ(manager.fonts.size(), 4u);
 }
 
 TEST_F(MenuScriptTest, BuildsTheObjectsTheGameFindsByName) {

@@ -292,12 +292,15 @@ bool WriteMenuModels(const std::string& runFolder)
     // Sized in the menu script's units. Every front lies half a unit behind
     // the object's origin, so that a caption drawn in the plane z = 0 (or at
     // the model's front depth, which is then 0) stays in front of its plate.
-    // Buttons and the title take the picture's top quarter (a 4:1 band). The
-    // edges take a clear point of the picture: seen at a slant, a straight
-    // rim would show past the pictures' rounded corners.
+    // Buttons and the title take the picture's top quarter (a 4:1 band); a
+    // button stretches it to 224 x 48, wide enough for the longest caption
+    // of either language in the captions' 22-point font with a clear margin
+    // inside the gold frame. The edges take a clear point of the picture:
+    // seen at a slant, a straight rim would show past the pictures' rounded
+    // corners.
     constexpr float kFront = -0.5f;
     return SaveMenuModel(runFolder, "button.3ds",
-                         Plate("Button", 192.0f, 48.0f, kFront, 9.6f, 0.0f, 0.25f, 0.5f, 0.75f), "button.png") &&
+                         Plate("Button", 224.0f, 48.0f, kFront, 9.6f, 0.0f, 0.25f, 0.5f, 0.75f), "button.png") &&
            SaveMenuModel(runFolder, "title.3ds",
                          Plate("Title", 512.0f, 128.0f, kFront, 6.4f, 0.0f, 0.25f, 0.5f, 0.75f), "title.png") &&
            SaveMenuModel(runFolder, "panel.3ds",
