@@ -27,10 +27,9 @@ TEST(GoldenEffect, TextIsTheSameUnderACommaDecimalLocale) {
       break;
     }
   }
-  if (!comma) {
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    GTEST_SKIP() << "no locale with a decimal comma is installed";
-  }
+  // scripts/deps generates de_DE.UTF-8, so a missing locale is a broken set-up,
+  // not a reason to pass without looking.
+  ASSERT_NE(comma, nullptr) << "no locale with a decimal comma is installed: run scripts/deps";
   char probe[16];
   std::snprintf(probe, sizeof probe, "%2.4f", 0.5);  // what a locale-bound formatter would write
   std::string env = CompileToText(ReadFixture("intro_env.fxd"));
