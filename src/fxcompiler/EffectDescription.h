@@ -64,7 +64,7 @@ class EffectDescription {
 
   void Reset();
   // False when a render-state line was bad or a statement could not be
-  // compiled into valid shader text; the last message is in ErrorText().
+  // compiled into valid shader text; every message is in ErrorLines().
   bool Compile(const char* text, uint32_t flags);
   // The output lines joined into one indented text, allocated with malloc;
   // the caller frees it.
@@ -110,6 +110,9 @@ class EffectDescription {
   // Read-only views for callers and tests.
   int Mode() const { return mode_; }
   const LineList& Lines() const { return lines_; }
+  // The messages of the last compile, one per refused line, in the order
+  // met; ErrorText() joins them with line feeds.
+  const std::vector<std::string>& ErrorLines() const { return errorLines_; }
   const std::string& ErrorText() const { return errorText_; }
   int ChosenTechnique() const { return chosenTechnique_; }
   bool UsesPixelShader() const { return usesPixelShader_; }
@@ -148,6 +151,7 @@ class EffectDescription {
   };
 
   ConstantRegister& RegisterAt(int index);
+  void AddError(const std::string& line);
   void ReadDefines(const char* text, int* pos);
   void DeclareConstant(const std::string& declaration, bool pixel);
   std::string ConstantValueText(const float values[4], bool pixel) const;
@@ -198,8 +202,8 @@ class EffectDescription {
   RenderStateRecord workingRecord_;
   LineList* currentLines_ = nullptr;
   int chosenTechnique_ = -1;
+  std::vector<std::string> errorLines_;
   std::string errorText_;
-  std::string renderStateError_;
   MacroList macros_;
   int pixelState_ = 0;
   bool inPixelShader_ = false;

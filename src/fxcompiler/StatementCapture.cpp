@@ -75,7 +75,7 @@ std::string EffectDescription::CompileIf(const std::string& statements) {
     std::string condition;
     if (thenOpen == std::string_view::npos || thenClose == std::string_view::npos || thenClose < thenOpen ||
         !fx::ParenContent(rest.substr(0, thenOpen), &condition)) {
-      errorText_ = fx::Format("Error: FX:'%s'", statement.c_str());
+      AddError(fx::Format("Error: FX:'%s'", statement.c_str()));
       statementErrors_ = true;
       continue;
     }
@@ -103,7 +103,7 @@ std::string EffectDescription::CompileIf(const std::string& statements) {
     if (!greater) split = condition.find('<');
     if (split == std::string::npos) {
       // Neither '>' nor '<': there is nothing to select with.
-      errorText_ = fx::Format("Error: FX:'%s'", condition.c_str());
+      AddError(fx::Format("Error: FX:'%s'", condition.c_str()));
       statementErrors_ = true;
     } else {
       std::string a = condition.substr(0, split), b = condition.substr(split + 1);

@@ -128,7 +128,7 @@ void EffectDescription::CompileStatement(const std::string& statement, LineList*
   CompileStatementBody(statement, &pending);
   currentLines_ = savedLines;
   if (!statementFailure_.empty()) {
-    errorText_ = fx::Format("Error: FX:'%s'", statement.c_str());
+    AddError(fx::Format("Error: FX:'%s'", statement.c_str()));
     statementErrors_ = true;
     pixelState_ = savedPixelState;
     if (currentVm_) currentVm_->count = savedRecords;

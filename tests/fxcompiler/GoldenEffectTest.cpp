@@ -17,6 +17,17 @@ TEST(GoldenEffect, RayEffectCompilesToItsEffectText) {
   EXPECT_EQ(CompileToText(ReadFixture("intro_ray.fxd")), ReadFixture("intro_ray.fx"));
 }
 
+TEST(GoldenEffect, TheIntroDescriptionsCompileWithoutAMessage) {
+  // The engine makes no effect of a description that does not compile.
+  for (const char* name : {"intro_env.fxd", "intro_ray.fxd"}) {
+    EffectDescription effect;
+    effect.Reset();
+    EXPECT_TRUE(effect.Compile(ReadFixture(name).c_str(), 0x13802)) << name << ": " << effect.ErrorText();
+    EXPECT_TRUE(effect.ErrorLines().empty()) << name;
+    effect.Free();
+  }
+}
+
 TEST(GoldenEffect, TextIsTheSameUnderACommaDecimalLocale) {
   const char* previous = std::setlocale(LC_NUMERIC, nullptr);
   std::string saved = previous ? previous : "C";
