@@ -284,6 +284,7 @@ bool EffectDescription::Compile(const char* text, uint32_t flags) {
 void EffectDescription::CompilePass(Technique& technique, int pass, uint32_t inputFlags) {
   operandCache_.Clear();
   namedTemps_ = 0;
+  selectionUsed_ = false;
   if (mode_ == kOutputEffectText) {
     EmitInstruction(&lines_, "");
     EmitInstruction(&lines_, fx::Format("PASS P%d", pass));
@@ -324,6 +325,7 @@ void EffectDescription::CompilePass(Technique& technique, int pass, uint32_t inp
     inPixelShader_ = true;
     operandCache_.Clear();
     namedTemps_ = 0;
+    selectionUsed_ = false;
     WritePixelShader(inputFlags | kCompileEffectText);
     CompileAssignments(technique.sections[pass][kShader]->c_str(), &lines_);
     EmitInstruction(&lines_, "};");

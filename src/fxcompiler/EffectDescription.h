@@ -56,6 +56,7 @@ class EffectDescription {
   static constexpr int kMaxPasses = 4;
   static constexpr int kVertexShaderRegisters = 96;
   static constexpr int kTemporaries = 12;
+  static constexpr int kPixelTemporaries = 6;  // ps.1.4 has r0 to r5
 
   EffectDescription();
   ~EffectDescription();
@@ -96,6 +97,11 @@ class EffectDescription {
   const char* FindInputName(const std::string& name) const;
   const char* FindOutputName(const std::string& name) const;
   int AllocTemp();
+  // Temporaries of the program being compiled (twelve in a vertex shader,
+  // six in a pixel shader); the last one holds the selection masks of
+  // conditionals ("ifelse").
+  int TemporaryLimit() const;
+  int SelectionRegister() const;
 
   // Statements and expressions.
   void CompileAssignments(const char* text, LineList* list);
@@ -161,6 +167,7 @@ class EffectDescription {
   // Statement compiler helpers.
   std::string CompileStatementBody(const std::string& statement, LineList* list);
   void Fail(const char* reason);
+  void CheckTemporary(int temp);
   std::string ScratchName(int temp, bool scalarMask) const;
   std::string PrepareOperand(const std::string& operand, LineList* list);
   bool IsWriteOnly(const std::string& registerText) const;
@@ -222,4 +229,10 @@ class EffectDescription {
   // Nesting of expressions and macro expansions in the statement being
   // compiled; bounded so that no text can exhaust the stack.
   int expressionDepth_ = 0;
+  // The program being compiled uses the selection register; the highest
+  // temporary (plus one) that the statement being compiled has drawn; and
+  // whether the statement reads selection masks that a macro must keep.
+  bool selectionUsed_ = false;
+  int statementTempHigh_ = 0;
+  bool selectionLive_ = false;
 };
