@@ -229,6 +229,10 @@ class EffectDescription {
   // Nesting of expressions and macro expansions in the statement being
   // compiled; bounded so that no text can exhaust the stack.
   int expressionDepth_ = 0;
+  // Macro expansions: nesting, and expansions of the statement being
+  // compiled; both bounded so that no text makes the compile run away.
+  int macroDepth_ = 0;
+  int statementExpansions_ = 0;
   // The program being compiled uses the selection register; the highest
   // temporary (plus one) that the statement being compiled has drawn; and
   // whether the statement reads selection masks that a macro must keep.

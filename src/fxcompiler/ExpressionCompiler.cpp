@@ -90,6 +90,8 @@ struct DepthGuard {
 std::string EffectDescription::CompileExpression(const std::string& expression, const std::string& destination,
                                                  LineList* list) {
   if (expression.empty()) return "null";
+  // A refused statement is not compiled further: its lines are dropped.
+  if (!statementFailure_.empty()) return destination;
   DepthGuard guard(&expressionDepth_);
   if (expressionDepth_ > kMaxExpressionDepth) {
     Fail("expression nested too deeply");

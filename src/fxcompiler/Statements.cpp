@@ -42,6 +42,11 @@ std::vector<std::string> SplitMacroWords(const std::string& text) {
   return words;
 }
 
+// Bounds of the macro expansions of one statement.
+constexpr int kMaxMacroDepth = 16;
+constexpr int kMaxStatementExpansions = 256;
+constexpr int kMaxStatementLines = 128;
+
 }  // namespace
 
 void EffectDescription::Fail(const char* reason) {
@@ -132,6 +137,7 @@ void EffectDescription::CompileStatement(const std::string& statement, LineList*
   int savedRecords = currentVm_ ? currentVm_->count : 0;
   statementFailure_.clear();
   statementTempHigh_ = 0;
+  statementExpansions_ = 0;
   currentLines_ = &pending;
   CompileStatementBody(statement, &pending);
   currentLines_ = savedLines;
@@ -177,6 +183,20 @@ std::string EffectDescription::CompileStatementBody(const std::string& statement
 }
 
 std::string EffectDescription::ExpandMacro(const MacroRecord& macro, const std::string& arguments, LineList* list) {
+  // Expansions multiply with each level of macros calling macros: a
+  // statement stops at the first refusal, and its expansions are bounded in
+  // nesting, number and the lines they write (no vs.1.1 shader holds more
+  // than 128 instructions).
+  if (!statementFailure_.empty()) return "null";
+  if (macroDepth_ >= kMaxMacroDepth) {
+    Fail("macros nested too deeply");
+    return "null";
+  }
+  if (++statementExpansions_ > kMaxStatementExpansions || list->Count() > kMaxStatementLines) {
+    Fail("macro expansion too large");
+    return "null";
+  }
+  ++macroDepth_;
   // Arguments belong to the caller: they are read before the macro's own
   // names exist, so a parameter never hides the caller's value.
   std::vector<std::string> values;
@@ -241,5 +261,6 @@ std::string EffectDescription::ExpandMacro(const MacroRecord& macro, const std::
   inMacro_ = savedInMacro;
   currentLines_ = savedLines;
   macroOperandCache_ = std::move(savedCache);
+  --macroDepth_;
   return result;
 }

@@ -364,3 +364,24 @@ TEST(Macros, WhatDoesNotFitTheShaderIsRefusedNotMiscompiled) {
     EXPECT_EQ(line.find("r6"), std::string::npos) << line;
   }
 }
+
+TEST(Macros, NestedExpansionStopsWithTheErrorLine) {
+  // Each level calls the one below four times: unbounded, the last level
+  // would expand 4^10 times.
+  std::string description = "[VERTEXFORMAT] XYZ\n[MACROS]\nm0(a){b=a*a;b}\n";
+  for (int level = 1; level <= 10; ++level) {
+    std::string below = "m" + std::to_string(level - 1) + "(a)";
+    description += "m" + std::to_string(level) + "(a){b=" + below + "*" + below + "*" + below + "*" + below + ";b}\n";
+  }
+  description += "[TECHNIQUE] t\n[PASS0]\n[POSITION]\noPos=m10(iPos);\noTexture0=m1(iPos);\n[END]\n";
+  EffectDescription effect;
+  effect.Reset();
+  EXPECT_FALSE(effect.Compile(description.c_str(), 0x13802));
+  EXPECT_EQ(effect.ErrorLines(), (Strings{"Error: FX:'oPos=m10(iPos)'", "Error: FX:'oTexture0=m1(iPos)'"}));
+  // Macros that call themselves stop the same way.
+  std::string recursive = "[MACROS]\nloop(a){b=loop(a)+loop(a);b}\n[TECHNIQUE] t\n[PASS0]\n[POSITION] oPos=loop(iPos);\n";
+  effect.Free();
+  effect.Reset();
+  EXPECT_FALSE(effect.Compile(recursive.c_str(), 0x13802));
+  EXPECT_EQ(effect.ErrorText(), "Error: FX:'oPos=loop(iPos)'");
+}
