@@ -132,8 +132,9 @@ class VertexBuffer {
 
   // Effects on the buffer (VertexBufferEffect.cpp). BuildEffect compiles the
   // description once for the device's capabilities and creates the effect
-  // with technique "T0"; null on success, else kEffectCreateError or
-  // kEffectNullError. The binding operations hand a texture (by TextureId)
+  // with technique "T0"; null on success, else kEffectCreateError (also when
+  // the description does not compile; its messages go to the error stream)
+  // or kEffectNullError. The binding operations hand a texture (by TextureId)
   // or a lightmap (by slot) to the effect through texture stage 0 and keep a
   // reference until the next effect draw of the buffer.
   const char* BuildEffect(const char* descriptionText);

@@ -3,8 +3,10 @@
 // "T0", and the two texture hand-overs through stage 0. Also the draw hook
 // of the grouped path and the effect factory every engine effect goes
 // through.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "EffectDescription.h"
 #include "Engine3D.h"
@@ -54,14 +56,18 @@ const char* VertexBuffer::BuildEffect(const char* descriptionText) {
     effectDescription = new EffectDescription();
     effectDescription->Reset();
     if (owner && Engine3D::kEngineLogEnabled) owner->Log("READ SHADER");
-    effectDescription->Compile(descriptionText ? descriptionText : "", compileFlags);
+    const bool compiled = effectDescription->Compile(descriptionText ? descriptionText : "", compileFlags);
     if (owner && Engine3D::kEngineLogEnabled) owner->Log("READ SHADER OK");
+    // A description that does not compile would give shaders without the
+    // refused lines: every message goes to the error stream, and no effect
+    // is made, which shows as a failed creation.
+    for (const std::string& line : effectDescription->ErrorLines()) std::fprintf(stderr, "%s\n", line.c_str());
     char* text = effectDescription->GetEffectText();
     const UINT length = text ? UINT(std::strlen(text)) : 0;
     effect = nullptr;
     // Without a device or a text there is nothing to create: that is a
     // failed creation, not a crash.
-    const HRESULT hr = device && text ? CreateEngineEffect(device, text, length, &effect) : E_FAIL;
+    const HRESULT hr = compiled && device && text ? CreateEngineEffect(device, text, length, &effect) : E_FAIL;
     if (FAILED(hr) || !effect) {
       if (owner && Engine3D::kEngineLogEnabled) {
         owner->Log(FAILED(hr) ? "D3DXCE" : "Effect==NULL");

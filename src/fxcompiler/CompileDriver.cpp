@@ -152,13 +152,15 @@ void EffectDescription::WriteDeclarations() {
 
 bool EffectDescription::Compile(const char* text, uint32_t flags) {
   compileFlags_ = flags;
+  errorLines_.clear();
+  errorText_.clear();
   mode_ = kOutputEffectText;
   if (flags & kCompileEffectText) mode_ = kOutputEffectText;
   if (flags & kCompileArbProgram) mode_ = kOutputArbProgram;
   if (flags & kCompileEvaluator) mode_ = kOutputEvaluator;
   if (mode_ == kOutputArbProgram) {
     // ARB vertex programs are not written by this compiler.
-    errorText_ = "Error: FX:'ARB output'";
+    AddError("Error: FX:'ARB output'");
     return false;
   }
   bool result = true;
@@ -219,18 +221,14 @@ bool EffectDescription::Compile(const char* text, uint32_t flags) {
     }
     if (word == "[RENDER_STATE]") {
       fx::ResetRenderStateValues(&workingRecord_);
-      renderStateError_.clear();
       bool parsed = ParseRenderStates(text, &pos);
-      // The record keeps every good pair of the sub-section; a bad pair is
+      // The record keeps every good pair of the sub-section; each bad pair is
       // left out and reported, and later sub-sections are still stored.
       while (static_cast<int>(renderStates_.size()) <= current) {
         renderStates_.emplace_back(kMaxPasses, PassRenderStates(-1, 0));
       }
       renderStates_[static_cast<size_t>(current)][static_cast<size_t>(pass)] = workingRecord_;
-      if (!parsed) {
-        result = false;
-        errorText_ = renderStateError_;
-      }
+      if (!parsed) result = false;
       continue;
     }
     for (int s = 0; s < kSubSectionCount; ++s) {
@@ -286,6 +284,7 @@ bool EffectDescription::Compile(const char* text, uint32_t flags) {
 void EffectDescription::CompilePass(Technique& technique, int pass, uint32_t inputFlags) {
   operandCache_.Clear();
   namedTemps_ = 0;
+  selectionUsed_ = false;
   if (mode_ == kOutputEffectText) {
     EmitInstruction(&lines_, "");
     EmitInstruction(&lines_, fx::Format("PASS P%d", pass));
@@ -326,6 +325,7 @@ void EffectDescription::CompilePass(Technique& technique, int pass, uint32_t inp
     inPixelShader_ = true;
     operandCache_.Clear();
     namedTemps_ = 0;
+    selectionUsed_ = false;
     WritePixelShader(inputFlags | kCompileEffectText);
     CompileAssignments(technique.sections[pass][kShader]->c_str(), &lines_);
     EmitInstruction(&lines_, "};");

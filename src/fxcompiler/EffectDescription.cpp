@@ -48,8 +48,14 @@ void EffectDescription::Free() {
   textureNames_.clear();
   macros_ = MacroList();
   techniques_.clear();
+  errorLines_.clear();
   errorText_.clear();
-  renderStateError_.clear();
+}
+
+void EffectDescription::AddError(const std::string& line) {
+  errorLines_.push_back(line);
+  if (!errorText_.empty()) errorText_ += '\n';
+  errorText_ += line;
 }
 
 EffectDescription::ConstantRegister& EffectDescription::RegisterAt(int index) {

@@ -56,6 +56,7 @@ class EffectDescription {
   static constexpr int kMaxPasses = 4;
   static constexpr int kVertexShaderRegisters = 96;
   static constexpr int kTemporaries = 12;
+  static constexpr int kPixelTemporaries = 6;  // ps.1.4 has r0 to r5
 
   EffectDescription();
   ~EffectDescription();
@@ -64,7 +65,7 @@ class EffectDescription {
 
   void Reset();
   // False when a render-state line was bad or a statement could not be
-  // compiled into valid shader text; the last message is in ErrorText().
+  // compiled into valid shader text; every message is in ErrorLines().
   bool Compile(const char* text, uint32_t flags);
   // The output lines joined into one indented text, allocated with malloc;
   // the caller frees it.
@@ -96,6 +97,11 @@ class EffectDescription {
   const char* FindInputName(const std::string& name) const;
   const char* FindOutputName(const std::string& name) const;
   int AllocTemp();
+  // Temporaries of the program being compiled (twelve in a vertex shader,
+  // six in a pixel shader); the last one holds the selection masks of
+  // conditionals ("ifelse").
+  int TemporaryLimit() const;
+  int SelectionRegister() const;
 
   // Statements and expressions.
   void CompileAssignments(const char* text, LineList* list);
@@ -110,6 +116,9 @@ class EffectDescription {
   // Read-only views for callers and tests.
   int Mode() const { return mode_; }
   const LineList& Lines() const { return lines_; }
+  // The messages of the last compile, one per refused line, in the order
+  // met; ErrorText() joins them with line feeds.
+  const std::vector<std::string>& ErrorLines() const { return errorLines_; }
   const std::string& ErrorText() const { return errorText_; }
   int ChosenTechnique() const { return chosenTechnique_; }
   bool UsesPixelShader() const { return usesPixelShader_; }
@@ -148,6 +157,7 @@ class EffectDescription {
   };
 
   ConstantRegister& RegisterAt(int index);
+  void AddError(const std::string& line);
   void ReadDefines(const char* text, int* pos);
   void DeclareConstant(const std::string& declaration, bool pixel);
   std::string ConstantValueText(const float values[4], bool pixel) const;
@@ -157,6 +167,7 @@ class EffectDescription {
   // Statement compiler helpers.
   std::string CompileStatementBody(const std::string& statement, LineList* list);
   void Fail(const char* reason);
+  void CheckTemporary(int temp);
   std::string ScratchName(int temp, bool scalarMask) const;
   std::string PrepareOperand(const std::string& operand, LineList* list);
   bool IsWriteOnly(const std::string& registerText) const;
@@ -198,8 +209,8 @@ class EffectDescription {
   RenderStateRecord workingRecord_;
   LineList* currentLines_ = nullptr;
   int chosenTechnique_ = -1;
+  std::vector<std::string> errorLines_;
   std::string errorText_;
-  std::string renderStateError_;
   MacroList macros_;
   int pixelState_ = 0;
   bool inPixelShader_ = false;
@@ -218,4 +229,14 @@ class EffectDescription {
   // Nesting of expressions and macro expansions in the statement being
   // compiled; bounded so that no text can exhaust the stack.
   int expressionDepth_ = 0;
+  // Macro expansions: nesting, and expansions of the statement being
+  // compiled; both bounded so that no text makes the compile run away.
+  int macroDepth_ = 0;
+  int statementExpansions_ = 0;
+  // The program being compiled uses the selection register; the highest
+  // temporary (plus one) that the statement being compiled has drawn; and
+  // whether the statement reads selection masks that a macro must keep.
+  bool selectionUsed_ = false;
+  int statementTempHigh_ = 0;
+  bool selectionLive_ = false;
 };

@@ -51,13 +51,19 @@ struct PrefixBalance {
   }
 };
 
+// A '-' that begins the text is the sign of its first term, not an
+// operator with nothing on its left.
+bool IsSumOperator(const std::string& text, size_t i) {
+  return (text[i] == '-' && i > 0) || text[i] == '+';
+}
+
 // First '-' or '+' with balanced text on both sides: 1 for '-', 2 for '+',
 // 0 when there is none.
 int SplitAtPlusMinus(const std::string& text, std::string* left, std::string* right) {
   if (!fx::BracketsBalanced(text)) return 0;
   PrefixBalance prefix;
   for (size_t i = 0; i < text.size(); ++i) {
-    if ((text[i] == '-' || text[i] == '+') && prefix.Balanced()) {
+    if (IsSumOperator(text, i) && prefix.Balanced()) {
       *left = text.substr(0, i);
       *right = text.substr(i + 1);
       return text[i] == '-' ? 1 : 2;
@@ -84,6 +90,8 @@ struct DepthGuard {
 std::string EffectDescription::CompileExpression(const std::string& expression, const std::string& destination,
                                                  LineList* list) {
   if (expression.empty()) return "null";
+  // A refused statement is not compiled further: its lines are dropped.
+  if (!statementFailure_.empty()) return destination;
   DepthGuard guard(&expressionDepth_);
   if (expressionDepth_ > kMaxExpressionDepth) {
     Fail("expression nested too deeply");
@@ -96,7 +104,7 @@ std::string EffectDescription::CompileExpression(const std::string& expression, 
   if (text.find_first_of("+^-*/|") != std::string::npos && fx::BracketsBalanced(text)) {
     PrefixBalance prefix;
     for (size_t i = 0; i < text.size(); ++i) {
-      if ((text[i] == '-' || text[i] == '+') && prefix.Balanced()) return CompileSum(text, i, destination, list);
+      if (IsSumOperator(text, i) && prefix.Balanced()) return CompileSum(text, i, destination, list);
       prefix.Step(text[i]);
     }
     std::string result;

@@ -64,10 +64,23 @@ const char* EffectDescription::FindOutputName(const std::string& name) const {
   return found;
 }
 
+int EffectDescription::TemporaryLimit() const { return inPixelShader_ ? kPixelTemporaries : kTemporaries; }
+
+int EffectDescription::SelectionRegister() const { return TemporaryLimit() - 1; }
+
+void EffectDescription::CheckTemporary(int temp) {
+  if (temp >= TemporaryLimit()) {
+    Fail(inPixelShader_ ? "more than six temporary registers" : "more than twelve temporary registers");
+  } else if (selectionUsed_ && temp == SelectionRegister()) {
+    Fail("the conditional's register is taken");
+  }
+}
+
 int EffectDescription::AllocTemp() {
   int temp = nextTemp_++;
   maxTemps_ = std::min(std::max(maxTemps_, nextTemp_), static_cast<int>(kTemporaries));
-  if (temp >= kTemporaries) Fail("more than twelve temporary registers");
+  statementTempHigh_ = std::max(statementTempHigh_, nextTemp_);
+  CheckTemporary(temp);
   return temp;
 }
 
@@ -134,7 +147,8 @@ std::string EffectDescription::ResolveOperand(const std::string& operand, bool m
     record = *cached;
   } else {
     const char* reg = nullptr;
-    if (inPixelShader_ && !inMacro_) {
+    // A pixel shader reads only its own constants, in macro bodies too.
+    if (inPixelShader_) {
       if (FindPixelConstant(name)) record = {kOperandConstant, fx::Format("c%d", foundIndex_)};
     } else if (FindSymbol(name)) {
       record = {kOperandConstant, fx::Format("c%d", foundIndex_)};
@@ -142,7 +156,9 @@ std::string EffectDescription::ResolveOperand(const std::string& operand, bool m
     if (record.kind == 0 && (reg = FindOutputName(name))) record = {kOperandOutput, reg};
     if (record.kind == 0 && (reg = FindInputName(name))) record = {kOperandInput, reg};
     if (record.kind == 0 && name == "ifelse") {
-      record = {kOperandTemporary, "r11"};
+      // The selection masks of conditionals live in the program's last
+      // temporary, which nothing else may hold while the program uses them.
+      record = {kOperandTemporary, fx::Format("r%d", SelectionRegister())};
       maxTemps_ = kTemporaries;
     }
     if (record.kind == 0) {
@@ -155,8 +171,11 @@ std::string EffectDescription::ResolveOperand(const std::string& operand, bool m
       operandCache_.Add(name, record);
     }
   }
-  if (record.kind == kOperandTemporary && TemporaryNumber(record.text) >= kTemporaries) {
-    Fail("more than twelve temporary registers");
+  if (record.kind == kOperandTemporary && name == "ifelse") {
+    selectionUsed_ = true;
+    if (std::max(namedTemps_, statementTempHigh_) > SelectionRegister()) Fail("the conditional's register is taken");
+  } else if (record.kind == kOperandTemporary) {
+    CheckTemporary(TemporaryNumber(record.text));
   }
 
   std::string result = record.text + swizzle;

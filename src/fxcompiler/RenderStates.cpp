@@ -193,7 +193,7 @@ bool EffectDescription::ParseRenderStates(const char* text, int* position) {
       }
       if (stage < 0) {
         result = false;
-        renderStateError_ = fx::Format("Error: RS:'%s'", key.c_str());
+        AddError(fx::Format("Error: RS:'%s'", key.c_str()));
         continue;
       }
       std::string name;
@@ -207,7 +207,7 @@ bool EffectDescription::ParseRenderStates(const char* text, int* position) {
       workingRecord_.textures[stage] = found ? *found : std::string();
       if (!found) {
         result = false;
-        renderStateError_ = fx::Format("Error: RS:'%s'", name.c_str());
+        AddError(fx::Format("Error: RS:'%s'", name.c_str()));
       }
       continue;
     }
@@ -224,7 +224,7 @@ bool EffectDescription::ParseRenderStates(const char* text, int* position) {
                       fx::RenderStateValueWord(value.c_str())[0] == '\0';
     if (code < 0 || presetOnly) {
       result = false;
-      renderStateError_ = fx::Format("Error: RS:'%s'", value.c_str());
+      AddError(fx::Format("Error: RS:'%s'", value.c_str()));
       continue;
     }
     workingRecord_.values[slot] = code;

@@ -35,7 +35,9 @@ std::string EffectDescription::CaptureLines(const char* text, int* position) {
     collected += line;
     collected += ';';
   }
-  return collected;
+  // Conditionals in macro bodies are rewritten here, like those of the
+  // sub-sections, so that the macros are read from plain statements.
+  return CompileIf(collected);
 }
 
 void EffectDescription::RecordBranchAssignment(const std::string& statement, BranchList* list, bool thenBranch) {
@@ -62,20 +64,28 @@ std::string EffectDescription::CompileIf(const std::string& statements) {
   for (;;) {
     int start = pos;
     if (!fx::NextStatement(text, &pos, &statement)) break;
-    if (!fx::Contains(statement, "if(")) {
+    size_t conditional = statement.find("if(");
+    if (conditional == std::string::npos) {
       output += statement;
       output += '\n';
       continue;
     }
-    // The conditional is read again from where its statement began:
+    // What stands before the "if(" in its statement (a macro header with
+    // its brace, when the body starts on the header's line) is a line of
+    // its own; the conditional is read again from its "if(":
     // if(condition){then-block}else{else-block}
+    if (conditional > 0) {
+      output.append(statement, 0, conditional);
+      output += '\n';
+    }
+    start += static_cast<int>(conditional);
     std::string_view rest(text + start);
     size_t thenOpen = rest.find('{');
     size_t thenClose = rest.find('}');
     std::string condition;
     if (thenOpen == std::string_view::npos || thenClose == std::string_view::npos || thenClose < thenOpen ||
         !fx::ParenContent(rest.substr(0, thenOpen), &condition)) {
-      errorText_ = fx::Format("Error: FX:'%s'", statement.c_str());
+      AddError(fx::Format("Error: FX:'%s'", statement.c_str()));
       statementErrors_ = true;
       continue;
     }
@@ -89,9 +99,12 @@ std::string EffectDescription::CompileIf(const std::string& statements) {
     };
     recordBlock(rest.substr(thenOpen + 1, thenClose - thenOpen - 1), true);
     size_t end = thenClose + 1;
-    if (fx::StartsWith(rest.substr(end), "else")) {
-      size_t elseClose = rest.find('}', end);
-      size_t elseOpen = rest.find('{', end);
+    // In a "[MACROS]" capture every line ends with ';', so an "else" on a
+    // line of its own stands behind the statement ends of the lines before.
+    size_t elseWord = rest.find_first_not_of(';', end);
+    if (elseWord != std::string_view::npos && fx::StartsWith(rest.substr(elseWord), "else")) {
+      size_t elseClose = rest.find('}', elseWord);
+      size_t elseOpen = rest.find('{', elseWord);
       if (elseClose == std::string_view::npos) elseClose = rest.size();
       if (elseOpen != std::string_view::npos && elseOpen < elseClose) {
         recordBlock(rest.substr(elseOpen + 1, elseClose - elseOpen - 1), false);
@@ -103,7 +116,7 @@ std::string EffectDescription::CompileIf(const std::string& statements) {
     if (!greater) split = condition.find('<');
     if (split == std::string::npos) {
       // Neither '>' nor '<': there is nothing to select with.
-      errorText_ = fx::Format("Error: FX:'%s'", condition.c_str());
+      AddError(fx::Format("Error: FX:'%s'", condition.c_str()));
       statementErrors_ = true;
     } else {
       std::string a = condition.substr(0, split), b = condition.substr(split + 1);
@@ -135,7 +148,7 @@ void EffectDescription::ParseMacros(const std::string& text) {
       // brace; the line ends that capture left in it are not part of it.
       std::string header;
       for (size_t h = definitionStart; h < i; ++h) {
-        if (text[h] != '\n' && text[h] != ';') header += text[h];
+        if (text[h] != '\n') header += text[h];
       }
       size_t open = header.find('(');
       record = MacroRecord{};

@@ -42,6 +42,11 @@ std::vector<std::string> SplitMacroWords(const std::string& text) {
   return words;
 }
 
+// Bounds of the macro expansions of one statement.
+constexpr int kMaxMacroDepth = 16;
+constexpr int kMaxStatementExpansions = 256;
+constexpr int kMaxStatementLines = 128;
+
 }  // namespace
 
 void EffectDescription::Fail(const char* reason) {
@@ -54,6 +59,13 @@ std::string EffectDescription::ScratchName(int temp, bool scalarMask) const {
 
 std::string EffectDescription::PrepareOperand(const std::string& operand, LineList* list) {
   if (fx::IsSimpleOperand(operand)) return CompileOperand(operand);
+  // A plain operand in parentheses, as the rewritten conditionals write
+  // their values, needs no scratch register of its own.
+  std::string inner;
+  if (fx::IsParenthesized(operand) && fx::ParenContent(operand, &inner) && !inner.empty() &&
+      fx::IsSimpleOperand(inner)) {
+    return CompileOperand(inner);
+  }
   return CompileExpression(operand, ScratchName(AllocTemp(), false), list);
 }
 
@@ -124,11 +136,13 @@ void EffectDescription::CompileStatement(const std::string& statement, LineList*
   int savedPixelState = pixelState_;
   int savedRecords = currentVm_ ? currentVm_->count : 0;
   statementFailure_.clear();
+  statementTempHigh_ = 0;
+  statementExpansions_ = 0;
   currentLines_ = &pending;
   CompileStatementBody(statement, &pending);
   currentLines_ = savedLines;
   if (!statementFailure_.empty()) {
-    errorText_ = fx::Format("Error: FX:'%s'", statement.c_str());
+    AddError(fx::Format("Error: FX:'%s'", statement.c_str()));
     statementErrors_ = true;
     pixelState_ = savedPixelState;
     if (currentVm_) currentVm_->count = savedRecords;
@@ -147,6 +161,8 @@ std::string EffectDescription::CompileStatementBody(const std::string& statement
   destinationIsOutput_ = fx::ContainsBounded(expression, destination) || IsOutputRegister(destination);
   bool savedCopy = copyRelativeOperands_;
   copyRelativeOperands_ = CountRelativeOperands(expression, 2) >= 2;
+  bool savedLive = selectionLive_;
+  selectionLive_ = fx::ContainsBounded(text, "ifelse");
 
   std::string d = CompileOperand(destination);
   nextTemp_ = inMacro_ ? macroTempBase_ : namedTemps_;
@@ -162,14 +178,38 @@ std::string EffectDescription::CompileStatementBody(const std::string& statement
   if (value != d) Emit(list, kOpMov, "mov " + d + "," + value, d, value);
   copyRelativeOperands_ = savedCopy;
   destinationIsOutput_ = savedOutput;
+  selectionLive_ = savedLive;
   return d;
 }
 
 std::string EffectDescription::ExpandMacro(const MacroRecord& macro, const std::string& arguments, LineList* list) {
+  // Expansions multiply with each level of macros calling macros: a
+  // statement stops at the first refusal, and its expansions are bounded in
+  // nesting, number and the lines they write (no vs.1.1 shader holds more
+  // than 128 instructions).
+  if (!statementFailure_.empty()) return "null";
+  if (macroDepth_ >= kMaxMacroDepth) {
+    Fail("macros nested too deeply");
+    return "null";
+  }
+  if (++statementExpansions_ > kMaxStatementExpansions || list->Count() > kMaxStatementLines) {
+    Fail("macro expansion too large");
+    return "null";
+  }
+  ++macroDepth_;
   // Arguments belong to the caller: they are read before the macro's own
   // names exist, so a parameter never hides the caller's value.
   std::vector<std::string> values;
   for (const std::string& argument : SplitMacroWords(arguments)) values.push_back(PrepareOperand(argument, list));
+
+  // A statement that reads selection masks keeps them across a macro whose
+  // body has conditionals of its own, in a scratch register.
+  std::string selection, kept;
+  if (selectionLive_ && fx::ContainsBounded(macro.body, "ifelse")) {
+    selection = fx::Format("r%d", SelectionRegister());
+    kept = fx::Format("r%d", AllocTemp());
+    Emit(list, kOpMov, "mov " + kept + "," + selection, kept, selection);
+  }
 
   int savedBase = macroTempBase_;
   bool savedInMacro = inMacro_;
@@ -213,6 +253,7 @@ std::string EffectDescription::ExpandMacro(const MacroRecord& macro, const std::
     }
   }
   if (result.empty()) Fail("macro without a value");
+  if (!kept.empty()) Emit(list, kOpMov, "mov " + selection + "," + kept, selection, kept);
   // The parameters and named values stay taken until the calling statement
   // ends: the result may live in one of them.
   nextTemp_ = macroTempBase_;
@@ -220,5 +261,6 @@ std::string EffectDescription::ExpandMacro(const MacroRecord& macro, const std::
   inMacro_ = savedInMacro;
   currentLines_ = savedLines;
   macroOperandCache_ = std::move(savedCache);
+  --macroDepth_;
   return result;
 }

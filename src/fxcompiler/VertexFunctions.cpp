@@ -151,6 +151,15 @@ std::string EffectDescription::CompileVertexFunction(const std::string& name, co
       b = CompileExpression(second, into, list);
     }
     bool ge = name == "sge";
+    if (inPixelShader_ && mode_ == kOutputEffectText) {
+      // ps.1.4 has no set-on-compare: cmp chooses by the sign of a - b
+      // between 1 and 0, both made from the difference (t - t is 0).
+      std::string t = ScratchName(AllocTemp(), false);
+      EmitInstruction(list, "sub " + t + "," + a + "," + b);
+      EmitInstruction(list, "sub " + d + "," + t + "," + t);
+      EmitInstruction(list, "cmp " + d + "," + t + "," + (ge ? "1-" + d + "," + d : d + ",1-" + d));
+      return d;
+    }
     Emit(list, ge ? kOpSge : kOpSlt, (ge ? "sge " : "slt ") + d + "," + a + "," + b, d, a, b);
     return d;
   }

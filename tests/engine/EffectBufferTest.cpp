@@ -176,6 +176,41 @@ TEST_F(EffectBufferTest, FailedCreationKeepsTheDescriptionAndDrawsNothing) {
   EXPECT_TRUE(made.empty());
 }
 
+TEST_F(EffectBufferTest, ADescriptionThatDoesNotCompileGivesNoEffect) {
+  // A refused conditional, a refused statement and a bad render state,
+  // reported in the order they are met: the shader would assemble without
+  // them, so no effect is made, the build reports the failed creation, and
+  // every message reaches the error stream.
+  const char* const broken =
+      "[DEFINES] MATRIX WORLD; TEXTURE tex;\n"
+      "[TECHNIQUE] any\n"
+      "[PASS0]\n"
+      "    [POSITION]\n"
+      "        oPos=iPos*4WORLD;\n"
+      "        oDiffuse=;\n"
+      "        if(iPos.x){oTexture0=iPos;};\n"
+      "    [RENDER_STATE]\n"
+      "        Texture[0] tex\n"
+      "        Cull Sideways\n"
+      "[END]\n";
+  Build();
+  testing::internal::CaptureStderr();
+  const char* message = buffer.BuildEffect(broken);
+  const std::string stream = testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(message, "ERROR Create Effect");
+  EXPECT_TRUE(texts.empty());
+  EXPECT_TRUE(made.empty());
+  EXPECT_EQ(buffer.effect, nullptr);
+  EXPECT_FALSE(buffer.flags & kVbEffect);
+  EXPECT_EQ(stream, "Error: FX:'iPos.x'\nError: RS:'SIDEWAYS'\nError: FX:'oDiffuse='\n");
+  // As after any failed creation, the description stays and nothing is drawn.
+  EXPECT_NE(buffer.effectDescription, nullptr);
+  EXPECT_EQ(buffer.BuildEffect(broken), nullptr);
+  const size_t mark = rec.log.Mark();
+  engine.DrawVertexBuffer();
+  EXPECT_EQ(rec.log.CountMethod("DrawIndexedPrimitive", mark), 0u);
+}
+
 TEST_F(EffectBufferTest, BuildWithoutADeviceFailsSoundly) {
   VertexBuffer unmade;
   VertexBuffer::defaultDevice = nullptr;

@@ -17,6 +17,17 @@ TEST(GoldenEffect, RayEffectCompilesToItsEffectText) {
   EXPECT_EQ(CompileToText(ReadFixture("intro_ray.fxd")), ReadFixture("intro_ray.fx"));
 }
 
+TEST(GoldenEffect, TheIntroDescriptionsCompileWithoutAMessage) {
+  // The engine makes no effect of a description that does not compile.
+  for (const char* name : {"intro_env.fxd", "intro_ray.fxd"}) {
+    EffectDescription effect;
+    effect.Reset();
+    EXPECT_TRUE(effect.Compile(ReadFixture(name).c_str(), 0x13802)) << name << ": " << effect.ErrorText();
+    EXPECT_TRUE(effect.ErrorLines().empty()) << name;
+    effect.Free();
+  }
+}
+
 TEST(GoldenEffect, TextIsTheSameUnderACommaDecimalLocale) {
   const char* previous = std::setlocale(LC_NUMERIC, nullptr);
   std::string saved = previous ? previous : "C";
@@ -27,10 +38,9 @@ TEST(GoldenEffect, TextIsTheSameUnderACommaDecimalLocale) {
       break;
     }
   }
-  if (!comma) {
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    GTEST_SKIP() << "no locale with a decimal comma is installed";
-  }
+  // scripts/deps generates de_DE.UTF-8, so a missing locale is a broken set-up,
+  // not a reason to pass without looking.
+  ASSERT_NE(comma, nullptr) << "no locale with a decimal comma is installed: run scripts/deps";
   char probe[16];
   std::snprintf(probe, sizeof probe, "%2.4f", 0.5);  // what a locale-bound formatter would write
   std::string env = CompileToText(ReadFixture("intro_env.fxd"));

@@ -415,3 +415,94 @@ TEST(ShaderVM, CompiledStatementsComputeWhatTheyDescribe) {
     ExpectNear(Get(vm, "oPos"), c.expected, 1e-6f, c.statements);
   }
 }
+
+namespace {
+
+// Macros with conditionals in their bodies: written over several lines, on
+// the header's line, and one macro's conditional calling another's.
+const char kConditionalMacros[] =
+    "[MACROS]\n"
+    "  sign(a)\n"
+    "  {\n"
+    "    if(a.x>zero.x)\n"
+    "    {\n"
+    "      b=one;\n"
+    "    }\n"
+    "    else\n"
+    "    {\n"
+    "      b=-one;\n"
+    "    }\n"
+    "    b\n"
+    "  }\n"
+    "  low(a) { if(a.y<zero.y){b=a+a;}else{b=zero;} b }\n"
+    "  both(a)\n"
+    "  {\n"
+    "    if(a.y>zero.y){c=sign(a);}else{c=two;}\n"
+    "    c\n"
+    "  }\n"
+    "[DEFINES] CONST zero; CONST one=1,1,1,1; CONST two=2,2,2,2;";
+
+// Runs oPos's statements with every temporary unwritten (NaN), so a value
+// read from a register that nothing wrote shows in the result.
+Vec RunPosition(const std::string& defines, const std::string& statements, const Vec& position) {
+  ShaderVM vm;
+  Vec out{{0, 0, 0, 0}};
+  EXPECT_TRUE(LoadStatements(defines, statements, &vm)) << statements;
+  for (auto& temporary : vm.temporaries) {
+    for (float& component : temporary) component = std::nanf("");
+  }
+  Set(vm, "v0", position);
+  EXPECT_TRUE(vm.Run());
+  return Get(vm, "oPos");
+}
+
+}  // namespace
+
+TEST(ShaderVM, ConditionalsInsideMacrosComputeWhatTheyDescribe) {
+  struct Case {
+    const char* statements;
+    Vec position;
+    Vec expected;
+  } cases[] = {
+      {"oPos=sign(iPos);", {{3, 0, 0, 0}}, {{1, 1, 1, 1}}},
+      {"oPos=sign(iPos);", {{-3, 0, 0, 0}}, {{-1, -1, -1, -1}}},
+      {"oPos=sign(iPos);", {{0, 0, 0, 0}}, {{1, 1, 1, 1}}},  // both comparisons are inclusive
+      {"oPos=low(iPos);", {{1, -2, 3, 4}}, {{2, -4, 6, 8}}},
+      {"oPos=low(iPos);", {{1, 2, 3, 4}}, {{0, 0, 0, 0}}},
+      // The outer macro's selection survives the inner macro's conditional.
+      {"oPos=both(iPos);", {{1, 1, 0, 0}}, {{1, 1, 1, 1}}},
+      {"oPos=both(iPos);", {{-1, 1, 0, 0}}, {{-1, -1, -1, -1}}},
+      {"oPos=both(iPos);", {{1, -1, 0, 0}}, {{2, 2, 2, 2}}},
+      {"oPos=both(iPos);", {{-1, -1, 0, 0}}, {{2, 2, 2, 2}}},
+      // A conditional of the sub-section whose values call such macros.
+      {"if(iPos.z>zero.z){x=two;}else{x=sign(iPos);}; oPos=x;", {{-1, 0, 1, 0}}, {{2, 2, 2, 2}}},
+      {"if(iPos.z>zero.z){x=two;}else{x=sign(iPos);}; oPos=x;", {{-1, 0, -1, 0}}, {{-1, -1, -1, -1}}},
+  };
+  for (const Case& c : cases) {
+    std::string what = std::string(c.statements) + " at x " + std::to_string(c.position.v[0]) + " y " +
+                       std::to_string(c.position.v[1]);
+    ExpectNear(RunPosition(kConditionalMacros, c.statements, c.position), c.expected, 1e-6f, what);
+  }
+}
+
+TEST(ShaderVM, SumTermsReuseTheirScratchRegisterSoundly) {
+  // Each term's scratch register is set back after the term: a long sum
+  // fits the twelve temporaries, and no term's own scratch registers
+  // overwrite the accumulator or the term before it is added.
+  std::string sum = "oPos=iPos";
+  for (int i = 0; i < 16; ++i) sum += i % 2 ? "-(iPos+two)*(iPos-one)" : "+iPos*(iPos+one)";
+  sum += ";";
+  const Vec position{{1, -2, 0.5f, 3}};
+  Vec expected = position;
+  for (int c = 0; c < 4; ++c) {
+    float p = position.v[c];
+    for (int i = 0; i < 16; ++i) expected.v[c] += i % 2 ? -(p + 2) * (p - 1) : p * (p + 1);
+  }
+  ExpectNear(RunPosition(kConditionalMacros, sum, position), expected, 1e-5f, sum);
+  // The same chain as a scalar, formed in ".x" scratch registers.
+  std::string scalar = "x=iPos; x.y=iPos.y+iPos.y*(iPos.y+one.y)-(iPos.y+two.y)*(iPos.y-one.y)+iPos.y; oPos=x;";
+  float y = position.v[1];
+  Vec expectedScalar = position;
+  expectedScalar.v[1] = y + y * (y + 1) - (y + 2) * (y - 1) + y;
+  ExpectNear(RunPosition(kConditionalMacros, scalar, position), expectedScalar, 1e-5f, scalar);
+}

@@ -100,6 +100,21 @@ TEST(UnsoundStatements, ARefusalMakesTheCompileFail) {
   EXPECT_TRUE(effect.Compile("[TECHNIQUE] t\n[PASS0]\n[POSITION] oPos=iPos;\n", 0x10002));
 }
 
+TEST(UnsoundStatements, EveryMessageIsKeptInTheOrderMet) {
+  // Two bad pairs in one render-state sub-section, one in a later pass, and
+  // two refused statements: no message hides another.
+  EffectDescription effect;
+  effect.Reset();
+  EXPECT_FALSE(effect.Compile("[DEFINES] TEXTURE tex;\n[TECHNIQUE] t\n[PASS0]\n[POSITION] x=; oPos=iPos; y=;\n"
+                              "[RENDER_STATE] Cull Sideways Texture[0] nothing Blend True\n"
+                              "[PASS1] [RENDER_STATE] ZBuffer Maybe\n",
+                              0x10002));
+  EXPECT_EQ(effect.ErrorLines(), (Strings{"Error: RS:'SIDEWAYS'", "Error: RS:'nothing'", "Error: RS:'MAYBE'",
+                                          "Error: FX:'x='", "Error: FX:'y='", "Error: FX:'x='", "Error: FX:'y='"}));
+  // The text joins them, one a line.
+  EXPECT_EQ(effect.ErrorText().rfind("Error: RS:'SIDEWAYS'\nError: RS:'nothing'\nError: RS:'MAYBE'\n", 0), 0u);
+}
+
 TEST(UnsoundStatements, EndlessNestingIsRefusedNotFollowed) {
   std::string deep = "x=";
   for (int i = 0; i < 2000; ++i) deep += "iPos+(";
