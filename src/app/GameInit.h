@@ -22,6 +22,15 @@ void ViewSetup(int clampOption);
 // scene has no light.
 int SetBackgroundLights();
 
+// The background scene (with its lights, moved down half a unit) and the
+// table scene; 0, after a line naming the file, when the scene does not load.
+int LoadBackground();
+int LoadTable();
+
+// Runs the menu script into game.menu (created and started by the caller);
+// 0, after a line naming the script, when it built no main menu.
+int LoadMenuScript();
+
 // The round's camera from its preset.
 void PlaceGameCamera();
 

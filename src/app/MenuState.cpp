@@ -146,6 +146,8 @@ void OptionBack()
     const int oldWidth = game.settings.width;
     const int oldHeight = game.settings.height;
     if (ChangeResolution(game.pendingWidth, game.pendingHeight) != 0) {
+        game.pendingWidth = game.settings.width;
+        game.pendingHeight = game.settings.height;
         SaveSettings();
         return;
     }

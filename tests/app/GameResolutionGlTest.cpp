@@ -1,5 +1,7 @@
 // The size change of the options menu: everything that depends on the
 // screen is torn down and built again in a full-screen mode.
+#include <D3D9Testing.h>
+
 #include <algorithm>
 
 #include "Game.h"
@@ -11,9 +13,22 @@
 
 namespace {
 
+// A screen that takes any size, so that the change sets the size asked for.
+SDL_Rect** AnySize(SDL_PixelFormat*, Uint32) { return reinterpret_cast<SDL_Rect**>(-1); }
+
 class ResolutionChange : public StartedGame
 {
 protected:
+    void SetUp() override
+    {
+        D3D9SetModeListForTesting(AnySize);
+        StartedGame::SetUp();
+    }
+    void TearDown() override
+    {
+        StartedGame::TearDown();
+        D3D9SetModeListForTesting(nullptr);
+    }
     static std::vector<std::string> LogFrom(const std::string& first)
     {
         const std::vector<std::string> log = ReadLines("game.log");
