@@ -162,6 +162,19 @@ int LoadMenuScript()
     return 1;
 }
 
+void HandPointerToNewMenus()
+{
+    if (game.menu == nullptr) return;
+    // The roots pass the update on through their trees, as at the end of
+    // every menu update; no event or animation runs here.
+    for (Object* object : game.menu->objects)
+        if (object != nullptr && object->father == nullptr) object->Update();
+    int x = 0;
+    int y = 0;
+    SDL_GetMouseState(&x, &y);
+    game.menu->MouseMove(x, y);
+}
+
 void SetFontLook(Font& font, float r, float g, float b, int shadow)
 {
     font.colour1[0] = font.colour1[1] = font.colour1[2] = 1.0f;
@@ -386,12 +399,7 @@ int InitGame(int windowed)
     SetMenuNames();
     LogProgress("- Set Menu Options :");
     SetMenuOptions(true);
-    {
-        int x = 0;
-        int y = 0;
-        SDL_GetMouseState(&x, &y);
-        game.menu->MouseMove(x, y);
-    }
+    HandPointerToNewMenus();
 
     LogProgress("- Load Big Font :");
     if (!LoadBigFont()) return 0;

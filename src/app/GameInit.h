@@ -31,6 +31,12 @@ int LoadTable();
 // 0, after a line naming the script, when it built no main menu.
 int LoadMenuScript();
 
+// The pointer's position handed to menus the script has just built, so that
+// they show the hover under it: every widget is placed first (until the
+// first menu update they all sit at the origin, where the hit test would
+// find them).
+void HandPointerToNewMenus();
+
 // The round's camera from its preset.
 void PlaceGameCamera();
 

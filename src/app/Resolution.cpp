@@ -108,12 +108,7 @@ int ChangeResolution(int width, int height)
     if (!LoadMenuScript()) return 0;
     SetMenuNames();
     SetMenuOptions(false);
-    {
-        int x = 0;
-        int y = 0;
-        SDL_GetMouseState(&x, &y);
-        game.menu->MouseMove(x, y);
-    }
+    HandPointerToNewMenus();
 
     LogProgress("- Init Fonts :");
     if (!LoadSmallFont()) return 0;

@@ -77,7 +77,8 @@ protected:
 TEST_F(WholeGame, TheMenusAreDrawnWithThePointerOverThem)
 {
     SDL_WarpMouse(400, 300);
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Pass());
+    // The page has faded in after 0.3 seconds.
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(Pass());
     const Picture menu = Frame("menu");
     ASSERT_EQ(menu.width, 800);
     ASSERT_EQ(menu.height, 600);

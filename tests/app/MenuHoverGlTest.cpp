@@ -1,12 +1,14 @@
-// The menus' hover when they are entered: when Escape opens the in-game
-// menu, the pointer position handed to the menus is hit-tested through the
-// menus' own camera, so the frame shows as hovered the button under the
-// pointer and no other. The device still held the round's view at that
-// moment, and a ray through it hovered the wrong buttons until the pointer
-// moved.
+// The menus' hover when they are entered: at start-up and when Escape opens
+// the in-game menu, the pointer position handed to the menus is hit-tested
+// with every widget in place and through the menus' own camera, so the
+// frame shows as hovered the button under the pointer and no other. At
+// start-up every button showed as hovered (the widgets were not placed yet
+// and the device held the splash's view); after Escape the ray went through
+// the round's view.
 #include <cmath>
 
 #include "GameTestSupport.h"
+#include "RealPointer.h"
 #include "RoundRules.h"
 #include "StateLoop.h"
 
@@ -91,6 +93,22 @@ protected:
         EXPECT_LT(Differing(entered, moved), kWidth * kHeight / 500) << tag;
     }
 };
+
+TEST_P(MenuHover, AtStartUpTheFrameShowsTheHoverUnderThePointer)
+{
+    // The X server's pointer is parked first; the game's window opens at the
+    // screen's origin beneath it.
+    int sx = 0, sy = 0;
+    ToScreen(GetParam().x, GetParam().y, &sx, &sy);
+    RealPointer pointer;
+    ASSERT_TRUE(pointer.Ready());
+    pointer.MoveTo(sx, sy);
+    ASSERT_EQ(InitGame(1), 1);
+    // The position the start-up handed the menus.
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    ExpectFrameAsAfterARealMove(x, y, std::string("hover_start_") + GetParam().name);
+}
 
 TEST_P(MenuHover, AfterEscapeTheFrameShowsTheHoverUnderThePointer)
 {
