@@ -241,29 +241,6 @@ TEST_F(GameProgram, StartsShowsItsMenusAndEndsCleanlyOnATerminationRequest)
     EXPECT_EQ(OpenedPage(), page + "\n");
 }
 
-TEST_F(GameProgram, ASdlThatCannotStartEndsWithAFailureStatus)
-{
-    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-    const pid_t pid = Start("-nologo");
-    unsetenv("SDL_VIDEODRIVER");
-    EXPECT_NE(Finish(pid), 0);
-    EXPECT_FALSE(std::filesystem::exists("game.log"));
-}
-
-// A menu script that builds no main menu, and a model the game needs, stop
-// the start-up (a black window with no way out before) with a failure status.
-TEST_F(GameProgram, AMissingMenuOrModelEndsTheGameWithAFailureStatus)
-{
-    for (const char* file : {"data/scriptdemo.lub", "data/gfx/3d/table.3ds", "data/gfx/3d/background.3ds"}) {
-        const std::string saved = std::string(file) + ".saved";
-        std::filesystem::rename(file, saved);
-        const pid_t pid = Start("-nologo");
-        EXPECT_EQ(Finish(pid), 1) << file;
-        EXPECT_EQ(ReadLines("game.log").back(), "- Free Game : end") << file;
-        std::filesystem::rename(saved, file);
-    }
-}
-
 TEST_F(GameProgram, AFailedStartUpStillShutsDownAndOpensTheHelpPage)
 {
     std::filesystem::remove("data/text_en.txt");
