@@ -30,7 +30,17 @@ volatile std::sig_atomic_t terminationRequested = 0;
 
 void RequestTermination(int) { terminationRequested = 1; }
 
+int endedOnFailure = 0;
+
 } // namespace
+
+void EndGameOnFailure()
+{
+    endedOnFailure = 1;
+    game.quit = 1;
+}
+
+int GameEndedOnFailure() { return endedOnFailure; }
 
 int TerminationRequested() { return terminationRequested != 0 ? 1 : 0; }
 
@@ -82,5 +92,5 @@ int KestraneMain(int argc, char** argv)
     SDL_Quit();
     ShellExecuteA(nullptr, "open", kHelpPagePath, nullptr, nullptr, SW_SHOWNORMAL);
     // The reason of a failed initialisation is already on the error stream.
-    return started != 0 ? 0 : 1;
+    return started != 0 && endedOnFailure == 0 ? 0 : 1;
 }

@@ -29,6 +29,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 // signal, 1 when SDL could not start or the initialisation failed.
 int KestraneMain(int argc, char** argv);
 
+// Ends the game after a fault it cannot run on from (a size change whose
+// rebuild failed): the loop stops after this pass and the exit status is 1.
+void EndGameOnFailure();
+int GameEndedOnFailure();
+
 // Non-zero once SIGTERM or SIGINT asked the game to end. The state loop and
 // the frame loops of the intro and the splash picture all end on it.
 int TerminationRequested();
