@@ -121,8 +121,9 @@ TEST_P(MenuHover, AfterEscapeTheFrameShowsTheHoverUnderThePointer)
     PushKey(SDL_KEYUP, SDLK_SPACE, ' ');
     for (int i = 0; i < 10 && game.round.state != GameState::Game; ++i) Pass();
     ASSERT_EQ(game.round.state, GameState::Game);
-    // The in-game menu's buttons sit where the main page's first three do
-    // not: its middle button is at the screen's centre.
+    // The in-game menu's middle button (save) lies at the screen's centre,
+    // 30 units below the main page's options button: the case's point moves
+    // down with it.
     int sx = 0, sy = 0;
     ToScreen(GetParam().x, GetParam().y - 30.0f, &sx, &sy);
     SDL_WarpMouse(static_cast<Uint16>(sx), static_cast<Uint16>(sy));
