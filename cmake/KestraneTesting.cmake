@@ -8,7 +8,7 @@ include(GoogleTest)
 find_package(GTest REQUIRED)
 
 function(kestrane_add_test name)
-  cmake_parse_arguments(T "GL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GL;POINTER" "" "SOURCES;LIBS" ${ARGN})
   if(T_GL AND KESTRANE_SANITIZE)
     return()
   endif()
@@ -23,8 +23,14 @@ function(kestrane_add_test name)
     set(labels unit)
   endif()
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-output)
+  # The X server's one pointer is shared by every window on it: suites that
+  # move it never run beside one another.
+  set(lock "")
+  if(T_POINTER)
+    set(lock RESOURCE_LOCK x_pointer)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/test-output
-    PROPERTIES LABELS ${labels})
+    PROPERTIES LABELS ${labels} ${lock})
 endfunction()

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+
+#include <D3D9Video.h>
 
 #include "FrameTimer.h"
 #include "Game.h"
@@ -12,6 +15,7 @@
 #include "IntroLogo.h"
 #include "ProgressLog.h"
 #include "Splash.h"
+#include "StateLoop.h"
 #include "TextureContainer.h"
 #include "Widgets.h"
 
@@ -23,6 +27,31 @@ namespace {
 const char* const kMenuScript = "./data/scriptdemo.lub";
 
 int FontSize(int points) { return game.settings.width * points / 800; }
+
+// A size that no screen mode can serve (not positive, or beyond the largest
+// listed mode either way) is a damaged setting: taken as it stands it would
+// ask for a back buffer as large as the number says.
+bool ScreenCanServe(int width, int height)
+{
+    if (width <= 0 || height <= 0) return false;
+    int widest = 0;
+    int tallest = 0;
+    for (const D3D9ModeSize& size : D3D9FullscreenSizes()) {
+        if (size.width > widest) widest = size.width;
+        if (size.height > tallest) tallest = size.height;
+    }
+    return width <= widest && height <= tallest;
+}
+
+void KeepServableSize()
+{
+    GameSettings& settings = game.settings;
+    if (ScreenCanServe(settings.width, settings.height)) return;
+    std::fprintf(stderr, "No screen mode serves the size %dx%d of config.ini: %dx%d is used\n", settings.width,
+                 settings.height, kDefaultWidth, kDefaultHeight);
+    settings.width = kDefaultWidth;
+    settings.height = kDefaultHeight;
+}
 
 // Both colour depths of the video mode, 32-bit first; 0 after the message
 // when neither works. Dithering is on only in the 16-bit mode.
@@ -42,6 +71,10 @@ int StartVideo(bool windowed)
         return 0;
     }
     engine.SetState(EngineState::Dither, dither);
+    // A full-screen mode may differ from the size asked for (the screen
+    // lists other sizes): the game runs at, and saves, the size set.
+    game.settings.width = engine.width;
+    game.settings.height = engine.height;
     return 1;
 }
 
@@ -49,30 +82,17 @@ void RunIntro()
 {
     IntroLogo::engine = &game.engine;
     IntroLogo::Init();
-    while (!IntroLogo::Run()) {
+    // A termination signal ends the intro at once, as a key release does.
+    while (!IntroLogo::Run() && !TerminationRequested()) {
     }
     IntroLogo::Free();
 }
 
-// The background with its lights, moved down half a unit.
-int LoadBackground()
+// A model or font the game cannot go on without: its one line names the file.
+int CannotRead(const std::string& path)
 {
-    game.background.engine = &game.engine;
-    if (!game.background.Load("background.3ds", 7)) return 0;
-    Matrix position;
-    position.Translate(0.0f, -0.5f, 0.0f);
-    Matrix normal;
-    game.background.Transform(&position, &normal);
-    game.background.BuildBuffers();
-    return 1;
-}
-
-int LoadTable()
-{
-    game.table.engine = &game.engine;
-    if (!game.table.Load("table.3ds", 1)) return 0;
-    game.table.BuildBuffers();
-    return 1;
+    std::fprintf(stderr, "Impossible de lire %s\n", path.c_str());
+    return 0;
 }
 
 void BuildDominoes()
@@ -107,6 +127,53 @@ void SetPlayers()
 }
 
 } // namespace
+
+int LoadBackground()
+{
+    game.background.engine = &game.engine;
+    if (!game.background.Load("background.3ds", 7)) return CannotRead(game.background.path);
+    Matrix position;
+    position.Translate(0.0f, -0.5f, 0.0f);
+    Matrix normal;
+    game.background.Transform(&position, &normal);
+    game.background.BuildBuffers();
+    return 1;
+}
+
+int LoadTable()
+{
+    game.table.engine = &game.engine;
+    if (!game.table.Load("table.3ds", 1)) return CannotRead(game.table.path);
+    game.table.BuildBuffers();
+    return 1;
+}
+
+int LoadMenuScript()
+{
+    char textPath[512];
+    std::snprintf(textPath, sizeof textPath, "./data/textmenu_%s.txt", Lang);
+    game.menu->Load(kMenuScript, textPath);
+    // A script that is missing or stopped on an error leaves no main menu:
+    // the window would stay black with no way out, so the game stops here.
+    if (game.menu->FindObjectByName("MENUMAIN") == nullptr) {
+        std::fprintf(stderr, "The menu script %s built no menu (no MENUMAIN): the game cannot start\n", kMenuScript);
+        return 0;
+    }
+    return 1;
+}
+
+void HandPointerToNewMenus()
+{
+    if (game.menu == nullptr) return;
+    // The roots pass the update on through their trees, as at the end of
+    // every menu update; no event or animation runs here.
+    for (Object* object : game.menu->objects)
+        if (object != nullptr && object->father == nullptr) object->Update();
+    int x = 0;
+    int y = 0;
+    SDL_GetMouseState(&x, &y);
+    game.menu->MouseMove(x, y);
+}
 
 void SetFontLook(Font& font, float r, float g, float b, int shadow)
 {
@@ -177,7 +244,7 @@ int LoadSmallFont()
 {
     Font& font = game.smallFont;
     font.Init(&game.engine);
-    if (!font.Open(kFontFile, FontSize(24))) return 0;
+    if (!font.Open(kFontFile, FontSize(24))) return CannotRead(kFontFile);
     SetFontLook(font, 0.0f, 0.0f, 1.0f, 1);
     for (int p = 0; p < RoundState::kPlayers; ++p)
         game.nameIds[p] = font.RenderUnicode(game.round.players[p].name, kNoText);
@@ -197,7 +264,7 @@ int LoadBigFont()
 {
     Font& font = game.bigFont;
     font.Init(&game.engine);
-    if (!font.Open(kFontFile, FontSize(24))) return 0;
+    if (!font.Open(kFontFile, FontSize(24))) return CannotRead(kFontFile);
     SetFontLook(font, 1.0f, 1.0f, 0.0f, 2);
     // Lines 2 to 31, in the order their strings were first made.
     static const int kOrder[Game::kRoundTexts] = {2,  3,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
@@ -278,6 +345,8 @@ int InitGame(int windowed)
 
     ReadSettings(game.settings, round.players[0].name, round.players[1].name);
 
+    KeepServableSize();
+
     LogProgress("- InitVideo :");
     engine.SetState(EngineState::VertexShaders, 1);
     engine.SetState(EngineState::TextureOptions, 0x43);
@@ -324,22 +393,13 @@ int InitGame(int windowed)
     game.menu = new MenuManager3D();
     game.menu->Start(&engine);
     LogProgress("- Load Menu:");
-    {
-        char textPath[512];
-        std::snprintf(textPath, sizeof textPath, "./data/textmenu_%s.txt", Lang);
-        game.menu->Load(kMenuScript, textPath);
-    }
+    if (!LoadMenuScript()) return 0;
 
     LogProgress("- Init Menu texts:");
     SetMenuNames();
     LogProgress("- Set Menu Options :");
     SetMenuOptions(true);
-    {
-        int x = 0;
-        int y = 0;
-        SDL_GetMouseState(&x, &y);
-        game.menu->MouseMove(x, y);
-    }
+    HandPointerToNewMenus();
 
     LogProgress("- Load Big Font :");
     if (!LoadBigFont()) return 0;

@@ -22,6 +22,21 @@ void ViewSetup(int clampOption);
 // scene has no light.
 int SetBackgroundLights();
 
+// The background scene (with its lights, moved down half a unit) and the
+// table scene; 0, after a line naming the file, when the scene does not load.
+int LoadBackground();
+int LoadTable();
+
+// Runs the menu script into game.menu (created and started by the caller);
+// 0, after a line naming the script, when it built no main menu.
+int LoadMenuScript();
+
+// The pointer's position handed to menus the script has just built, so that
+// they show the hover under it: every widget is placed first (until the
+// first menu update they all sit at the origin, where the hit test would
+// find them).
+void HandPointerToNewMenus();
+
 // The round's camera from its preset.
 void PlaceGameCamera();
 

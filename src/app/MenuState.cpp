@@ -12,6 +12,7 @@
 #include "GamePages.h"
 #include "Resolution.h"
 #include "RoundRules.h"
+#include "StateLoop.h"
 #include "Widgets.h"
 
 namespace {
@@ -146,12 +147,14 @@ void OptionBack()
     const int oldWidth = game.settings.width;
     const int oldHeight = game.settings.height;
     if (ChangeResolution(game.pendingWidth, game.pendingHeight) != 0) {
+        game.pendingWidth = game.settings.width;
+        game.pendingHeight = game.settings.height;
         SaveSettings();
         return;
     }
     // The failed change tore the menus down: the size that worked before is
     // set again, and a game that cannot come back at all ends cleanly.
-    if (ChangeResolution(oldWidth, oldHeight) == 0) game.quit = 1;
+    if (ChangeResolution(oldWidth, oldHeight) == 0) EndGameOnFailure();
     game.pendingWidth = game.settings.width;
     game.pendingHeight = game.settings.height;
 }

@@ -51,6 +51,10 @@ int ChangeResolution(int width, int height)
         return 0;
     }
     engine.SetState(EngineState::Dither, dither);
+    // The screen may not list the size asked for: the game goes on at the
+    // mode the walk set, and that is the size the options menu saves.
+    game.settings.width = engine.width;
+    game.settings.height = engine.height;
     engine.SetFullViewport();
     engine.focal = static_cast<float>(engine.width);
     engine.nearPlane = 0.1f;
@@ -86,15 +90,7 @@ int ChangeResolution(int width, int height)
     }
 
     LogProgress("- Init Background:");
-    game.background.engine = &engine;
-    if (!game.background.Load("background.3ds", 7)) return 0;
-    {
-        Matrix position;
-        position.Translate(0.0f, -0.5f, 0.0f);
-        Matrix normal;
-        game.background.Transform(&position, &normal);
-        game.background.BuildBuffers();
-    }
+    if (!LoadBackground()) return 0;
     engine.SetState(EngineState::TextureBlend, 1);
     engine.SetState(EngineState::Blend, 0);
     engine.SetState(EngineState::Specular, 0);
@@ -104,26 +100,15 @@ int ChangeResolution(int width, int height)
     if (!SetBackgroundLights()) return 0;
 
     LogProgress("- Init Table:");
-    game.table.engine = &engine;
-    if (!game.table.Load("table.3ds", 1)) return 0;
-    game.table.BuildBuffers();
+    if (!LoadTable()) return 0;
 
     LogProgress("- Init Menu :");
     game.menu = new MenuManager3D();
     game.menu->Start(&engine);
-    {
-        char textPath[512];
-        std::snprintf(textPath, sizeof textPath, "./data/textmenu_%s.txt", Lang);
-        game.menu->Load("./data/scriptdemo.lub", textPath);
-    }
+    if (!LoadMenuScript()) return 0;
     SetMenuNames();
     SetMenuOptions(false);
-    {
-        int x = 0;
-        int y = 0;
-        SDL_GetMouseState(&x, &y);
-        game.menu->MouseMove(x, y);
-    }
+    HandPointerToNewMenus();
 
     LogProgress("- Init Fonts :");
     if (!LoadSmallFont()) return 0;

@@ -11,6 +11,7 @@
 
 #include "FrameTimer.h"
 #include "Game.h"
+#include "StateLoop.h"
 #include "TextureContainer.h"
 
 const char* const kSplashFile = "data/gfx/2d/logo1.png";
@@ -128,6 +129,7 @@ void LogoLoop(TiledImage& image, float duration)
         SDL_Event event;
         while (SDL_PollEvent(&event))
             if (event.type == SDL_KEYUP) done = true;
+        if (TerminationRequested()) done = true;
         if (engine.BeginFrame()) {
             engine.SetupProjection();
             engine.Clear();

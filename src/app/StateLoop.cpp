@@ -30,7 +30,19 @@ volatile std::sig_atomic_t terminationRequested = 0;
 
 void RequestTermination(int) { terminationRequested = 1; }
 
+int endedOnFailure = 0;
+
 } // namespace
+
+void EndGameOnFailure()
+{
+    endedOnFailure = 1;
+    game.quit = 1;
+}
+
+int GameEndedOnFailure() { return endedOnFailure; }
+
+int TerminationRequested() { return terminationRequested != 0 ? 1 : 0; }
 
 void RunGame()
 {
@@ -62,8 +74,8 @@ int KestraneMain(int argc, char** argv)
     // SDL chooses its own video driver here: the Windows driver the game
     // names ("windib") does not exist on this system.
     if (SDL_Init(SDL_INIT_EVERYTHING) < 0) {
-        std::fprintf(stderr, "Can't initialize SDL\n");
-        return 0;
+        std::fprintf(stderr, "Can't initialize SDL: %s\n", SDL_GetError());
+        return 1;
     }
     // SDL turns these signals into a window-close event, which the game ignores.
     std::signal(SIGTERM, RequestTermination);
@@ -72,11 +84,13 @@ int KestraneMain(int argc, char** argv)
     SDL_WM_SetCaption("Kestrane", nullptr);
     SDL_EnableUNICODE(1);
 
-    if (InitGame(line.windowed) != 0) RunGame();
+    const int started = InitGame(line.windowed);
+    if (started != 0) RunGame();
     FreeGame();
 
     SDL_EnableUNICODE(0);
     SDL_Quit();
     ShellExecuteA(nullptr, "open", kHelpPagePath, nullptr, nullptr, SW_SHOWNORMAL);
-    return 1;
+    // The reason of a failed initialisation is already on the error stream.
+    return started != 0 && endedOnFailure == 0 ? 0 : 1;
 }

@@ -25,8 +25,18 @@ struct CommandLine
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // The whole program: SDL, init, the loop, shut-down and the help page.
-// 1 after a run, 0 when SDL could not start.
+// The process's exit status: 0 after the quit button or a termination
+// signal, 1 when SDL could not start or the initialisation failed.
 int KestraneMain(int argc, char** argv);
+
+// Ends the game after a fault it cannot run on from (a size change whose
+// rebuild failed): the loop stops after this pass and the exit status is 1.
+void EndGameOnFailure();
+int GameEndedOnFailure();
+
+// Non-zero once SIGTERM or SIGINT asked the game to end. The state loop and
+// the frame loops of the intro and the splash picture all end on it.
+int TerminationRequested();
 
 // The help page opened after every run.
 extern const char* const kHelpPagePath;

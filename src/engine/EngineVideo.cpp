@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <D3D9Video.h>
 
@@ -27,31 +28,41 @@ struct ModeSize {
     int height;
 };
 
-// The exact size when listed, else the best one: walking the list in order,
-// a size is taken whenever its width or its height is larger than the best so
-// far and its width is at most the requested width. An empty list gives 0x0.
+// The exact size when listed; else the best one no larger: walking the list
+// in order, a size is taken whenever its width or its height is larger than
+// the best so far and its width is at most the requested width; else, when
+// every listed size is wider than the request, the smallest of them. Only an
+// empty list gives `fallback`: the walk never ends on a 0x0 screen, which
+// would leave the engine drawing nothing and picking nothing.
 template <typename NextSize>
-ModeSize ChooseModeSize(int count, NextSize nextSize, int width, int height) {
+ModeSize ChooseModeSize(int count, NextSize nextSize, int width, int height, ModeSize fallback) {
     ModeSize best = {0, 0};
+    ModeSize smallestLarger = {0, 0};
     for (int i = 0; i < count; ++i) {
         const ModeSize size = nextSize(i);
+        if (size.width <= 0 || size.height <= 0) continue;
         if (size.width == width && size.height == height) return size;
-        if ((size.width > best.width || size.height > best.height) && size.width <= width)
-            best = size;
+        if (size.width <= width) {
+            if (size.width > best.width || size.height > best.height) best = size;
+        } else if (smallestLarger.width == 0 || size.width < smallestLarger.width ||
+                   (size.width == smallestLarger.width && size.height < smallestLarger.height)) {
+            smallestLarger = size;
+        }
     }
-    return best;
+    if (best.width > 0) return best;
+    if (smallestLarger.width > 0) return smallestLarger;
+    return fallback;
 }
 
-// SDL's list of full-screen sizes. SDL reports "any size" as (SDL_Rect**)-1
-// and "no mode" as null; both keep the requested size, since neither names a
-// size to fall back to.
+// SDL's full-screen sizes as the rendering layer lists them for its adapter
+// ("any size" and "no mode" already turned into sizes), so that the window
+// SDL opens and the mode the adapter walk takes are the same size.
 ModeSize ChooseSdlModeSize(int width, int height) {
-    SDL_Rect** modes = SDL_ListModes(nullptr, SDL_FULLSCREEN | SDL_OPENGL);
-    if (modes == nullptr || modes == reinterpret_cast<SDL_Rect**>(-1)) return {width, height};
-    int count = 0;
-    while (modes[count]) ++count;
+    const std::vector<D3D9ModeSize> sizes = D3D9FullscreenSizes();
     return ChooseModeSize(
-        count, [modes](int i) { return ModeSize{modes[i]->w, modes[i]->h}; }, width, height);
+        static_cast<int>(sizes.size()),
+        [&sizes](int i) { return ModeSize{sizes[i].width, sizes[i].height}; }, width, height,
+        ModeSize{width, height});
 }
 
 HWND WindowHandle() {
@@ -414,14 +425,23 @@ bool Engine3D::InitVideoFullscreen(int requestedWidth, int requestedHeight, int 
     }
 
     const int modeCount = static_cast<int>(d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8));
-    const ModeSize size = ChooseModeSize(
+    ModeSize size = ChooseModeSize(
         modeCount,
         [this](int i) {
             D3DDISPLAYMODE displayMode = {};
             d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, static_cast<UINT>(i), &displayMode);
             return ModeSize{static_cast<int>(displayMode.Width), static_cast<int>(displayMode.Height)};
         },
-        requestedWidth, requestedHeight);
+        requestedWidth, requestedHeight, ModeSize{0, 0});
+    // An adapter that lists no mode runs at the desktop's size, or at the
+    // window's when even that is unknown.
+    if (size.width == 0) {
+        D3DDISPLAYMODE desktop = {};
+        if (SUCCEEDED(d3d->GetAdapterDisplayMode(0, &desktop)) && desktop.Width > 0 && desktop.Height > 0)
+            size = ModeSize{static_cast<int>(desktop.Width), static_cast<int>(desktop.Height)};
+        else
+            size = sdlSize;
+    }
     width = size.width;
     height = size.height;
 

@@ -111,7 +111,7 @@ void VertexBufferList::ReleaseDevice(IDirect3DDevice9* device) {
   for (cursor = head; cursor; cursor = cursor->next) {
     VertexBuffer* buffer = cursor->buffer;
     if (buffer->device != device) continue;
-    if (buffer->engine) buffer->engine->Log("vertex buffer container release");
+    if (buffer->engine && Engine3D::kEngineLogEnabled) buffer->engine->Log("vertex buffer container release");
     if (buffer->vertexData) {
       if (buffer->vertexBuffer) buffer->vertexBuffer->Unlock();
       buffer->vertexData = nullptr;

@@ -19,14 +19,18 @@ void UpdateModelObject(Object& object, GraphicBase& graphic) {
 }
 
 // The pointer against the model, seen through the menu's camera: the object
-// of id 1, which the script creates first.
+// of id 1, which the script creates first. The camera gives the device its
+// projection and view before the ray is cast: when the menus are entered (at
+// start-up, or from a round with Escape) the device still holds the intro's
+// or the round's view, and a ray through that would hover the wrong widgets.
 bool HitModel(GraphicBase& graphic, int x, int y) {
     MenuManager* manager = MenuManager::instance;
     Engine3D* renderer = manager ? manager->GetRenderer() : nullptr;
     if (!renderer) return false;
     Object* first = manager->FindObjectById(1);
-    const Camera* camera = first && first->kind == ObjectKind::Camera ? dynamic_cast<Camera*>(first) : nullptr;
+    Camera* camera = first && first->kind == ObjectKind::Camera ? dynamic_cast<Camera*>(first) : nullptr;
     if (!camera) return false;
+    camera->Draw();
     Vector3 point;
     renderer->ScreenToWorldRay(&point, static_cast<float>(x), static_cast<float>(y));
     return graphic.Pick(&graphic.worldMatrix, &point, camera);

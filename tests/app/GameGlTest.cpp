@@ -78,7 +78,7 @@ TEST_F(WholeGame, TheMenusAreDrawnWithThePointerOverThem)
 {
     SDL_WarpMouse(400, 300);
     // The main page fades in whole over its first 0.3 seconds (15 passes).
-    for (int i = 0; i < 20; ++i) ASSERT_TRUE(Pass());
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(Pass());
     const Picture menu = Frame("menu");
     ASSERT_EQ(menu.width, 800);
     ASSERT_EQ(menu.height, 600);
@@ -229,7 +229,8 @@ TEST_F(GameProgram, StartsShowsItsMenusAndEndsCleanlyOnATerminationRequest)
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(pid, SIGTERM);
-    EXPECT_EQ(Finish(pid), 1);
+    // A termination request is a normal end.
+    EXPECT_EQ(Finish(pid), 0);
     ASSERT_TRUE(ready);
     const std::vector<std::string> log = ReadLines("game.log");
     ASSERT_GE(log.size(), 12u);

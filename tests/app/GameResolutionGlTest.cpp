@@ -1,5 +1,7 @@
 // The size change of the options menu: everything that depends on the
 // screen is torn down and built again in a full-screen mode.
+#include <D3D9Testing.h>
+
 #include <algorithm>
 
 #include "Game.h"
@@ -11,9 +13,22 @@
 
 namespace {
 
+// A screen that takes any size, so that the change sets the size asked for.
+SDL_Rect** AnySize(SDL_PixelFormat*, Uint32) { return reinterpret_cast<SDL_Rect**>(-1); }
+
 class ResolutionChange : public StartedGame
 {
 protected:
+    void SetUp() override
+    {
+        D3D9SetModeListForTesting(AnySize);
+        StartedGame::SetUp();
+    }
+    void TearDown() override
+    {
+        StartedGame::TearDown();
+        D3D9SetModeListForTesting(nullptr);
+    }
     static std::vector<std::string> LogFrom(const std::string& first)
     {
         const std::vector<std::string> log = ReadLines("game.log");
@@ -28,7 +43,10 @@ TEST_F(ResolutionChange, RebuildsEverythingForTheNewSize)
     ASSERT_EQ(ChangeResolution(1024, 768), 1);
     EXPECT_EQ(game.settings.width, 1024);
     EXPECT_EQ(game.settings.height, 768);
-    EXPECT_FLOAT_EQ(game.engine.focal, static_cast<float>(game.engine.width));
+    // The engine runs at the size set (a 0x0 engine passed the focal check).
+    EXPECT_EQ(game.engine.width, 1024);
+    EXPECT_EQ(game.engine.height, 768);
+    EXPECT_FLOAT_EQ(game.engine.focal, 1024.0f);
     ASSERT_NE(game.menu, nullptr);
     EXPECT_NE(game.pointerTexture, -1);
     EXPECT_EQ(game.smallFont.pointSize, 30);
@@ -100,6 +118,8 @@ TEST_F(ResolutionChange, AChangeThatCannotBeRebuiltEndsTheGameWithoutSaving)
     StateTable[0].update();
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(game.quit, 1);
+    // An end the player did not ask for: the exit status says so.
+    EXPECT_EQ(GameEndedOnFailure(), 1);
     EXPECT_EQ(game.menu, nullptr);
     EXPECT_FALSE(std::filesystem::exists("config.ini"));
     // The loop ends at once; the shut-down copes with what is left.

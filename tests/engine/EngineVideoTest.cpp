@@ -290,6 +290,10 @@ TEST_F(EngineVideo, FullScreenTakesTheExactModeOrTheWidestNotWiderThanAsked) {
         {{Mode(1280, 1024), Mode(640, 480)}, 1280, 1024, 1280, 1024},
         // A taller mode is taken even when narrower: the walk compares either side.
         {{Mode(800, 600), Mode(640, 1024)}, 1024, 768, 640, 1024},
+        // Every listed mode is wider than asked: the smallest of them, never 0x0
+        // (a screen listing only 1280x1024 froze the game at 800x600).
+        {{Mode(1280, 1024)}, 800, 600, 1280, 1024},
+        {{Mode(1600, 1200), Mode(1280, 1024), Mode(1280, 960)}, 1024, 768, 1280, 960},
     };
     for (const ModeWalkCase& c : cases) {
         engine->FreeVideo();
@@ -305,6 +309,17 @@ TEST_F(EngineVideo, FullScreenTakesTheExactModeOrTheWidestNotWiderThanAsked) {
         EXPECT_EQ(pp.FullScreen_RefreshRateInHz, 0u);
         EXPECT_EQ(engine->viewport.Width, static_cast<DWORD>(c.width));
     }
+}
+
+TEST_F(EngineVideo, FullScreenWithoutAnyListedModeRunsAtTheDesktopSize) {
+    rec.profile.modes.clear();
+    ASSERT_TRUE(engine->InitVideoFullscreen(800, 600, 3));
+    D3DDISPLAYMODE desktop = {};
+    ASSERT_EQ(engine->d3d->GetAdapterDisplayMode(0, &desktop), D3D_OK);
+    EXPECT_GT(engine->width, 0);
+    EXPECT_EQ(engine->width, static_cast<int>(desktop.Width));
+    EXPECT_EQ(engine->height, static_cast<int>(desktop.Height));
+    EXPECT_EQ(Device()->PresentParameters().BackBufferWidth, desktop.Width);
 }
 
 TEST_F(EngineVideo, FullScreenPresentationIntervalFollowsL) {

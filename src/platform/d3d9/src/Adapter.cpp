@@ -4,6 +4,7 @@
 #include "ShaderTranslate.h"
 
 #include <D3D9Testing.h>
+#include <D3D9Video.h>
 
 #include <SDL/SDL.h>
 
@@ -54,25 +55,10 @@ bool DepthFormatAvailable(D3DFORMAT format) {
     return depth <= info.depthBits && stencil <= info.stencilBits;
 }
 
-// SDL's full-screen modes, turned into a list the engine's exact-or-best walk
-// can use: "any size" becomes the common sizes up to the desktop and the
-// desktop itself; no list at all becomes the desktop size.
+// The full-screen sizes (D3D9FullscreenSizes) as the adapter enumerates them.
 std::vector<std::pair<int, int>> ModeSizes() {
-    const DesktopMode desktop = Desktop();
-    const int desktopWidth = desktop.width > 0 ? desktop.width : 640;
-    const int desktopHeight = desktop.height > 0 ? desktop.height : 480;
     std::vector<std::pair<int, int>> sizes;
-    SDL_Rect** modes = ListModes(nullptr, SDL_FULLSCREEN | SDL_OPENGL);
-    if (modes == reinterpret_cast<SDL_Rect**>(-1)) {
-        sizes.emplace_back(desktopWidth, desktopHeight);
-        for (const auto& size : kCommonSizes)
-            if (size.first <= desktopWidth && size.second <= desktopHeight && size != sizes.front())
-                sizes.push_back(size);
-    } else if (modes) {
-        for (int i = 0; modes[i]; ++i)
-            if (modes[i]->w > 0 && modes[i]->h > 0) sizes.emplace_back(modes[i]->w, modes[i]->h);
-    }
-    if (sizes.empty()) sizes.emplace_back(desktopWidth, desktopHeight);
+    for (const D3D9ModeSize& size : D3D9FullscreenSizes()) sizes.emplace_back(size.width, size.height);
     return sizes;
 }
 
@@ -322,4 +308,25 @@ void D3D9LimitCapsForTesting(const D3D9CapsLimits* limits) {
 
 void D3D9SetModeListForTesting(SDL_Rect** (*listModes)(SDL_PixelFormat* format, Uint32 flags)) {
     kestrane::d3d9::listModesForTesting = listModes;
+}
+
+std::vector<D3D9ModeSize> D3D9FullscreenSizes() {
+    using namespace kestrane::d3d9;
+    const DesktopMode desktop = Desktop();
+    const int desktopWidth = desktop.width > 0 ? desktop.width : 640;
+    const int desktopHeight = desktop.height > 0 ? desktop.height : 480;
+    std::vector<D3D9ModeSize> sizes;
+    SDL_Rect** modes = ListModes(nullptr, SDL_FULLSCREEN | SDL_OPENGL);
+    if (modes == reinterpret_cast<SDL_Rect**>(-1)) {
+        sizes.push_back({desktopWidth, desktopHeight});
+        for (const auto& size : kCommonSizes)
+            if (size.first <= desktopWidth && size.second <= desktopHeight &&
+                (size.first != desktopWidth || size.second != desktopHeight))
+                sizes.push_back({size.first, size.second});
+    } else if (modes) {
+        for (int i = 0; modes[i]; ++i)
+            if (modes[i]->w > 0 && modes[i]->h > 0) sizes.push_back({modes[i]->w, modes[i]->h});
+    }
+    if (sizes.empty()) sizes.push_back({desktopWidth, desktopHeight});
+    return sizes;
 }

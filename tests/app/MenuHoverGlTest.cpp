@@ -1,0 +1,151 @@
+// The menus' hover when they are entered: at start-up and when Escape opens
+// the in-game menu, the pointer position handed to the menus is hit-tested
+// with every widget in place and through the menus' own camera, so the
+// frame shows as hovered the button under the pointer and no other. At
+// start-up every button showed as hovered (the widgets were not placed yet
+// and the device held the splash's view); after Escape the ray went through
+// the round's view.
+#include <cmath>
+
+#include "GameTestSupport.h"
+#include "RealPointer.h"
+#include "RoundRules.h"
+#include "StateLoop.h"
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600;
+
+// The script's camera: z 520, a 60-degree field of view, aspect 1.
+void ToScreen(float x, float y, int* sx, int* sy)
+{
+    const float focal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
+    *sx = static_cast<int>(kWidth / 2.0f * (1.0f + x * focal / 520.0f));
+    *sy = static_cast<int>(kHeight / 2.0f * (1.0f - y * focal / 520.0f));
+}
+
+struct PointerCase
+{
+    const char* name;
+    float x, y;  // in the script's units, on the page's plane
+};
+
+class MenuHover : public GameFolder, public testing::WithParamInterface<PointerCase>
+{
+protected:
+    void SetUp() override
+    {
+        EnterFolder(true);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        FrameTimer::SetClock(SteadyClock::Get());
+        game.showIntro = 0;
+    }
+    void TearDown() override
+    {
+        FreeGame();
+        FrameTimer::SetClock(nullptr);
+        SDL_Quit();
+        GameFolder::TearDown();
+    }
+
+    static bool Pass()
+    {
+        const int state = static_cast<int>(game.round.state);
+        if (StateTable[state].update() == 0) return false;
+        StateTable[state].render();
+        return true;
+    }
+    static void Settle()
+    {
+        for (int i = 0; i < 40; ++i) Pass();
+    }
+    static Picture Frame(const std::string& name)
+    {
+        game.engine.SaveScreenshot(name.c_str());
+        Picture picture;
+        EXPECT_TRUE(picture.Load(name + "0000.png")) << name;
+        return picture;
+    }
+    static int Differing(const Picture& a, const Picture& b)
+    {
+        int count = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                const std::uint8_t* p = a.At(x, y);
+                const std::uint8_t* q = b.At(x, y);
+                count += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 48;
+            }
+        return count;
+    }
+
+    // The frame of the menus as they were entered, against the frame after
+    // the pointer left and came back (its hover then certainly true).
+    void ExpectFrameAsAfterARealMove(int sx, int sy, const std::string& tag)
+    {
+        Settle();
+        const Picture entered = Frame(tag + "_entered");
+        SDL_WarpMouse(5, 5);
+        Settle();
+        SDL_WarpMouse(static_cast<Uint16>(sx), static_cast<Uint16>(sy));
+        Settle();
+        const Picture moved = Frame(tag + "_moved");
+        ASSERT_EQ(entered.width, moved.width);
+        EXPECT_LT(Differing(entered, moved), kWidth * kHeight / 500) << tag;
+    }
+};
+
+TEST_P(MenuHover, AtStartUpTheFrameShowsTheHoverUnderThePointer)
+{
+    // The X server's pointer is parked first; the game's window opens at the
+    // screen's origin beneath it.
+    int sx = 0, sy = 0;
+    ToScreen(GetParam().x, GetParam().y, &sx, &sy);
+    RealPointer pointer;
+    ASSERT_TRUE(pointer.Ready());
+    pointer.MoveTo(sx, sy);
+    ASSERT_EQ(InitGame(1), 1);
+    // The position the start-up handed the menus.
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    ExpectFrameAsAfterARealMove(x, y, std::string("hover_start_") + GetParam().name);
+}
+
+TEST_P(MenuHover, AfterEscapeTheFrameShowsTheHoverUnderThePointer)
+{
+    ASSERT_EQ(InitGame(1), 1);
+    Pass();
+    game.menu->storedEvents.emplace_back("BUTTON_ONE_PLAYER", EVENT_STATE_PRESSED, 0);
+    Pass();
+    ASSERT_EQ(game.round.state, GameState::StartRound);
+    PushKey(SDL_KEYDOWN, SDLK_SPACE, ' ');
+    PushKey(SDL_KEYUP, SDLK_SPACE, ' ');
+    for (int i = 0; i < 10 && game.round.state != GameState::Game; ++i) Pass();
+    ASSERT_EQ(game.round.state, GameState::Game);
+    // The in-game menu's middle button (save) lies at the screen's centre,
+    // 30 units below the main page's options button: the case's point moves
+    // down with it.
+    int sx = 0, sy = 0;
+    ToScreen(GetParam().x, GetParam().y - 30.0f, &sx, &sy);
+    SDL_WarpMouse(static_cast<Uint16>(sx), static_cast<Uint16>(sy));
+    for (int i = 0; i < 5000 && game.round.state == GameState::Game && !game.round.HumanTurn(); ++i)
+        StateTable[static_cast<int>(game.round.state)].update();
+    ASSERT_TRUE(game.round.HumanTurn());
+    Pass();
+    PushKey(SDL_KEYDOWN, SDLK_ESCAPE);
+    PushKey(SDL_KEYUP, SDLK_ESCAPE);
+    for (int i = 0; i < 10 && game.round.state != GameState::Menu; ++i) Pass();
+    ASSERT_EQ(game.round.state, GameState::Menu);
+    ExpectFrameAsAfterARealMove(sx, sy, std::string("hover_escape_") + GetParam().name);
+}
+
+// Over the options button (the in-game menu's save button after Escape),
+// and over the bare backdrop beside the buttons.
+const PointerCase kPointers[] = {
+    {"OverAButton", 0.0f, 30.0f},
+    {"OverNothing", 200.0f, 30.0f},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pointers, MenuHover, testing::ValuesIn(kPointers),
+                         [](const testing::TestParamInfo<PointerCase>& info) { return std::string(info.param.name); });
+
+} // namespace

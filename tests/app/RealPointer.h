@@ -1,0 +1,85 @@
+// The X server's own pointer and buttons, for tests that drive the game as a
+// player would: the pointer is warped on the root window (X sends the
+// motion to whichever window lies under it), and buttons and keys are
+// pressed through the XTEST extension. libX11 and libXtst are opened at run
+// time, so the suites link nothing more than the game does.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+class RealPointer
+{
+public:
+    RealPointer()
+    {
+        x11 = dlopen("libX11.so.6", RTLD_NOW);
+        xtst = dlopen("libXtst.so.6", RTLD_NOW);
+        if (x11 == nullptr) return;
+        openDisplay = reinterpret_cast<void* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+        closeDisplay = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
+        rootWindow = reinterpret_cast<unsigned long (*)(void*)>(dlsym(x11, "XDefaultRootWindow"));
+        warpPointer = reinterpret_cast<int (*)(void*, unsigned long, unsigned long, int, int, unsigned, unsigned,
+                                               int, int)>(dlsym(x11, "XWarpPointer"));
+        sync = reinterpret_cast<int (*)(void*, int)>(dlsym(x11, "XSync"));
+        keysymToKeycode = reinterpret_cast<unsigned char (*)(void*, unsigned long)>(dlsym(x11, "XKeysymToKeycode"));
+        if (xtst != nullptr) {
+            fakeButton = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(
+                dlsym(xtst, "XTestFakeButtonEvent"));
+            fakeKey = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(dlsym(xtst, "XTestFakeKeyEvent"));
+        }
+        if (openDisplay != nullptr) display = openDisplay(std::getenv("DISPLAY"));
+    }
+    ~RealPointer()
+    {
+        if (display != nullptr) closeDisplay(display);
+        if (xtst != nullptr) dlclose(xtst);
+        if (x11 != nullptr) dlclose(x11);
+    }
+    RealPointer(const RealPointer&) = delete;
+    RealPointer& operator=(const RealPointer&) = delete;
+
+    bool Ready() const
+    {
+        return display != nullptr && warpPointer != nullptr && fakeButton != nullptr && fakeKey != nullptr &&
+               keysymToKeycode != nullptr;
+    }
+
+    // Screen coordinates: the game's window lies at the root's origin.
+    void MoveTo(int x, int y)
+    {
+        warpPointer(display, 0, rootWindow(display), 0, 0, 0, 0, x, y);
+        sync(display, 0);
+    }
+    void Click(unsigned button = 1)
+    {
+        fakeButton(display, button, 1, 0);
+        fakeButton(display, button, 0, 0);
+        sync(display, 0);
+    }
+    // keysym as X names it: 0xff1b Escape, 0xffc7 F10.
+    void Tap(unsigned long keysym)
+    {
+        const unsigned code = keysymToKeycode(display, keysym);
+        fakeKey(display, code, 1, 0);
+        fakeKey(display, code, 0, 0);
+        sync(display, 0);
+    }
+
+    static constexpr unsigned long kEscape = 0xff1b;
+    static constexpr unsigned long kF10 = 0xffc7;
+
+private:
+    void* x11 = nullptr;
+    void* xtst = nullptr;
+    void* display = nullptr;
+    void* (*openDisplay)(const char*) = nullptr;
+    int (*closeDisplay)(void*) = nullptr;
+    unsigned long (*rootWindow)(void*) = nullptr;
+    int (*warpPointer)(void*, unsigned long, unsigned long, int, int, unsigned, unsigned, int, int) = nullptr;
+    int (*sync)(void*, int) = nullptr;
+    unsigned char (*keysymToKeycode)(void*, unsigned long) = nullptr;
+    int (*fakeButton)(void*, unsigned, int, unsigned long) = nullptr;
+    int (*fakeKey)(void*, unsigned, int, unsigned long) = nullptr;
+};
