@@ -301,8 +301,9 @@ long RemainingCostBound(const LengthSearch& search, int assigned, long freeCodes
     return bound;
 }
 
-// Tries every count of codes of this length, most first, for the symbols from
-// assigned on; cost is what the symbols before assigned already cost.
+// Tries every count of codes of this length for the symbols from assigned on,
+// fewest first (which meets good profiles early, so the bound prunes sooner);
+// cost is what the symbols before assigned already cost.
 void DeflateSearchCodeLengths(LengthSearch& search, int length, int assigned, long freeCodes, long cost)
 {
     const int remaining = search.symbols - assigned;
