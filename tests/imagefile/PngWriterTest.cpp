@@ -217,7 +217,7 @@ std::string EmptyFolder(const std::string& name)
 // did not end normally. What it writes on its error stream (a pipe, which
 // the limit does not cover) is left in errors.
 int SaveInLimitedChild(const std::string& file, const Bytes& rgba, int width, int height, rlim_t maxFileBytes,
-                       std::string& errors)
+                       std::string& errors, size_t addressBudget = 0)
 {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
@@ -229,6 +229,18 @@ int SaveInLimitedChild(const std::string& file, const Bytes& rgba, int width, in
         signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
         rlimit limit{maxFileBytes, maxFileBytes};
         setrlimit(RLIMIT_FSIZE, &limit);
+        if (addressBudget) {
+            // Address space beyond what the child maps now.
+            size_t pages = 0;
+            if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(statm, "%zu", &pages) != 1)
+                    pages = 0;
+                std::fclose(statm);
+            }
+            rlimit space{};
+            space.rlim_cur = space.rlim_max = pages * size_t(sysconf(_SC_PAGESIZE)) + addressBudget;
+            setrlimit(RLIMIT_AS, &space);
+        }
         PngImage image{const_cast<unsigned char*>(rgba.data()), width, height, 0, 0, 0};
         _exit(SavePng(file.c_str(), &image));
     }
@@ -274,6 +286,30 @@ TEST(PngWriter, AFailedWriteKeepsTheOldFileAndLeavesNoOther)
             EXPECT_TRUE(FolderNames(folder).empty()) << "no file is left";
         }
     }
+}
+
+TEST(PngWriter, AnAllocationThatFailsKeepsTheOldFile)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#else
+    // 2048 x 1024: 6 MiB of filtered rows, and the compressor's buffers
+    // several times that.
+    const int width = 2048, height = 1024;
+    const Bytes rgba(size_t(width) * height * 4, 77);
+    const size_t budgets[] = {size_t(2) << 20, size_t(12) << 20, size_t(24) << 20};
+    for (size_t budget : budgets) {
+        SCOPED_TRACE(budget >> 20);
+        const std::string folder = EmptyFolder("folder");
+        const std::string file = folder + "/shot0000.png";
+        WriteFile(file, Bytes{'o', 'l', 'd'});
+        std::string errors;
+        EXPECT_EQ(SaveInLimitedChild(file, rgba, width, height, RLIM_INFINITY, errors, budget), 0);
+        EXPECT_EQ(errors, "(!) SavePng(" + file + ") failed: out of memory\n");
+        EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"shot0000.png"});
+        EXPECT_TRUE(ReadFile(file) == (Bytes{'o', 'l', 'd'}));
+    }
+#endif
 }
 
 TEST(PngWriter, ASuccessfulWriteReplacesTheOldFileAndKeepsItsMode)
