@@ -2,12 +2,18 @@
 // of the size the record reports or leaves the record as it was.
 // Mutations rarely keep a chunk's CRC right, which would stop nearly every
 // input at the CRC checks: inputs of even size get every CRC mended first.
+// Every eighth input is also written to a file in a folder of the target's
+// own and read through LoadPng, which must give the same record and pixels.
 #include "PngImage.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -30,6 +36,52 @@ void MendChunkCrcs(std::vector<unsigned char>& file)
     }
 }
 
+// The file the path inputs go to, in a temporary folder made on first use
+// and removed when the process ends.
+std::string folder;
+std::string pathInput;
+
+void RemoveFolder()
+{
+    std::remove(pathInput.c_str());
+    rmdir(folder.c_str());
+}
+
+const std::string& PathInput()
+{
+    if (folder.empty()) {
+        char name[] = "/tmp/fuzz_loadpng.XXXXXX";
+        if (!mkdtemp(name))
+            std::abort();
+        folder = name;
+        pathInput = folder + "/input.png";
+        std::atexit(RemoveFolder);
+    }
+    return pathInput;
+}
+
+// The file path must read what the memory path reads.
+void CheckFilePath(const std::vector<unsigned char>& bytes, const PngImage& fromMemory, const unsigned char* marker,
+                   PngAlphaMode mode)
+{
+    const std::string& path = PathInput();
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0)
+        std::abort();
+    PngImage image{const_cast<unsigned char*>(marker), -1, -1, 0, -1, -1};
+    LoadPng(path.c_str(), &image, mode);
+    std::remove(path.c_str());
+    if (image.width != fromMemory.width || image.height != fromMemory.height || image.grey != fromMemory.grey ||
+        image.hasAlpha != fromMemory.hasAlpha || (image.pixels == marker) != (fromMemory.pixels == marker))
+        std::abort();
+    if (image.pixels == marker)
+        return;
+    const size_t bytesOfPixels = size_t(image.width) * image.height * (image.grey ? 1 : 4);
+    if (std::memcmp(image.pixels, fromMemory.pixels, bytesOfPixels) != 0)
+        std::abort();
+    std::free(image.pixels);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -39,10 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         MendChunkCrcs(file);
 
     static unsigned char marker;
+    static unsigned long inputs = 0;
     PngImage image{&marker, -1, -1, 0, -1, -1};
     // The alpha mode follows the size, so that every mode meets every file.
     const PngAlphaMode mode = size % 9 == 8 ? kPngAlphaPaletteIndices : static_cast<PngAlphaMode>(size % 9);
     LoadPngFromMemory(file.data(), file.size(), "fuzz", &image, mode);
+    if (inputs++ % 8 == 0)
+        CheckFilePath(file, image, &marker, mode);
     if (image.pixels == &marker) {
         if (image.width != -1 || image.height != -1 || image.hasAlpha != -1 || image.grey != -1)
             std::abort();

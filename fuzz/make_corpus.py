@@ -6,6 +6,8 @@ with another filter type, some with their image data split or with ancillary
 chunks; files named ok-* must decode.
 inflate/: raw deflate streams (stored, fixed, dynamic, several blocks), each
 behind the two bytes (little-endian) that set the output limit.
+deflate/: inputs for the compressor behind one byte whose low bit asks for
+each block's own codes (1) or the fixed codes (0).
 """
 import os
 import random
@@ -79,3 +81,20 @@ blocks += c.compress(noise) + c.flush(zlib.Z_FULL_FLUSH)
 blocks += c.compress(text[700:]) + c.flush()
 write("corpus/inflate", "several-blocks", limit + blocks)
 write("corpus/inflate", "cut-at-limit", struct.pack("<H", 48) + raw_deflate(text, 9))
+
+
+own = random.Random(5)
+os.makedirs("corpus/deflate", exist_ok=True)
+words = [b"the", b"cat", b"sat", b"on", b"mat", b"domino", b"tile", b"double", b"six", b"pass", b"draw"]
+prose = b" ".join(own.choice(words) for _ in range(600))
+write("corpus/deflate", "text-own-codes", b"\x01" + prose)
+write("corpus/deflate", "text-fixed", b"\x00" + prose[:1500])
+write("corpus/deflate", "zeros-own-codes", b"\x01" + bytes(3000))
+write("corpus/deflate", "runs-own-codes",
+      b"\x01" + b"".join(bytes([own.randrange(4)]) * own.randrange(1, 40) for _ in range(200)))
+write("corpus/deflate", "units-own-codes",
+      b"\x01" + b"".join(own.choice([b"akt", b"blu", b"cmv", b"dnw"]) for _ in range(1200)))
+write("corpus/deflate", "random-own-codes", b"\x01" + bytes(own.randrange(256) for _ in range(2000)))
+# Letters of falling frequency: long codes for the rare ones.
+write("corpus/deflate", "skewed-own-codes",
+      b"\x01" + bytes(65 + min(25, int(own.expovariate(0.5))) for _ in range(3000)))

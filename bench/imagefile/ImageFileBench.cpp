@@ -139,18 +139,24 @@ void Report(benchmark::State& state, const Bytes& input, size_t compressed)
     state.SetLabel(kInputNames[state.range(0)]);
 }
 
-void BM_Deflate(benchmark::State& state)
+template <unsigned char* (*compress)(const unsigned char*, unsigned int)>
+void Compress(benchmark::State& state)
 {
     const Bytes& input = Input(static_cast<int>(state.range(0)));
     unsigned int size = 0;
     for (auto _ : state) {
-        unsigned char* stream = Deflate(input.data(), static_cast<unsigned int>(input.size()));
+        unsigned char* stream = compress(input.data(), static_cast<unsigned int>(input.size()));
         size = DeflatedSize;
         benchmark::DoNotOptimize(stream);
         std::free(stream);
     }
     Report(state, input, size);
 }
+
+// The fixed codes, as the PNG writer uses them.
+void BM_Deflate(benchmark::State& state) { Compress<Deflate>(state); }
+// The same tokens with each block's own codes where the block qualifies.
+void BM_DeflateDynamic(benchmark::State& state) { Compress<DeflateDynamic>(state); }
 
 void BM_ZlibDeflate(benchmark::State& state)
 {
@@ -162,16 +168,27 @@ void BM_ZlibDeflate(benchmark::State& state)
     state.SetLabel(std::string(kInputNames[state.range(0)]) + " level " + std::to_string(state.range(1)));
 }
 
-// range(1): 0 our stream, 1 zlib level 1, 6 zlib level 6.
+// range(1): 0 our fixed-code stream, -1 our dynamic-mode stream, 1 zlib
+// level 1, 6 zlib level 6.
 Bytes Stream(int input, int source)
 {
+    if (source == -1) {
+        const Bytes& bytes = Input(input);
+        unsigned char* stream = DeflateDynamic(bytes.data(), static_cast<unsigned int>(bytes.size()));
+        Bytes result(stream, stream + DeflatedSize);
+        std::free(stream);
+        return result;
+    }
     return source == 0 ? OurDeflate(Input(input)) : ZlibDeflate(Input(input), source);
 }
 
 std::string StreamLabel(benchmark::State& state)
 {
+    const long source = state.range(1);
     return std::string(kInputNames[state.range(0)]) +
-           (state.range(1) == 0 ? ", our stream" : ", zlib level " + std::to_string(state.range(1)) + " stream");
+           (source == 0    ? ", our stream"
+            : source == -1 ? ", our dynamic-mode stream"
+                           : ", zlib level " + std::to_string(source) + " stream");
 }
 
 void BM_Inflate(benchmark::State& state)
@@ -266,9 +283,10 @@ void BM_SdlImageLoad(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_Deflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeflateDynamic)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDeflate)->ArgsProduct({{0, 1, 2}, {1, 6}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Inflate)->ArgsProduct({{0, 1, 2}, {0, 1, 6}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibInflate)->ArgsProduct({{0, 1, 2}, {0, 1, 6}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inflate)->ArgsProduct({{0, 1, 2}, {0, -1, 1, 6}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflate)->ArgsProduct({{0, 1, 2}, {0, -1, 1, 6}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibpngRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SdlImageLoad)->Unit(benchmark::kMillisecond);

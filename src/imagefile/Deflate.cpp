@@ -2,10 +2,12 @@
 
 #include "DeflateTables.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 static_assert(std::endian::native == std::endian::little,
               "the bit writer stores its accumulator little-endian");
@@ -28,6 +30,9 @@ constexpr unsigned int kChainRing = 256;
 // Token words: a literal is its byte; a match is its length symbol, its
 // distance symbol, the length's extra value and the distance's extra value.
 constexpr unsigned int kMatchWords = 4;
+// Room for one dynamic block header: 17 bits of counts, 19 code-length code
+// lengths of 3 bits and at most 316 coded lengths of 7 + 7 bits.
+constexpr size_t kDynamicHeaderBytes = 600;
 
 unsigned char* seenTrigrams;
 unsigned int* tokenStore;
@@ -228,17 +233,283 @@ void DeflateFixedDistanceCodes()
     }
 }
 
-// Writes one fixed-code block of count tokens from the token cursor and
-// returns the bit position after its end code.
+// Fixed-codes switch: set, every block uses the fixed codes; clear, a block
+// that holds a match and at most kMaxDynamicSymbols distinct literal/length
+// symbols gets codes built from its own symbol counts.
+unsigned char fixedCodes;
+
+// Above this many distinct literal/length symbols the exhaustive length
+// search grows too wide, and the block keeps the fixed codes.
+constexpr int kMaxDynamicSymbols = 71;
+constexpr int kMaxCodeLengthCodeLength = 7;  // the header stores them in 3 bits
+constexpr long kSearchBoundStart = 500000;
+constexpr int kLiteralScale = 16;
+constexpr int kDistanceScale = 25;
+constexpr int kCodeLengthScale = 16;
+
+// The exhaustive search for the code lengths of symbols sorted by descending
+// scaled count: how many codes get each length from 1 to maxLength, such that
+// the codes are complete (Kraft sum exactly 1, as decoders require) and the
+// sum of scaled count x length is least.
+struct LengthSearch {
+    int symbols = 0;
+    int maxLength = 0;
+    long weightSum[kLiteralLengthSymbols + 1] = {};  // prefix sums of the sorted weights
+    int codesOfLength[kMaxCodeLength + 1] = {};      // the profile being tried
+    int bestCodesOfLength[kMaxCodeLength + 1] = {};
+    long bestCost = kSearchBoundStart;
+};
+
+// Sum of scaled count x length of a whole profile: the sorted symbols take
+// the lengths in increasing order.
+long DeflateCodeLengthsCost(const LengthSearch& search, const int* codesOfLength)
+{
+    long cost = 0;
+    int symbol = 0;
+    for (int length = 1; length <= search.maxLength; ++length) {
+        cost += length * (search.weightSum[symbol + codesOfLength[length]] - search.weightSum[symbol]);
+        symbol += codesOfLength[length];
+    }
+    return cost;
+}
+
+// Keeps the profile being tried when it costs less than the best so far.
+void DeflateKeepBestLengths(LengthSearch& search)
+{
+    const long cost = DeflateCodeLengthsCost(search, search.codesOfLength);
+    if (cost >= search.bestCost)
+        return;
+    search.bestCost = cost;
+    std::memcpy(search.bestCodesOfLength, search.codesOfLength, sizeof search.bestCodesOfLength);
+}
+
+// Least cost any completion can reach when the symbols from assigned on are
+// still to place and freeCodes codes of length are free: at most freeCodes
+// symbols fit at that length, at most twice as many up to the next, and so on.
+long RemainingCostBound(const LengthSearch& search, int assigned, long freeCodes, int length)
+{
+    long bound = 0;
+    long capacity = freeCodes;
+    int symbol = assigned;
+    while (symbol < search.symbols) {
+        const int end = static_cast<int>(std::min<long>(search.symbols, assigned + capacity));
+        bound += length * (search.weightSum[end] - search.weightSum[symbol]);
+        symbol = end;
+        capacity *= 2;
+        ++length;
+    }
+    return bound;
+}
+
+// Tries every count of codes of this length for the symbols from assigned on,
+// fewest first (which meets good profiles early, so the bound prunes sooner);
+// cost is what the symbols before assigned already cost.
+void DeflateSearchCodeLengths(LengthSearch& search, int length, int assigned, long freeCodes, long cost)
+{
+    const int remaining = search.symbols - assigned;
+    // Every free code needs a symbol (the code must be complete), and the
+    // symbols must fit below the length limit.
+    if (freeCodes > remaining || remaining > (freeCodes << (search.maxLength - length)))
+        return;
+    if (cost + RemainingCostBound(search, assigned, freeCodes, length) >= search.bestCost)
+        return;
+    for (long take = 0; take <= std::min<long>(freeCodes, remaining); ++take) {
+        search.codesOfLength[length] = static_cast<int>(take);
+        const int next = assigned + static_cast<int>(take);
+        if (next == search.symbols) {
+            if (take == freeCodes)
+                DeflateKeepBestLengths(search);
+            continue;
+        }
+        if (length == search.maxLength)
+            continue;
+        DeflateSearchCodeLengths(search, length + 1, next,
+                                 2 * (freeCodes - take),
+                                 cost + length * (search.weightSum[next] - search.weightSum[assigned]));
+    }
+    search.codesOfLength[length] = 0;
+}
+
+// Code lengths (at most maxLength) for the count symbols from their counts:
+// symbols that do not occur get length 0. A lone symbol gets length 1 beside
+// an unused one, so that every code is complete. The search always ends with
+// a profile: some complete code exists (at most 286 symbols, 2^7 codes of the
+// shortest limit) and none costs near the starting bound (26 x 286 x 15 at
+// the most).
+void BuildCodeLengths(const unsigned int* counts, int count, int scale, int maxLength, unsigned char* lengths)
+{
+    int order[kLiteralLengthSymbols];
+    int symbols = 0;
+    unsigned int largest = 0;
+    for (int symbol = 0; symbol < count; ++symbol) {
+        lengths[symbol] = 0;
+        if (counts[symbol]) {
+            order[symbols++] = symbol;
+            largest = std::max(largest, counts[symbol]);
+        }
+    }
+    if (symbols == 1) {
+        lengths[order[0]] = 1;
+        lengths[order[0] == 0 ? 1 : 0] = 1;
+        return;
+    }
+    // Exchange sort by descending count: each later entry with a strictly
+    // greater count is swapped into place.
+    for (int i = 0; i < symbols; ++i)
+        for (int j = i + 1; j < symbols; ++j)
+            if (counts[order[j]] > counts[order[i]])
+                std::swap(order[i], order[j]);
+
+    LengthSearch search;
+    search.symbols = symbols;
+    search.maxLength = maxLength;
+    for (int i = 0; i < symbols; ++i)
+        search.weightSum[i + 1] = search.weightSum[i] + counts[order[i]] * scale / largest + 1;
+    // With 16 symbols or more the search starts at floor(log2(symbols / 4)):
+    // shorter lengths would leave too few codes for the rest.
+    int shortest = 1;
+    if (symbols >= 16)
+        while ((8 << shortest) <= symbols)
+            ++shortest;
+    DeflateSearchCodeLengths(search, shortest, 0, 1l << shortest, 0);
+    int symbol = 0;
+    for (int length = 1; length <= maxLength; ++length)
+        for (int i = 0; i < search.bestCodesOfLength[length]; ++i)
+            lengths[order[symbol++]] = static_cast<unsigned char>(length);
+}
+
+// Canonical codes, stored bit-reversed, from the lengths in the code tables.
+void DeflateLiteralCodes() { BuildCanonicalCodes(LiteralCodeLengths, LiteralCodes, kLiteralLengthSymbols); }
+void DeflateDistanceCodes() { BuildCanonicalCodes(DistanceCodeLengths, DistanceCodes, kDistanceSymbols); }
+void DeflateCodeLengthCodes() { BuildCanonicalCodes(CodeLengthCodeLengths, CodeLengthCodes, kCodeLengthSymbols); }
+
+// The literal/length and distance code lengths of a dynamic block, run-length
+// coded as one sequence: symbols 0-15 are lengths, 16 repeats the previous
+// length 3 to 6 times, 17 gives 3 to 10 zeros and 18 gives 11 to 138 zeros.
+struct CodedLengths {
+    unsigned char symbol[kLiteralLengthSymbols + kDistanceSymbols];
+    unsigned char extra[kLiteralLengthSymbols + kDistanceSymbols];
+    int count = 0;
+};
+
+void RunLengthCode(const unsigned char* lengths, int total, CodedLengths& coded)
+{
+    auto put = [&](int symbol, int extra) {
+        coded.symbol[coded.count] = static_cast<unsigned char>(symbol);
+        coded.extra[coded.count++] = static_cast<unsigned char>(extra);
+    };
+    for (int i = 0; i < total;) {
+        const unsigned char length = lengths[i];
+        int run = 1;
+        while (i + run < total && lengths[i + run] == length)
+            ++run;
+        i += run;
+        if (length == 0) {
+            while (run >= 11) {
+                const int take = std::min(run, 138);
+                put(18, take - 11);
+                run -= take;
+            }
+            if (run >= 3) {
+                put(17, run - 3);
+                run = 0;
+            }
+        } else {
+            put(length, 0);
+            --run;
+            while (run >= 3) {
+                const int take = std::min(run, 6);
+                put(16, take - 3);
+                run -= take;
+            }
+        }
+        for (; run > 0; --run)
+            put(length, 0);
+    }
+}
+
+constexpr unsigned char kCodeLengthExtraBits[kCodeLengthSymbols] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                     0, 0, 0, 0, 0, 0, 2, 3, 7};
+
+// Builds the block's own codes from its symbol counts and writes the dynamic
+// block header (block type 2 after the final bit).
+void WriteDynamicHeader(BitWriter& writer, const unsigned int* literalCounts, const unsigned int* distanceCounts,
+                        int final)
+{
+    BuildCodeLengths(literalCounts, kLiteralLengthSymbols, kLiteralScale, kMaxCodeLength, LiteralCodeLengths);
+    BuildCodeLengths(distanceCounts, kDistanceSymbols, kDistanceScale, kMaxCodeLength, DistanceCodeLengths);
+    DeflateLiteralCodes();
+    DeflateDistanceCodes();
+
+    int distanceCodes = kDistanceSymbols;
+    while (distanceCodes > 1 && DistanceCodeLengths[distanceCodes - 1] == 0)
+        --distanceCodes;
+    unsigned char lengths[kLiteralLengthSymbols + kDistanceSymbols];
+    std::memcpy(lengths, LiteralCodeLengths, kLiteralLengthSymbols);
+    std::memcpy(lengths + kLiteralLengthSymbols, DistanceCodeLengths, distanceCodes);
+    CodedLengths coded;
+    RunLengthCode(lengths, kLiteralLengthSymbols + distanceCodes, coded);
+
+    unsigned int codeLengthCounts[kCodeLengthSymbols] = {};
+    for (int i = 0; i < coded.count; ++i)
+        ++codeLengthCounts[coded.symbol[i]];
+    BuildCodeLengths(codeLengthCounts, kCodeLengthSymbols, kCodeLengthScale, kMaxCodeLengthCodeLength,
+                     CodeLengthCodeLengths);
+    DeflateCodeLengthCodes();
+    int codeLengthCodes = kCodeLengthSymbols;
+    while (codeLengthCodes > 4 && CodeLengthCodeLengths[kCodeLengthOrder[codeLengthCodes - 1]] == 0)
+        --codeLengthCodes;
+
+    writer.Put(final ? 1u : 0u, 1);
+    writer.Put(2, 2);  // block type 2: dynamic Huffman codes
+    writer.Put(kLiteralLengthSymbols - 257, 5);
+    writer.Put(distanceCodes - 1, 5);
+    writer.Put(codeLengthCodes - 4, 4);
+    for (int i = 0; i < codeLengthCodes; ++i)
+        writer.Put(CodeLengthCodeLengths[kCodeLengthOrder[i]], 3);
+    for (int i = 0; i < coded.count; ++i) {
+        const int symbol = coded.symbol[i];
+        writer.Put(CodeLengthCodes[symbol], CodeLengthCodeLengths[symbol]);
+        writer.Put(coded.extra[i], kCodeLengthExtraBits[symbol]);
+    }
+}
+
+// Writes one block of count tokens from the token cursor and returns the bit
+// position after its end code. With the fixed-codes switch clear, a block
+// that holds a match and few enough distinct symbols gets dynamic codes.
 size_t DeflateWriteBlock(const unsigned int* tokens, size_t count, unsigned char* output,
                          size_t bitPosition, int final)
 {
-    DeflateFixedDistanceCodes();
-    DeflateFixedLiteralCodes();
-
     BitWriter writer(output, bitPosition);
-    writer.Put(final ? 1u : 0u, 1);
-    writer.Put(1, 2);  // block type 1: fixed Huffman codes
+    bool dynamic = false;
+    if (!fixedCodes) {
+        unsigned int literalCounts[kLiteralLengthSymbols] = {};
+        unsigned int distanceCounts[kDistanceSymbols] = {};
+        const unsigned int* word = tokens + tokenCursor;
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned int symbol = *word++;
+            ++literalCounts[symbol];
+            if (symbol >= kFirstLengthSymbol) {
+                ++distanceCounts[word[0]];
+                word += kMatchWords - 1;
+            }
+        }
+        literalCounts[kEndOfBlock] = 1;
+        const int distinct = static_cast<int>(
+            std::count_if(std::begin(literalCounts), std::end(literalCounts), [](unsigned int c) { return c != 0; }));
+        const bool holdsMatch = std::any_of(std::begin(distanceCounts), std::end(distanceCounts),
+                                            [](unsigned int c) { return c != 0; });
+        dynamic = holdsMatch && distinct <= kMaxDynamicSymbols;
+        if (dynamic)
+            WriteDynamicHeader(writer, literalCounts, distanceCounts, final);
+    }
+    if (!dynamic) {
+        DeflateFixedDistanceCodes();
+        DeflateFixedLiteralCodes();
+        writer.Put(final ? 1u : 0u, 1);
+        writer.Put(1, 2);  // block type 1: fixed Huffman codes
+    }
+
     const unsigned int* word = tokens + tokenCursor;
     for (size_t i = 0; i < count; ++i) {
         unsigned int symbol = *word++;
@@ -256,21 +527,33 @@ size_t DeflateWriteBlock(const unsigned int* tokens, size_t count, unsigned char
     return writer.Finish();
 }
 
-}  // namespace
-
-unsigned char* Deflate(const unsigned char* input, unsigned int length)
+// Tokenises the whole input, then writes its blocks of 1,024 tokens with the
+// fixed-codes switch as asked; leaves the fixed codes in the tables.
+unsigned char* Compress(const unsigned char* input, unsigned int length, bool onlyFixedCodes)
 {
     const size_t n = length;
+    const size_t tokenWords = n + n / 3 + kMatchWords;
+    // Fixed codes spend at most nine bits on a byte; a block's own codes at
+    // most 15 bits on a literal and 48 on a match of three bytes, plus a
+    // header of under 600 bytes per block. The slack covers the writer's
+    // four-byte stores.
+    const size_t outputBytes = onlyFixedCodes ? 4 * n + 16 : 4 * n + 16 + kDynamicHeaderBytes * (n / kBlockTokens + 1);
     seenTrigrams = static_cast<unsigned char*>(std::calloc(kSeenTrigramBytes, 1));
-    // A literal takes one word for its byte and a match four words for at
-    // least three bytes, so n + n / 3 words always hold the tokens.
-    tokenStore = static_cast<unsigned int*>(std::malloc((n + n / 3 + kMatchWords) * sizeof(unsigned int)));
-    // Fixed codes spend at most nine bits on a byte; the slack covers the
-    // writer's four-byte stores.
-    unsigned char* output = static_cast<unsigned char*>(std::malloc(4 * n + 16));
+    tokenStore = static_cast<unsigned int*>(std::malloc(tokenWords * sizeof(unsigned int)));
+    unsigned char* output = static_cast<unsigned char*>(std::malloc(outputBytes));
+    if (!seenTrigrams || !tokenStore || !output) {
+        std::free(seenTrigrams);
+        std::free(tokenStore);
+        std::free(output);
+        seenTrigrams = nullptr;
+        tokenStore = nullptr;
+        DeflatedSize = 0;
+        return nullptr;
+    }
 
     size_t tokens = Tokenize(input, n);
     tokenCursor = 0;
+    fixedCodes = onlyFixedCodes ? 1 : 0;
     size_t bitPosition = 0;
     size_t written = 0;
     while (written + kBlockTokens < tokens) {
@@ -278,6 +561,9 @@ unsigned char* Deflate(const unsigned char* input, unsigned int length)
         written += kBlockTokens;
     }
     bitPosition = DeflateWriteBlock(tokenStore, tokens - written, output, bitPosition, 1);
+    fixedCodes = 0;
+    DeflateFixedDistanceCodes();
+    DeflateFixedLiteralCodes();
 
     std::free(tokenStore);
     std::free(seenTrigrams);
@@ -285,4 +571,16 @@ unsigned char* Deflate(const unsigned char* input, unsigned int length)
     seenTrigrams = nullptr;
     DeflatedSize = static_cast<unsigned int>((bitPosition + 7) / 8);
     return output;
+}
+
+}  // namespace
+
+unsigned char* Deflate(const unsigned char* input, unsigned int length)
+{
+    return Compress(input, length, true);
+}
+
+unsigned char* DeflateDynamic(const unsigned char* input, unsigned int length)
+{
+    return Compress(input, length, false);
 }

@@ -30,15 +30,19 @@ constexpr PngAlphaMode kPngAlphaPaletteIndices = 'X';  // palette files: raw ind
 
 // Writes the first three bytes of every pixel as an 8-bit RGB PNG file with
 // one image data chunk, every row Sub-filtered, colours reduced to 5, 6 and 5
-// bits. When the file cannot be created, Tools::FileOpen has said so and
-// nothing is written.
-void SavePng(const char* fileName, const PngImage* image);
+// bits. The file is written beside fileName under a temporary name, every
+// write checked, and renamed over fileName at the end. Returns 1 on success;
+// on failure 0 after one line on the error stream ("(!) Tools::FileOpen(...)
+// failed!" when the file cannot be created), with no new file and any old
+// one kept.
+int SavePng(const char* fileName, const PngImage* image);
 
 // Reads an 8-bit, non-interlaced PNG file (grey, RGB, palette or RGBA) into
 // image. On success image holds a new pixel block and its width, height,
-// hasAlpha and grey; reserved is never touched. A file that cannot be opened
-// or decoded completely leaves image as the caller initialised it, after one
-// error line on the error stream.
+// hasAlpha and grey; reserved is never touched. Only regular files of at
+// most 272 MiB are read. A file that cannot be opened, read or decoded
+// completely, or whose buffers cannot be allocated, leaves image as the
+// caller initialised it, after one error line on the error stream.
 void LoadPng(const char* fileName, PngImage* image, PngAlphaMode alphaMode);
 
 // LoadPng on a file already in memory; sourceName names it in error lines.

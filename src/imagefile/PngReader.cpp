@@ -3,12 +3,14 @@
 #include "PngImage.h"
 #include "Tools.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -24,6 +26,19 @@ constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr size_t kZlibHeaderBytes = 2;
 constexpr int kPaletteEntries = 256;
+
+// The largest file read: an 8192 x 8192 RGBA picture (the largest texture
+// the layer makes) needs at most 256 MiB of rows even with its image data
+// stored uncompressed; 16 MiB more cover the stored blocks' and the chunks'
+// framing and any ancillary chunks.
+constexpr off_t kMaxFileBytes = off_t(272) << 20;
+
+// A malloc'ed block released with free when it goes out of scope.
+struct FreeBlock {
+    void operator()(unsigned char* block) const { std::free(block); }
+};
+using Block = std::unique_ptr<unsigned char, FreeBlock>;
+Block Allocate(size_t bytes) { return Block(static_cast<unsigned char*>(std::malloc(bytes ? bytes : 1))); }
 
 enum ColourType { kGrey = 0, kRgb = 2, kPalette = 3, kRgba = 6 };
 
@@ -235,30 +250,45 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
         return Fail(sourceName, "interlaced images are not read");
 
     // Chunks up to IEND: the palette, the image data joined in order; IDAT
-    // chunks with a bad CRC are left out; anything else is skipped.
-    unsigned char palette[kPaletteEntries * 3] = {};  // entries the file leaves out read as black
-    std::vector<unsigned char> joined;
-    size_t offset = sizeof kPngSignature + kChunkOverhead + kHeaderDataLength;
-    bool ended = false;
-    while (!ended) {
+    // chunks with a bad CRC are left out; anything else is skipped. A first
+    // walk checks the chunk framing and sizes the joined data.
+    const size_t firstChunk = sizeof kPngSignature + kChunkOverhead + kHeaderDataLength;
+    size_t idatBytes = 0;
+    for (size_t offset = firstChunk;;) {
         if (size - offset < kChunkOverhead)
             return Fail(sourceName, "file ends before the IEND chunk");
         const unsigned int length = ReadBigEndian(data + offset);
         const unsigned char* type = data + offset + 4;
-        const unsigned char* chunk = data + offset + 8;
         if (length > size - offset - kChunkOverhead)
             return Fail(sourceName, "chunk longer than the file");
-        if (std::memcmp(type, "IEND", 4) == 0) {
-            ended = true;
-        } else if (std::memcmp(type, "PLTE", 4) == 0) {
+        if (std::memcmp(type, "IEND", 4) == 0)
+            break;
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            idatBytes += length;
+        offset += kChunkOverhead + length;
+    }
+    Block joinedBlock = Allocate(idatBytes);
+    if (!joinedBlock)
+        return Fail(sourceName, "out of memory");
+    unsigned char* const joined = joinedBlock.get();
+    size_t joinedSize = 0;
+    unsigned char palette[kPaletteEntries * 3] = {};  // entries the file leaves out read as black
+    for (size_t offset = firstChunk;;) {
+        const unsigned int length = ReadBigEndian(data + offset);
+        const unsigned char* type = data + offset + 4;
+        const unsigned char* chunk = data + offset + 8;
+        if (std::memcmp(type, "IEND", 4) == 0)
+            break;
+        if (std::memcmp(type, "PLTE", 4) == 0) {
             std::memcpy(palette, chunk, length < sizeof palette ? length / 3 * 3 : sizeof palette);
-        } else if (std::memcmp(type, "IDAT", 4) == 0) {
-            if (ChunkCrc("IDAT", chunk, static_cast<int>(length)) == ReadBigEndian(chunk + length))
-                joined.insert(joined.end(), chunk, chunk + length);
+        } else if (std::memcmp(type, "IDAT", 4) == 0 &&
+                   ChunkCrc("IDAT", chunk, static_cast<int>(length)) == ReadBigEndian(chunk + length)) {
+            std::memcpy(joined + joinedSize, chunk, length);
+            joinedSize += length;
         }
         offset += kChunkOverhead + length;
     }
-    if (joined.size() <= kZlibHeaderBytes)
+    if (joinedSize <= kZlibHeaderBytes)
         return Fail(sourceName, "no image data");
 
     const int bpp = colourType == kRgba ? 4 : colourType == kRgb ? 3 : 1;
@@ -266,14 +296,18 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
     rowBytes = size_t(bpp) * width;
     rawStride = rowBytes + 1;
     const uint64_t inflatedSize = uint64_t(rawStride) * height;
-    const size_t compressedSize = joined.size() - kZlibHeaderBytes;
+    const size_t compressedSize = joinedSize - kZlibHeaderBytes;
     if (inflatedSize > kMaxInflateRatio * compressedSize)
         return Fail(sourceName, "image data too short for the image size");
 
-    std::vector<unsigned char> inflated(inflatedSize);
+    Block inflatedBlock = Allocate(inflatedSize);
+    if (!inflatedBlock)
+        return Fail(sourceName, "out of memory");
+    unsigned char* const inflated = inflatedBlock.get();
     InflateOutputLimit = static_cast<unsigned int>(inflatedSize);
     const unsigned int inflatedBytes =
-        Inflate(joined.data() + kZlibHeaderBytes, static_cast<unsigned int>(compressedSize), inflated.data());
+        Inflate(joined + kZlibHeaderBytes, static_cast<unsigned int>(compressedSize), inflated);
+    joinedBlock.reset();
     if (InflateCorrupt)
         return Fail(sourceName, "corrupt image data");
     if (inflatedBytes < inflatedSize)
@@ -283,18 +317,21 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
     // expanded afterwards.
     const bool rowsArePixels = colourType == kGrey || colourType == kRgba;
     const size_t pixelBytes = (colourType == kGrey ? 1 : 4) * pixelCount;
+    Block rowsBlock = Allocate(rowsArePixels ? 0 : rowBytes * height);
     unsigned char* pixels = static_cast<unsigned char*>(std::calloc(pixelBytes, 1));
-    if (!pixels)
+    if (!pixels || !rowsBlock) {
+        std::free(pixels);
         return Fail(sourceName, "out of memory");
-    std::vector<unsigned char> rows(rowsArePixels ? 0 : rowBytes * height);
-    rawRows = inflated.data() + 1;
-    reconstructedRows = rowsArePixels ? pixels : rows.data();
-    ReconstructRows(inflated.data(), height, bpp);
+    }
+    const unsigned char* const rows = rowsBlock.get();
+    rawRows = inflated + 1;
+    reconstructedRows = rowsArePixels ? pixels : rowsBlock.get();
+    ReconstructRows(inflated, height, bpp);
 
     if (colourType == kRgb) {
-        ExpandRgb(rows.data(), pixelCount, pixels, alphaMode);
+        ExpandRgb(rows, pixelCount, pixels, alphaMode);
     } else if (colourType == kPalette && alphaMode == kPngAlphaPaletteIndices) {
-        std::memcpy(pixels, rows.data(), pixelCount);
+        std::memcpy(pixels, rows, pixelCount);
     } else if (colourType == kPalette) {
         for (size_t i = 0; i < pixelCount; ++i) {
             std::memcpy(pixels + 4 * i, palette + 3 * rows[i], 3);
@@ -313,20 +350,32 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
 
 void LoadPng(const char* fileName, PngImage* image, PngAlphaMode alphaMode)
 {
+    // Only regular files are read, and only up to the size cap: a directory,
+    // a device such as /dev/zero or a pipe has no size to trust (and opening
+    // a pipe would wait for a writer, hence the look before the open).
+    struct stat info;
+    if (stat(fileName, &info) == 0 && !S_ISREG(info.st_mode))
+        return Fail(fileName, "not a regular file");
     FILE* file = Tools::FileOpen(fileName, "rb");
     if (!file)
         return;
-    std::vector<unsigned char> contents;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long size = std::ftell(file);
-        if (size > 0)
-            contents.reserve(static_cast<size_t>(size));
-        std::rewind(file);
+    const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    if (!regular || info.st_size > kMaxFileBytes) {
+        std::fclose(file);
+        return Fail(fileName, regular ? "file too large" : "not a regular file");
     }
-    unsigned char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        contents.insert(contents.end(), buffer, buffer + got);
+    const size_t size = static_cast<size_t>(info.st_size);
+    Block contents = Allocate(size);
+    if (!contents) {
+        std::fclose(file);
+        return Fail(fileName, "out of memory");
+    }
+    // A file that shrank meanwhile gives what it still holds; one that grew
+    // is read up to the size it had.
+    const size_t got = std::fread(contents.get(), 1, size, file);
+    const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    LoadPngFromMemory(contents.data(), contents.size(), fileName, image, alphaMode);
+    if (failed)
+        return Fail(fileName, "read error");
+    LoadPngFromMemory(contents.get(), got, fileName, image, alphaMode);
 }

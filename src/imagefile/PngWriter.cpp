@@ -3,8 +3,15 @@
 #include "PngImage.h"
 #include "Tools.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <string>
 
 namespace {
 
@@ -23,20 +30,88 @@ void PutBigEndian(unsigned char* to, unsigned int value)
     to[3] = static_cast<unsigned char>(value);
 }
 
-void WriteNumber(FILE* file, unsigned int value)
+bool Write(FILE* file, const void* data, size_t length)
+{
+    return std::fwrite(data, 1, length, file) == length;
+}
+
+bool WriteNumber(FILE* file, unsigned int value)
 {
     unsigned char bytes[4];
     PutBigEndian(bytes, value);
-    std::fwrite(bytes, 1, 4, file);
+    return Write(file, bytes, 4);
 }
 
-void WriteChunk(FILE* file, const char* type, const unsigned char* data, unsigned int length)
+bool WriteChunk(FILE* file, const char* type, const unsigned char* data, unsigned int length)
 {
-    WriteNumber(file, length);
-    std::fwrite(type, 1, 4, file);
-    if (length)
-        std::fwrite(data, 1, length, file);
-    WriteNumber(file, ChunkCrc(type, data, static_cast<int>(length)));
+    return WriteNumber(file, length) && Write(file, type, 4) && (length == 0 || Write(file, data, length)) &&
+           WriteNumber(file, ChunkCrc(type, data, static_cast<int>(length)));
+}
+
+void Fail(const char* fileName, const char* reason)
+{
+    std::cerr << "(!) SavePng(" << fileName << ") failed: " << reason << std::endl;
+}
+
+// A new file gets the mode of the file it replaces, or what the umask leaves
+// of rw-rw-rw-.
+mode_t ModeFor(const char* fileName)
+{
+    struct stat old;
+    if (stat(fileName, &old) == 0)
+        return old.st_mode & 07777;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Writes the PNG file into a temporary file beside fileName and renames it
+// over fileName once every write has succeeded, so a failure leaves the old
+// file (or none) and no part of the new one.
+bool WriteFile(const char* fileName, size_t width, size_t height, const unsigned char* zlibStream,
+               unsigned int zlibSize)
+{
+    std::string temporary = std::string(fileName) + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        // The file cannot be created: reported as Tools::FileOpen reports it.
+        std::cerr << "(!) Tools::FileOpen(" << fileName << ", wb) failed!" << std::endl;
+        return false;
+    }
+    FILE* file = fchmod(fd, ModeFor(fileName)) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (!file) {
+        const int error = errno;
+        close(fd);
+        unlink(temporary.c_str());
+        Fail(fileName, std::strerror(error));
+        return false;
+    }
+
+    unsigned char header[13];
+    PutBigEndian(header, static_cast<unsigned int>(width));
+    PutBigEndian(header + 4, static_cast<unsigned int>(height));
+    header[8] = 8;  // bits per sample
+    header[9] = kColourTypeRgb;
+    header[10] = 0;  // compression method: deflate
+    header[11] = 0;  // filter method: adaptive, five types
+    header[12] = 0;  // no interlace
+    bool ok = Write(file, kPngSignature, sizeof kPngSignature) && WriteChunk(file, "IHDR", header, sizeof header) &&
+              WriteChunk(file, "IDAT", zlibStream, zlibSize) && WriteChunk(file, "IEND", nullptr, 0) &&
+              std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+    int error = ok ? 0 : errno;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && std::rename(temporary.c_str(), fileName) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        unlink(temporary.c_str());
+        Fail(fileName, error ? std::strerror(error) : "write failed");
+    }
+    return ok;
 }
 
 // Each row: the filter byte Sub, then the masked colours of the first pixel
@@ -63,40 +138,42 @@ void FilterRows(const PngImage& image, unsigned char* rows)
 
 }  // namespace
 
-void SavePng(const char* fileName, const PngImage* image)
+int SavePng(const char* fileName, const PngImage* image)
 {
     const size_t width = image->width > 0 ? image->width : 0;
     const size_t height = image->height > 0 ? image->height : 0;
     const size_t filteredSize = (1 + 3 * width) * height;
-    unsigned char* filtered = static_cast<unsigned char*>(std::malloc(filteredSize ? filteredSize : 1));
-    FilterRows(*image, filtered);
-
-    unsigned char* deflated = Deflate(filtered, static_cast<unsigned int>(filteredSize));
-    const unsigned int deflatedSize = DeflatedSize;
-
-    const unsigned int zlibSize = deflatedSize + 6;
-    unsigned char* zlibStream = static_cast<unsigned char*>(std::malloc(zlibSize));
-    std::memcpy(zlibStream, kZlibHeader, 2);
-    std::memcpy(zlibStream + 2, deflated, deflatedSize);
-    PutBigEndian(zlibStream + 2 + deflatedSize, Adler32(filtered, filteredSize));
-
-    if (FILE* file = Tools::FileOpen(fileName, "wb")) {
-        unsigned char header[13];
-        PutBigEndian(header, static_cast<unsigned int>(width));
-        PutBigEndian(header + 4, static_cast<unsigned int>(height));
-        header[8] = 8;  // bits per sample
-        header[9] = kColourTypeRgb;
-        header[10] = 0;  // compression method: deflate
-        header[11] = 0;  // filter method: adaptive, five types
-        header[12] = 0;  // no interlace
-        std::fwrite(kPngSignature, 1, sizeof kPngSignature, file);
-        WriteChunk(file, "IHDR", header, sizeof header);
-        WriteChunk(file, "IDAT", zlibStream, zlibSize);
-        WriteChunk(file, "IEND", nullptr, 0);
-        std::fclose(file);
+    if (filteredSize > 0xFFFFFFFFu - 64) {
+        Fail(fileName, "image too large");
+        return 0;
     }
+    unsigned char* filtered = static_cast<unsigned char*>(std::malloc(filteredSize ? filteredSize : 1));
+    unsigned char* deflated = nullptr;
+    unsigned char* zlibStream = nullptr;
+    unsigned int zlibSize = 0;
+    if (filtered) {
+        FilterRows(*image, filtered);
+        deflated = Deflate(filtered, static_cast<unsigned int>(filteredSize));
+    }
+    if (deflated) {
+        const unsigned int deflatedSize = DeflatedSize;
+        zlibSize = deflatedSize + 6;
+        zlibStream = static_cast<unsigned char*>(std::malloc(zlibSize));
+        if (zlibStream) {
+            std::memcpy(zlibStream, kZlibHeader, 2);
+            std::memcpy(zlibStream + 2, deflated, deflatedSize);
+            PutBigEndian(zlibStream + 2 + deflatedSize, Adler32(filtered, filteredSize));
+        }
+    }
+
+    bool ok = false;
+    if (zlibStream)
+        ok = WriteFile(fileName, width, height, zlibStream, zlibSize);
+    else
+        Fail(fileName, "out of memory");
 
     std::free(zlibStream);
     std::free(deflated);
     std::free(filtered);
+    return ok ? 1 : 0;
 }

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include <NativePath.h>
 
@@ -225,13 +227,27 @@ int HostLoadMesh(lua_State* L) {
 
 // ---- Textures ------------------------------------------------------------
 
-// The engine reads a size x size block, so a picture that is not square is
-// first resampled (nearest pixel) to a height x height block: the whole
-// picture covers the texture and nothing is read past its pixels.
+// The engine reads a size x size block of RGBA pixels, so a grey picture
+// (one byte a pixel) is first expanded to RGBA, each level giving R, G and B
+// with alpha 255, and a picture that is not square is resampled (nearest
+// pixel) to a height x height block: the whole picture covers the texture and
+// nothing is read past its pixels.
 TextureId MakeTexture(const PngImage& image) {
     Engine3D* renderer = S().renderer;
     if (!renderer || !image.pixels || image.width <= 0 || image.height <= 0) return -1;
-    if (image.grey) return -1;
+    if (image.grey) {
+        const size_t count = static_cast<size_t>(image.width) * image.height;
+        std::unique_ptr<unsigned char[]> rgba(new (std::nothrow) unsigned char[count * 4]);
+        if (!rgba) return -1;
+        for (size_t i = 0; i < count; ++i) {
+            std::memset(&rgba[i * 4], image.pixels[i], 3);
+            rgba[i * 4 + 3] = 255;
+        }
+        PngImage expanded = image;
+        expanded.pixels = rgba.get();
+        expanded.grey = 0;
+        return MakeTexture(expanded);
+    }
     if (image.width == image.height) {
         return renderer->CreateTexture(image.width, image.pixels, image.height, image.hasAlpha);
     }

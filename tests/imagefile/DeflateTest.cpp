@@ -1,9 +1,13 @@
 #include "Deflate.h"
+#include "Inflate.h"
 #include "Oracles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -14,6 +18,24 @@ Bytes DeflateBytes(const Bytes& input)
     Bytes bytes(stream, stream + DeflatedSize);
     std::free(stream);
     return bytes;
+}
+
+Bytes DeflateDynamicBytes(const Bytes& input)
+{
+    unsigned char* stream = DeflateDynamic(input.data(), static_cast<unsigned int>(input.size()));
+    Bytes bytes(stream, stream + DeflatedSize);
+    std::free(stream);
+    return bytes;
+}
+
+Bytes OurInflate(const Bytes& stream, size_t expected)
+{
+    std::unique_ptr<unsigned char[]> output(new unsigned char[expected + 1]);
+    InflateOutputLimit = static_cast<unsigned int>(expected + 1);
+    const unsigned int written = Inflate(stream.data(), static_cast<unsigned int>(stream.size()), output.get());
+    if (InflateCorrupt)
+        return {};
+    return Bytes(output.get(), output.get() + written);
 }
 
 Bytes Text(const char* text) { return Bytes(text, text + std::string(text).size()); }
@@ -78,6 +100,12 @@ TEST(Deflate, ChoosesTheTokensOfTheNearestEarlierTrigram)
          Concat({Literals(Join({Text("xabc"), nearFiller})), {Match(3, 255), Lit('z'), Lit('z')}})},
         {"distance 256 is not", Join({Text("xabc"), farFiller, Text("abczz")}),
          Literals(Join({Text("xabc"), farFiller, Text("abczz")}))},
+        // "dZW" first occurs at the last byte of the match "abcd" and inside
+        // the match "bcdZWq": neither marks it, so its next occurrence is a
+        // literal. Marking the trigrams inside a match would make it a match.
+        {"trigrams inside a match are not marked", Text("01234abcdefgHIabcdZWq!!bcdZWq?dZW#$%"),
+         Concat({Literals(Text("01234abcdefgHI")), {Match(4, 9)}, Literals(Text("ZWq!!")), {Match(6, 8)},
+                 Literals(Text("?dZW#$%"))})},
     };
     for (const TokenCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,6 +199,138 @@ TEST(Deflate, ExactMultipleOf1024TokensEndsWithAFullFinalBlock)
         EXPECT_EQ(fixed.blocks.back().size(), 1024u);
         EXPECT_EQ(ZlibBlockSizes(stream), std::vector<size_t>(blocks, 1024));
     }
+}
+
+// Whether the dynamic mode should take a block: it holds a match and at most
+// 71 distinct literal/length symbols, the end code counted.
+bool TakesOwnCodes(const std::vector<Token>& tokens)
+{
+    static const int lengthBase[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27,
+                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    std::set<int> symbols{256};
+    bool match = false;
+    for (const Token& t : tokens) {
+        if (t.literal >= 0) {
+            symbols.insert(t.literal);
+        } else {
+            match = true;
+            symbols.insert(257 + static_cast<int>(std::upper_bound(std::begin(lengthBase), std::end(lengthBase),
+                                                                   t.length) - std::begin(lengthBase)) - 1);
+        }
+    }
+    return match && symbols.size() <= 71;
+}
+
+// Checks a dynamic-mode stream against zlib, our Inflate, and the fixed
+// stream of the same input: same tokens in the same blocks, each block with
+// its own codes exactly when it qualifies, every code complete and within
+// its length limit. Returns the number of blocks with their own codes.
+size_t CheckDynamicStream(const Bytes& input)
+{
+    const Bytes stream = DeflateDynamicBytes(input);
+    Bytes inflated;
+    EXPECT_TRUE(ZlibInflateRaw(stream, inflated)) << "zlib accepts the stream";
+    EXPECT_TRUE(inflated == input) << "zlib inflates it to the input";
+    EXPECT_TRUE(OurInflate(stream, input.size()) == input) << "our Inflate does too";
+
+    const CodedStream coded = ReadCodedStream(stream);
+    const FixedStream fixed = ReadFixedStream(DeflateBytes(input));
+    EXPECT_TRUE(coded.ok);
+    EXPECT_TRUE(coded.onlyLastFinal);
+    EXPECT_EQ(stream.size(), (coded.bits + 7) / 8);
+    EXPECT_EQ(coded.blocks.size(), fixed.blocks.size());
+    size_t own = 0;
+    for (size_t b = 0; b < coded.blocks.size() && b < fixed.blocks.size(); ++b) {
+        SCOPED_TRACE("block " + std::to_string(b));
+        const CodedBlock& block = coded.blocks[b];
+        EXPECT_TRUE(block.tokens == fixed.blocks[b]) << "the same tokens as the fixed stream";
+        EXPECT_EQ(block.type, TakesOwnCodes(fixed.blocks[b]) ? 2 : 1);
+        if (block.type != 2)
+            continue;
+        ++own;
+        EXPECT_EQ(block.literalLengths.size(), 286u);
+        EXPECT_LE(*std::max_element(block.literalLengths.begin(), block.literalLengths.end()), 15);
+        EXPECT_LE(*std::max_element(block.distanceLengths.begin(), block.distanceLengths.end()), 15);
+        EXPECT_LE(*std::max_element(block.codeLengthLengths.begin(), block.codeLengthLengths.end()), 7);
+        EXPECT_EQ(KraftSum(block.literalLengths), 32768) << "complete literal/length code";
+        EXPECT_EQ(KraftSum(block.distanceLengths), 32768) << "complete distance code";
+        EXPECT_EQ(KraftSum(block.codeLengthLengths), 32768) << "complete code-length code";
+        EXPECT_NE(block.distanceLengths.back(), 0) << "HDIST drops the trailing unused distance codes";
+    }
+    return own;
+}
+
+TEST(DeflateDynamic, ZlibAndInflateDecodeEveryStreamToItsInput)
+{
+    struct Case {
+        const char* name;
+        Bytes input;
+        bool ownCodes;  // some block is expected to get its own codes
+    };
+    const Case cases[] = {
+        {"random, 1 byte", RandomBytes(1, 1), false},
+        {"random, 2 bytes", RandomBytes(2, 2), false},
+        {"random, 1000 bytes", RandomBytes(1000, 4), false},
+        {"random, 1 MB", RandomBytes(1 << 20, 5), false},
+        {"a run of ten", Bytes(10, 'a'), true},
+        {"short text", Text("the cat sat on the mat, the cat sat on the hat"), true},
+        {"text, 100 kB", TextBytes(100000, 6), true},
+        {"text, 3 MB", TextBytes(3 << 20, 7), true},
+        // Runs of random bytes: most blocks hold more than 71 distinct symbols.
+        {"runs, 1 MB", RunBytes(1 << 20, 8), false},
+        {"three-byte matches, 300 kB", ThreeByteUnits(100000), true},
+        {"all zero, 1 byte", Bytes(1, 0), false},
+        {"all zero, 300 bytes", Bytes(300, 0), true},
+        {"all zero, 2 MB", Bytes(2 << 20, 0), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t own = CheckDynamicStream(c.input);
+        if (c.ownCodes) {
+            EXPECT_GT(own, 0u) << "the switch chooses the block's own codes";
+        }
+    }
+}
+
+TEST(DeflateDynamic, OwnCodesMakeRepetitiveInputSmaller)
+{
+    for (const Bytes& input : {TextBytes(100000, 6), ThreeByteUnits(100000), Bytes(1 << 20, 0)}) {
+        const size_t fixed = DeflateBytes(input).size(), dynamic = DeflateDynamicBytes(input).size();
+        EXPECT_LT(dynamic, fixed);
+    }
+}
+
+TEST(DeflateDynamic, ExactMultipleOf1024TokensEndsWithAFullFinalBlock)
+{
+    for (size_t blocks : {1, 2, 3}) {
+        SCOPED_TRACE(blocks);
+        // Three-byte units tokenise as nearly one match each: find the
+        // length at which the input gives exactly 1,024 x blocks tokens.
+        const Bytes units = ThreeByteUnits(1400 * blocks);
+        Bytes input;
+        for (size_t size = 3000 * blocks; size < units.size(); ++size) {
+            const Bytes candidate(units.begin(), units.begin() + static_cast<long>(size));
+            size_t tokens = 0;
+            for (const auto& block : ReadFixedStream(DeflateBytes(candidate)).blocks)
+                tokens += block.size();
+            if (tokens == 1024 * blocks) {
+                input = candidate;
+                break;
+            }
+        }
+        ASSERT_FALSE(input.empty());
+        EXPECT_EQ(CheckDynamicStream(input), blocks);
+        const CodedStream coded = ReadCodedStream(DeflateDynamicBytes(input));
+        ASSERT_EQ(coded.blocks.size(), blocks);
+        EXPECT_EQ(coded.blocks.back().tokens.size(), 1024u);
+    }
+}
+
+TEST(DeflateDynamic, DeflateKeepsTheFixedCodes)
+{
+    // The same text the dynamic mode codes with its own codes.
+    const FixedStream fixed = ReadFixedStream(DeflateBytes(TextBytes(100000, 6)));
+    EXPECT_TRUE(fixed.ok) << "every block of Deflate's stream uses the fixed codes";
 }
 
 }  // namespace

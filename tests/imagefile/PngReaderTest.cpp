@@ -3,10 +3,17 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -415,6 +422,143 @@ TEST(PngReader, ReadsBackWhatSavePngWrites)
         rgba[i + 3] = 255;
     }
     EXPECT_TRUE(loaded.pixels == rgba);
+}
+
+TEST(PngReader, ReadsOnlyRegularFilesUpToTheSizeCap)
+{
+    const std::string folder = OutputFile("folder.png");
+    mkdir(folder.c_str(), 0755);
+    const std::string pipe = OutputFile("pipe.png");
+    std::remove(pipe.c_str());
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    // Sparse: past the cap without taking the disk space.
+    const std::string huge = OutputFile("huge.png");
+    {
+        FILE* file = std::fopen(huge.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(ftruncate(fileno(file), off_t(300) << 20), 0);
+        std::fclose(file);
+    }
+    struct PathCase {
+        const char* name;
+        std::string path;
+        const char* line;
+    };
+    const PathCase cases[] = {
+        {"a directory", folder, "not a regular file"},
+        {"an endless device", "/dev/zero", "not a regular file"},
+        {"a pipe nobody writes to", pipe, "not a regular file"},
+        {"a file past the cap", huge, "file too large"},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded loaded = Load(c.path, kPngAlphaDarkClear);
+        EXPECT_TRUE(SameRecord(loaded.image, Untouched()));
+        EXPECT_EQ(loaded.errors, "(!) LoadPng(" + c.path + ") failed: " + c.line + "\n");
+    }
+    std::remove(pipe.c_str());
+    std::remove(huge.c_str());
+    rmdir(folder.c_str());
+}
+
+// An 8192 x 8192 RGB file of one colour: 200 kB on disk, 192 MiB of rows,
+// 256 MiB of pixels.
+Bytes LargeRgbPng()
+{
+    const uint32_t side = 8192;
+    const size_t rowBytes = 1 + 3 * size_t(side);
+    const Bytes row(rowBytes, 0);
+    z_stream z{};
+    deflateInit(&z, 1);
+    Bytes stream(1 << 20);
+    size_t produced = 0;
+    for (uint32_t y = 0; y <= side; ++y) {
+        z.next_in = const_cast<unsigned char*>(row.data());
+        z.avail_in = y < side ? static_cast<uInt>(rowBytes) : 0;
+        int result;
+        do {
+            if (stream.size() - produced < 65536)
+                stream.resize(stream.size() * 2);
+            z.next_out = stream.data() + produced;
+            z.avail_out = static_cast<uInt>(stream.size() - produced);
+            result = deflate(&z, y < side ? Z_NO_FLUSH : Z_FINISH);
+            produced = stream.size() - z.avail_out;
+        } while (z.avail_in > 0 || (y == side && result != Z_STREAM_END));
+    }
+    deflateEnd(&z);
+    stream.resize(produced);
+    Bytes file = PngSignature();
+    AppendChunk(file, "IHDR", HeaderData(side, side, 8, 2));
+    AppendChunk(file, "IDAT", stream);
+    AppendChunk(file, "IEND", {});
+    return file;
+}
+
+// Address space the process has mapped now, from /proc.
+size_t MappedBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    return pages * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// The child's end: an exception escaping the reader ends it through
+// std::terminate (noexcept), never back into the test framework.
+[[noreturn]] void LoadInChild(const std::string& file, const std::string& errorsFile, size_t budget) noexcept
+{
+    if (!std::freopen(errorsFile.c_str(), "w", stderr))
+        _exit(10);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = MappedBytes() + budget;
+    setrlimit(RLIMIT_AS, &limit);
+    PngImage image = Untouched();
+    LoadPng(file.c_str(), &image, kPngAlphaDarkClear);
+    if (SameRecord(image, Untouched()))
+        _exit(1);
+    _exit(image.width == 8192 && image.height == 8192 && image.pixels[4 * 8191] == 0 ? 0 : 2);
+}
+
+TEST(PngReader, AnAllocationThatFailsLeavesTheRecordAlone)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#else
+    const std::string file = OutputFile("large.png");
+    WriteFile(file, LargeRgbPng());
+    const std::string errorsFile = OutputFile("errors.txt");
+    // Each budget above what the process maps runs out at another buffer:
+    // the image data, the decompression buffer, the rows or the pixels; the
+    // last leaves room for them all.
+    const size_t budgets[] = {size_t(1) << 20, size_t(64) << 20, size_t(320) << 20, size_t(480) << 20,
+                              size_t(2048) << 20};
+    int failures = 0, successes = 0;
+    for (size_t budget : budgets) {
+        SCOPED_TRACE(budget >> 20);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            LoadInChild(file, errorsFile, budget);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the reader ended the process (signal " << WTERMSIG(status) << ")";
+        const int code = WEXITSTATUS(status);
+        ASSERT_TRUE(code == 0 || code == 1) << "exit " << code;
+        std::stringstream errors;
+        errors << std::ifstream(errorsFile).rdbuf();
+        if (code == 1) {
+            ++failures;
+            EXPECT_EQ(errors.str(), "(!) LoadPng(" + file + ") failed: out of memory\n");
+        } else {
+            ++successes;
+            EXPECT_EQ(errors.str(), "");
+        }
+    }
+    EXPECT_GE(failures, 3) << "the small budgets run out";
+    EXPECT_EQ(successes, 1) << "the largest budget holds every buffer";
+    std::remove(file.c_str());
+    std::remove(errorsFile.c_str());
+#endif
 }
 
 }  // namespace

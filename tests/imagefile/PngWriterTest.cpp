@@ -3,13 +3,20 @@
 #include "PngImage.h"
 #include "Tools.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -142,7 +149,7 @@ TEST(PngWriter, FailedOpenWritesOneLineAndCreatesNothing)
     Bytes rgba = {1, 2, 3, 4};
     PngImage image{rgba.data(), 1, 1, 0, 0, 0};
     testing::internal::CaptureStderr();
-    SavePng(file.c_str(), &image);
+    EXPECT_EQ(SavePng(file.c_str(), &image), 0);
     std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(errors, "(!) Tools::FileOpen(" + file + ", wb) failed!\n");
     EXPECT_EQ(std::fopen(file.c_str(), "rb"), nullptr);
@@ -179,6 +186,157 @@ TEST(Checksums, AgreeWithZlib)
     }
     Bytes ones(100000, 0xFF);  // the sums' worst case before each reduction
     EXPECT_EQ(Adler32(ones.data(), ones.size()), adler32(1, ones.data(), static_cast<uInt>(ones.size())));
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, ".."))
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A fresh folder of the test's own.
+std::string EmptyFolder(const std::string& name)
+{
+    const std::string folder = OutputFile(name);
+    for (const std::string& entry : FolderNames(folder))
+        std::remove((folder + "/" + entry).c_str());
+    mkdir(folder.c_str(), 0755);
+    return folder;
+}
+
+// SavePng in a child whose files may not grow past maxFileBytes (as on a
+// full disk, the write fails); returns SavePng's result, or -1 when the child
+// did not end normally. What it writes on its error stream (a pipe, which
+// the limit does not cover) is left in errors.
+int SaveInLimitedChild(const std::string& file, const Bytes& rgba, int width, int height, rlim_t maxFileBytes,
+                       std::string& errors, size_t addressBudget = 0)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], 2);
+        close(pipeEnds[0]);
+        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+        rlimit limit{maxFileBytes, maxFileBytes};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        if (addressBudget) {
+            // Address space beyond what the child maps now.
+            size_t pages = 0;
+            if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(statm, "%zu", &pages) != 1)
+                    pages = 0;
+                std::fclose(statm);
+            }
+            rlimit space{};
+            space.rlim_cur = space.rlim_max = pages * size_t(sysconf(_SC_PAGESIZE)) + addressBudget;
+            setrlimit(RLIMIT_AS, &space);
+        }
+        PngImage image{const_cast<unsigned char*>(rgba.data()), width, height, 0, 0, 0};
+        _exit(SavePng(file.c_str(), &image));
+    }
+    close(pipeEnds[1]);
+    errors.clear();
+    char buffer[512];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        errors.append(buffer, static_cast<size_t>(got));
+    close(pipeEnds[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(PngWriter, AFailedWriteKeepsTheOldFileAndLeavesNoOther)
+{
+    const int width = 300, height = 200;
+    const Bytes noise = RandomBytes(size_t(width) * height * 4, 12);  // compresses to far more than the limit
+    struct Case {
+        const char* name;
+        bool oldFile;
+        rlim_t limit;  // bytes a file may hold
+    };
+    const Case cases[] = {
+        {"over an old file, nothing can be written", true, 0},
+        {"over an old file, the write fails in the image data", true, 4096},
+        {"a new file, the write fails in the image data", false, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = EmptyFolder("folder");
+        const std::string file = folder + "/shot0000.png";
+        if (c.oldFile)
+            WriteFile(file, Bytes{'o', 'l', 'd'});
+        std::string errors;
+        EXPECT_EQ(SaveInLimitedChild(file, noise, width, height, c.limit, errors), 0);
+        EXPECT_EQ(errors, "(!) SavePng(" + file + ") failed: " + std::strerror(EFBIG) + "\n");
+        if (c.oldFile) {
+            EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"shot0000.png"}) << "no temporary file is left";
+            EXPECT_TRUE(ReadFile(file) == (Bytes{'o', 'l', 'd'})) << "the old file is kept";
+        } else {
+            EXPECT_TRUE(FolderNames(folder).empty()) << "no file is left";
+        }
+    }
+}
+
+TEST(PngWriter, AnAllocationThatFailsKeepsTheOldFile)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#else
+    // 2048 x 1024: 6 MiB of filtered rows, and the compressor's buffers
+    // several times that.
+    const int width = 2048, height = 1024;
+    const Bytes rgba(size_t(width) * height * 4, 77);
+    const size_t budgets[] = {size_t(2) << 20, size_t(12) << 20, size_t(24) << 20};
+    for (size_t budget : budgets) {
+        SCOPED_TRACE(budget >> 20);
+        const std::string folder = EmptyFolder("folder");
+        const std::string file = folder + "/shot0000.png";
+        WriteFile(file, Bytes{'o', 'l', 'd'});
+        std::string errors;
+        EXPECT_EQ(SaveInLimitedChild(file, rgba, width, height, RLIM_INFINITY, errors, budget), 0);
+        EXPECT_EQ(errors, "(!) SavePng(" + file + ") failed: out of memory\n");
+        EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"shot0000.png"});
+        EXPECT_TRUE(ReadFile(file) == (Bytes{'o', 'l', 'd'}));
+    }
+#endif
+}
+
+TEST(PngWriter, ASuccessfulWriteReplacesTheOldFileAndKeepsItsMode)
+{
+    const std::string folder = EmptyFolder("folder");
+    const std::string file = folder + "/shot0000.png";
+    WriteFile(file, Bytes{'o', 'l', 'd'});
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    const Bytes rgba = RandomBytes(16 * 8 * 4, 13);
+    PngImage image{const_cast<unsigned char*>(rgba.data()), 16, 8, 0, 0, 0};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SavePng(file.c_str(), &image), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"shot0000.png"});
+    RgbaImage decoded;
+    ASSERT_TRUE(LibpngReadRgba(file, decoded));
+    EXPECT_EQ(decoded.width, 16);
+    struct stat info{};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+    // Written under a generous limit, the same file is whole.
+    const std::string limited = folder + "/shot0001.png";
+    std::string errors;
+    EXPECT_EQ(SaveInLimitedChild(limited, rgba, 16, 8, 1 << 20, errors), 1);
+    EXPECT_EQ(errors, "");
+    EXPECT_TRUE(ReadFile(limited) == ReadFile(file));
 }
 
 }  // namespace

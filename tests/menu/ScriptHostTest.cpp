@@ -2,13 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "LightCamera.h"
 #include "MenuTestSupport.h"
 #include "Objects3D.h"
+#include "Crc.h"
+#include "Deflate.h"
 #include "PngImage.h"
 #include "RecordingMenuRig.h"
+#include "TextureContainer.h"
 #include "ScriptLoader.h"
 
 namespace {
@@ -290,7 +295,81 @@ protected:
         SavePng(path.c_str(), &image);
     }
     void Run(const std::string& source) { RunMenuScriptText(manager.get(), source, "snippet"); }
+
+    // A grey (colour type 0) 8-bit PNG file of the given levels, row after
+    // row, each row unfiltered.
+    static void WriteGreyPng(const std::string& path, int w, int h, const std::vector<unsigned char>& levels) {
+        std::vector<unsigned char> rows;
+        for (int y = 0; y < h; ++y) {
+            rows.push_back(0);
+            rows.insert(rows.end(), levels.begin() + y * w, levels.begin() + (y + 1) * w);
+        }
+        unsigned char* deflated = Deflate(rows.data(), static_cast<unsigned int>(rows.size()));
+        std::vector<unsigned char> idat = {0x78, 0x01};
+        idat.insert(idat.end(), deflated, deflated + DeflatedSize);
+        std::free(deflated);
+        AppendNumber(idat, Adler32(rows.data(), rows.size()));
+        std::vector<unsigned char> header;
+        AppendNumber(header, static_cast<unsigned int>(w));
+        AppendNumber(header, static_cast<unsigned int>(h));
+        header.insert(header.end(), {8, 0, 0, 0, 0});
+        std::vector<unsigned char> file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+        AppendChunk(file, "IHDR", header);
+        AppendChunk(file, "IDAT", idat);
+        AppendChunk(file, "IEND", {});
+        FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(file.data(), 1, file.size(), out);
+        std::fclose(out);
+    }
+    static void AppendNumber(std::vector<unsigned char>& to, unsigned int value) {
+        for (int shift = 24; shift >= 0; shift -= 8) to.push_back(static_cast<unsigned char>(value >> shift));
+    }
+    static void AppendChunk(std::vector<unsigned char>& file, const char* type, const std::vector<unsigned char>& data) {
+        AppendNumber(file, static_cast<unsigned int>(data.size()));
+        file.insert(file.end(), type, type + 4);
+        file.insert(file.end(), data.begin(), data.end());
+        AppendNumber(file, ChunkCrc(type, data.data(), static_cast<int>(data.size())));
+    }
+
+    // Texel (x, y) of a texture's top level, as A8R8G8B8 / X8R8G8B8 stores it.
+    uint32_t Texel(TextureId id, int x, int y) {
+        TextureEntry* entry = engine->textures->Lookup(id);
+        if (!entry || !entry->texture) return 0xDEADBEEF;
+        D3DLOCKED_RECT rect = {};
+        if (FAILED(entry->texture->LockRect(0, &rect, nullptr, D3DLOCK_READONLY))) return 0xDEADBEEF;
+        uint32_t texel = 0;
+        std::memcpy(&texel, static_cast<const unsigned char*>(rect.pBits) + y * rect.Pitch + x * 4, 4);
+        entry->texture->UnlockRect(0);
+        return texel;
+    }
 };
+
+TEST_F(ScriptTextureTest, GreyPicturesBecomeRgbaTextures) {
+    const std::string square = menutest::PrivateFile("grey") + ".png";
+    const std::string wide = menutest::PrivateFile("grey-wide") + ".png";
+    std::vector<unsigned char> levels(8 * 8);
+    for (size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<unsigned char>(i * 4 + 1);
+    WriteGreyPng(square, 8, 8, levels);
+    WriteGreyPng(wide, 16, 8, std::vector<unsigned char>(16 * 8, 90));
+    testing::internal::CaptureStderr();
+    Run("createButton('A')\nsetTexture('" + square + "', 'ID_BUTTON_NORMAL')\n"
+        "createGraphic('G')\nsetTexture('" + wide + "')\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const TextureId a = dynamic_cast<Button3D*>(manager->FindObjectByName("A"))->textures[0];
+    const TextureId g = dynamic_cast<Graphic3D*>(manager->FindObjectByName("G"))->graphicTexture;
+    ASSERT_NE(a, -1) << "a grey picture is not refused";
+    ASSERT_NE(g, -1) << "nor one that is not square";
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const uint32_t level = levels[static_cast<size_t>(y) * 8 + x];
+            EXPECT_EQ(Texel(a, x, y) & 0xFFFFFFu, level * 0x010101u) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(Texel(g, 7, 7) & 0xFFFFFFu, 90u * 0x010101u);
+    std::remove(square.c_str());
+    std::remove(wide.c_str());
+}
 
 TEST_F(ScriptTextureTest, APictureIsReadOnceAndSharedByItsObjects) {
     Run("createButton('A')\nsetTexture('" + png + "', 'ID_BUTTON_NORMAL')\n"

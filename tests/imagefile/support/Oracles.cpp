@@ -225,6 +225,136 @@ FixedStream ReadFixedStream(const Bytes& stream)
     }
 }
 
+long KraftSum(const std::vector<int>& lengths)
+{
+    long sum = 0;
+    for (int length : lengths)
+        if (length > 0 && length <= 15)
+            sum += 1l << (15 - length);
+    return sum;
+}
+
+namespace {
+
+// Canonical decoding: codes of each length are consecutive and given to the
+// symbols in order, so a code read bit by bit is found by counting.
+struct CanonicalDecoder {
+    std::vector<int> countOfLength = std::vector<int>(16, 0);
+    std::vector<int> symbolsInOrder;
+    explicit CanonicalDecoder(const std::vector<int>& lengths)
+    {
+        for (int length : lengths)
+            ++countOfLength[length];
+        countOfLength[0] = 0;
+        for (int length = 1; length <= 15; ++length)
+            for (size_t symbol = 0; symbol < lengths.size(); ++symbol)
+                if (lengths[symbol] == length)
+                    symbolsInOrder.push_back(static_cast<int>(symbol));
+    }
+    int Decode(BitSource& in) const
+    {
+        int code = 0, first = 0, index = 0;
+        for (int length = 1; length <= 15; ++length) {
+            code |= static_cast<int>(in.Bit());
+            const int count = countOfLength[length];
+            if (code - first < count)
+                return symbolsInOrder[index + code - first];
+            index += count;
+            first = (first + count) << 1;
+            code <<= 1;
+            if (in.overrun)
+                return -1;
+        }
+        return -1;
+    }
+};
+
+}  // namespace
+
+CodedStream ReadCodedStream(const Bytes& stream)
+{
+    static const int lengthBase[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27,
+                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const int lengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    static const int distanceBase[] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129,
+                                       193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097,
+                                       6145, 8193, 12289, 16385, 24577};
+    static const int distanceExtra[] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+    static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    CodedStream result;
+    BitSource in{stream};
+    int finals = 0;
+    for (;;) {
+        CodedBlock block;
+        const bool final = in.Bit();
+        finals += final;
+        block.type = static_cast<int>(in.Bits(2));
+        std::vector<int> literal(288, 0), distance(30, 5);
+        if (block.type == 1) {
+            for (int s = 0; s < 288; ++s)
+                literal[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+        } else if (block.type == 2) {
+            const int hlit = static_cast<int>(in.Bits(5)) + 257;
+            const int hdist = static_cast<int>(in.Bits(5)) + 1;
+            const int hclen = static_cast<int>(in.Bits(4)) + 4;
+            block.codeLengthLengths.assign(19, 0);
+            for (int i = 0; i < hclen; ++i)
+                block.codeLengthLengths[order[i]] = static_cast<int>(in.Bits(3));
+            const CanonicalDecoder lengthDecoder(block.codeLengthLengths);
+            std::vector<int> lengths;
+            while (static_cast<int>(lengths.size()) < hlit + hdist) {
+                const int symbol = lengthDecoder.Decode(in);
+                if (symbol < 0 || in.overrun)
+                    return result;
+                if (symbol < 16) {
+                    lengths.push_back(symbol);
+                } else if (symbol == 16) {
+                    if (lengths.empty())
+                        return result;
+                    lengths.insert(lengths.end(), 3 + in.Bits(2), lengths.back());
+                } else {
+                    lengths.insert(lengths.end(), symbol == 17 ? 3 + in.Bits(3) : 11 + in.Bits(7), 0);
+                }
+            }
+            if (static_cast<int>(lengths.size()) != hlit + hdist)
+                return result;
+            block.literalLengths.assign(lengths.begin(), lengths.begin() + hlit);
+            block.distanceLengths.assign(lengths.begin() + hlit, lengths.end());
+            literal = block.literalLengths;
+            distance = block.distanceLengths;
+        } else {
+            return result;
+        }
+        const CanonicalDecoder literalDecoder(literal), distanceDecoder(distance);
+        for (;;) {
+            const int symbol = literalDecoder.Decode(in);
+            if (in.overrun || symbol < 0 || symbol > 285)
+                return result;
+            if (symbol < 256) {
+                block.tokens.push_back(Lit(symbol));
+            } else if (symbol == 256) {
+                break;
+            } else {
+                const int i = symbol - 257;
+                const int length = lengthBase[i] + static_cast<int>(in.Bits(lengthExtra[i]));
+                const int d = distanceDecoder.Decode(in);
+                if (d < 0 || d > 29)
+                    return result;
+                block.tokens.push_back(Match(length, distanceBase[d] + static_cast<int>(in.Bits(distanceExtra[d]))));
+            }
+        }
+        result.blocks.push_back(std::move(block));
+        if (final) {
+            result.onlyLastFinal = finals == 1;
+            result.bits = in.position;
+            result.ok = !in.overrun;
+            return result;
+        }
+    }
+}
+
 bool LibpngReadRgba(const std::string& file, RgbaImage& image)
 {
     png_image png{};

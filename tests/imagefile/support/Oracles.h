@@ -44,6 +44,24 @@ struct FixedStream {
 };
 FixedStream ReadFixedStream(const Bytes& stream);
 
+// Any stream of fixed-code and dynamic-code blocks, read with canonical
+// decoding tables built from each block's code lengths (RFC 1951 3.2.2).
+struct CodedBlock {
+    int type = 0;  // 1 fixed codes, 2 dynamic codes
+    std::vector<Token> tokens;
+    // Dynamic blocks: the code lengths the header gives.
+    std::vector<int> literalLengths, distanceLengths, codeLengthLengths;
+};
+struct CodedStream {
+    std::vector<CodedBlock> blocks;
+    bool onlyLastFinal = false;
+    size_t bits = 0;
+    bool ok = false;  // every block well formed, the last one final
+};
+CodedStream ReadCodedStream(const Bytes& stream);
+// 2^15 x the Kraft sum of the non-zero lengths: 32768 for a complete code.
+long KraftSum(const std::vector<int>& lengths);
+
 // libpng.
 struct RgbaImage {
     int width = 0, height = 0;
