@@ -29,8 +29,7 @@ int HandSize(RoundState& round)
 void SaveScreenshot(RoundView& view)
 {
     char prefix[260];
-    ScreenshotPrefix(prefix, sizeof prefix, view.gamePath, view.screenshotCount);
-    ++view.screenshotCount;
+    ScreenshotPrefix(prefix, sizeof prefix, view.gamePath, view.TakeScreenshotNumber());
     if (view.engine) view.engine->SaveScreenshot(prefix);
 }
 
@@ -75,7 +74,7 @@ void ButtonReleased(RoundView& view, int button, int px, int py, const Uint8* ke
         return;
     }
     if (button != CameraButtonLeft) return;
-    const PlayLayout layout(view.width, view.height);
+    const PlayLayout layout(view.Width(), view.Height());
     if (round.pointerOverBoard) {
         if (round.selected) LayPickedTile(round, PickCellX(round), PickCellZ(round));
         return;
@@ -115,7 +114,7 @@ void ScreenshotPrefix(char* out, std::size_t size, const char* gamePath, int cou
 void UpdatePointer(RoundView& view, int px, int py)
 {
     RoundState& round = *view.round;
-    const PlayLayout layout(view.width, view.height);
+    const PlayLayout layout(view.Width(), view.Height());
     const int slotsEnd = layout.SlotsEnd(HandSize(round));
     bool over;
     if (!layout.InStrip(py)) {

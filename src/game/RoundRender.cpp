@@ -69,8 +69,8 @@ void DrawButtons(const RoundView& view, int mx, int my)
 {
     const RoundState& round = *view.round;
     Engine3D* engine = view.engine;
-    const int w = view.width;
-    const int h = view.height;
+    const int w = view.Width();
+    const int h = view.Height();
     const PlayLayout layout(w, h);
     int hovered = 0;
     if (mx > layout.rightColumn) {
@@ -168,14 +168,14 @@ bool DrawGameFrame(RoundView& view)
     };
 
     SceneMaterial* tableMaterial = FirstMaterial(view.table);
-    if (view.reflect && tableMaterial) tableMaterial->depth = 3;
+    if (view.Reflect() && tableMaterial) tableMaterial->depth = 3;
     DrawScene(view, view.table);
-    if (view.reflect) {
+    if (view.Reflect()) {
         if (tableMaterial) tableMaterial->depth = 1;
         drawCopyPass(kReflection);
         DrawTableOverReflection(view, tableMaterial);
     }
-    if (view.shadow) drawCopyPass(kShadow);
+    if (view.Shadow()) drawCopyPass(kShadow);
     for (Domino* tile : board.placed) board.DrawDomino(tile, 0, 0.0f, 1, kNormal, 1);
     if (showComputers) {
         PoseComputers(round);
@@ -195,7 +195,7 @@ bool DrawGameFrame(RoundView& view)
     }
 
     Begin2D(view);
-    const int w = view.width;
+    const int w = view.Width();
     if (round.ValidPlayer(round.currentPlayer)) {
         engine->BindTexture(board.select2Texture);
         engine->SetState(EngineState::TextureBlend, 1);
@@ -205,8 +205,8 @@ bool DrawGameFrame(RoundView& view)
         engine->SetState(EngineState::Blend, 0);
     }
 
-    view.DrawText(RoundFont::Small, view.nameIds[0], 8, 8, 200, 0, 1, 0);
-    view.DrawText(RoundFont::Small, view.nameIds[1], w - 200, 8, 200, 0, 1, 0);
+    view.DrawText(RoundFont::Small, view.Name(0), 8, 8, 200, 0, 1, 0);
+    view.DrawText(RoundFont::Small, view.Name(1), w - 200, 8, 200, 0, 1, 0);
     DrawNumber(view, w - 136, static_cast<int>(round.players[1].hand.size()));
     DrawNumber(view, 64, static_cast<int>(round.players[0].hand.size()));
 

@@ -59,7 +59,7 @@ protected:
         round.board.lightVector[1] = kLightY;
         round.board.lightVector[2] = kLightZ;
         round.board.lightVector[3] = 1.0f;
-        view.reflect = 0;
+        shown.reflect = 0;
         std::filesystem::create_directories(shots);
     }
 
@@ -209,9 +209,9 @@ TEST_F(RoundGl, ADrawnBoardShowsTheTilesWhereLaidAndTheirShadowsDarker) {
     ApplyCameraPreset(round.camera);
     // The pointer sprite is the only pure white on screen; the comparisons
     // below leave it out in case the shared pointer moves between frames.
-    view.shadow = 1;
+    shown.shadow = 1;
     const std::vector<Rgb> shadowed = DrawAndRead("board_shadow");
-    view.shadow = 0;
+    shown.shadow = 0;
     const std::vector<Rgb> unshadowed = DrawAndRead("board_plain");
     const std::vector<Domino*> laid = round.board.placed;
     round.board.placed.clear();
@@ -276,8 +276,8 @@ TEST_F(RoundGl, TheStartScreenWritesWhoStartsCentredWithTheBigFont) {
     const TextId click = big.RenderUtf8("Click", -1);
     big.UploadTexture(-1);
     view.bigFont = &big;
-    view.textIds[19] = starts;
-    view.textIds[13] = click;
+    shown.lines[19] = starts;
+    shown.lines[13] = click;
     round.currentPlayer = 0;
     const std::vector<Rgb> frame = DrawAndRead("start_screen", DrawStartRoundFrame);
     ASSERT_FALSE(frame.empty());

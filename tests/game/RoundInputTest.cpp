@@ -257,11 +257,11 @@ TEST_F(RoundInput, F10SavesAScreenshotUnderTheNextName) {
     GiveHand(round, 0, {{5, 6}});
     std::filesystem::create_directories("captures");
     view.gamePath = ".";
-    view.screenshotCount = 4;
+    shown.screenshotCount = 4;
     PushKeyUp(SDLK_F10);
     PushKeyUp(SDLK_F10);
     UpdateGame(view);
-    EXPECT_EQ(view.screenshotCount, 6);
+    EXPECT_EQ(shown.screenshotCount, 6);
     EXPECT_TRUE(std::filesystem::exists("captures/screenshot040000.png"));
     EXPECT_TRUE(std::filesystem::exists("captures/screenshot050000.png"));
 }
