@@ -111,17 +111,44 @@ void ScreenshotPrefix(char* out, std::size_t size, const char* gamePath, int cou
     std::snprintf(out, size, "%s\\captures\\screenshot%02d", gamePath ? gamePath : "", count);
 }
 
+Matrix HandView()
+{
+    Matrix below;
+    below.LookAt(0.0f, kHandEyeY, kHandEyeZ, 0.0f, -kHandEyeY, -kHandEyeZ, 0.0f);
+    return below;
+}
+
+int HandTopRow(const RoundView& view)
+{
+    const int h = view.Height();
+    const int strip = static_cast<int>(std::ceil(0.8 * h));
+    if (!view.engine) return strip;
+    // A tile's first half is centred on its cell, so its outer edge lies half
+    // a cell nearer the top of the screen.
+    const float edgeZ = kHandCellZ - 0.5f - view.round->board.height * 0.5f;
+    const Vector3 edge = TransformPoint(Vector3(0.0f, 0.0f, edgeZ), HandView());
+    if (!(edge.z > 0.0f)) return strip;
+    // The engine gives the device the view with its y axis reversed
+    // (Engine3D::SetViewMatrix), so a positive y here lies below the centre.
+    const double row = 0.5 * h + static_cast<double>(view.engine->focal) * edge.y / edge.z;
+    // Never above the strip, never below the screen.
+    if (!(row > strip)) return strip;
+    if (row > h) return h;
+    return static_cast<int>(row);
+}
+
 void UpdatePointer(RoundView& view, int px, int py)
 {
     RoundState& round = *view.round;
     const PlayLayout layout(view.Width(), view.Height());
     const int slotsEnd = layout.SlotsEnd(HandSize(round));
     bool over;
-    if (!layout.InStrip(py)) {
-        over = true;
-    } else if (DrawPassOpen(round)) {
+    if (DrawPassOpen(round) && px >= layout.rightColumn && layout.InStrip(py)) {
         // The buttons take the right column of the strip.
-        over = px > slotsEnd && px < layout.rightColumn;
+        over = false;
+    } else if (py < HandTopRow(view)) {
+        // Above the hand's tiles the board shows, in the strip too.
+        over = true;
     } else {
         over = px > slotsEnd;
     }

@@ -45,14 +45,12 @@ void DrawHand(RoundView& view, bool humanTurn)
     RoundState& round = *view.round;
     PlayerRecord* player = round.Current();
     if (!player) return;
-    Matrix below;
-    below.LookAt(0.0f, 20.0f, 0.1f, 0.0f, -20.0f, -0.1f, 0.0f);
-    view.engine->SetViewMatrix(below);
+    view.engine->SetViewMatrix(HandView());
     int i = 0;
     for (Domino* tile : player->hand) {
         tile->angle = 90.0f;
-        tile->z = 21.5f;
-        tile->x = static_cast<float>(7.0 + 1.5 * i);
+        tile->z = kHandCellZ;
+        tile->x = static_cast<float>(kHandFirstX + kHandStepX * i);
         ++i;
     }
     if (round.selected) {
