@@ -16,8 +16,6 @@
 
 namespace {
 
-// World units to board cells on the pointer's plane.
-constexpr double kWorldToCell = 16.5;
 constexpr float kPickHeight = 0.25f;
 
 int HandSize(RoundState& round)
@@ -95,14 +93,17 @@ void ButtonReleased(RoundView& view, int button, int px, int py, const Uint8* ke
 
 } // namespace
 
+// The board is drawn with cell (width / 2, height / 2) at the world origin;
+// the pointer names the cell drawn under it, so a release on an open end's
+// marker lays the held tile's first half on that end.
 float PickCellX(const RoundState& round)
 {
-    return static_cast<float>(static_cast<double>(round.pickPoint.x) + kWorldToCell);
+    return static_cast<float>(static_cast<double>(round.pickPoint.x) + round.board.width * 0.5);
 }
 
 float PickCellZ(const RoundState& round)
 {
-    return static_cast<float>(static_cast<double>(round.pickPoint.z) + kWorldToCell);
+    return static_cast<float>(static_cast<double>(round.pickPoint.z) + round.board.height * 0.5);
 }
 
 void ScreenshotPrefix(char* out, std::size_t size, const char* gamePath, int count)
@@ -170,10 +171,13 @@ void UpdatePointer(RoundView& view, int px, int py)
 
     if (Domino* tile = round.selected) {
         tile->angle = round.dragAngle;
+        round.dragX = PickCellX(round);
+        round.dragZ = PickCellZ(round);
         if (round.firstMove == 1) {
             round.dragValid = 1;
         } else {
-            round.dragValid = round.board.CanPlace(tile, PickCellX(round), PickCellZ(round)) != 0 ? 1 : 0;
+            round.dragValid =
+                FitUnderPointer(round.board, tile, round.dragX, round.dragZ, &round.dragX, &round.dragZ) != 0 ? 1 : 0;
         }
     }
 }

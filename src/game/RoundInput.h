@@ -61,6 +61,7 @@ void UpdatePointer(RoundView& view, int px, int py);
 // from the settings folder and the count, cut to the buffer.
 void ScreenshotPrefix(char* out, std::size_t size, const char* gamePath, int count);
 
-// The cell point under the pointer: world point plus 16.5 on x and z.
+// The cell point under the pointer: the world point plus half the board's
+// size on x and z, the inverse of the board's drawing.
 float PickCellX(const RoundState& round);
 float PickCellZ(const RoundState& round);

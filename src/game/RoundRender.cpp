@@ -21,13 +21,14 @@ constexpr int kNormal = static_cast<int>(DrawPass::Normal);
 constexpr int kShadow = static_cast<int>(DrawPass::Shadow);
 constexpr int kReflection = static_cast<int>(DrawPass::Reflection);
 
-// The dragged tile follows the pointer with the held angle.
+// The dragged tile follows the pointer with the held angle, on the cell
+// where it fits this pass.
 void PosePicked(const RoundState& round)
 {
     Domino* tile = round.selected;
     tile->angle = round.dragAngle;
-    tile->x = PickCellX(round);
-    tile->z = PickCellZ(round);
+    tile->x = round.dragX;
+    tile->z = round.dragZ;
 }
 
 // The computer's tile at its chosen place.

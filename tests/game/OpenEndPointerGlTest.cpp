@@ -78,9 +78,12 @@ protected:
         roundassets::LeavePrivateFolder(folder);
     }
 
-    // The board of a simulated round with `placed` tiles laid, the human to
-    // play; false when that round ended sooner.
-    bool DealBoard(int seed, int placed) {
+    // Board 0 is laid by hand: a 3-6 upright with the 6-6 across its 6, so
+    // that in the top view the double's ends lie just above the hand and one
+    // of them below it; the others are simulated rounds (the board number is
+    // the seed) stopped with 4 to 16 tiles laid. The human is to play; false
+    // when the round ended sooner.
+    bool DealBoard(int board) {
         // The shuffle exchanges the values of the records: the same seed deals
         // the same round only from the same order.
         for (size_t i = 0; i < setOrder.size(); ++i) {
@@ -88,10 +91,19 @@ protected:
             round.dominoes[i].b = setOrder[i].second;
         }
         round.dragAngle = 0.0f;
-        SimulationOptions options;
-        options.seed = static_cast<std::uint64_t>(seed);
-        options.stopWhenPlaced = placed;
-        if (!SimulateRound(round, options).stopped) return false;
+        if (board == 0) {
+            ResetToBoneyard(round);
+            LayOnBoard(round, 3, 6, 10, 21, 90);
+            LayOnBoard(round, 6, 6, 10.5f, 23, 180);
+            GiveHand(round, 0, {{0, 1}, {2, 2}, {1, 4}, {0, 5}, {2, 5}});
+            GiveHand(round, 1, {{4, 4}, {1, 1}});
+            round.firstMove = 0;
+        } else {
+            SimulationOptions options;
+            options.seed = static_cast<std::uint64_t>(board);
+            options.stopWhenPlaced = 4 + board % 13;
+            if (!SimulateRound(round, options).stopped) return false;
+        }
         round.state = GameState::Game;
         round.currentPlayer = 0;
         round.selected = nullptr;
@@ -205,12 +217,23 @@ protected:
 };
 
 // A placement that the board accepts with one of the tile's halves, or a
-// double's middle, on the end: the tile, its angle and its first half's cell.
+// double's middle, on the end: the tile and its angle.
 struct Placement {
     Domino* tile = nullptr;
     float angle = 0.0f;
-    float x = 0.0f, z = 0.0f;
 };
+
+// The end's cell lies under the laid tile's first half, second half or,
+// for a double, its middle.
+bool Covers(const Domino& tile, const OpenEnd& end) {
+    const int q = QuarterOf(tile.angle);
+    if (q < 0) return false;
+    for (float along : {0.0f, 1.0f, 0.5f}) {
+        const float x = tile.x + along * kQuarterStepX[q], z = tile.z + along * kQuarterStepZ[q];
+        if (std::fabs(x - end.x) < 0.01f && std::fabs(z - end.z) < 0.01f) return true;
+    }
+    return false;
+}
 
 // Every placement on this one end that the board accepts, tiles not yet
 // laid, in set order.
@@ -228,7 +251,7 @@ std::vector<Placement> PlacementsOn(RoundState& round, const OpenEnd& end) {
                 round.board.openEnds = {end};
                 const int kind = round.board.CanPlace(&tile, cell[0], cell[1]);
                 round.board.openEnds = all;
-                if (kind != 0) found.push_back({&tile, tile.angle, cell[0], cell[1]});
+                if (kind != 0) found.push_back({&tile, tile.angle});
             }
         }
         tile.x = keptX;
@@ -284,23 +307,22 @@ TEST_F(OpenEndPointer, TheBoardTakesThePointerDownToTheHandsTiles) {
     ASSERT_NO_FATAL_FAILURE(Release(pointer, SDL_BUTTON_LEFT));
     ASSERT_EQ(round.pointerOverBoard, 1) << "row " << y << " is the hand's";
     const float cellX = PickCellX(round), cellZ = PickCellZ(round);
-    EXPECT_NEAR(cellX - 16.5f, wx, 0.01f);
-    EXPECT_NEAR(cellZ - 16.5f, wz, 0.01f);
+    EXPECT_NEAR(cellX - 16.0f, wx, 0.01f);
+    EXPECT_NEAR(cellZ - 16.0f, wz, 0.01f);
 }
 
 TEST_F(OpenEndPointer, EveryMarkedEndTakesATileLaidThereWithTheMouse) {
     int laid = 0, hidden = 0;
     for (const PresetCase& preset : kPresets) {
         SCOPED_TRACE(preset.name);
-        for (int seed = 1; seed <= 24; ++seed) {
-            const int placed = 4 + seed % 13;
-            if (!DealBoard(seed, placed)) continue;
+        for (int seed = 0; seed <= 60; ++seed) {
+            if (!DealBoard(seed)) continue;
             ASSERT_NO_FATAL_FAILURE(ChoosePreset(preset, std::string(preset.name) + "_seed" + std::to_string(seed)));
             const std::vector<OpenEnd> ends = round.board.openEnds;
             for (size_t e = 0; e < ends.size(); ++e) {
                 // Each end on a fresh deal of the same board, which sets the
                 // camera back: the preset is chosen again.
-                ASSERT_TRUE(DealBoard(seed, placed));
+                ASSERT_TRUE(DealBoard(seed));
                 ASSERT_NO_FATAL_FAILURE(ChoosePreset(preset));
                 const OpenEnd end = round.board.openEnds[e];
                 Pixel marker{};
@@ -310,26 +332,19 @@ TEST_F(OpenEndPointer, EveryMarkedEndTakesATileLaidThereWithTheMouse) {
                 }
                 const std::vector<Placement> placements = PlacementsOn(round, end);
                 if (placements.empty()) continue;
-                // The held tile's first half lies on the cell under the
-                // pointer: the pixel where that cell's corner towards -x, -z
-                // is drawn (cell = world + 16.5).
-                const int handAfterGiving = static_cast<int>(round.players[0].hand.size()) + 1;
+                // The computer's last tile stays: an empty hand would end the round.
                 const Placement* chosen = nullptr;
-                Pixel target{};
                 for (const Placement& p : placements) {
-                    // The computer's last tile stays: an empty hand would end the round.
                     const auto& computers = round.players[1].hand;
-                    if (computers.size() == 1 && computers.front() == p.tile) continue;
-                    const bool inHand = p.tile->state == DominoState::InHand && p.tile->owner == 0;
-                    const int n = inHand ? handAfterGiving - 1 : handAfterGiving;
-                    if (Project(p.x - 16.5f, p.z - 16.5f, &target) && OverBoard(target, n)) {
+                    if (!(computers.size() == 1 && computers.front() == p.tile)) {
                         chosen = &p;
                         break;
                     }
                 }
-                ASSERT_NE(chosen, nullptr) << "seed " << seed << ": the end marked at pixel " << marker.x << ", "
-                                           << marker.y << " (cell " << end.x << ", " << end.z << ", value "
-                                           << end.value << ") takes no tile at any pixel the board area holds";
+                if (!chosen) continue;
+                // The pointer goes on the end's marker, where the held tile
+                // fits with its half, or a double's middle, on the end.
+                const Pixel target = marker;
                 Domino* tile = chosen->tile;
                 if (!(tile->state == DominoState::InHand && tile->owner == 0)) GiveHand(round, 0, {{tile->a, tile->b}});
                 // The game offers no pass or draw: the tile is to be laid.
@@ -351,11 +366,12 @@ TEST_F(OpenEndPointer, EveryMarkedEndTakesATileLaidThereWithTheMouse) {
                 ASSERT_NO_FATAL_FAILURE(Release(target, SDL_BUTTON_LEFT));
                 ASSERT_EQ(round.board.placed.size(), before + 1)
                     << "seed " << seed << ": released at pixel " << target.x << ", " << target.y << " for tile "
-                    << tile->a << "-" << tile->b << " at cell " << chosen->x << ", " << chosen->z << " angle "
-                    << chosen->angle << "; the pointer named cell " << PickCellX(round) << ", " << PickCellZ(round);
+                    << tile->a << "-" << tile->b << " at angle " << chosen->angle << "; the pointer named cell "
+                    << PickCellX(round) << ", " << PickCellZ(round);
                 EXPECT_EQ(round.board.placed.back(), tile);
-                EXPECT_FLOAT_EQ(tile->x, chosen->x) << "seed " << seed;
-                EXPECT_FLOAT_EQ(tile->z, chosen->z) << "seed " << seed;
+                EXPECT_TRUE(Covers(*tile, end)) << "seed " << seed << ": tile " << tile->a << "-" << tile->b
+                                                << " laid at " << tile->x << ", " << tile->z << " angle "
+                                                << tile->angle << ", not on the end at " << end.x << ", " << end.z;
                 ++laid;
             }
         }

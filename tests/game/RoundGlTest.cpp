@@ -155,24 +155,22 @@ TEST_F(RoundGl, ATileIsLaidByAReleaseWhereAnOpenEndWasDrawn) {
     ASSERT_EQ(marked.size(), plain.size());
     ASSERT_FALSE(marked.empty());
 
-    // The pointer names the cell whose corner towards -x, -z lies under it
-    // (cell = world + 16.5), so the held tile's first half covers the marker
-    // when the pointer is on the marker's corner towards -x, -z: from this
-    // camera (looking towards -z) its top-left corner on the screen.
+    // The pointer names the cell drawn under it, so the held tile's first
+    // half covers the marker when the pointer is on the marker: its drawn
+    // pixels' centre.
     int count = 0;
-    int px = kWidth, py = kHeight;
+    long sumX = 0, sumY = 0;
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             if (Sum(marked[y * kWidth + x]) - Sum(plain[y * kWidth + x]) > 100) {
                 ++count;
-                if (x + y < px + py) {
-                    px = x;
-                    py = y;
-                }
+                sumX += x;
+                sumY += y;
             }
         }
     }
     ASSERT_GT(count, 10) << "the marker was not drawn";
+    const int px = static_cast<int>(sumX / count), py = static_cast<int>(sumY / count);
 
     SoundLog sounds;
     sounds.Attach(round);
