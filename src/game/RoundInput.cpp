@@ -95,7 +95,7 @@ void ButtonReleased(RoundView& view, int button, int px, int py, const Uint8* ke
 
 // The board is drawn with cell (width / 2, height / 2) at the world origin;
 // the pointer names the cell drawn under it, so a release on an open end's
-// marker lays the held tile's first half on that end.
+// marker lays the held tile on that end.
 float PickCellX(const RoundState& round)
 {
     return static_cast<float>(static_cast<double>(round.pickPoint.x) + round.board.width * 0.5);
