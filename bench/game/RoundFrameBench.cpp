@@ -15,6 +15,7 @@
 #include "RoundRules.h"
 #include "RoundScreens.h"
 #include "RoundView.h"
+#include "RoundViewValues.h"
 #include "Scene3DS.h"
 
 namespace {
@@ -47,8 +48,9 @@ struct Table {
         view.round = &round;
         view.background = &background;
         view.table = &table;
-        view.width = kWidth;
-        view.height = kHeight;
+        shown.width = kWidth;
+        shown.height = kHeight;
+        shown.Show(view);
         round.players[0].type = PlayerType::Human;
         round.players[1].type = PlayerType::Computer;
         round.camera.cameraPreset = 1;
@@ -99,6 +101,7 @@ struct Table {
     Scene3DS background;
     Scene3DS table;
     RoundState round;
+    RoundViewValues shown;
     RoundView view;
 };
 
@@ -114,8 +117,8 @@ void BM_PlayFrame(benchmark::State& state) {
         return;
     }
     t.Lay(static_cast<int>(state.range(0)));
-    t.view.reflect = static_cast<int>(state.range(1));
-    t.view.shadow = static_cast<int>(state.range(2));
+    t.shown.reflect = static_cast<int>(state.range(1));
+    t.shown.shadow = static_cast<int>(state.range(2));
     for (auto _ : state) RenderGame(t.view);
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["tiles"] = static_cast<double>(t.round.board.placed.size());

@@ -59,21 +59,20 @@ void BindRoundView()
     view.text.context = nullptr;
     view.text.drawText = DrawRoundText;
     view.text.stringWidth = RoundStringWidth;
-    for (int n = 0; n <= RoundView::kTextLines; ++n) view.textIds[n] = kNoText;
-    for (int k = 0; k < Game::kRoundTexts; ++k) view.textIds[k + 2] = game.textTextures[k];
-    for (int p = 0; p < RoundState::kPlayers; ++p) view.nameIds[p] = game.nameIds[p];
-    for (int d = 0; d < RoundView::kDigits; ++d) {
-        view.digitIds[d] = game.digitIds[d];
-        view.digitWidths[d] = game.digitWidths[d];
-    }
-    view.pointerTexture = game.pointerTexture;
-    view.width = game.settings.width;
-    view.height = game.settings.height;
-    view.reflect = game.settings.reflect;
-    view.shadow = game.settings.shadow;
-    view.mode = game.mode;
+    view.lineIds = game.textTextures;
+    view.firstLine = 2;
+    view.lineCount = Game::kRoundTexts;
+    view.nameIds = game.nameIds;
+    view.digitIds = game.digitIds;
+    view.digitWidths = game.digitWidths;
+    view.pointerTexture = &game.pointerTexture;
+    view.width = &game.settings.width;
+    view.height = &game.settings.height;
+    view.reflect = &game.settings.reflect;
+    view.shadow = &game.settings.shadow;
+    view.mode = &game.mode;
     view.gamePath = GamePath;
-    view.screenshotCount = game.screenshotCount;
+    view.screenshotCount = &game.screenshotCount;
     view.playMusic = PlayRoundMusic;
     view.musicContext = nullptr;
     game.round.soundHook = PlayRoundSound;

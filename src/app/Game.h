@@ -71,7 +71,8 @@ public:
 
     int creditsShown = 0;
 
-    // What the round's updates and renders reach besides the round.
+    // What the round's updates and renders reach besides the round; it reads
+    // the members above in place.
     RoundView view;
 };
 
@@ -80,6 +81,7 @@ extern Game game;
 // The current state of the state loop.
 inline GameState CurrentState() { return game.round.state; }
 
-// Fills the round screens' view from the game object: engine, scenes,
-// menus, strings, pointer, screen size and settings.
+// Points the round screens' view at the game object: engine, scenes, menus,
+// pointer, and the members the round reads in place (strings, screen size,
+// settings, mode, screenshot counter).
 void BindRoundView();

@@ -1,6 +1,5 @@
 // The round's three states of the state loop, run by the round screens on
-// the game object's view. The view carries its own screenshot counter; the
-// game's one counter is handed over before each pass and taken back after.
+// the game object's view, which reads the game's members in place.
 #include "Game.h"
 #include "RoundInput.h"
 #include "RoundScreens.h"
@@ -11,11 +10,8 @@ namespace {
 template <class Update>
 int RunUpdate(Update update)
 {
-    game.view.screenshotCount = game.screenshotCount;
     game.view.menus = game.menu;
-    const int result = update(game.view);
-    game.screenshotCount = game.view.screenshotCount;
-    return result;
+    return update(game.view);
 }
 
 } // namespace

@@ -36,11 +36,61 @@ enum class Anchor
     Fixed,             // position chosen once, kept for every try
 };
 
+// A placement the board accepts, and whether it carries a line on straight
+// through a double.
+struct Candidate
+{
+    CpuMove move;
+    bool straightThroughDouble;
+};
+
 struct Aim
 {
     float x, z, angle;
     Anchor anchor;
 };
+
+// Quarter index of the main direction of (dx, dz), or -1 for no direction.
+int QuarterToward(float dx, float dz)
+{
+    if (dx == 0.0f && dz == 0.0f) return -1;
+    if (dx * dx >= dz * dz) return dx > 0.0f ? 0 : 2;
+    return dz > 0.0f ? 1 : 3;
+}
+
+// The middle of a laid tile, in cell units.
+bool TileCentre(const Domino* tile, float* x, float* z)
+{
+    int q = QuarterOf(tile->angle);
+    if (q < 0) return false;
+    *x = tile->x + 0.5f * kQuarterStepX[q];
+    *z = tile->z + 0.5f * kQuarterStepZ[q];
+    return true;
+}
+
+// The direction leading straight out of a double through one of its ends:
+// along the double beyond its ends, across it beside its middle. -1 when the
+// double lies at no right angle.
+int OutOfDouble(const Domino* dbl, const OpenEnd& end)
+{
+    float cx, cz;
+    if (!TileCentre(dbl, &cx, &cz)) return -1;
+    return QuarterToward(end.x - cx, end.z - cz);
+}
+
+// 1 when a tile laid at this end of a double continues the line the double
+// was laid into: the end lies straight beyond the double, seen from the tile
+// the double was joined to.
+bool ContinuesLineThroughDouble(const OpenEnd& end)
+{
+    const Domino* dbl = end.owner;
+    if (!dbl || dbl->a != dbl->b) return false;
+    const Domino* neighbour = dbl->link1 ? dbl->link1 : dbl->link2;
+    float nx, nz, cx, cz;
+    if (!neighbour || !TileCentre(neighbour, &nx, &nz) || !TileCentre(dbl, &cx, &cz)) return false;
+    int out = OutOfDouble(dbl, end);
+    return out >= 0 && out == QuarterToward(cx - nx, cz - nz);
+}
 
 // Aims tile d at end E of laid tile O.
 bool AimAt(const Domino* d, const OpenEnd& end, Aim* aim)
@@ -48,25 +98,34 @@ bool AimAt(const Domino* d, const OpenEnd& end, Aim* aim)
     const Domino* o = end.owner;
     const bool dDouble = d->a == d->b;
     const bool oDouble = o->a == o->b;
-    if (dDouble || oDouble) {
+    if (dDouble) {
+        // A double is centred on the end, across the line.
         int across = TruncatedAngle(o->angle + 90.0f);
         if (across >= 360) across -= 360;
         int q = QuarterOf(static_cast<float>(across));
         if (q < 0) return false;
         aim->angle = static_cast<float>(across);
-        if (dDouble) {
-            // A double is centred on the end, across the line.
-            aim->x = end.x - 0.5f * kQuarterStepX[q];
-            aim->z = end.z - 0.5f * kQuarterStepZ[q];
-            aim->anchor = Anchor::Fixed;
-        } else if (end.value == d->a) {
-            // Any other tile at a double's end puts its matching half on it.
+        aim->x = end.x - 0.5f * kQuarterStepX[q];
+        aim->z = end.z - 0.5f * kQuarterStepZ[q];
+        aim->anchor = Anchor::Fixed;
+        return true;
+    }
+    if (oDouble) {
+        // Any other tile at a double's end puts its matching half on it and is
+        // first tried in line, leading straight out of the double; the turned
+        // tries follow.
+        int out = OutOfDouble(o, end);
+        if (out < 0) return false;
+        if (end.value == d->a) {
+            aim->angle = 90.0f * out;
             aim->x = end.x;
             aim->z = end.z;
             aim->anchor = Anchor::FirstHalfOnEnd;
         } else {
-            aim->x = end.x - kQuarterStepX[q];
-            aim->z = end.z - kQuarterStepZ[q];
+            int back = (out + 2) % 4;
+            aim->angle = 90.0f * back;
+            aim->x = end.x - kQuarterStepX[back];
+            aim->z = end.z - kQuarterStepZ[back];
             aim->anchor = Anchor::SecondHalfOnEnd;
         }
         return true;
@@ -108,8 +167,9 @@ bool AimAt(const Domino* d, const OpenEnd& end, Aim* aim)
 
 // Tries the aim, then three further quarter turns; every accepted try is a
 // candidate.
-void TryAim(RoundState& round, Domino* d, const OpenEnd& end, const Aim& aim, std::vector<CpuMove>& moves)
+void TryAim(RoundState& round, Domino* d, const OpenEnd& end, const Aim& aim, std::vector<Candidate>& moves)
 {
+    const bool straight = ContinuesLineThroughDouble(end);
     float angle = aim.angle;
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (attempt > 0) angle = Turned(angle, 90.0f);
@@ -122,7 +182,9 @@ void TryAim(RoundState& round, Domino* d, const OpenEnd& end, const Aim& aim, st
         d->angle = angle;
         d->x = x;
         d->z = z;
-        if (round.board.CanPlace(d, x, z) != 0) moves.push_back(CpuMove{x, z, angle, end.value, d, 0});
+        // The first try at a double's end is the one in line.
+        if (round.board.CanPlace(d, x, z) != 0)
+            moves.push_back(Candidate{CpuMove{x, z, angle, end.value, d, 0}, straight && attempt == 0});
     }
 }
 
@@ -157,7 +219,7 @@ CpuResult CpuPlay(RoundState& round)
     const int current = round.currentPlayer;
 
     round.playableCount[current] = 0;
-    std::vector<CpuMove> moves;
+    std::vector<Candidate> moves;
     std::vector<OpenEnd> ends;
     for (Domino* d : player->hand) {
         round.playableCount[current] += round.board.GetMatchingEnds(d, ends);
@@ -184,7 +246,7 @@ CpuResult CpuPlay(RoundState& round)
             }
             d->x = x;
             d->z = z;
-            moves.push_back(CpuMove{x, z, angle, endValue, d, 0});
+            moves.push_back(Candidate{CpuMove{x, z, angle, endValue, d, 0}, false});
         }
     }
 
@@ -199,18 +261,24 @@ CpuResult CpuPlay(RoundState& round)
     }
 
     int best = 0;
-    for (CpuMove& move : moves) {
-        int open = LeftOpen(move);
-        move.score = static_cast<int>(std::count_if(player->hand.begin(), player->hand.end(),
-                                                    [open](const Domino* t) { return t->a == open || t->b == open; }));
-        best = std::max(best, move.score);
+    for (Candidate& candidate : moves) {
+        int open = LeftOpen(candidate.move);
+        candidate.move.score = static_cast<int>(std::count_if(
+            player->hand.begin(), player->hand.end(), [open](const Domino* t) { return t->a == open || t->b == open; }));
+        best = std::max(best, candidate.move.score);
     }
-    for (const CpuMove& move : moves) {
-        if (move.score == best) {
-            round.cpuMove = move;
+    // Among the best, the first that carries a line straight on through a
+    // double, so that a chain does not turn at every double; else the first.
+    const Candidate* chosen = nullptr;
+    for (const Candidate& candidate : moves) {
+        if (candidate.move.score != best) continue;
+        if (!chosen) chosen = &candidate;
+        if (candidate.straightThroughDouble) {
+            chosen = &candidate;
             break;
         }
     }
+    round.cpuMove = chosen->move;
     return CpuResult::Place;
 }
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-// World units to board cells on the pointer's plane.
-constexpr double kWorldToCell = 16.5;
 constexpr float kPickHeight = 0.25f;
 
 int HandSize(RoundState& round)
@@ -29,8 +27,7 @@ int HandSize(RoundState& round)
 void SaveScreenshot(RoundView& view)
 {
     char prefix[260];
-    ScreenshotPrefix(prefix, sizeof prefix, view.gamePath, view.screenshotCount);
-    ++view.screenshotCount;
+    ScreenshotPrefix(prefix, sizeof prefix, view.gamePath, view.TakeScreenshotNumber());
     if (view.engine) view.engine->SaveScreenshot(prefix);
 }
 
@@ -75,7 +72,7 @@ void ButtonReleased(RoundView& view, int button, int px, int py, const Uint8* ke
         return;
     }
     if (button != CameraButtonLeft) return;
-    const PlayLayout layout(view.width, view.height);
+    const PlayLayout layout(view.Width(), view.Height());
     if (round.pointerOverBoard) {
         if (round.selected) LayPickedTile(round, PickCellX(round), PickCellZ(round));
         return;
@@ -96,14 +93,17 @@ void ButtonReleased(RoundView& view, int button, int px, int py, const Uint8* ke
 
 } // namespace
 
+// The board is drawn with cell (width / 2, height / 2) at the world origin;
+// the pointer names the cell drawn under it, so a release on an open end's
+// marker lays the held tile on that end.
 float PickCellX(const RoundState& round)
 {
-    return static_cast<float>(static_cast<double>(round.pickPoint.x) + kWorldToCell);
+    return static_cast<float>(static_cast<double>(round.pickPoint.x) + round.board.width * 0.5);
 }
 
 float PickCellZ(const RoundState& round)
 {
-    return static_cast<float>(static_cast<double>(round.pickPoint.z) + kWorldToCell);
+    return static_cast<float>(static_cast<double>(round.pickPoint.z) + round.board.height * 0.5);
 }
 
 void ScreenshotPrefix(char* out, std::size_t size, const char* gamePath, int count)
@@ -112,17 +112,44 @@ void ScreenshotPrefix(char* out, std::size_t size, const char* gamePath, int cou
     std::snprintf(out, size, "%s\\captures\\screenshot%02d", gamePath ? gamePath : "", count);
 }
 
+Matrix HandView()
+{
+    Matrix below;
+    below.LookAt(0.0f, kHandEyeY, kHandEyeZ, 0.0f, -kHandEyeY, -kHandEyeZ, 0.0f);
+    return below;
+}
+
+int HandTopRow(const RoundView& view)
+{
+    const int h = view.Height();
+    const int strip = static_cast<int>(std::ceil(0.8 * h));
+    if (!view.engine) return strip;
+    // A tile's first half is centred on its cell, so its outer edge lies half
+    // a cell nearer the top of the screen.
+    const float edgeZ = kHandCellZ - 0.5f - view.round->board.height * 0.5f;
+    const Vector3 edge = TransformPoint(Vector3(0.0f, 0.0f, edgeZ), HandView());
+    if (!(edge.z > 0.0f)) return strip;
+    // The engine gives the device the view with its y axis reversed
+    // (Engine3D::SetViewMatrix), so a positive y here lies below the centre.
+    const double row = 0.5 * h + static_cast<double>(view.engine->focal) * edge.y / edge.z;
+    // Never above the strip, never below the screen.
+    if (!(row > strip)) return strip;
+    if (row > h) return h;
+    return static_cast<int>(row);
+}
+
 void UpdatePointer(RoundView& view, int px, int py)
 {
     RoundState& round = *view.round;
-    const PlayLayout layout(view.width, view.height);
+    const PlayLayout layout(view.Width(), view.Height());
     const int slotsEnd = layout.SlotsEnd(HandSize(round));
     bool over;
-    if (!layout.InStrip(py)) {
-        over = true;
-    } else if (DrawPassOpen(round)) {
+    if (DrawPassOpen(round) && px >= layout.rightColumn && layout.InStrip(py)) {
         // The buttons take the right column of the strip.
-        over = px > slotsEnd && px < layout.rightColumn;
+        over = false;
+    } else if (py < HandTopRow(view)) {
+        // Above the hand's tiles the board shows, in the strip too.
+        over = true;
     } else {
         over = px > slotsEnd;
     }
@@ -144,10 +171,13 @@ void UpdatePointer(RoundView& view, int px, int py)
 
     if (Domino* tile = round.selected) {
         tile->angle = round.dragAngle;
+        round.dragX = PickCellX(round);
+        round.dragZ = PickCellZ(round);
         if (round.firstMove == 1) {
             round.dragValid = 1;
         } else {
-            round.dragValid = round.board.CanPlace(tile, PickCellX(round), PickCellZ(round)) != 0 ? 1 : 0;
+            round.dragValid =
+                FitUnderPointer(round.board, tile, round.dragX, round.dragZ, &round.dragX, &round.dragZ) != 0 ? 1 : 0;
         }
     }
 }

@@ -27,6 +27,25 @@ struct PlayLayout
     int height;
 };
 
+// The hand as the round draws it along the bottom of the screen: each tile
+// posed at cell z kHandCellZ with angle 90 (its first half nearest the top of
+// the screen) and x = kHandFirstX + kHandStepX i, seen through a fixed camera
+// above the table.
+constexpr float kHandCellZ = 21.5f;
+constexpr double kHandFirstX = 7.0;
+constexpr double kHandStepX = 1.5;
+constexpr float kHandEyeY = 20.0f;
+constexpr float kHandEyeZ = 0.1f;
+
+// The hand's camera: from (0, kHandEyeY, kHandEyeZ) straight at the table.
+Matrix HandView();
+
+// The first pixel row of the hand's tiles as drawn: the row where their edge
+// nearest the top of the screen meets the table, through the hand's camera
+// and the engine's focal length. The hand takes the pointer only from there
+// down; the board shows, and takes the pointer, above it.
+int HandTopRow(const RoundView& view);
+
 // One pass of the play state: the frame step, the playable counts, the
 // pointer over the board, the camera, the human's input from SDL's queue
 // (acting only on a human turn), the computer's turn and the end of the
@@ -42,6 +61,7 @@ void UpdatePointer(RoundView& view, int px, int py);
 // from the settings folder and the count, cut to the buffer.
 void ScreenshotPrefix(char* out, std::size_t size, const char* gamePath, int count);
 
-// The cell point under the pointer: world point plus 16.5 on x and z.
+// The cell point under the pointer: the world point plus half the board's
+// size on x and z, the inverse of the board's drawing.
 float PickCellX(const RoundState& round);
 float PickCellZ(const RoundState& round);

@@ -21,13 +21,14 @@ constexpr int kNormal = static_cast<int>(DrawPass::Normal);
 constexpr int kShadow = static_cast<int>(DrawPass::Shadow);
 constexpr int kReflection = static_cast<int>(DrawPass::Reflection);
 
-// The dragged tile follows the pointer with the held angle.
+// The dragged tile follows the pointer with the held angle, on the cell
+// where it fits this pass.
 void PosePicked(const RoundState& round)
 {
     Domino* tile = round.selected;
     tile->angle = round.dragAngle;
-    tile->x = PickCellX(round);
-    tile->z = PickCellZ(round);
+    tile->x = round.dragX;
+    tile->z = round.dragZ;
 }
 
 // The computer's tile at its chosen place.
@@ -45,14 +46,12 @@ void DrawHand(RoundView& view, bool humanTurn)
     RoundState& round = *view.round;
     PlayerRecord* player = round.Current();
     if (!player) return;
-    Matrix below;
-    below.LookAt(0.0f, 20.0f, 0.1f, 0.0f, -20.0f, -0.1f, 0.0f);
-    view.engine->SetViewMatrix(below);
+    view.engine->SetViewMatrix(HandView());
     int i = 0;
     for (Domino* tile : player->hand) {
         tile->angle = 90.0f;
-        tile->z = 21.5f;
-        tile->x = static_cast<float>(7.0 + 1.5 * i);
+        tile->z = kHandCellZ;
+        tile->x = static_cast<float>(kHandFirstX + kHandStepX * i);
         ++i;
     }
     if (round.selected) {
@@ -69,8 +68,8 @@ void DrawButtons(const RoundView& view, int mx, int my)
 {
     const RoundState& round = *view.round;
     Engine3D* engine = view.engine;
-    const int w = view.width;
-    const int h = view.height;
+    const int w = view.Width();
+    const int h = view.Height();
     const PlayLayout layout(w, h);
     int hovered = 0;
     if (mx > layout.rightColumn) {
@@ -168,14 +167,14 @@ bool DrawGameFrame(RoundView& view)
     };
 
     SceneMaterial* tableMaterial = FirstMaterial(view.table);
-    if (view.reflect && tableMaterial) tableMaterial->depth = 3;
+    if (view.Reflect() && tableMaterial) tableMaterial->depth = 3;
     DrawScene(view, view.table);
-    if (view.reflect) {
+    if (view.Reflect()) {
         if (tableMaterial) tableMaterial->depth = 1;
         drawCopyPass(kReflection);
         DrawTableOverReflection(view, tableMaterial);
     }
-    if (view.shadow) drawCopyPass(kShadow);
+    if (view.Shadow()) drawCopyPass(kShadow);
     for (Domino* tile : board.placed) board.DrawDomino(tile, 0, 0.0f, 1, kNormal, 1);
     if (showComputers) {
         PoseComputers(round);
@@ -195,7 +194,7 @@ bool DrawGameFrame(RoundView& view)
     }
 
     Begin2D(view);
-    const int w = view.width;
+    const int w = view.Width();
     if (round.ValidPlayer(round.currentPlayer)) {
         engine->BindTexture(board.select2Texture);
         engine->SetState(EngineState::TextureBlend, 1);
@@ -205,8 +204,8 @@ bool DrawGameFrame(RoundView& view)
         engine->SetState(EngineState::Blend, 0);
     }
 
-    view.DrawText(RoundFont::Small, view.nameIds[0], 8, 8, 200, 0, 1, 0);
-    view.DrawText(RoundFont::Small, view.nameIds[1], w - 200, 8, 200, 0, 1, 0);
+    view.DrawText(RoundFont::Small, view.Name(0), 8, 8, 200, 0, 1, 0);
+    view.DrawText(RoundFont::Small, view.Name(1), w - 200, 8, 200, 0, 1, 0);
     DrawNumber(view, w - 136, static_cast<int>(round.players[1].hand.size()));
     DrawNumber(view, 64, static_cast<int>(round.players[0].hand.size()));
 

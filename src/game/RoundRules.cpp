@@ -84,6 +84,33 @@ void BeginRoundPass(RoundState& round, float frameStep)
     CountPlayable(round);
 }
 
+int FitUnderPointer(Board& board, Domino* tile, float x, float z, float* fx, float* fz)
+{
+    *fx = x;
+    *fz = z;
+    // How far back along the tile's angle its first half lies from the part
+    // under the pointer: a double is tried across the end first (its middle),
+    // any tile then with its first half, then its second half on it.
+    static constexpr float kDoubleBacks[3] = {0.5f, 0.0f, 1.0f};
+    static constexpr float kTileBacks[2] = {0.0f, 1.0f};
+    const int quarter = QuarterOf(tile->angle);
+    const bool isDouble = tile->a == tile->b;
+    const float* backs = isDouble ? kDoubleBacks : kTileBacks;
+    const int tries = quarter < 0 ? 0 : isDouble ? 3 : 2;
+    if (tries == 0) return board.CanPlace(tile, x, z);
+    for (int t = 0; t < tries; ++t) {
+        const float cx = x - backs[t] * kQuarterStepX[quarter];
+        const float cz = z - backs[t] * kQuarterStepZ[quarter];
+        const int kind = board.CanPlace(tile, cx, cz);
+        if (kind != 0) {
+            *fx = cx;
+            *fz = cz;
+            return kind;
+        }
+    }
+    return 0;
+}
+
 int DrawPassOpen(const RoundState& round)
 {
     return round.HumanTurn() && round.firstMove == 0 && round.canLay[round.currentPlayer] == 0;
@@ -119,7 +146,7 @@ int LayPickedTile(RoundState& round, float x, float z)
     if (!round.HumanTurn() || !tile) return 0;
     if (std::find(player->hand.begin(), player->hand.end(), tile) == player->hand.end()) return 0;
     tile->angle = round.dragAngle;
-    if (round.firstMove == 0 && round.board.CanPlace(tile, x, z) == 0) {
+    if (round.firstMove == 0 && FitUnderPointer(round.board, tile, x, z, &x, &z) == 0) {
         round.PlaySound(RoundSound::Refused);
         return 0;
     }

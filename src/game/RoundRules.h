@@ -32,6 +32,13 @@ void CountPlayable(RoundState& round);
 // tile itself is left as it was.
 int FindPlacement(Board& board, Domino* tile, float* x, float* z, float* angle);
 
+// Where a tile held at its angle fits with a part of it on the cell point
+// (x, z): a double's middle, else the tile's first half, else its second
+// half, whichever the board accepts first. Returns the board's kind (0:
+// nowhere) and stores the first half's cell in (fx, fz), (x, z) when it
+// fits nowhere. The tile's position is left at the last one tested.
+int FitUnderPointer(Board& board, Domino* tile, float x, float z, float* fx, float* fz);
+
 // 1 when the current player may draw or pass (and the round shows the buttons):
 // a human turn, the first move made, and no placement of the hand accepted.
 int DrawPassOpen(const RoundState& round);
@@ -41,8 +48,9 @@ int DrawPassOpen(const RoundState& round);
 // pick. Returns 1 when a tile is selected.
 int PickFromHand(RoundState& round, int index);
 
-// The human lays the picked tile at cell point (x, z) with the held angle,
-// tested by the board except on the first move. Returns 1 when laid.
+// The human lays the picked tile with the held angle where it fits under the
+// cell point (x, z) (FitUnderPointer), tested by the board except on the
+// first move, which lays its first half there. Returns 1 when laid.
 int LayPickedTile(RoundState& round, float x, float z);
 
 // Turns the held angle by a quarter.

@@ -56,7 +56,7 @@ void Begin2D(const RoundView& view)
 
 void DrawPointer(const RoundView& view, int px, int py)
 {
-    view.engine->BindTexture(view.pointerTexture);
+    view.engine->BindTexture(view.pointerTexture ? *view.pointerTexture : -1);
     view.engine->SetState(EngineState::TextureBlend, 1);
     view.engine->SetState(EngineState::Blend, 1);
     view.engine->DrawSprite(static_cast<float>(px), static_cast<float>(py), 16.0f, 16.0f, 0.0f, 0.0f, 1.0f, 1.0f,
@@ -71,7 +71,7 @@ void Present(const RoundView& view)
 
 void DrawCentred(const RoundView& view, RoundFont font, TextId id, int y)
 {
-    view.DrawText(font, id, 0, y, view.width, 0, 1, 0);
+    view.DrawText(font, id, 0, y, view.Width(), 0, 1, 0);
 }
 
 } // namespace roundframe
@@ -117,11 +117,11 @@ void EndScreenFrame(const RoundView& view, int px, int py)
 // together across the screen.
 void DrawPair(const RoundView& view, int player, int nameY, int line, int lineY)
 {
-    const TextId name = view.nameIds[player];
+    const TextId name = view.Name(player);
     const TextId text = view.Line(line);
     const int wn = view.StringWidth(RoundFont::Small, name) + 16;
     const int wt = view.StringWidth(RoundFont::Big, text);
-    const int x0 = (view.width - wt - wn) / 2;
+    const int x0 = (view.Width() - wt - wn) / 2;
     view.DrawText(RoundFont::Small, name, x0, nameY, 0, 0, 0, 0);
     view.DrawText(RoundFont::Big, text, x0 + wn, lineY, 0, 0, 0, 0);
 }
@@ -142,7 +142,7 @@ void DrawComputerRowLabel(const RoundView& view)
 void DrawResult(const RoundView& view)
 {
     const RoundState& round = *view.round;
-    const int h = view.height;
+    const int h = view.Height();
     const int winner = round.currentPlayer;
     if (winner != 0 && winner != 1) {
         // A draw: only a blocked round ends without a winner.
@@ -151,7 +151,7 @@ void DrawResult(const RoundView& view)
         return;
     }
     const bool blocked = round.roundBlocked == 1;
-    if (view.mode != GameMode::TwoPlayers) {
+    if (view.Mode() != GameMode::TwoPlayers) {
         if (!blocked) {
             DrawCentred(view, RoundFont::Big, view.Line(winner == 0 ? 10 : 9), 32);
             DrawCentred(view, RoundFont::Big, view.Line(winner == 0 ? 26 : 27), 64);
@@ -222,8 +222,8 @@ void DrawNumber(const RoundView& view, int x, int n)
     for (const char* c = digits; *c; ++c) {
         if (*c < '0' || *c > '9') continue;
         const int d = *c - '0';
-        view.DrawText(RoundFont::Small, view.digitIds[d], x, 40, 0, 0, 0, 0);
-        x += view.digitWidths[d];
+        view.DrawText(RoundFont::Small, view.Digit(d), x, 40, 0, 0, 0, 0);
+        x += view.DigitWidth(d);
     }
 }
 
@@ -277,9 +277,9 @@ bool DrawStartRoundFrame(RoundView& view)
     DrawScene(view, view.table);
     Begin2D(view);
     const RoundState& round = *view.round;
-    if (view.mode == GameMode::TwoPlayers) {
+    if (view.Mode() == GameMode::TwoPlayers) {
         if (round.ValidPlayer(round.currentPlayer)) {
-            DrawCentred(view, RoundFont::Small, view.nameIds[round.currentPlayer], 224);
+            DrawCentred(view, RoundFont::Small, view.Name(round.currentPlayer), 224);
         }
         DrawCentred(view, RoundFont::Big, view.Line(20), 256);
     } else {
@@ -296,21 +296,21 @@ bool DrawEndRoundFrame(RoundView& view)
     if (!BeginScreenFrame(view, &px, &py)) return false;
     RoundState& round = *view.round;
     SceneMaterial* tableMaterial = FirstMaterial(view.table);
-    if (view.reflect && tableMaterial) tableMaterial->depth = 3;
+    if (view.Reflect() && tableMaterial) tableMaterial->depth = 3;
     DrawScene(view, view.table);
-    if (view.reflect) {
+    if (view.Reflect()) {
         if (tableMaterial) tableMaterial->depth = 1;
         round.board.DrawDominoes(static_cast<int>(DrawPass::Reflection));
         DrawTableOverReflection(view, tableMaterial);
     }
-    if (view.shadow) round.board.DrawDominoes(static_cast<int>(DrawPass::Shadow));
+    if (view.Shadow()) round.board.DrawDominoes(static_cast<int>(DrawPass::Shadow));
     for (Domino* tile : round.board.placed) {
         round.board.DrawDomino(tile, 0, 0.0f, 1, static_cast<int>(DrawPass::Normal), 1);
     }
     if (round.roundBlocked == 1) DrawBlockedHands(view);
     Begin2D(view);
     DrawResult(view);
-    DrawCentred(view, RoundFont::Big, view.Line(13), view.height - 96);
+    DrawCentred(view, RoundFont::Big, view.Line(13), view.Height() - 96);
     EndScreenFrame(view, px, py);
     return true;
 }

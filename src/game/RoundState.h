@@ -94,11 +94,14 @@ struct RoundState
     int roundBlocked = 0;
 
     // The pointer this pass: over the board area (not the hand strip or the
-    // buttons), the table point under it in world units (y 0.25), and
-    // whether the picked tile could be laid there.
+    // buttons), the table point under it in world units (y 0.25), whether the
+    // picked tile could be laid there, and the cell its first half is held
+    // on (where it fits with the half or middle under the pointer).
     int pointerOverBoard = 0;
     Vector3 pickPoint;
     int dragValid = 1;
+    float dragX = 0.0f;
+    float dragZ = 0.0f;
 
     // Per pass: tiles that match an open end by value, and whether the board
     // accepts any placement of any hand tile at all.

@@ -3,14 +3,6 @@
 #include "Font.h"
 #include "MenuManager.h"
 
-RoundView::RoundView()
-{
-    for (TextId& id : textIds) id = kNoText;
-    for (TextId& id : nameIds) id = kNoText;
-    for (TextId& id : digitIds) id = kNoText;
-    for (int& w : digitWidths) w = 0;
-}
-
 Font* RoundView::FontOf(RoundFont font) const
 {
     return font == RoundFont::Small ? smallFont : bigFont;
@@ -33,7 +25,7 @@ int RoundView::StringWidth(RoundFont font, TextId id) const
 
 TextId RoundView::Line(int n) const
 {
-    return n >= 1 && n <= kTextLines ? textIds[n] : kNoText;
+    return lineIds && n >= firstLine && n - firstLine < lineCount ? lineIds[n - firstLine] : kNoText;
 }
 
 void RoundView::PlayMusic(int track) const

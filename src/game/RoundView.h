@@ -36,15 +36,17 @@ struct RoundTextDrawer
 };
 
 // Everything the round's updates and renders use besides the round itself:
-// the engine, the scenes, the menus, the fonts with the strings rendered for
-// the round, the pointer picture, the screen size and the settings. The game
-// object holds one and fills it at initialisation; the pointers are not owned.
+// the engine, the scenes, the menus, the fonts, the pointer picture, and the
+// game's own state that the round shows. The game object holds one view and
+// points it at its members at initialisation; nothing here is owned.
+//
+// The screen size, the settings, the mode, the rendered strings and the
+// screenshot counter are read where their owner keeps them, never copied: a
+// change made anywhere (an options switch, a size change, new names) is what
+// the next frame draws.
 struct RoundView
 {
-    static constexpr int kTextLines = 41;
     static constexpr int kDigits = 10;
-
-    RoundView();
 
     Engine3D* engine = nullptr;
     RoundState* round = nullptr;
@@ -55,21 +57,25 @@ struct RoundView
     Font* smallFont = nullptr;       // names and digits
     Font* bigFont = nullptr;         // interface texts
     RoundTextDrawer text;            // for a font left null
-    TextId textIds[kTextLines + 1];  // big font: interface text line n at index n
-    TextId nameIds[RoundState::kPlayers];  // small font: the players' names
-    TextId digitIds[kDigits];        // small font: "0" to "9"
-    int digitWidths[kDigits];
 
-    TextureId pointerTexture = -1;
-    int width = 800;    // screen size in pixels
-    int height = 600;
-    int reflect = 1;    // settings: the tiles' reflection in the table, their shadows
-    int shadow = 1;
-    GameMode mode = GameMode::OnePlayer;
+    const TextureId* pointerTexture = nullptr;  // the pointer picture; null binds no texture
+    const int* width = nullptr;      // screen size in pixels
+    const int* height = nullptr;
+    const int* reflect = nullptr;    // settings: the tiles' reflection in the table, their shadows
+    const int* shadow = nullptr;
+    const GameMode* mode = nullptr;
+
+    // Big font: interface text lines firstLine .. firstLine + lineCount - 1.
+    const TextId* lineIds = nullptr;
+    int firstLine = 1;
+    int lineCount = 0;
+    const TextId* nameIds = nullptr;      // small font: the players' names, one per player
+    const TextId* digitIds = nullptr;     // small font: "0" to "9"
+    const int* digitWidths = nullptr;
 
     // Screenshots: "<gamePath>\captures\screenshot<count>" and the engine's number.
     const char* gamePath = ".";
-    int screenshotCount = 0;
+    int* screenshotCount = nullptr;
 
     // Music track requests (0 menus, 1 round); null plays nothing.
     void (*playMusic)(int track, void* context) = nullptr;
@@ -79,8 +85,18 @@ struct RoundView
     Font* FontOf(RoundFont font) const;
     void DrawText(RoundFont font, TextId id, int x, int y, int w, int h, int centreX, int centreY) const;
     int StringWidth(RoundFont font, TextId id) const;
-    // Interface text line n (1..41) in the big font; -1 for any other n.
+    int Width() const { return *width; }
+    int Height() const { return *height; }
+    bool Reflect() const { return *reflect != 0; }
+    bool Shadow() const { return *shadow != 0; }
+    GameMode Mode() const { return *mode; }
+    TextId Name(int player) const { return nameIds[player]; }
+    TextId Digit(int d) const { return digitIds[d]; }
+    int DigitWidth(int d) const { return digitWidths[d]; }
+    // Interface text line n in the big font; -1 for a line the view lacks.
     TextId Line(int n) const;
+    // The number of the next screenshot, counted as taken.
+    int TakeScreenshotNumber() { return (*screenshotCount)++; }
     void PlayMusic(int track) const;
     // Shows or hides a menu root by name, when the menus exist.
     void SetMenuVisible(const char* name, bool visible) const;

@@ -16,8 +16,10 @@
 #include "GameInit.h"
 #include "GameTestSupport.h"
 #include "MenuState.h"
+#include "Resolution.h"
 #include "RoundRules.h"
 #include "StateLoop.h"
+#include "Widgets.h"
 
 extern char** environ;
 
@@ -72,6 +74,42 @@ protected:
         PushKey(SDL_KEYDOWN, key);
         PushKey(SDL_KEYUP, key);
     }
+    // Play, then One player, pressed through the menu script, which reports
+    // the one-player button by its stored event; the pass that acts on it
+    // starts the round and draws nothing.
+    void PressOnePlayer()
+    {
+        ASSERT_TRUE(Pass());
+        for (const char* button : {"BUTTON_PLAY", "BUTTON_ONE_PLAYER"}) {
+            Object* object = game.menu->FindObjectByName(button);
+            ASSERT_NE(object, nullptr) << button;
+            game.menu->PostEvent(object->id, EVENT_STATE_PRESS, 0);
+            for (int i = 0; i < 60 && game.round.state == GameState::Menu; ++i) {
+                if (!Pass(false)) {
+                    EXPECT_EQ(game.round.state, GameState::StartRound);
+                }
+            }
+        }
+        ASSERT_EQ(game.round.state, GameState::StartRound);
+    }
+    // From the start screen into play, on until at least `tiles` are laid
+    // and the human is to play.
+    void PlayUntil(size_t tiles)
+    {
+        ASSERT_NO_FATAL_FAILURE(PressOnePlayer());
+        ASSERT_TRUE(Pass(false));
+        PushKey(SDL_KEYDOWN, SDLK_SPACE, ' ');
+        PushKey(SDL_KEYUP, SDLK_SPACE, ' ');
+        ASSERT_TRUE(Pass(false));
+        ASSERT_EQ(game.round.state, GameState::Game);
+        for (int passes = 0; passes < 20000; ++passes) {
+            if (game.round.board.placed.size() >= tiles && game.round.HumanTurn()) return;
+            ASSERT_EQ(game.round.state, GameState::Game) << "the round ended before " << tiles << " tiles";
+            HumanMove();
+            Pass(false);
+        }
+        FAIL() << "no human turn with " << tiles << " tiles laid";
+    }
 };
 
 TEST_F(WholeGame, TheMenusAreDrawnWithThePointerOverThem)
@@ -93,21 +131,7 @@ TEST_F(WholeGame, TheMenusAreDrawnWithThePointerOverThem)
 
 TEST_F(WholeGame, ARoundIsPlayedFromItsStartScreenToItsEndScreenAndBackToTheMenus)
 {
-    ASSERT_TRUE(Pass());
-    // The buttons' presses go through the menu script, which reports the
-    // one-player button by its stored event; the pass that acts on it
-    // starts the round and draws nothing.
-    for (const char* button : {"BUTTON_PLAY", "BUTTON_ONE_PLAYER"}) {
-        Object* object = game.menu->FindObjectByName(button);
-        ASSERT_NE(object, nullptr) << button;
-        game.menu->PostEvent(object->id, EVENT_STATE_PRESS, 0);
-        for (int i = 0; i < 60 && game.round.state == GameState::Menu; ++i) {
-            if (!Pass(false)) {
-                EXPECT_EQ(game.round.state, GameState::StartRound);
-            }
-        }
-    }
-    ASSERT_EQ(game.round.state, GameState::StartRound);
+    ASSERT_NO_FATAL_FAILURE(PressOnePlayer());
     ASSERT_TRUE(Pass());
     const Picture start = Frame("start");
     // The start screen shows the table, not a black frame.
@@ -148,6 +172,55 @@ TEST_F(WholeGame, ARoundIsPlayedFromItsStartScreenToItsEndScreenAndBackToTheMenu
     game.menu->storedEvents.emplace_back("BUTTON_QUIT", EVENT_STATE_PRESSED, 0);
     RunGame();
     EXPECT_EQ(game.quit, 1);
+}
+
+// Pixels of two pictures of one size whose colours differ.
+int CountDifferent(const Picture& a, const Picture& b)
+{
+    if (a.width != b.width || a.height != b.height) return a.width * a.height;
+    int count = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (std::memcmp(a.At(x, y), b.At(x, y), 3) != 0) ++count;
+    return count;
+}
+
+// The round draws the game's own settings: a switch changed in the options,
+// or a new screen size, shows in the very next round frame, with no pass of
+// the round's update in between.
+TEST_F(WholeGame, TheOptionSwitchesAndASizeChangeShowInTheNextRoundFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(PlayUntil(4));
+    // The markers' pulse is held still, so that equal settings give equal frames.
+    const float pulse = game.round.markerPulse;
+    const auto roundFrame = [this, pulse](const std::string& name) {
+        game.round.markerPulse = pulse;
+        StateTable[static_cast<int>(GameState::Game)].render();
+        return Frame(name);
+    };
+    const Picture allOn = roundFrame("switches_on");
+    for (const char* button : {"BUTTONOPTION_SHADOW", "BUTTONOPTION_REFLECT"}) {
+        SCOPED_TRACE(button);
+        auto* option = dynamic_cast<Option*>(game.menu->FindObjectByName(button));
+        ASSERT_NE(option, nullptr);
+        option->Select(0);
+        PerformMenuAction(button);
+        const Picture off = roundFrame(std::string(button) + "_off");
+        EXPECT_GT(CountDifferent(allOn, off), 100) << "the tiles' copies are still drawn";
+        option->Select(1);
+        PerformMenuAction(button);
+        const Picture on = roundFrame(std::string(button) + "_on");
+        EXPECT_EQ(CountDifferent(allOn, on), 0) << "switched back on, the frame is the first one again";
+    }
+
+    // The private X server's screen size, which its mode list holds.
+    ASSERT_EQ(ChangeResolution(1280, 1024), 1);
+    const Picture larger = roundFrame("size_1280");
+    ASSERT_EQ(larger.width, 1280);
+    ASSERT_EQ(larger.height, 1024);
+    // The second player's name is centred over the last 200 pixels of the
+    // new width, not of the old one.
+    EXPECT_GT(larger.CountBright(1104, 8, 1280, 40, 600), 30);
 }
 
 TEST_F(WholeGame, AFocusedNameIsDrawnWithAnUnderscoreAndKeepsItsText)

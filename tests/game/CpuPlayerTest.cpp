@@ -105,10 +105,11 @@ struct DoubleEndCase
 };
 
 // 4-4 laid at (10, 10), angle 0: its first spot is (9, 10). A tile that is not
-// a double lays its matching half on the double's end.
+// a double lays its matching half on the double's end, leading straight out of
+// the double along its length.
 const DoubleEndCase kDoubleEndCases[] = {
-    {"first half on the double's end", {4, 6}, 9, 10, 90},
-    {"second half on the double's end", {3, 4}, 9, 9, 90},
+    {"first half on the double's end", {4, 6}, 9, 10, 180},
+    {"second half on the double's end", {3, 4}, 8, 10, 0},
 };
 
 TEST(CpuPlayerTest, LaysAMatchingHalfOnADoublesEnd)
@@ -129,6 +130,49 @@ TEST(CpuPlayerTest, LaysAMatchingHalfOnADoublesEnd)
         Domino* laid = FindTile(t.round, c.tile.first, c.tile.second);
         EXPECT_EQ(dbl->link1, laid) << c.what;
         EXPECT_TRUE(laid->link1 == dbl || laid->link2 == dbl) << c.what;
+    }
+}
+
+struct LineCase
+{
+    const char* what;
+    float chainAngle;            // the 2-5's angle; the 5-5 lies across its 5 end
+    std::pair<int, int> tile;    // the computer's only tile
+    bool blockStraightOn;        // a tile lies beyond the double, in line
+    float x, z, angle;
+};
+
+// 2-5 at (10, 10) with the 5-5 laid across the spot beyond its 5, as the
+// computer lays a double. A staircase would put the next tile parallel to the
+// 2-5 beside the double's end; the line carries on straight through the
+// double instead, and where that is blocked the tile leads straight out of
+// the double's end.
+const LineCase kLineCases[] = {
+    {"second half on the spot beyond the double", 0, {3, 5}, false, 14, 10, 180},
+    {"first half on the spot beyond the double", 0, {5, 6}, false, 13, 10, 0},
+    {"a vertical line carries on too", 90, {3, 5}, false, 10, 14, 270},
+    {"blocked beyond: out of the double's end", 0, {5, 6}, true, 12, 8.5f, 270},
+    {"blocked beyond, second half on the end", 0, {3, 5}, true, 12, 7.5f, 90},
+};
+
+TEST(CpuPlayerTest, CarriesTheLineOnThroughADoubleRatherThanStepAside)
+{
+    for (const LineCase& c : kLineCases) {
+        ComputerTurn t;
+        LayOnBoard(t.round, 2, 5, 10, 10, c.chainAngle);
+        if (c.chainAngle == 0.0f) {
+            LayOnBoard(t.round, 5, 5, 12, 9.5f, 90);
+        } else {
+            LayOnBoard(t.round, 5, 5, 10.5f, 12, 180);
+        }
+        Domino blocker = MakeTile(0, 0, 15, 10, 0);
+        if (c.blockStraightOn) t.round.board.placed.push_back(&blocker);
+        GiveHand(t.round, 1, {c.tile});
+        GiveHand(t.round, 0, {{0, 1}});
+        ASSERT_EQ(CpuPlay(t.round), CpuResult::Place) << c.what;
+        EXPECT_EQ(t.round.cpuMove.x, c.x) << c.what;
+        EXPECT_EQ(t.round.cpuMove.z, c.z) << c.what;
+        EXPECT_EQ(t.round.cpuMove.angle, c.angle) << c.what;
     }
 }
 

@@ -59,7 +59,7 @@ protected:
         round.board.lightVector[1] = kLightY;
         round.board.lightVector[2] = kLightZ;
         round.board.lightVector[3] = 1.0f;
-        view.reflect = 0;
+        shown.reflect = 0;
         std::filesystem::create_directories(shots);
     }
 
@@ -155,24 +155,22 @@ TEST_F(RoundGl, ATileIsLaidByAReleaseWhereAnOpenEndWasDrawn) {
     ASSERT_EQ(marked.size(), plain.size());
     ASSERT_FALSE(marked.empty());
 
-    // The pointer names the cell whose corner towards -x, -z lies under it
-    // (cell = world + 16.5), so the held tile's first half covers the marker
-    // when the pointer is on the marker's corner towards -x, -z: from this
-    // camera (looking towards -z) its top-left corner on the screen.
+    // The pointer names the cell drawn under it, so the held tile's first
+    // half covers the marker when the pointer is on the marker: its drawn
+    // pixels' centre.
     int count = 0;
-    int px = kWidth, py = kHeight;
+    long sumX = 0, sumY = 0;
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             if (Sum(marked[y * kWidth + x]) - Sum(plain[y * kWidth + x]) > 100) {
                 ++count;
-                if (x + y < px + py) {
-                    px = x;
-                    py = y;
-                }
+                sumX += x;
+                sumY += y;
             }
         }
     }
     ASSERT_GT(count, 10) << "the marker was not drawn";
+    const int px = static_cast<int>(sumX / count), py = static_cast<int>(sumY / count);
 
     SoundLog sounds;
     sounds.Attach(round);
@@ -209,9 +207,9 @@ TEST_F(RoundGl, ADrawnBoardShowsTheTilesWhereLaidAndTheirShadowsDarker) {
     ApplyCameraPreset(round.camera);
     // The pointer sprite is the only pure white on screen; the comparisons
     // below leave it out in case the shared pointer moves between frames.
-    view.shadow = 1;
+    shown.shadow = 1;
     const std::vector<Rgb> shadowed = DrawAndRead("board_shadow");
-    view.shadow = 0;
+    shown.shadow = 0;
     const std::vector<Rgb> unshadowed = DrawAndRead("board_plain");
     const std::vector<Domino*> laid = round.board.placed;
     round.board.placed.clear();
@@ -276,8 +274,8 @@ TEST_F(RoundGl, TheStartScreenWritesWhoStartsCentredWithTheBigFont) {
     const TextId click = big.RenderUtf8("Click", -1);
     big.UploadTexture(-1);
     view.bigFont = &big;
-    view.textIds[19] = starts;
-    view.textIds[13] = click;
+    shown.lines[19] = starts;
+    shown.lines[13] = click;
     round.currentPlayer = 0;
     const std::vector<Rgb> frame = DrawAndRead("start_screen", DrawStartRoundFrame);
     ASSERT_FALSE(frame.empty());

@@ -231,9 +231,15 @@ TEST_F(RoundInput, AHeldTileFollowsThePointerAndIsCheckedThere) {
     round.dragAngle = 0.0f;
     SDL_WarpMouse(400, 300);
     UpdateGame(view);
-    // Cell (16.5, 16.5) is nowhere near an open end of value 5.
+    // The screen's centre shows the world origin, cell (16, 16): the spot
+    // beside the 5 of the 2-5, where the 5-6 fits at angle 0.
+    EXPECT_EQ(round.dragValid, 1);
+    EXPECT_NEAR(round.selected->x, 16.0f, 0.1f);
+    EXPECT_NEAR(round.selected->z, 16.0f, 0.1f);
+    // Far from every end of value 5.
+    SDL_WarpMouse(200, 150);
+    UpdateGame(view);
     EXPECT_EQ(round.dragValid, 0);
-    EXPECT_NEAR(round.selected->x, 16.5f, 0.1f);
     round.firstMove = 1;
     UpdateGame(view);
     EXPECT_EQ(round.dragValid, 1) << "the first move is never tested";
@@ -257,11 +263,11 @@ TEST_F(RoundInput, F10SavesAScreenshotUnderTheNextName) {
     GiveHand(round, 0, {{5, 6}});
     std::filesystem::create_directories("captures");
     view.gamePath = ".";
-    view.screenshotCount = 4;
+    shown.screenshotCount = 4;
     PushKeyUp(SDLK_F10);
     PushKeyUp(SDLK_F10);
     UpdateGame(view);
-    EXPECT_EQ(view.screenshotCount, 6);
+    EXPECT_EQ(shown.screenshotCount, 6);
     EXPECT_TRUE(std::filesystem::exists("captures/screenshot040000.png"));
     EXPECT_TRUE(std::filesystem::exists("captures/screenshot050000.png"));
 }

@@ -103,6 +103,47 @@ TEST(RoundRulesTest, RefusedLayKeepsThePick)
               (std::vector<RoundSound>{RoundSound::Picked, RoundSound::Refused, RoundSound::Laid}));
 }
 
+struct PointerOnEndCase
+{
+    const char* what;
+    std::pair<int, int> tile;
+    float angle;
+    bool laid;
+    float x, z;  // where the first half is laid
+};
+
+// 2-5 at (10, 10), angle 0: the spot straight beyond its 5 is (12, 10) and
+// leads on at 0, 90 or 270 degrees. The pointer is on that spot.
+const PointerOnEndCase kPointerOnEndCases[] = {
+    {"the first half on the end", {5, 6}, 0, true, 12, 10},
+    {"the second half on the end", {3, 5}, 180, true, 13, 10},
+    {"a double across the end, its middle on it", {5, 5}, 90, true, 12, 9.5f},
+    {"held back into the 2-5: refused", {5, 6}, 180, false, 0, 0},
+};
+
+TEST(RoundRulesTest, ATileHeldOverAnEndIsLaidWithTheHalfThatFitsOnIt)
+{
+    for (const PointerOnEndCase& c : kPointerOnEndCases) {
+        Round r;
+        LayOnBoard(r.round, 2, 5, 10, 10, 0);
+        GiveHand(r.round, 0, {c.tile, {0, 0}});
+        GiveHand(r.round, 1, {{1, 1}});
+        Domino* tile = FindTile(r.round, c.tile.first, c.tile.second);
+        r.round.selected = tile;
+        r.round.dragAngle = c.angle;
+        BeginRoundPass(r.round, 1.0f);
+        ASSERT_EQ(LayPickedTile(r.round, 12.1f, 9.9f), c.laid ? 1 : 0) << c.what;
+        if (!c.laid) {
+            EXPECT_EQ(r.round.selected, tile) << c.what;
+            continue;
+        }
+        EXPECT_EQ(r.round.board.placed.back(), tile) << c.what;
+        EXPECT_EQ(tile->x, c.x) << c.what;
+        EXPECT_EQ(tile->z, c.z) << c.what;
+        EXPECT_EQ(tile->angle, c.angle) << c.what;
+    }
+}
+
 TEST(RoundRulesTest, HeldAngleTurnsByQuarters)
 {
     Round r;

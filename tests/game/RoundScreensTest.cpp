@@ -180,7 +180,7 @@ TEST_F(RoundScreens, TheEndScreenShowsTheResultOfEachOutcome) {
         SCOPED_TRACE(o.what);
         ResetToBoneyard(round);
         BlockedLayout();
-        view.mode = o.mode;
+        shown.mode = o.mode;
         round.currentPlayer = o.winner;
         round.roundBlocked = o.blocked;
         texts.texts.clear();
@@ -194,11 +194,11 @@ TEST_F(RoundScreens, TheEndScreenShowsTheResultOfEachOutcome) {
             EXPECT_EQ(t.centreY, t.id == LineId(16) ? 1 : 0);
         }
     }
-    view.mode = GameMode::OnePlayer;
+    shown.mode = GameMode::OnePlayer;
 }
 
 TEST_F(RoundScreens, APairIsCentredTogetherOnOneLine) {
-    view.mode = GameMode::TwoPlayers;
+    shown.mode = GameMode::TwoPlayers;
     ResetToBoneyard(round);
     BlockedLayout();
     round.currentPlayer = 0;
@@ -255,8 +255,8 @@ TEST_F(RoundScreens, TheSettingsChooseTheReflectionAndShadowPasses) {
     SceneMaterial* felt = table.materials[0];
     for (const PassCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "reflect " << c.reflect << " shadow " << c.shadow);
-        view.reflect = c.reflect;
-        view.shadow = c.shadow;
+        shown.reflect = c.reflect;
+        shown.shadow = c.shadow;
         const size_t mark = rec.log.Mark();
         RenderEndRound(view);
         EXPECT_EQ(IndexedDraws(mark), c.draws);
@@ -278,14 +278,14 @@ TEST_F(RoundScreens, TheStartScreenSaysWhoStarts) {
         {GameMode::TwoPlayers, 1, {NameId(1), LineId(20), LineId(13)}},
     };
     for (const auto& c : cases) {
-        view.mode = c.mode;
+        shown.mode = c.mode;
         round.currentPlayer = c.starter;
         texts.texts.clear();
         RenderStartRound(view);
         EXPECT_EQ(TextIds(), c.ids);
     }
     EXPECT_EQ(texts.texts.back().y, 320);
-    view.mode = GameMode::OnePlayer;
+    shown.mode = GameMode::OnePlayer;
 }
 
 TEST_F(RoundScreens, NumbersAreDrawnDigitByDigit) {

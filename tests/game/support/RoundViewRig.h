@@ -17,6 +17,7 @@
 #include "RoundAssets.h"
 #include "RoundFixture.h"
 #include "RoundView.h"
+#include "RoundViewValues.h"
 #include "Scene3DS.h"
 
 // One text the screens asked for.
@@ -108,14 +109,15 @@ public:
         SetUpVector(0.0f, 1.0f, 0.0f);
         view.engine = engine;
         view.round = &round;
-        view.width = width;
-        view.height = height;
-        for (int n = 1; n <= RoundView::kTextLines; ++n) view.textIds[n] = LineId(n);
-        for (int p = 0; p < 2; ++p) view.nameIds[p] = NameId(p);
+        shown.width = width;
+        shown.height = height;
+        for (int n = 1; n <= RoundViewValues::kLines; ++n) shown.lines[n] = LineId(n);
+        for (int p = 0; p < 2; ++p) shown.names[p] = NameId(p);
         for (int d = 0; d < 10; ++d) {
-            view.digitIds[d] = DigitId(d);
-            view.digitWidths[d] = 5 + d;
+            shown.digits[d] = DigitId(d);
+            shown.digitWidths[d] = 5 + d;
         }
+        shown.Show(view);
         texts.Attach(view);
         round.board.engine = engine;
         round.board.Reset();
@@ -170,6 +172,7 @@ public:
     Scene3DS background;
     Scene3DS table;
     RoundState round;
+    RoundViewValues shown;  // what the game object would own
     RoundView view;
     TextLog texts;
 };

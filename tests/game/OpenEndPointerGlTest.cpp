@@ -1,0 +1,383 @@
+// Every open end the round marks on the screen can be laid on with the mouse,
+// in each camera preset: on boards from simulated rounds, the human picks a
+// tile from the hand strip with a click, turns it with right clicks, and the
+// pointer, moved through the X server, is released where the held tile fits
+// the end; the board must take it there. The frames stay in the build folder
+// (test-output/open_end_pointer) for a person to look at.
+#include <SDL/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "RoundInput.h"
+#include "RoundRules.h"
+#include "RoundScreens.h"
+#include "RoundSimulator.h"
+#include "RoundViewRig.h"
+
+namespace {
+
+struct Pixel {
+    int x, y;
+};
+
+struct PresetCase {
+    const char* name;
+    SDLKey key;
+    int preset;        // the preset in force before the key
+    float turnedBy;    // the camera turned this far before the key
+};
+
+// F6, F7 and F8 choose a view; F5 returns to the chosen one after the
+// camera was turned.
+const PresetCase kPresets[] = {
+    {"F6", SDLK_F6, 2, 0.0f},
+    {"F7", SDLK_F7, 1, 0.0f},
+    {"F8", SDLK_F8, 1, 0.0f},
+    {"F5 back to F8", SDLK_F5, 3, 40.0f},
+};
+
+class OpenEndPointer : public ::testing::Test, public RoundViewRig {
+protected:
+    static constexpr int kWidth = 400;
+    static constexpr int kHeight = 300;
+
+    static void SetUpTestSuite() {
+        // The test X server's pointer is shared by every window on it: this
+        // window sits at the screen's right edge, clear of the other suites'
+        // windows (the top left, and the round suite's below this one).
+        setenv("SDL_VIDEO_WINDOW_POS", "872,360", 1);
+        SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE);
+    }
+    static void TearDownTestSuite() { SDL_Quit(); }
+
+    void SetUp() override {
+        folder = roundassets::EnterPrivateFolder("OpenEndPointer");
+        ASSERT_FALSE(folder.empty());
+        ASSERT_TRUE(engine.InitVideoWindowed(kWidth, kHeight, 3));
+        engine.SetFullViewport();
+        SetUpView(&engine, kWidth, kHeight);
+        ASSERT_TRUE(roundassets::WriteBoardFiles());
+        ASSERT_TRUE(roundassets::WriteSceneFiles(-9.0f, 6.0f, 1.0f));
+        ASSERT_TRUE(InitBoard());
+        ASSERT_TRUE(LoadScenes(&engine));
+        shown.reflect = 0;
+        for (const Domino& tile : round.dominoes) setOrder.emplace_back(tile.a, tile.b);
+        std::filesystem::create_directories(shots);
+    }
+
+    void TearDown() override {
+        TearDownView();
+        engine.FreeVideo();
+        roundassets::LeavePrivateFolder(folder);
+    }
+
+    // Board 0 is laid by hand: a 3-6 upright with the 6-6 across its 6, so
+    // that in the top view the double's ends lie just above the hand and one
+    // of them below it; the others are simulated rounds (the board number is
+    // the seed) stopped with 4 to 16 tiles laid. The human is to play; false
+    // when the round ended sooner.
+    bool DealBoard(int board) {
+        // The shuffle exchanges the values of the records: the same seed deals
+        // the same round only from the same order.
+        for (size_t i = 0; i < setOrder.size(); ++i) {
+            round.dominoes[i].a = setOrder[i].first;
+            round.dominoes[i].b = setOrder[i].second;
+        }
+        round.dragAngle = 0.0f;
+        if (board == 0) {
+            ResetToBoneyard(round);
+            LayOnBoard(round, 3, 6, 10, 21, 90);
+            LayOnBoard(round, 6, 6, 10.5f, 23, 180);
+            GiveHand(round, 0, {{0, 1}, {2, 2}, {1, 4}, {0, 5}, {2, 5}});
+            GiveHand(round, 1, {{4, 4}, {1, 1}});
+            round.firstMove = 0;
+        } else {
+            SimulationOptions options;
+            options.seed = static_cast<std::uint64_t>(board);
+            options.stopWhenPlaced = 4 + board % 13;
+            if (!SimulateRound(round, options).stopped) return false;
+        }
+        round.state = GameState::Game;
+        round.currentPlayer = 0;
+        round.selected = nullptr;
+        round.cpuDecided = 0;
+        return true;
+    }
+
+    // The preset chosen through its key, and a frame drawn with it, which
+    // leaves the camera's transforms on the device for the pick ray.
+    void ChoosePreset(const PresetCase& c, const std::string& shot = "") {
+        round.camera.cameraPreset = c.preset;
+        ApplyCameraPreset(round.camera);
+        round.camera.cameraAzimuth += c.turnedBy;
+        PlaceCamera(round.camera);
+        PushKeyUp(c.key);
+        UpdateGame(view);
+        round.markerPulse = 0.0f;
+        ASSERT_TRUE(DrawGameFrame(view));
+        if (shot.empty()) {
+            engine.device->Present(nullptr, nullptr, nullptr, nullptr);
+            return;
+        }
+        const std::string prefix = shots + "/" + shot + "_";
+        std::filesystem::remove(prefix + "0000.png");
+        engine.SaveScreenshot(prefix.c_str());
+        engine.device->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+
+    // The pixel where a table point (world units, height 0) is drawn.
+    bool Project(float wx, float wz, Pixel* out) {
+        D3DMATRIX v = {}, p = {};
+        engine.device->GetTransform(D3DTS_VIEW, &v);
+        engine.device->GetTransform(D3DTS_PROJECTION, &p);
+        const float* m = &v._11;
+        const float vx = wx * m[0] + wz * m[8] + m[12];
+        const float vy = wx * m[1] + wz * m[9] + m[13];
+        const float vz = wx * m[2] + wz * m[10] + m[14];
+        if (!(vz > 0.0f)) return false;
+        const float* q = &p._11;
+        const float nx = vx * q[0] / vz, ny = vy * q[5] / vz;
+        out->x = static_cast<int>(std::lround((nx + 1.0f) * 0.5f * kWidth));
+        out->y = static_cast<int>(std::lround((1.0f - ny) * 0.5f * kHeight));
+        return out->x >= 0 && out->x < kWidth && out->y >= 0 && out->y < kHeight;
+    }
+
+    // Where the board, not the hand or the buttons, takes the pointer, for a
+    // hand of n tiles.
+    bool OverBoard(Pixel at, int n) {
+        const PlayLayout layout(kWidth, kHeight);
+        return at.y < HandTopRow(view) || at.x > layout.SlotsEnd(n);
+    }
+
+    // The open end's marker is drawn where the player sees it: its centre
+    // on the screen, not under the hand's tiles.
+    bool Marked(const OpenEnd& end, Pixel* at) {
+        return Project(end.x - round.board.width * 0.5f, end.z - round.board.height * 0.5f, at) &&
+               OverBoard(*at, static_cast<int>(round.players[0].hand.size()));
+    }
+
+    // SDL's pointer moved through the X server; waits until SDL reports it.
+    bool MovePointer(Pixel at) {
+        for (int tries = 0; tries < 600; ++tries) {
+            SDL_WarpMouse(static_cast<Uint16>(at.x), static_cast<Uint16>(at.y));
+            SDL_PumpEvents();
+            int mx = -1, my = -1;
+            SDL_GetMouseState(&mx, &my);
+            if (mx == at.x && my == at.y) return true;
+            SDL_Delay(5);
+        }
+        return false;
+    }
+
+    // A button released at a pixel, in one pass of the round's update. The
+    // motions the warps queued go first, so that the queue has room.
+    void Release(Pixel at, Uint8 button) {
+        ASSERT_TRUE(MovePointer(at));
+        DrainEvents();
+        int mx = -1, my = -1;
+        SDL_GetMouseState(&mx, &my);
+        ASSERT_TRUE(mx == at.x && my == at.y) << "another window took the pointer";
+        PushButton(SDL_MOUSEBUTTONUP, button, at.x, at.y);
+        UpdateGame(view);
+    }
+
+    // The frame drawn, read back before its Present: 0xRRGGBB per pixel.
+    std::vector<unsigned> DrawAndRead(const std::string& shot) {
+        std::vector<unsigned> pixels;
+        round.markerPulse = 0.0f;
+        EXPECT_TRUE(DrawGameFrame(view));
+        D3DLOCKED_RECT locked = {};
+        if (!engine.backBuffer || FAILED(engine.backBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+            return pixels;
+        pixels.resize(kWidth * kHeight);
+        for (int y = 0; y < kHeight; ++y) {
+            const unsigned char* row = static_cast<const unsigned char*>(locked.pBits) + y * locked.Pitch;
+            for (int x = 0; x < kWidth; ++x)
+                pixels[y * kWidth + x] = (unsigned(row[4 * x + 2]) << 16) | (unsigned(row[4 * x + 1]) << 8) | row[4 * x];
+        }
+        engine.backBuffer->UnlockRect();
+        const std::string prefix = shots + "/" + shot + "_";
+        std::filesystem::remove(prefix + "0000.png");
+        engine.SaveScreenshot(prefix.c_str());
+        engine.device->Present(nullptr, nullptr, nullptr, nullptr);
+        return pixels;
+    }
+
+    Engine3D engine;
+    std::string folder;
+    std::vector<std::pair<int, int>> setOrder;  // the tiles' values as the set was built
+    const std::string shots = std::string(KESTRANE_TEST_OUTPUT_DIR) + "/open_end_pointer";
+};
+
+// A placement that the board accepts with one of the tile's halves, or a
+// double's middle, on the end: the tile and its angle.
+struct Placement {
+    Domino* tile = nullptr;
+    float angle = 0.0f;
+};
+
+// The end's cell lies under the laid tile's first half, second half or,
+// for a double, its middle.
+bool Covers(const Domino& tile, const OpenEnd& end) {
+    const int q = QuarterOf(tile.angle);
+    if (q < 0) return false;
+    for (float along : {0.0f, 1.0f, 0.5f}) {
+        const float x = tile.x + along * kQuarterStepX[q], z = tile.z + along * kQuarterStepZ[q];
+        if (std::fabs(x - end.x) < 0.01f && std::fabs(z - end.z) < 0.01f) return true;
+    }
+    return false;
+}
+
+// Every placement on this one end that the board accepts, tiles not yet
+// laid, in set order.
+std::vector<Placement> PlacementsOn(RoundState& round, const OpenEnd& end) {
+    std::vector<Placement> found;
+    for (Domino& tile : round.dominoes) {
+        if (tile.state == DominoState::OnBoard || (tile.a != end.value && tile.b != end.value)) continue;
+        const float keptX = tile.x, keptZ = tile.z, keptAngle = tile.angle;
+        for (int q = 0; q < 4; ++q) {
+            tile.angle = 90.0f * q;
+            const float vx = kQuarterStepX[q], vz = kQuarterStepZ[q];
+            const float cells[3][2] = {{end.x, end.z}, {end.x - vx, end.z - vz}, {end.x - 0.5f * vx, end.z - 0.5f * vz}};
+            for (const auto& cell : cells) {
+                const std::vector<OpenEnd> all = round.board.openEnds;
+                round.board.openEnds = {end};
+                const int kind = round.board.CanPlace(&tile, cell[0], cell[1]);
+                round.board.openEnds = all;
+                if (kind != 0) found.push_back({&tile, tile.angle});
+            }
+        }
+        tile.x = keptX;
+        tile.z = keptZ;
+        tile.angle = keptAngle;
+    }
+    return found;
+}
+
+// The hand takes the pointer from the first row its tiles are drawn on, not
+// from the top of the strip: between the two the board shows, and a tile is
+// laid there.
+TEST_F(OpenEndPointer, TheBoardTakesThePointerDownToTheHandsTiles) {
+    ResetToBoneyard(round);
+    round.state = GameState::Game;
+    round.firstMove = 0;
+    round.currentPlayer = 0;
+    GiveHand(round, 0, {{0, 1}, {2, 4}, {3, 3}});
+    GiveHand(round, 1, {{6, 6}});
+    round.camera.cameraPreset = 3;
+    ApplyCameraPreset(round.camera);
+    const std::vector<unsigned> withHand = DrawAndRead("hand_shown");
+    const auto hand = round.players[0].hand;
+    round.players[0].hand.clear();
+    const std::vector<unsigned> without = DrawAndRead("hand_hidden");
+    round.players[0].hand = hand;
+    ASSERT_EQ(withHand.size(), without.size());
+    ASSERT_FALSE(withHand.empty());
+    int firstRow = kHeight;
+    for (int y = 0; y < kHeight && firstRow == kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (withHand[y * kWidth + x] != without[y * kWidth + x]) {
+                firstRow = y;
+                break;
+            }
+    const int handTop = HandTopRow(view);
+    EXPECT_NEAR(handTop, firstRow, 2) << "the hand's tiles are drawn from row " << firstRow;
+    EXPECT_GT(handTop, static_cast<int>(0.8 * kHeight)) << "the strip's top rows show the board";
+
+    // A tile laid on an end whose cell is drawn between the two.
+    const PlayLayout layout(kWidth, kHeight);
+    const int y = (static_cast<int>(std::ceil(0.8 * kHeight)) + handTop) / 2;
+    const Pixel pointer{layout.margin + layout.slotWidth / 2, y};
+    float wx = 0.0f, wz = 0.0f;
+    {
+        Vector3 onRay;
+        engine.ScreenToWorldRay(&onRay, static_cast<float>(pointer.x), static_cast<float>(pointer.y));
+        const Vector3 eye = round.camera.cameraEye;
+        const float t = -eye.y / (onRay.y - eye.y);
+        wx = eye.x + t * (onRay.x - eye.x);
+        wz = eye.z + t * (onRay.z - eye.z);
+    }
+    ASSERT_NO_FATAL_FAILURE(Release(pointer, SDL_BUTTON_LEFT));
+    ASSERT_EQ(round.pointerOverBoard, 1) << "row " << y << " is the hand's";
+    const float cellX = PickCellX(round), cellZ = PickCellZ(round);
+    EXPECT_NEAR(cellX - 16.0f, wx, 0.01f);
+    EXPECT_NEAR(cellZ - 16.0f, wz, 0.01f);
+}
+
+TEST_F(OpenEndPointer, EveryMarkedEndTakesATileLaidThereWithTheMouse) {
+    int laid = 0, hidden = 0;
+    for (const PresetCase& preset : kPresets) {
+        SCOPED_TRACE(preset.name);
+        for (int seed = 0; seed <= 60; ++seed) {
+            if (!DealBoard(seed)) continue;
+            ASSERT_NO_FATAL_FAILURE(ChoosePreset(preset, std::string(preset.name) + "_seed" + std::to_string(seed)));
+            const std::vector<OpenEnd> ends = round.board.openEnds;
+            for (size_t e = 0; e < ends.size(); ++e) {
+                // Each end on a fresh deal of the same board, which sets the
+                // camera back: the preset is chosen again.
+                ASSERT_TRUE(DealBoard(seed));
+                ASSERT_NO_FATAL_FAILURE(ChoosePreset(preset));
+                const OpenEnd end = round.board.openEnds[e];
+                Pixel marker{};
+                if (!Marked(end, &marker)) {
+                    ++hidden;
+                    continue;
+                }
+                const std::vector<Placement> placements = PlacementsOn(round, end);
+                if (placements.empty()) continue;
+                // The computer's last tile stays: an empty hand would end the round.
+                const Placement* chosen = nullptr;
+                for (const Placement& p : placements) {
+                    const auto& computers = round.players[1].hand;
+                    if (!(computers.size() == 1 && computers.front() == p.tile)) {
+                        chosen = &p;
+                        break;
+                    }
+                }
+                if (!chosen) continue;
+                // The pointer goes on the end's marker, where the held tile
+                // fits with its half, or a double's middle, on the end.
+                const Pixel target = marker;
+                Domino* tile = chosen->tile;
+                if (!(tile->state == DominoState::InHand && tile->owner == 0)) GiveHand(round, 0, {{tile->a, tile->b}});
+                // The game offers no pass or draw: the tile is to be laid.
+                CountPlayable(round);
+                ASSERT_EQ(DrawPassOpen(round), 0);
+                int slot = 0;
+                for (const Domino* held : round.players[0].hand) {
+                    if (held == tile) break;
+                    ++slot;
+                }
+                const PlayLayout layout(kWidth, kHeight);
+                ASSERT_NO_FATAL_FAILURE(
+                    Release({layout.margin + slot * layout.slotWidth + layout.slotWidth / 2, kHeight - 20}, SDL_BUTTON_LEFT));
+                ASSERT_EQ(round.selected, tile) << "seed " << seed << ": the click on slot " << slot << " picked nothing";
+                while (round.dragAngle != chosen->angle) {
+                    ASSERT_NO_FATAL_FAILURE(Release(target, SDL_BUTTON_RIGHT));
+                }
+                const size_t before = round.board.placed.size();
+                ASSERT_NO_FATAL_FAILURE(Release(target, SDL_BUTTON_LEFT));
+                ASSERT_EQ(round.board.placed.size(), before + 1)
+                    << "seed " << seed << ": released at pixel " << target.x << ", " << target.y << " for tile "
+                    << tile->a << "-" << tile->b << " at angle " << chosen->angle << "; the pointer named cell "
+                    << PickCellX(round) << ", " << PickCellZ(round);
+                EXPECT_EQ(round.board.placed.back(), tile);
+                EXPECT_TRUE(Covers(*tile, end)) << "seed " << seed << ": tile " << tile->a << "-" << tile->b
+                                                << " laid at " << tile->x << ", " << tile->z << " angle "
+                                                << tile->angle << ", not on the end at " << end.x << ", " << end.z;
+                ++laid;
+            }
+        }
+    }
+    std::printf("%d tiles laid on marked ends, %d ends off the screen or under the hand\n", laid, hidden);
+    EXPECT_GT(laid, 200);
+}
+
+}  // namespace
