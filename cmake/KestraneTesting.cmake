@@ -24,9 +24,13 @@ function(kestrane_add_test name)
   endif()
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-output)
   # The X server's one pointer is shared by every window on it: suites that
-  # move it never run beside one another.
+  # move it (or grab it with a full-screen window) carry the label "glpointer"
+  # instead, which "-L gl" still selects; scripts/test runs them one at a time
+  # after the other window tests, so that no window sees another test's
+  # pointer.
   set(lock "")
   if(T_POINTER)
+    set(labels glpointer)
     set(lock RESOURCE_LOCK x_pointer)
   endif()
   gtest_discover_tests(${name}

@@ -135,8 +135,8 @@ void DrawPair(const RoundView& view, int player, int nameY, int line, int lineY)
 // from 20 above the table.
 void DrawComputerRowLabel(const RoundView& view)
 {
-    const int gapMiddle = view.height / 2 + static_cast<int>(view.engine->focal * 0.5f / 20.0f);
-    view.DrawText(RoundFont::Big, view.Line(16), 0, gapMiddle, view.width, 0, 1, 1);
+    const int gapMiddle = view.Height() / 2 + static_cast<int>(view.engine->focal * 0.5f / 20.0f);
+    view.DrawText(RoundFont::Big, view.Line(16), 0, gapMiddle, view.Width(), 0, 1, 1);
 }
 
 void DrawResult(const RoundView& view)

@@ -382,12 +382,12 @@ TEST_P(ShippedPages, TheBlockedEndScreenShowsBothRowsApartFromTheirLabels)
         render();
         const Shot whole = Frame(tag);
         for (int line : {15, 16, 23}) {
-            const TextId id = game.view.textIds[line];
-            game.view.textIds[line] = -1;
+            const TextId id = game.textTextures[line - 2];
+            game.textTextures[line - 2] = kNoText;
             render();
             const Shot noLabel = Frame(tag + "_noline" + std::to_string(line));
             const Shot neither = withoutHands(tag + "_noline" + std::to_string(line) + "_nohands");
-            game.view.textIds[line] = id;
+            game.textTextures[line - 2] = id;
             int label = 0, overTiles = 0;
             for (int y = 0; y < kHeight; ++y)
                 for (int x = 0; x < kWidth; ++x) {

@@ -446,7 +446,6 @@ const char kConditionalMacros[] =
 // read from a register that nothing wrote shows in the result.
 Vec RunPosition(const std::string& defines, const std::string& statements, const Vec& position) {
   ShaderVM vm;
-  Vec out{{0, 0, 0, 0}};
   EXPECT_TRUE(LoadStatements(defines, statements, &vm)) << statements;
   for (auto& temporary : vm.temporaries) {
     for (float& component : temporary) component = std::nanf("");
