@@ -207,4 +207,17 @@ TEST(MenuTextsFiles, LoadWholeWithoutAWord) {
     }
 }
 
+// The interpreter's memory limit stands far above what the shipped script
+// needs at its peak (measured here; about 35 KB).
+TEST(MenuScriptMemory, TheShippedScriptNeedsAFractionOfTheLimit) {
+    MenuManager3D manager;
+    testing::internal::CaptureStderr();
+    RunMenuScriptText(&manager, ReadFile(kScriptFolder + "scriptdemo.lua"), "scriptdemo.lua");
+    testing::internal::GetCapturedStderr();
+    testing::Test::RecordProperty("peak_bytes", std::to_string(ScriptMemoryPeak()));
+    std::printf("shipped script peak: %zu bytes of %zu\n", ScriptMemoryPeak(), ScriptMemoryLimit());
+    EXPECT_GT(ScriptMemoryPeak(), 0u);
+    EXPECT_LT(ScriptMemoryPeak(), ScriptMemoryLimit() / 32);
+}
+
 }  // namespace
