@@ -44,6 +44,7 @@ const size_t kMaxScriptFonts = 64;
 // (a menu script needs a few thousand).
 const int kInstructionBudgetSteps = 100;
 const int kInstructionStepSize = 1000000;
+int instructionBudgetSteps = kInstructionBudgetSteps;
 // Every allocation of the interpreter goes through a counter with this byte
 // limit, so a script that allocates without end stops with the
 // interpreter's "not enough memory" error. The shipped script needs about
@@ -550,7 +551,7 @@ void* LimitedAllocate(void* userData, void* ptr, size_t osize, size_t nsize) {
 }
 
 void CountInstructions(lua_State* L, lua_Debug*) {
-    if (++scriptSteps >= kInstructionBudgetSteps) luaL_error(L, "the script runs too long");
+    if (++scriptSteps >= instructionBudgetSteps) luaL_error(L, "the script runs too long");
 }
 
 void ResetLoader() {
@@ -612,6 +613,8 @@ const char* const kHostFunctionNames[26] = {
 };
 
 size_t ScriptMemoryPeak() { return lastScriptPeak; }
+
+void SetScriptInstructionBudget(int millions) { instructionBudgetSteps = millions > 0 ? millions : 1; }
 
 size_t ScriptMemoryLimit() { return kScriptMemoryLimit; }
 

@@ -68,6 +68,9 @@ bool RunMenuScriptText(MenuManager3D* manager, const std::string& source, const 
 // held at once (bytes).
 size_t ScriptMemoryLimit();
 size_t ScriptMemoryPeak();
+// The instruction budget of later runs, in millions of VM instructions (100
+// unless set; the fuzz target runs scripts under a smaller one).
+void SetScriptInstructionBudget(int millions);
 
 // A number truncated toward zero, NaN as 0 and out-of-range values held at
 // the int limits.
