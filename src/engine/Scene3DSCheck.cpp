@@ -34,6 +34,15 @@ enum ChunkId : uint32_t {
   kViewportData3 = 0x7012,
   kMatEntry = 0xAFFF,
   kMatName = 0xA000,
+  kMatAmbient = 0xA010,
+  kMatDiffuse = 0xA020,
+  kMatSpecular = 0xA030,
+  kMatShininess = 0xA040,
+  kMatShin2Pct = 0xA041,
+  kMatTransparency = 0xA050,
+  kMatXpFall = 0xA052,
+  kMatRefBlur = 0xA053,
+  kMatSelfIlPct = 0xA084,
   kMatMapName = 0xA300,
   kNamedObject = 0x4000,
   kTriObject = 0x4100,
@@ -302,9 +311,15 @@ bool Checker::Material(Span payload) {
   return Children(payload.begin, payload.end, [this](uint32_t id, Span span) {
     if (id == kMatName) return NamedString(span, kNameBuffer);
     // Colours, percentages and texture maps are read as lists of their own.
-    const bool colourOrPercent = id == 0xA010 || id == 0xA020 || id == 0xA030 || id == 0xA040 || id == 0xA041 ||
-                                 id == 0xA050 || id == 0xA052 || id == 0xA053 || id == 0xA084;
-    if (colourOrPercent) return Framed(span);
+    static const uint32_t kColoursAndPercentages[] = {kMatAmbient,   kMatDiffuse,      kMatSpecular,
+                                                      kMatShininess, kMatShin2Pct,     kMatTransparency,
+                                                      kMatXpFall,    kMatRefBlur,      kMatSelfIlPct};
+    for (uint32_t list : kColoursAndPercentages) {
+      if (id == list) return Framed(span);
+    }
+    // The texture and mask maps: TEXMAP, TEXMASK, TEX2MAP, TEX2MASK, OPACMAP,
+    // OPACMASK, BUMPMAP, BUMPMASK, SPECMAP, SPECMASK, SHINMAP, SHINMASK,
+    // SELFIMAP, SELFIMASK, REFLMAP, REFLMASK.
     static const uint32_t kMaps[] = {0xA200, 0xA33E, 0xA33A, 0xA340, 0xA210, 0xA342, 0xA230, 0xA344,
                                      0xA204, 0xA348, 0xA33C, 0xA346, 0xA33D, 0xA34A, 0xA220, 0xA34C};
     for (uint32_t map : kMaps) {
