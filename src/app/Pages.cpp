@@ -12,6 +12,11 @@ constexpr int kRestartBelow = 24;
 constexpr int kStartAbove = 96;
 constexpr int kBandBottomLines = 5;
 constexpr int kHelpBlockSizes = 18;
+// Every credits line becomes a rendered string, so the file is read up to
+// bounds far above the shipped ones (26 lines, under 400 bytes); what lies
+// beyond is cut with one line saying so.
+constexpr std::size_t kMaxCreditLines = 1024;
+constexpr std::size_t kMaxCreditUnits = 64 * 1024;
 
 }  // namespace
 
@@ -35,8 +40,20 @@ int ReadCreditsFile(std::vector<UnicodeText>& lines)
     if (!file.Open(path, UnicodeFile::kRead))
         return 0;
     UnicodeText line;
-    while (file.ReadLine(line))
+    std::size_t count = 0;
+    std::size_t units = 0;
+    while (file.ReadLine(line)) {
+        if (count == kMaxCreditLines || units + line.length > kMaxCreditUnits) {
+            if (count == kMaxCreditLines)
+                std::fprintf(stderr, "%s : credits cut after %zu lines\n", path, kMaxCreditLines);
+            else
+                std::fprintf(stderr, "%s : credits cut after %zu characters\n", path, kMaxCreditUnits);
+            break;
+        }
         lines.push_back(line);
+        ++count;
+        units += line.length;
+    }
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "Engine3D.h"
+#include "Scene3DSCheck.h"
 
 namespace {
 
@@ -44,8 +45,13 @@ SceneMaterial* Scene3DS::FindMaterial(const char* name) {
 
 int Scene3DS::Load(const char* fileName, int flags) {
   path = ModelPath(fileName);
-  Lib3dsFile* file = lib3ds_file_load(path.c_str());
-  if (!file) return 0;
+  // A missing, unreadable or damaged file gives the system's line for a
+  // model that cannot be opened, and no scene.
+  Lib3dsFile* file = Load3dsFile(path.c_str());
+  if (!file) {
+    std::fprintf(stderr, "Can't open 3DS file %s \n", path.c_str());
+    return 0;
+  }
 
   Matrix zUpToYUp;
   zUpToYUp.RotateDeg(90.0f, 0.0f, 0.0f);

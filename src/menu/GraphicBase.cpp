@@ -12,6 +12,7 @@
 
 #include "LightCamera.h"
 #include "MenuManager.h"
+#include "Scene3DSCheck.h"
 #include "TextureContainer.h"
 
 std::vector<SharedMesh*> MeshCache;
@@ -112,7 +113,7 @@ void GraphicBase::LoadMesh(const char* fileName) {
     shared->refCount = 0;
     shared->frontZ = 0.0f;
     shared->hasFront = false;
-    Lib3dsFile* file = lib3ds_file_load(NativePath(fileName).c_str());
+    Lib3dsFile* file = Load3dsFile(NativePath(fileName).c_str());
     if (!file) {
         std::fprintf(stderr, "Can't open 3DS file %s \n", fileName);
         delete shared;

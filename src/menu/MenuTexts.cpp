@@ -14,6 +14,11 @@ const char16_t kEquals = 0x003D;
 const char16_t kQuote = 0x0022;
 const char16_t kLineFeed = 0x000A;
 const size_t kFieldSize = 128;  // 127 units and the NUL
+// Every line names an object and renders a string into its font's pages,
+// so the file is read up to a bound far above the shipped ones (about
+// 1 KB in 37 lines); what lies beyond is cut with one line saying so.
+const size_t kMaxMenuTextsBytes = 256 * 1024;
+const size_t kMaxMenuTextLines = 1024;
 
 }  // namespace
 
@@ -78,12 +83,20 @@ void MenuManager3D::LoadTexts(const char* textPath) {
     if (!file) return;
     std::vector<char16_t> units;
     unsigned char pair[2];
-    while (std::fread(pair, 1, 2, file) == 2) {
+    while (units.size() < kMaxMenuTextsBytes / 2 && std::fread(pair, 1, 2, file) == 2) {
         units.push_back(static_cast<char16_t>(pair[0] | pair[1] << 8));
     }
+    const bool bytesCut = units.size() == kMaxMenuTextsBytes / 2 && std::fgetc(file) != EOF;
     std::fclose(file);
 
-    for (const MenuTextLine& line : ParseMenuTexts(units.data(), units.size())) {
+    std::vector<MenuTextLine> lines = ParseMenuTexts(units.data(), units.size());
+    const bool linesCut = lines.size() > kMaxMenuTextLines;
+    if (linesCut) lines.resize(kMaxMenuTextLines);
+    if (bytesCut || linesCut) {
+        std::fprintf(stderr, "%s : menu texts cut after %zu %s\n", textPath,
+                     bytesCut ? kMaxMenuTextsBytes : kMaxMenuTextLines, bytesCut ? "bytes" : "lines");
+    }
+    for (const MenuTextLine& line : lines) {
         Object* object = FindObjectByName(line.name);
         if (!object) continue;
         // An object that already shows a string (any id from 0 up: the

@@ -46,6 +46,12 @@ const size_t kMaxScriptFonts = 64;
 // (a menu script needs a few thousand).
 const int kInstructionBudgetSteps = 100;
 const int kInstructionStepSize = 1000000;
+int instructionBudgetSteps = kInstructionBudgetSteps;
+// Every allocation of the interpreter goes through a counter with this byte
+// limit, so a script that allocates without end stops with the
+// interpreter's "not enough memory" error. The shipped script needs about
+// 35 KB at its peak.
+const size_t kScriptMemoryLimit = 32u << 20;
 
 struct Keyword {
     const char* name;
@@ -530,8 +536,38 @@ const lua_CFunction kHostFunctions[26] = {
 
 int scriptSteps = 0;
 
+struct ScriptMemory {
+    size_t used = 0;
+    size_t peak = 0;
+};
+
+size_t lastScriptPeak = 0;
+
+// Lua's allocator contract: nsize 0 frees; otherwise a block of nsize bytes
+// replaces ptr (osize bytes, or a type tag when ptr is null); a null result
+// is an allocation failure, which the interpreter turns into its memory
+// error. A shrink never fails: the old, larger block serves.
+void* LimitedAllocate(void* userData, void* ptr, size_t osize, size_t nsize) {
+    ScriptMemory* memory = static_cast<ScriptMemory*>(userData);
+    const size_t held = ptr ? osize : 0;
+    if (nsize == 0) {
+        std::free(ptr);
+        memory->used -= held;
+        return nullptr;
+    }
+    if (nsize > held && nsize - held > kScriptMemoryLimit - memory->used) return nullptr;
+    void* block = std::realloc(ptr, nsize);
+    if (!block) {
+        if (nsize > held) return nullptr;
+        block = ptr;
+    }
+    memory->used = memory->used - held + nsize;
+    if (memory->used > memory->peak) memory->peak = memory->used;
+    return block;
+}
+
 void CountInstructions(lua_State* L, lua_Debug*) {
-    if (++scriptSteps >= kInstructionBudgetSteps) luaL_error(L, "the script runs too long");
+    if (++scriptSteps >= instructionBudgetSteps) luaL_error(L, "the script runs too long");
 }
 
 void ResetLoader() {
@@ -549,7 +585,8 @@ bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const cha
     ScriptLoaderState& s = S();
     s.manager = manager;
     s.renderer = manager ? manager->GetRenderer() : nullptr;
-    lua_State* L = luaL_newstate();
+    ScriptMemory memory;
+    lua_State* L = lua_newstate(LimitedAllocate, &memory);
     if (!L) {
         std::fprintf(stderr, "Error Initialisation LUA \n");
         ResetLoader();
@@ -575,6 +612,7 @@ bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const cha
         }
     }
     lua_close(L);
+    lastScriptPeak = memory.peak;
     ResetLoader();
     return true;
 }
@@ -589,6 +627,12 @@ const char* const kHostFunctionNames[26] = {
     "setScale",     "setColor",     "loadFont",     "setFont",          "setCurve",
     "setNbChar",
 };
+
+size_t ScriptMemoryPeak() { return lastScriptPeak; }
+
+void SetScriptInstructionBudget(int millions) { instructionBudgetSteps = millions > 0 ? millions : 1; }
+
+size_t ScriptMemoryLimit() { return kScriptMemoryLimit; }
 
 int TruncateToInt(double value) {
     if (std::isnan(value)) return 0;

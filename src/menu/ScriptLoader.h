@@ -5,6 +5,7 @@
 // only while a script runs.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -55,12 +56,21 @@ extern ScriptLoaderState ScriptLoader;
 extern const char* const kHostFunctionNames[26];
 
 // Runs the script file for the manager: registers the host functions, runs
-// the chunk (a script error is written as "error: %s\n" on the standard
-// error stream and ends the run; what was built stays) and resets the
-// loader. False only when no Lua state could be opened.
+// the chunk under an instruction budget and a memory limit (a script error,
+// running too long or out of memory included, is written as "error: %s\n"
+// on the standard error stream and ends the run; what was built stays) and
+// resets the loader. False only when no Lua state could be opened.
 bool RunMenuScript(MenuManager3D* manager, const char* scriptPath);
 // The same for a script held in memory; chunkName names it in messages.
 bool RunMenuScriptText(MenuManager3D* manager, const std::string& source, const char* chunkName);
+
+// The interpreter's memory limit, and the most memory the last script run
+// held at once (bytes).
+size_t ScriptMemoryLimit();
+size_t ScriptMemoryPeak();
+// The instruction budget of later runs, in millions of VM instructions (100
+// unless set; the fuzz target runs scripts under a smaller one).
+void SetScriptInstructionBudget(int millions);
 
 // A number truncated toward zero, NaN as 0 and out-of-range values held at
 // the int limits.

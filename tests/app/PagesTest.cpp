@@ -119,6 +119,37 @@ TEST_F(CreditsFileTest, ReadsEveryLineOfTheLanguagesFile)
     std::strcpy(Lang, "en");
 }
 
+// Every line becomes a rendered string: a 64 MB file once took 5.5 GB and
+// aborted. Reading stops at the bound with one line saying what was cut.
+TEST_F(CreditsFileTest, AnOversizedFileIsCutWithOneLine)
+{
+    struct Case {
+        const char* what;
+        std::u16string body;
+        std::size_t kept;
+        const char* line;
+    } cases[] = {
+        {"many short lines", [] {
+             std::u16string body;
+             for (int i = 0; i < 5000; ++i) body += u"Name\r\n";
+             return body;
+         }(), 1024, "data/credit_en.txt : credits cut after 1024 lines\n"},
+        {"long lines", [] {
+             std::u16string body;
+             for (int i = 0; i < 200; ++i) body += std::u16string(1000, u'x') + u"\r\n";
+             return body;
+         }(), 65, "data/credit_en.txt : credits cut after 65536 characters\n"},
+    };
+    for (const Case& c : cases) {
+        WriteBytes("data/credit_en.txt", Utf16File(c.body));
+        std::vector<UnicodeText> lines;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ReadCreditsFile(lines), 1) << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.what;
+        EXPECT_EQ(lines.size(), c.kept) << c.what;
+    }
+}
+
 TEST(HelpLineY, CentresTheBlockOfEighteenPointSizes)
 {
     EXPECT_EQ(HelpFontSize(800), 20);

@@ -155,15 +155,12 @@ TEST_F(SceneLoad, BrokenObjectsLoadSoundly) {
   s.materials.push_back({"GREY", "grey.bmp"});
   Object fewTexels = Triangle("FewTexels", "GREY");
   fewTexels.texels = 1;
-  Object badIndex = Triangle("BadIndex", "GREY");
-  badIndex.faces.push_back({0, 1, 7, "GREY"});
-  badIndex.faces.push_back({2, 1, 0, "GREY"});
   Object noMaterial = Triangle("NoMaterial", "MISSING");
-  s.objects = {fewTexels, badIndex, noMaterial};
+  s.objects = {fewTexels, noMaterial};
   ASSERT_TRUE(Write("broken.3ds", s));
 
   ASSERT_EQ(scene.Load("broken.3ds", kSceneModels), 1);
-  ASSERT_EQ(scene.models.size(), 3u);
+  ASSERT_EQ(scene.models.size(), 2u);
 
   const Mesh& few = Model("FewTexels")->mesh;
   EXPECT_FLOAT_EQ(few.vertices[0].uv0.u, 0.25f);
@@ -172,18 +169,30 @@ TEST_F(SceneLoad, BrokenObjectsLoadSoundly) {
     EXPECT_EQ(few.vertices[i].uv0.v, 0.0f);
   }
 
-  // The face naming point 7 of three is dropped; the others stay in order.
-  const Mesh& bad = Model("BadIndex")->mesh;
-  ASSERT_EQ(bad.faceCount, 2);
-  EXPECT_EQ(bad.faces[1].indices[0], 2);
-  EXPECT_EQ(bad.faces[1].indices[1], 0);
-  EXPECT_EQ(bad.faces[1].indices[2], 1);
-
   // No material of that name: untextured and unlit.
   EXPECT_EQ(Model("NoMaterial")->material, nullptr);
   scene.BuildBuffers();
   EXPECT_EQ(Model("NoMaterial")->buffer.format, 0);
   EXPECT_EQ(Model("NoMaterial")->buffer.flags, uint32_t(kVbCreated));
+}
+
+// lib3ds computes each face's normal from the points it names, reading past
+// its point list for a point that is not there: such a file never reaches
+// it, and the scene gets nothing of it.
+TEST_F(SceneLoad, AFaceNamingAMissingPointRefusesTheFile) {
+  scenefiles::Scene s;
+  s.materials.push_back({"GREY", "grey.bmp"});
+  s.objects.push_back(Triangle("Good", "GREY"));
+  Object badIndex = Triangle("BadIndex", "GREY");
+  badIndex.faces.push_back({0, 1, 7, "GREY"});
+  s.objects.push_back(badIndex);
+  ASSERT_TRUE(Write("badindex.3ds", s));
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(scene.Load("badindex.3ds", kSceneModels), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open 3DS file data/gfx/3d/badindex.3ds \n");
+  EXPECT_TRUE(scene.models.empty());
+  EXPECT_TRUE(scene.materials.empty());
 }
 
 TEST_F(SceneLoad, UnreadableFileGivesNoScene) {

@@ -66,7 +66,7 @@ TEST_F(GraphicBaseTest, PointsTurnToYUpAndFacesReverseTheirWinding) {
     const std::string path = PrivateFile("tri") + ".3ds";
     files.push_back(path);
     ASSERT_TRUE(menutest::WriteModel(path, "TRI", {{1, 2, 3, 0.25f, 0.75f}, {0, 0, 0, 0, 0}, {4, 0, 0, 1, 1}},
-                                     {0, 1, 2, 0, 1, 9}));  // the second face names a point that is not there
+                                     {0, 1, 2}));
     GraphicBase g;
     g.LoadMesh(path.c_str());
     ASSERT_NE(g.mesh, nullptr);
@@ -82,6 +82,21 @@ TEST_F(GraphicBaseTest, PointsTurnToYUpAndFacesReverseTheirWinding) {
     EXPECT_EQ(mesh.faces[0].indices[1], 2);
     EXPECT_EQ(mesh.faces[0].indices[2], 1);
     EXPECT_FLOAT_EQ(g.frontZ, 0.5f);  // largest z is 0
+}
+
+// lib3ds computes each face's normal from the points it names, reading past
+// its point list for a point that is not there: such a file never reaches it.
+TEST_F(GraphicBaseTest, AFaceNamingAMissingPointRefusesTheFile) {
+    const std::string path = PrivateFile("badface") + ".3ds";
+    files.push_back(path);
+    ASSERT_TRUE(menutest::WriteModel(path, "TRI", {{1, 2, 3, 0, 0}, {0, 0, 0, 0, 0}, {4, 0, 0, 1, 1}},
+                                     {0, 1, 2, 0, 1, 9}));
+    GraphicBase g;
+    testing::internal::CaptureStderr();
+    g.LoadMesh(path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open 3DS file " + path + " \n");
+    EXPECT_EQ(g.mesh, nullptr);
+    EXPECT_TRUE(MeshCache.empty());
 }
 
 TEST_F(GraphicBaseTest, AFileWithoutAnObjectNodeGivesAnEmptyModel) {

@@ -175,4 +175,50 @@ TEST(MenuTextsFiles, EveryLineNamesAnObjectOfTheScript) {
     }
 }
 
+// The shipped texts files lie far below the reading bounds: each loads
+// whole, without a word on the error stream, every line reaching its object.
+TEST(MenuTextsFiles, LoadWholeWithoutAWord) {
+    for (const char* language : {"en", "fr"}) {
+        MenuManager3D manager;
+        testing::internal::CaptureStderr();
+        RunMenuScriptText(&manager, ReadFile(kScriptFolder + "scriptdemo.lua"), "scriptdemo.lua");
+        testing::internal::GetCapturedStderr();
+        const std::u16string body = Utf16(ReadFile(kScriptFolder + "textmenu_" + language + ".txt"));
+        const std::string path = menutest::PrivateFile(std::string("textmenu_") + language) + ".txt";
+        menutest::WriteUtf16(path, body);
+        testing::internal::CaptureStderr();
+        manager.LoadTexts(path.c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << language;
+        std::remove(path.c_str());
+        const std::u16string units = u"\xFEFF" + body;
+        for (const MenuTextLine& line : ParseMenuTexts(units.data(), units.size())) {
+            Object* object = manager.FindObjectByName(line.name);
+            ASSERT_NE(object, nullptr) << line.name;
+            if (auto* option = dynamic_cast<Option3D*>(object)) {
+                bool listed = false;
+                for (const OptionEntry& choice : option->choices) listed |= std::u16string(choice.text) == line.text;
+                EXPECT_TRUE(listed) << language << ": " << line.name;
+            } else {
+                // A text box shows at most its nbChar characters.
+                const std::u16string shown = object->text;
+                EXPECT_FALSE(shown.empty()) << language << ": " << line.name;
+                EXPECT_EQ(std::u16string(line.text).compare(0, shown.size(), shown), 0) << language << ": " << line.name;
+            }
+        }
+    }
+}
+
+// The interpreter's memory limit stands far above what the shipped script
+// needs at its peak (measured here; about 35 KB).
+TEST(MenuScriptMemory, TheShippedScriptNeedsAFractionOfTheLimit) {
+    MenuManager3D manager;
+    testing::internal::CaptureStderr();
+    RunMenuScriptText(&manager, ReadFile(kScriptFolder + "scriptdemo.lua"), "scriptdemo.lua");
+    testing::internal::GetCapturedStderr();
+    testing::Test::RecordProperty("peak_bytes", std::to_string(ScriptMemoryPeak()));
+    std::printf("shipped script peak: %zu bytes of %zu\n", ScriptMemoryPeak(), ScriptMemoryLimit());
+    EXPECT_GT(ScriptMemoryPeak(), 0u);
+    EXPECT_LT(ScriptMemoryPeak(), ScriptMemoryLimit() / 32);
+}
+
 }  // namespace

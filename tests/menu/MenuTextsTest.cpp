@@ -95,6 +95,33 @@ TEST_F(MenuTextsFileTest, LinesSetTheNamedObjectsTexts) {
     EXPECT_GT(box->textId, slot);
 }
 
+// Every line renders a string: a file of thousands of lines once took a
+// gigabyte. Reading stops at the bound, with one line saying what was cut.
+TEST_F(MenuTextsFileTest, AFileOfTooManyLinesIsCutWithOneLine) {
+    auto* option = new Option3D;
+    option->SetName("O");
+    manager.AddObject(option, "");
+    std::u16string body;
+    for (int i = 0; i < 3000; ++i) body += u"O=\"x\"\r\n";
+    menutest::WriteUtf16(path, body);
+    testing::internal::CaptureStderr();
+    manager.LoadTexts(path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), path + " : menu texts cut after 1024 lines\n");
+    EXPECT_EQ(option->choices.size(), 1024u);
+}
+
+TEST_F(MenuTextsFileTest, AFileOfTooManyBytesIsCutWithOneLine) {
+    auto* option = new Option3D;
+    option->SetName("O");
+    manager.AddObject(option, "");
+    // Three lines, then a text that never closes running past the bound.
+    menutest::WriteUtf16(path, u"O=\"a\"\r\nO=\"b\"\r\nO=\"c\"\r\nO=\"" + std::u16string(200000, u'z'));
+    testing::internal::CaptureStderr();
+    manager.LoadTexts(path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), path + " : menu texts cut after 262144 bytes\n");
+    EXPECT_EQ(option->choices.size(), 3u);
+}
+
 TEST_F(MenuTextsFileTest, AMissingFileSetsNothing) {
     auto* button = new Button3D;
     button->SetName("B");

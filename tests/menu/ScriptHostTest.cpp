@@ -82,6 +82,26 @@ TEST_F(ScriptHostTest, EveryCreateFunctionMakesItsClass) {
     EXPECT_EQ(manager.objects.front(), manager.FindObjectById(1));  // cameras first
 }
 
+// The interpreter's memory is bounded: a script that allocates without end
+// ends with the script's error line, within the limit, and what it built
+// before stays.
+TEST_F(ScriptHostTest, AScriptAllocatingWithoutEndStopsWithTheErrorLine) {
+    const char* scripts[] = {
+        "createButton('KEPT') local t = {} local i = 0 while true do i = i + 1 t[i] = {i} end",
+        "createButton('KEPT') local s = 'x' while true do s = s .. s end",
+    };
+    for (const char* script : scripts) {
+        EXPECT_EQ(Run(script), "error: not enough memory\n") << script;
+        EXPECT_LE(ScriptMemoryPeak(), ScriptMemoryLimit()) << script;
+        EXPECT_GT(ScriptMemoryPeak(), ScriptMemoryLimit() / 2) << script;
+        EXPECT_NE(Find<Button3D>("KEPT"), nullptr) << script;
+    }
+    // The next run starts with the whole limit again.
+    EXPECT_EQ(Run("createButton('AFTER')"), "");
+    EXPECT_NE(Find<Button3D>("AFTER"), nullptr);
+    EXPECT_LT(ScriptMemoryPeak(), ScriptMemoryLimit() / 100);
+}
+
 TEST_F(ScriptHostTest, LongNamesAreCutAndMissingArgumentsReadAsNothing) {
     const std::string longName(100, 'B');
     EXPECT_EQ(Run("createButton(\"" + longName + "\")\n"

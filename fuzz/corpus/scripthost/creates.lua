@@ -1,0 +1,2 @@
+createCamera("C", 1, 500, 0, 60) createCamera("O", 1, 2, 1, -5, 1e308) createLight("L", -1, 0/0, 1e309)
+createButton("B") createSwitch() createText(nil) createOption(12) createGraphic({}) createNull("N")

@@ -1,0 +1,1 @@
+createButton("B") error("stop") createButton("C")

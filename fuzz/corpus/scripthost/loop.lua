@@ -1,0 +1,1 @@
+createButton("B") while true do setPosition(1, 2, 3) end

@@ -1,0 +1,1 @@
+createButton("B") local t = {} local i = 0 while true do i = i + 1 t[i] = {i} end

@@ -1,0 +1,31 @@
+// 3DS files reach lib3ds 1.3 only through this check. lib3ds trusts every
+// length and count it reads: a chunk that overruns its parent, a point or
+// face count larger than its chunk, a material-group face index past the
+// face list or a face naming a point the mesh lacks makes it write or read
+// outside the lists it allocated. The check walks the same chunk tree lib3ds
+// walks, with the same meaning for every chunk it reads, and refuses a file
+// on which lib3ds would go wrong or fail half-way (lib3ds leaks what it had
+// built when it fails). A sound file is then read by lib3ds from the very
+// bytes that were checked.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+struct Lib3dsFile;
+
+// The largest 3DS file read; the system's models are a few kilobytes.
+constexpr size_t kMax3dsFileBytes = 16u << 20;
+
+// 1 when lib3ds 1.3 reads the bytes within every bound; 0 otherwise, with
+// what is wrong (and where) in *reason when reason is given.
+int Check3dsChunks(const unsigned char* bytes, size_t size, std::string* reason = nullptr);
+
+// lib3ds's reading of the bytes once they pass the check; null when they
+// do not. The record is freed with lib3ds_file_free.
+Lib3dsFile* Read3dsFromMemory(const unsigned char* bytes, size_t size);
+
+// Reads a regular file of at most kMax3dsFileBytes whole and hands it to
+// Read3dsFromMemory; null when the file is missing, unreadable, too large or
+// damaged. Writes nothing: the callers report the failure in their words.
+Lib3dsFile* Load3dsFile(const char* path);
