@@ -1,0 +1,2 @@
+createGraphic("G") setTexture("data/gfx")
+createGraphic("H") setTexture("/dev/zero")
