@@ -2,22 +2,18 @@
 // whole on every call and, for a write, saved whole with only the touched
 // line changed, so comments, blank lines, unknown lines and line ends survive.
 #include "NativePath.h"
+#include "ReplaceFile.h"
 #include "windows.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-constexpr mode_t kNewFileMode = 0666;
 
 struct Line {
     std::string text;   // without its line end
@@ -153,52 +149,14 @@ bool Profile::Load(const std::string& path)
     return true;
 }
 
-bool WriteAll(int fd, const std::string& content)
-{
-    const char* data = content.data();
-    size_t left = content.size();
-    while (left > 0) {
-        const ssize_t written = write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// Writes a temporary file beside the old one and renames it over it: the
-// rename replaces the file in one step, so readers see the old or the new
-// content and never a part of it. The new file keeps the old one's mode.
+// Saved through ReplaceFile: readers see the old or the new content, never
+// a part of it, and a failed save leaves the old file.
 bool Profile::Save(const std::string& path) const
 {
     std::string content;
     for (const Line& line : lines)
         content += line.text + line.ending;
-
-    mode_t mode;
-    struct stat old;
-    if (stat(path.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = kNewFileMode & ~mask;
-    }
-
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok)
-        unlink(temporary.c_str());
-    return ok;
+    return ReplaceFile(path.c_str(), content.data(), content.size()) == 1;
 }
 
 std::vector<std::string> Profile::SectionNames() const
