@@ -65,6 +65,8 @@ write("corpus/profile", "new-section", profile("Audio", "Volume", "7", settings)
 write("corpus/profile", "empty-file", profile("Game", "Lang", "en", b""))
 write("corpus/profile", "comments", profile("game", "sound", "0",
                                            b"; settings\n\n[ Game ]\n  Sound = 1 ; on\nMusic=\"1\"\n[Other]\nx=y"))
+# Found by fuzzing: a last line cut after its CR, in a section header.
+write("corpus/profile", "cut-section-header-cr", bytes.fromhex("0c050141570d0a205b570a75730a5b20610d"))
 write("corpus/profile", "no-section-end", profile("Game", "Music", "1", b"[Game\nMusic=0\n\x00\xff[\n"))
 
 

@@ -17,7 +17,7 @@ namespace {
 
 struct Line {
     std::string text;   // without its line end
-    std::string ending; // "\n", "\r\n", or "" for a last line without one
+    std::string ending; // "\n", "\r\n", or for a last line "" or a lone "\r"
 };
 
 enum class LineKind { Blank, Comment, Section, Key };
@@ -137,7 +137,14 @@ bool Profile::Load(const std::string& path)
     while (start < content.size()) {
         std::string::size_type newline = content.find('\n', start);
         if (newline == std::string::npos) {
-            lines.push_back({content.substr(start), ""});
+            // A file cut inside its last CR LF keeps the CR as that line's
+            // ending: it is no part of the value, and a line added after it
+            // completes it rather than joining the two lines.
+            std::string text = content.substr(start);
+            const bool cutLineEnd = !text.empty() && text.back() == '\r';
+            if (cutLineEnd)
+                text.pop_back();
+            lines.push_back({text, cutLineEnd ? "\r" : ""});
             break;
         }
         std::string::size_type textEnd = newline;
@@ -280,8 +287,10 @@ size_t Profile::FindKey(size_t header, const char* key) const
 // written on Windows), else with "\n".
 const std::string& Profile::NewLineEnding() const
 {
-    static const std::string kNewLine = "\n";
+    static const std::string kNewLine = "\n", kWindowsNewLine = "\r\n";
     for (const Line& line : lines) {
+        if (line.ending == "\r")
+            return kWindowsNewLine;
         if (!line.ending.empty())
             return line.ending;
     }
@@ -290,8 +299,11 @@ const std::string& Profile::NewLineEnding() const
 
 void Profile::EndLastLine(size_t index)
 {
-    if (lines[index].ending.empty())
-        lines[index].ending = NewLineEnding();
+    std::string& ending = lines[index].ending;
+    if (ending == "\r")
+        ending = "\r\n";
+    else if (ending.empty())
+        ending = NewLineEnding();
 }
 
 DWORD CopyString(const std::string& text, LPSTR buffer, DWORD size)
