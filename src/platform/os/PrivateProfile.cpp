@@ -284,7 +284,8 @@ size_t Profile::FindKey(size_t header, const char* key) const
 }
 
 // New lines end the way the file's lines already do ("\r\n" in a file
-// written on Windows), else with "\n".
+// written on Windows, also when only a last line cut after its CR shows
+// it), else with "\n".
 const std::string& Profile::NewLineEnding() const
 {
     static const std::string kNewLine = "\n", kWindowsNewLine = "\r\n";
