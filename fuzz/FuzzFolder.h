@@ -10,7 +10,9 @@
 
 inline const std::string& FuzzFolder()
 {
-    static const std::string folder = [] {
+    // Never destroyed: the removal at exit runs after static destructors
+    // registered later, and must still find the name.
+    static const std::string* folder = [] {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrane-fuzz-XXXXXX";
         if (!mkdtemp(pattern.data()))
@@ -19,9 +21,9 @@ inline const std::string& FuzzFolder()
             std::error_code ignored;
             std::filesystem::remove_all(FuzzFolder(), ignored);
         });
-        return pattern;
+        return new std::string(pattern);
     }();
-    return folder;
+    return *folder;
 }
 
 // Writes size bytes as the whole file at path; aborts when it cannot, as the
