@@ -67,6 +67,11 @@ write("corpus/profile", "comments", profile("game", "sound", "0",
                                            b"; settings\n\n[ Game ]\n  Sound = 1 ; on\nMusic=\"1\"\n[Other]\nx=y"))
 # Found by fuzzing: a last line cut after its CR, in a section header.
 write("corpus/profile", "cut-section-header-cr", bytes.fromhex("0c050141570d0a205b570a75730a5b20610d"))
+# Found by fuzzing: a value holding a NUL byte.
+write("corpus/profile", "value-with-nul", bytes.fromhex(
+    "0c0008000000000000feffffffffffffff0000000000000000000501415769034e20730a0a5b600a5b20610d00000000"
+    "000501415769035720730a0a5b600a5b20610d0a3838aa3530205d613d353535dad82cd9d3d827d867d8d801000ac175"
+    "476505005d613d000d0a6d205d0a613d1e00000003be3535353535353535e42a04016735352d753004d8d8dad82cc9"))
 write("corpus/profile", "no-section-end", profile("Game", "Music", "1", b"[Game\nMusic=0\n\x00\xff[\n"))
 
 

@@ -106,6 +106,19 @@ TEST(PrivateProfileReadTest, ALastLineCutAfterItsCrReadsWithoutIt)
     EXPECT_STREQ("fr", buffer);
 }
 
+// The count used to include the bytes after the NUL, past the string's end.
+TEST(PrivateProfileReadTest, AValueEndsAtANulByteAndSoDoesItsCount)
+{
+    const std::string folder = FreshTestFolder();
+    WriteTextFile(folder + "/config.ini", std::string("[Game]\nLang=fr\0junk\nWidth=\0\n", 28));
+    const std::string file = folder + "/config.ini";
+    char buffer[16];
+    EXPECT_EQ(2u, GetPrivateProfileStringA("Game", "Lang", "en", buffer, sizeof buffer, file.c_str()));
+    EXPECT_STREQ("fr", buffer);
+    EXPECT_EQ(0u, GetPrivateProfileStringA("Game", "Width", "800", buffer, sizeof buffer, file.c_str()));
+    EXPECT_STREQ("", buffer);
+}
+
 TEST(PrivateProfileReadTest, MissingFileGivesTheDefaultAndNoBufferGivesNothing)
 {
     const std::string folder = FreshTestFolder();

@@ -5,6 +5,7 @@
 #include "ReplaceFile.h"
 #include "windows.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -307,9 +308,12 @@ void Profile::EndLastLine(size_t index)
         ending = NewLineEnding();
 }
 
+// A value holding a NUL byte ends there: the count returned is then the
+// length of the string the caller sees.
 DWORD CopyString(const std::string& text, LPSTR buffer, DWORD size)
 {
-    const DWORD length = text.size() < size ? static_cast<DWORD>(text.size()) : size - 1;
+    const std::string::size_type visible = std::min(text.size(), text.find('\0'));
+    const DWORD length = visible < size ? static_cast<DWORD>(visible) : size - 1;
     std::memcpy(buffer, text.data(), length);
     buffer[length] = '\0';
     return length;
