@@ -11,23 +11,13 @@
 
 namespace {
 
-class FirstRun : public GameFolder
+class FirstRun : public GameToStart
 {
 protected:
-    void SetUp() override
-    {
-        EnterFolder(true);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        FrameTimer::SetClock(SteadyClock::Get());
-        game.showIntro = 0;
-    }
     void TearDown() override
     {
-        FreeGame();
-        FrameTimer::SetClock(nullptr);
-        SDL_Quit();
+        GameToStart::TearDown();
         std::strcpy(Lang, "en");
-        GameFolder::TearDown();
     }
 };
 

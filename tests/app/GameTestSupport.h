@@ -205,9 +205,10 @@ inline void GameFolder::FreshSoundManager()
     game.sound = SoundManager::singleton;
 }
 
-// A game started from a copy of the run folder, windowed, without the intro,
-// on a clock that steps exactly one frame a pass; shut down after each case.
-class StartedGame : public GameFolder
+// A game to be started by the case from a copy of the run folder, with
+// SDL's video, without the intro, on a clock that steps exactly one frame a
+// pass; shut down after each case.
+class GameToStart : public GameFolder
 {
 protected:
     void SetUp() override
@@ -216,7 +217,6 @@ protected:
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         FrameTimer::SetClock(SteadyClock::Get());
         game.showIntro = 0;
-        ASSERT_EQ(InitGame(1), 1);
     }
     void TearDown() override
     {
@@ -224,5 +224,16 @@ protected:
         FrameTimer::SetClock(nullptr);
         SDL_Quit();
         GameFolder::TearDown();
+    }
+};
+
+// The same game started, windowed.
+class StartedGame : public GameToStart
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(GameToStart::SetUp());
+        ASSERT_EQ(InitGame(1), 1);
     }
 };
