@@ -8,6 +8,7 @@
 #include "GameInit.h"
 #include "GameTestSupport.h"
 #include "Settings.h"
+#include "Utf16Files.h"
 
 namespace {
 
@@ -21,16 +22,6 @@ protected:
     }
 };
 
-std::string Utf16NamesFile(const std::u16string& first, const std::u16string& second)
-{
-    std::string bytes = "\xFF\xFE";
-    for (char16_t unit : first + u"\r\n" + second + u"\r\n") {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
-
 TEST_F(FirstRun, AFrenchFirstRunNamesThePlayersInFrench)
 {
     ASSERT_FALSE(std::filesystem::exists("playersname.txt"));
@@ -38,14 +29,14 @@ TEST_F(FirstRun, AFrenchFirstRunNamesThePlayersInFrench)
     ASSERT_EQ(InitGame(1), 1);
     EXPECT_EQ(std::u16string(game.round.players[0].name), u"Joueur 1");
     EXPECT_EQ(std::u16string(game.round.players[1].name), u"Joueur 2");
-    EXPECT_EQ(ReadFile("playersname.txt"), Utf16NamesFile(u"Joueur 1", u"Joueur 2"));
+    EXPECT_EQ(ReadFile("playersname.txt"), NamesFile(u"Joueur 1", u"Joueur 2"));
 }
 
 TEST_F(FirstRun, AnEnglishFirstRunNamesThePlayersInEnglish)
 {
     ASSERT_EQ(InitGame(1), 1);
     EXPECT_EQ(std::u16string(game.round.players[0].name), u"Player 1");
-    EXPECT_EQ(ReadFile("playersname.txt"), Utf16NamesFile(u"Player 1", u"Player 2"));
+    EXPECT_EQ(ReadFile("playersname.txt"), NamesFile(u"Player 1", u"Player 2"));
 }
 
 }  // namespace
