@@ -281,15 +281,19 @@ TEST_F(SettingsTest, ANamesFileThatCannotBeReplacedStaysAndIsReported)
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"config.ini", "playersname.txt"}));
 }
 
+// A names file and the two names the game takes from it.
+struct NamesCase
+{
+    const char* what;
+    std::string bytes;
+    std::u16string first, second;
+};
+
 // A deleted config.ini is written again with its defaults; the names the
 // user chose stay, only those the file lacks take the defaults.
 TEST_F(SettingsTest, RecreatingTheSettingsKeepsTheNamesAlreadySaved)
 {
-    const struct {
-        const char* what;
-        std::string bytes;
-        std::u16string first, second;
-    } cases[] = {
+    const NamesCase cases[] = {
         {"two names", NamesFile(u"Alice", u"Bob"), u"Alice", u"Bob"},
         {"two names, big-endian", Utf16BigEndianFile(u"Alice\r\nBob\r\n"), u"Alice", u"Bob"},
         {"one name", Utf16File(u"Alice\r\n"), u"Alice", u"Player2"},
@@ -319,11 +323,7 @@ TEST_F(SettingsTest, RecreatingTheSettingsKeepsTheNamesAlreadySaved)
 // names and write them back.
 TEST_F(SettingsTest, ANamesFileIsReadInTheByteOrderOfItsMark)
 {
-    const struct {
-        const char* what;
-        std::string bytes;
-        std::u16string first, second;
-    } cases[] = {
+    const NamesCase cases[] = {
         {"little-endian mark", NamesFile(u"Ann", u"Zoé"), u"Ann", u"Zoé"},
         {"big-endian mark", Utf16BigEndianFile(u"Ann\r\nZoé\r\n"), u"Ann", u"Zoé"},
         {"odd length", NamesFile(u"Ann", u"Zoé") + "x", u"Ann", u"Zoé"},
