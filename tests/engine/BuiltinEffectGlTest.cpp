@@ -41,12 +41,7 @@ TEST_F(BuiltinEffectGl, TwoTexturesCombineByTheStageOperations) {
       {D3DTOP_MODULATE, D3DTOP_ADD, {255, 255, 128}},  // the second stage adds signed
   };
   for (const auto& c : cases) {
-    StartFrame();
-    engine.BindTexture(first);
-    engine.BindTextureStage1(second);
-    engine.stage0ColourOp = c.stage0;
-    engine.stage1ColourOp = c.stage1;
-    Draw(quad);
+    StartFrameWithTwoTextures(first, second, c.stage0, c.stage1);
     engine.EndFrame();
     ASSERT_NE(engine.effects[0], nullptr) << "the two-texture effects could not be made";
     const std::vector<RgbPixel> pixels = ReadBackBuffer();

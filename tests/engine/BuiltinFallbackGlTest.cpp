@@ -99,12 +99,7 @@ TEST_P(TwoTextureFallbackGl, OneStageDrawsTheTwoPassTechnique) {
   ASSERT_EQ(quad.format, 4);
   SetVertexColours(quad, c.diffuse.r / 255.0f, c.diffuse.g / 255.0f, c.diffuse.b / 255.0f);
 
-  StartFrame();
-  engine.BindTexture(first);
-  engine.BindTextureStage1(second);
-  engine.stage0ColourOp = c.stage0;
-  engine.stage1ColourOp = c.stage1;
-  Draw(quad);
+  StartFrameWithTwoTextures(first, second, c.stage0, c.stage1);
   const std::vector<RgbPixel> pixels = EndFrameAndKeep("fallback_two_texture_" + std::to_string(c.slot) + "_");
   ID3DXEffect* effect = engine.effects[c.slot];
   ASSERT_NE(effect, nullptr) << "the two-texture effects could not be made";

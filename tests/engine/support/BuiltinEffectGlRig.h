@@ -119,6 +119,17 @@ class BuiltinEffectGlRig : public EngineGlTest {
     engine.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   }
 
+  // A frame that draws `quad` with two textures combined by the stage
+  // operations.
+  void StartFrameWithTwoTextures(TextureId first, TextureId second, int stage0, int stage1) {
+    StartFrame();
+    engine.BindTexture(first);
+    engine.BindTextureStage1(second);
+    engine.stage0ColourOp = stage0;
+    engine.stage1ColourOp = stage1;
+    Draw(quad);
+  }
+
   // A frame that draws `floor` and then `volume` in the shadow-volume effects
   // of family "F", counting into the stencil buffer.
   void StartFrameWithVolume(int family) {
