@@ -3,8 +3,6 @@
 // character below 32; the kinds and the scroll of those lines stay within
 // the list. The file is written into a folder of the target's own under the
 // system's temporary folder, which the target works in.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzFolder.h"
 #include "Pages.h"
 #include "Settings.h"
 #include "UnicodeFile.h"
@@ -22,32 +21,19 @@ namespace {
 const size_t kMaxLines = 1024;
 const size_t kMaxUnits = 64 * 1024;
 
-std::string folder;
-
-void RemoveFolder() {
-  std::error_code error;
-  std::filesystem::remove_all(folder, error);
-}
-
 // The reader opens "data/credit_%s.txt" below the working directory.
-void EnterOwnFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestrane-fuzz-credits-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) std::abort();
-  folder = pattern;
-  std::filesystem::create_directories(folder + "/data");
-  std::filesystem::current_path(folder);
-  std::atexit(RemoveFolder);
+bool EnterOwnFolder() {
+  std::filesystem::create_directories(FuzzFolder() + "/data");
+  std::filesystem::current_path(FuzzFolder());
   std::strcpy(Lang, "en");
+  return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (folder.empty()) EnterOwnFolder();
-  FILE* out = std::fopen("data/credit_en.txt", "wb");
-  if (!out) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, out) != size) std::abort();
-  std::fclose(out);
+  [[maybe_unused]] static const bool entered = EnterOwnFolder();
+  WriteFuzzFile("data/credit_en.txt", data, size);
 
   std::vector<UnicodeText> lines;
   ReadCreditsFile(lines);

@@ -5,8 +5,6 @@
 // manager's reader takes the same bytes from disk and sets the texts of the
 // objects they name, without a renderer. The file is written into a folder
 // of the target's own under the system's temporary folder.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,24 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "FuzzFolder.h"
 #include "MenuManager3D.h"
 #include "Objects3D.h"
 
 namespace {
-
-std::string path;
-
-void RemoveFolder() {
-  std::error_code error;
-  std::filesystem::remove_all(std::filesystem::path(path).parent_path(), error);
-}
-
-void MakeOwnFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestrane-fuzz-menutexts-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) std::abort();
-  path = pattern + "/textmenu_en.txt";
-  std::atexit(RemoveFolder);
-}
 
 template <class T>
 T* Add(MenuManager3D& manager, const char* name) {
@@ -45,7 +30,7 @@ T* Add(MenuManager3D& manager, const char* name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (path.empty()) MakeOwnFolder();
+  static const std::string path = FuzzFolder() + "/textmenu_en.txt";
 
   const bool bigEndian = size >= 2 && data[0] == 0xFE && data[1] == 0xFF;
   std::vector<char16_t> units(size / 2);
@@ -63,10 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ended) std::abort();
   }
 
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, out) != size) std::abort();
-  std::fclose(out);
+  WriteFuzzFile(path, data, size);
   MenuManager3D manager;
   Option3D* option = Add<Option3D>(manager, "O");
   Add<Text3D>(manager, "T");

@@ -7,7 +7,6 @@
 #include <lib3ds/file.h>
 #include <lib3ds/material.h>
 #include <lib3ds/mesh.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include <string>
 
 #include "Engine3D.h"
+#include "FuzzFolder.h"
 #include "GraphicBase.h"
 #include "Scene3DS.h"
 #include "Scene3DSCheck.h"
@@ -27,21 +27,11 @@ namespace {
 const char kModelName[] = "model.3ds";
 const char kModelPath[] = "data/gfx/3d/model.3ds";
 
-std::string folder;
-
-void RemoveFolder() {
-  std::error_code error;
-  std::filesystem::remove_all(folder, error);
-}
-
 // The scene loader reads "data/gfx/3d/" below the working directory.
-void EnterOwnFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestrane-fuzz-model-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) std::abort();
-  folder = pattern;
-  std::filesystem::create_directories(folder + "/data/gfx/3d");
-  std::filesystem::current_path(folder);
-  std::atexit(RemoveFolder);
+bool EnterOwnFolder() {
+  std::filesystem::create_directories(FuzzFolder() + "/data/gfx/3d");
+  std::filesystem::current_path(FuzzFolder());
+  return true;
 }
 
 // A 4 x 4 24-bit BMP: every texture a material names is given one, so that
@@ -82,7 +72,7 @@ void CheckMesh(const Mesh& mesh) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Engine3D engine;
-  if (folder.empty()) EnterOwnFolder();
+  [[maybe_unused]] static const bool entered = EnterOwnFolder();
 
   const bool sound = Check3dsChunks(data, size) == 1;
   Lib3dsFile* file = Read3dsFromMemory(data, size);

@@ -10,7 +10,6 @@
 #include <lib3ds/material.h>
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include <string>
 
 #include "Engine3D.h"
+#include "FuzzFolder.h"
 #include "GraphicBase.h"
 #include "MenuManager3D.h"
 #include "PngImage.h"
@@ -28,13 +28,6 @@
 namespace {
 
 const char kFixtureFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-
-std::string folder;
-
-void RemoveFolder() {
-  std::error_code error;
-  std::filesystem::remove_all(folder, error);
-}
 
 // A plate of two faces, as the menu models are.
 void WritePlate(const std::string& path) {
@@ -71,27 +64,24 @@ void WritePicture(const std::string& path) {
   SavePng(path.c_str(), &image);
 }
 
-void EnterOwnFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestrane-fuzz-scripthost-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) std::abort();
-  folder = pattern;
-  std::filesystem::create_directories(folder + "/data/gfx/menu");
-  std::filesystem::create_directories(folder + "/data/gfx/font");
-  std::filesystem::current_path(folder);
-  std::atexit(RemoveFolder);
+bool EnterOwnFolder() {
+  std::filesystem::create_directories(FuzzFolder() + "/data/gfx/menu");
+  std::filesystem::create_directories(FuzzFolder() + "/data/gfx/font");
+  std::filesystem::current_path(FuzzFolder());
   for (const char* model : {"button", "title", "panel"}) WritePlate(std::string("data/gfx/menu/") + model + ".3ds");
   for (const char* picture : {"backdrop", "button", "button_over", "button_press", "panel", "title"})
     WritePicture(std::string("data/gfx/menu/") + picture + ".png");
   std::error_code error;
   std::filesystem::copy_file(kFixtureFont, "data/gfx/font/vagron.ttf", error);
   SetScriptInstructionBudget(1);
+  return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Engine3D engine;
-  if (folder.empty()) EnterOwnFolder();
+  [[maybe_unused]] static const bool entered = EnterOwnFolder();
   {
     MenuManager3D manager;
     manager.Start(&engine);

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include "Utf16Files.h"
+
 class AppTestFolder : public testing::Test
 {
 protected:
@@ -47,15 +49,3 @@ inline std::string ReadBytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// UTF-16 little-endian bytes of ASCII or BMP text, without a mark.
-inline std::string Utf16Bytes(const std::u16string& text)
-{
-    std::string bytes;
-    for (char16_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
-
-inline std::string Utf16File(const std::u16string& text) { return "\xFF\xFE" + Utf16Bytes(text); }

@@ -8,38 +8,19 @@
 #include "GameInit.h"
 #include "GameTestSupport.h"
 #include "Settings.h"
+#include "Utf16Files.h"
 
 namespace {
 
-class FirstRun : public GameFolder
+class FirstRun : public GameToStart
 {
 protected:
-    void SetUp() override
-    {
-        EnterFolder(true);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        FrameTimer::SetClock(SteadyClock::Get());
-        game.showIntro = 0;
-    }
     void TearDown() override
     {
-        FreeGame();
-        FrameTimer::SetClock(nullptr);
-        SDL_Quit();
+        GameToStart::TearDown();
         std::strcpy(Lang, "en");
-        GameFolder::TearDown();
     }
 };
-
-std::string Utf16NamesFile(const std::u16string& first, const std::u16string& second)
-{
-    std::string bytes = "\xFF\xFE";
-    for (char16_t unit : first + u"\r\n" + second + u"\r\n") {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
 
 TEST_F(FirstRun, AFrenchFirstRunNamesThePlayersInFrench)
 {
@@ -48,14 +29,14 @@ TEST_F(FirstRun, AFrenchFirstRunNamesThePlayersInFrench)
     ASSERT_EQ(InitGame(1), 1);
     EXPECT_EQ(std::u16string(game.round.players[0].name), u"Joueur 1");
     EXPECT_EQ(std::u16string(game.round.players[1].name), u"Joueur 2");
-    EXPECT_EQ(ReadFile("playersname.txt"), Utf16NamesFile(u"Joueur 1", u"Joueur 2"));
+    EXPECT_EQ(ReadFile("playersname.txt"), NamesFile(u"Joueur 1", u"Joueur 2"));
 }
 
 TEST_F(FirstRun, AnEnglishFirstRunNamesThePlayersInEnglish)
 {
     ASSERT_EQ(InitGame(1), 1);
     EXPECT_EQ(std::u16string(game.round.players[0].name), u"Player 1");
-    EXPECT_EQ(ReadFile("playersname.txt"), Utf16NamesFile(u"Player 1", u"Player 2"));
+    EXPECT_EQ(ReadFile("playersname.txt"), NamesFile(u"Player 1", u"Player 2"));
 }
 
 }  // namespace

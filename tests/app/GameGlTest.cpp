@@ -21,8 +21,6 @@
 #include "StateLoop.h"
 #include "Widgets.h"
 
-extern char** environ;
-
 namespace {
 
 class WholeGame : public StartedGame
@@ -257,23 +255,10 @@ TEST_F(WholeGame, AFocusedNameIsDrawnWithAnUnderscoreAndKeepsItsText)
 // The program itself, started in a prepared folder: closing its window does
 // nothing, but a termination request ends it through the shut-down. The
 // help page is handed to an opener of the test's own, which notes it.
-class GameProgram : public GameFolder
+class GameProgram : public ProgramInFolder
 {
 protected:
-    void SetUp() override { EnterFolder(true); }
-
-    pid_t Start(const char* argument)
-    {
-        WriteText("opener.sh", "#!/bin/sh\necho \"$1\" > opened.txt\n");
-        std::filesystem::permissions("opener.sh", std::filesystem::perms::owner_all);
-        setenv("KESTRANE_OPEN_COMMAND", (folder / "opener.sh").c_str(), 1);
-        const std::string program = (GeneratedRunFolder() / "kestrane").string();
-        EXPECT_TRUE(std::filesystem::exists(program));
-        char* const arguments[] = {const_cast<char*>("kestrane"), const_cast<char*>(argument), nullptr};
-        pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, arguments, environ), 0);
-        return pid;
-    }
+    pid_t Start(const char* argument) { return StartProgram(argument, "#!/bin/sh\necho \"$1\" > opened.txt\n"); }
     static int Finish(pid_t pid)
     {
         int status = 0;

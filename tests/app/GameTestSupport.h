@@ -7,6 +7,9 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_image.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -205,9 +208,10 @@ inline void GameFolder::FreshSoundManager()
     game.sound = SoundManager::singleton;
 }
 
-// A game started from a copy of the run folder, windowed, without the intro,
-// on a clock that steps exactly one frame a pass; shut down after each case.
-class StartedGame : public GameFolder
+// A game to be started by the case from a copy of the run folder, with
+// SDL's video, without the intro, on a clock that steps exactly one frame a
+// pass; shut down after each case.
+class GameToStart : public GameFolder
 {
 protected:
     void SetUp() override
@@ -216,7 +220,6 @@ protected:
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         FrameTimer::SetClock(SteadyClock::Get());
         game.showIntro = 0;
-        ASSERT_EQ(InitGame(1), 1);
     }
     void TearDown() override
     {
@@ -224,5 +227,46 @@ protected:
         FrameTimer::SetClock(nullptr);
         SDL_Quit();
         GameFolder::TearDown();
+    }
+};
+
+// The same game started, windowed.
+class StartedGame : public GameToStart
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(GameToStart::SetUp());
+        ASSERT_EQ(InitGame(1), 1);
+    }
+};
+
+extern char** environ;
+
+// The game program itself, started from outside in a copy of the run
+// folder; the help page goes to an opener of the test's own.
+class ProgramInFolder : public GameFolder
+{
+protected:
+    void SetUp() override { EnterFolder(true); }
+
+    // Starts the program with one argument, its opener being the shell
+    // script `opener`; its error stream goes to `errorsFile` when one is
+    // named.
+    pid_t StartProgram(const char* argument, const std::string& opener, const char* errorsFile = nullptr)
+    {
+        WriteText("opener.sh", opener);
+        std::filesystem::permissions("opener.sh", std::filesystem::perms::owner_all);
+        setenv("KESTRANE_OPEN_COMMAND", (folder / "opener.sh").c_str(), 1);
+        const std::string program = (GeneratedRunFolder() / "kestrane").string();
+        EXPECT_TRUE(std::filesystem::exists(program));
+        char* const arguments[] = {const_cast<char*>("kestrane"), const_cast<char*>(argument), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (errorsFile) posix_spawn_file_actions_addopen(&actions, 2, errorsFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
     }
 };

@@ -10,23 +10,9 @@
 
 namespace {
 
-class InitFromRunFolder : public GameFolder
+class InitFromRunFolder : public GameToStart
 {
 protected:
-    void SetUp() override
-    {
-        EnterFolder(true);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        FrameTimer::SetClock(SteadyClock::Get());
-        game.showIntro = 0;
-    }
-    void TearDown() override
-    {
-        FreeGame();
-        FrameTimer::SetClock(nullptr);
-        SDL_Quit();
-        GameFolder::TearDown();
-    }
     // Whether the log holds these lines in this order (others may lie between).
     static bool LogHoldsInOrder(const std::vector<std::string>& wanted)
     {

@@ -17,35 +17,16 @@
 #include "GameTestSupport.h"
 #include "RealPointer.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Program : public GameFolder
+class Program : public ProgramInFolder
 {
 protected:
-    void SetUp() override { EnterFolder(true); }
-
     // The game's error stream goes to "errors.txt"; the help page to an
     // opener that does nothing.
-    pid_t Start(const char* argument)
-    {
-        WriteText("opener.sh", "#!/bin/sh\n");
-        std::filesystem::permissions("opener.sh", std::filesystem::perms::owner_all);
-        setenv("KESTRANE_OPEN_COMMAND", (folder / "opener.sh").c_str(), 1);
-        const std::string program = (GeneratedRunFolder() / "kestrane").string();
-        EXPECT_TRUE(std::filesystem::exists(program));
-        char* const arguments[] = {const_cast<char*>("kestrane"), const_cast<char*>(argument), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, "errors.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
-    }
+    pid_t Start(const char* argument) { return StartProgram(argument, "#!/bin/sh\n", "errors.txt"); }
     // The exit status, or -1 when the program did not exit by itself (it is
     // then stopped).
     static int Finish(pid_t pid, int seconds = 60)

@@ -16,21 +16,6 @@
 
 namespace {
 
-std::string NamesFile(const std::u16string& first, const std::u16string& second)
-{
-    return Utf16File(first + u"\r\n" + second + u"\r\n");
-}
-
-std::string BigEndianFile(const std::u16string& text)
-{
-    std::string bytes = "\xFE\xFF";
-    for (char16_t unit : text) {
-        bytes += static_cast<char>(unit >> 8);
-        bytes += static_cast<char>(unit & 0xFF);
-    }
-    return bytes;
-}
-
 // The files in the working directory, sorted: a save that failed must leave
 // no temporary file behind.
 std::vector<std::string> FolderEntries()
@@ -199,7 +184,7 @@ TEST_F(SettingsTest, AnUnreadableNamesFileGivesTheDefaultsAndIsRewritten)
         {"the mark alone", "\xFF\xFE", u"Player1", u"Player2", ""},
         {"empty", "", u"Player1", u"Player2", ""},
         {"one line", Utf16File(u"Ann\r\n"), u"Ann", u"Player2", ""},
-        {"one line, big-endian", BigEndianFile(u"Ann\r\n"), u"Ann", u"Player2", ""},
+        {"one line, big-endian", Utf16BigEndianFile(u"Ann\r\n"), u"Ann", u"Player2", ""},
     };
     for (const auto& c : cases) {
         std::filesystem::remove("playersname.txt");
@@ -296,17 +281,21 @@ TEST_F(SettingsTest, ANamesFileThatCannotBeReplacedStaysAndIsReported)
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"config.ini", "playersname.txt"}));
 }
 
+// A names file and the two names the game takes from it.
+struct NamesCase
+{
+    const char* what;
+    std::string bytes;
+    std::u16string first, second;
+};
+
 // A deleted config.ini is written again with its defaults; the names the
 // user chose stay, only those the file lacks take the defaults.
 TEST_F(SettingsTest, RecreatingTheSettingsKeepsTheNamesAlreadySaved)
 {
-    const struct {
-        const char* what;
-        std::string bytes;
-        std::u16string first, second;
-    } cases[] = {
+    const NamesCase cases[] = {
         {"two names", NamesFile(u"Alice", u"Bob"), u"Alice", u"Bob"},
-        {"two names, big-endian", BigEndianFile(u"Alice\r\nBob\r\n"), u"Alice", u"Bob"},
+        {"two names, big-endian", Utf16BigEndianFile(u"Alice\r\nBob\r\n"), u"Alice", u"Bob"},
         {"one name", Utf16File(u"Alice\r\n"), u"Alice", u"Player2"},
         {"no names file", "", u"Player1", u"Player2"},
     };
@@ -334,17 +323,13 @@ TEST_F(SettingsTest, RecreatingTheSettingsKeepsTheNamesAlreadySaved)
 // names and write them back.
 TEST_F(SettingsTest, ANamesFileIsReadInTheByteOrderOfItsMark)
 {
-    const struct {
-        const char* what;
-        std::string bytes;
-        std::u16string first, second;
-    } cases[] = {
+    const NamesCase cases[] = {
         {"little-endian mark", NamesFile(u"Ann", u"Zoé"), u"Ann", u"Zoé"},
-        {"big-endian mark", BigEndianFile(u"Ann\r\nZoé\r\n"), u"Ann", u"Zoé"},
+        {"big-endian mark", Utf16BigEndianFile(u"Ann\r\nZoé\r\n"), u"Ann", u"Zoé"},
         {"odd length", NamesFile(u"Ann", u"Zoé") + "x", u"Ann", u"Zoé"},
-        {"big-endian, odd length", BigEndianFile(u"Ann\r\nZoé\r\n") + "x", u"Ann", u"Zoé"},
+        {"big-endian, odd length", Utf16BigEndianFile(u"Ann\r\nZoé\r\n") + "x", u"Ann", u"Zoé"},
         {"cut inside the second name", Utf16File(u"Ann\r\nZo"), u"Ann", u"Zo"},
-        {"big-endian, cut inside the second name", BigEndianFile(u"Ann\r\nZo"), u"Ann", u"Zo"},
+        {"big-endian, cut inside the second name", Utf16BigEndianFile(u"Ann\r\nZo"), u"Ann", u"Zo"},
     };
     for (const auto& c : cases) {
         WriteBytes("playersname.txt", c.bytes);

@@ -9,17 +9,6 @@ namespace {
 
 std::u16string Text(const UnicodeText& text) { return std::u16string(text.Text(), text.length); }
 
-// UTF-16 big-endian bytes of text, after the mark FE FF.
-std::string Utf16BigEndianFile(const std::u16string& text)
-{
-    std::string bytes = "\xFE\xFF";
-    for (char16_t unit : text) {
-        bytes += static_cast<char>(unit >> 8);
-        bytes += static_cast<char>(unit & 0xFF);
-    }
-    return bytes;
-}
-
 std::vector<std::u16string> ReadAll(const std::string& path)
 {
     std::vector<std::u16string> lines;

@@ -14,6 +14,12 @@
 
 namespace {
 
+// A white quad over clip space at depth 0.5.
+const ModelVertex kWhiteQuad[4] = {{-1, -1, 0.5f, 0xffffffff, 0, 0},
+                                   {-1, 1, 0.5f, 0xffffffff, 0, 0},
+                                   {1, 1, 0.5f, 0xffffffff, 0, 0},
+                                   {1, -1, 0.5f, 0xffffffff, 0, 0}};
+
 class CapabilitiesGlTest : public EffectGlFixture {
 protected:
     void TearDown() override {
@@ -25,6 +31,11 @@ protected:
         D3DCAPS9 caps = {};
         EXPECT_EQ(device->GetDeviceCaps(&caps), D3D_OK);
         return caps;
+    }
+
+    // The white quad drawn from memory in the vertex format set last.
+    HRESULT DrawWhiteQuad() {
+        return device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, kWhiteQuad, sizeof(ModelVertex));
     }
 
     // Whether a technique of one pass with these states validates.
@@ -193,10 +204,6 @@ TEST_F(CapabilitiesGlTest, APassThatCannotRunFailsItsDrawsAndSaysSoOnce) {
         Create("technique T0 { pass P0 { VertexShader = asm { vs_2_0\ndcl_position v0\nmov oPos, v0\n }; } }\n");
     ASSERT_NE(effect, nullptr);
     ASSERT_EQ(effect->SetTechnique("T0"), D3D_OK);
-    const ModelVertex quad[4] = {{-1, -1, 0.5f, 0xffffffff, 0, 0},
-                                 {-1, 1, 0.5f, 0xffffffff, 0, 0},
-                                 {1, 1, 0.5f, 0xffffffff, 0, 0},
-                                 {1, -1, 0.5f, 0xffffffff, 0, 0}};
     Clear(0xff000000);
     device->SetFVF(kModelFvf);
     ::testing::internal::CaptureStderr();
@@ -204,7 +211,7 @@ TEST_F(CapabilitiesGlTest, APassThatCannotRunFailsItsDrawsAndSaysSoOnce) {
         UINT passes = 0;
         ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
         ASSERT_EQ(effect->BeginPass(0), D3D_OK);
-        EXPECT_LT(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(ModelVertex)), 0);
+        EXPECT_LT(DrawWhiteQuad(), 0);
         effect->EndPass();
         effect->End();
     }
@@ -213,7 +220,7 @@ TEST_F(CapabilitiesGlTest, APassThatCannotRunFailsItsDrawsAndSaysSoOnce) {
     EXPECT_EQ(said.find("Effect technique"), said.rfind("Effect technique")) << "reported twice: " << said;
     EXPECT_TRUE(Near(Pixel(32, 32), {0, 0, 0, 255}));
     // The fixed function draws again once the effect has ended.
-    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(ModelVertex)), D3D_OK);
+    EXPECT_EQ(DrawWhiteQuad(), D3D_OK);
     EXPECT_TRUE(Near(Pixel(32, 32), {255, 255, 255, 255}));
 }
 
@@ -231,14 +238,10 @@ TEST_F(CapabilitiesGlTest, AProgramThatDoesNotCompileIsReportedOnceAndItsDrawsFa
         EXPECT_FALSE(program.Linked());
         EXPECT_FALSE(program.Log().empty());
         glDevice->SetProgram(&program);
-        const ModelVertex quad[4] = {{-1, -1, 0.5f, 0xffffffff, 0, 0},
-                                     {-1, 1, 0.5f, 0xffffffff, 0, 0},
-                                     {1, 1, 0.5f, 0xffffffff, 0, 0},
-                                     {1, -1, 0.5f, 0xffffffff, 0, 0}};
         Clear(0xff000000);
         device->SetFVF(kModelFvf);
         for (int round = 0; round < 3; ++round)
-            EXPECT_LT(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(ModelVertex)), 0);
+            EXPECT_LT(DrawWhiteQuad(), 0);
         EXPECT_TRUE(Near(Pixel(32, 32), {0, 0, 0, 255}));
         // A new context builds it again; it still fails, and is not reported again.
         D3D9RebuildContextForTesting();

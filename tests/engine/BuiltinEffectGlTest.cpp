@@ -4,84 +4,26 @@
 // volume that darkens exactly the floor pixels inside it.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
-#include "EngineGlHarness.h"
+#include "BuiltinEffectGlRig.h"
 #include "EngineEffects.h"
-#include "TextureContainer.h"
-#include "VertexBuffer.h"
 
 namespace {
 
-constexpr int kRowLength = 320;  // the harness's window width
-
-RgbPixel At(const std::vector<RgbPixel>& pixels, int x, int y) { return pixels[y * kRowLength + x]; }
-
-void ExpectColour(const std::vector<RgbPixel>& pixels, int x, int y, RgbPixel expected, int tolerance = 12) {
-  const RgbPixel got = At(pixels, x, y);
-  EXPECT_NEAR(got.r, expected.r, tolerance) << x << ", " << y;
-  EXPECT_NEAR(got.g, expected.g, tolerance) << x << ", " << y;
-  EXPECT_NEAR(got.b, expected.b, tolerance) << x << ", " << y;
-}
-
-class BuiltinEffectGl : public EngineGlTest {
+class BuiltinEffectGl : public BuiltinEffectGlRig {
  protected:
+  BuiltinEffectGl() : BuiltinEffectGlRig(12) {}
+
   void SetUp() override {
     EngineGlTest::SetUp();
-    // Positions are given in clip space.
-    D3DMATRIX identity = {};
-    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
-    for (D3DTRANSFORMSTATETYPE which : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION})
-      engine.device->SetTransform(which, &identity);
+    UseClipSpace();
   }
   void TearDown() override {
-    for (VertexBuffer* buffer : {&quad, &floor, &volume}) buffer->Release();
+    ReleaseBuffers();
     EngineGlTest::TearDown();
   }
-
-  TextureId Uniform(uint8_t r, uint8_t g, uint8_t b) {
-    const uint8_t pixels[16] = {r, g, b, 255, r, g, b, 255, r, g, b, 255, r, g, b, 255};
-    return engine.CreateTexture(2, pixels, 2, 0);
-  }
-
-  // A screen-filling quad at depth z in layout `flags`, white, its normal
-  // towards the viewer.
-  void BuildQuad(VertexBuffer& buffer, uint32_t flags, float z, float half = 1.0f) {
-    buffer.flags = flags;
-    buffer.CreateWithFrames(4, 6, 0);
-    const float corners[4][2] = {{-half, -half}, {-half, half}, {half, half}, {half, -half}};
-    buffer.LockVertices();
-    for (int i = 0; i < 4; ++i) {
-      buffer.SetPosition(i, corners[i][0], corners[i][1], z);
-      if (buffer.ColourOffset() >= 0) buffer.SetColorAlpha(i, 1.0f, 1.0f, 1.0f, 1.0f);
-      if (buffer.format == 5) {
-        const float normal[3] = {0.0f, 0.0f, -1.0f};
-        buffer.WriteVertexBytes(i, 12, normal, sizeof normal);
-      }
-    }
-    buffer.UnlockVertices();
-    buffer.LockIndices();
-    buffer.SetTriangle(0, 0, 1, 2);
-    buffer.SetTriangle(1, 0, 2, 3);
-    buffer.UnlockIndices();
-  }
-
-  void Draw(VertexBuffer& buffer) {
-    engine.currentVertexBuffer = &buffer;
-    engine.DrawVertexBuffer();
-  }
-
-  void StartFrame() {
-    ASSERT_TRUE(engine.BeginFrame());
-    engine.Clear();
-    engine.SetState(EngineState::Blend, 0);
-    engine.SetState(EngineState::Lighting, 0);
-    engine.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  }
-
-  VertexBuffer quad;
-  VertexBuffer floor;
-  VertexBuffer volume;
 };
 
 }  // namespace
@@ -99,12 +41,7 @@ TEST_F(BuiltinEffectGl, TwoTexturesCombineByTheStageOperations) {
       {D3DTOP_MODULATE, D3DTOP_ADD, {255, 255, 128}},  // the second stage adds signed
   };
   for (const auto& c : cases) {
-    StartFrame();
-    engine.BindTexture(first);
-    engine.BindTextureStage1(second);
-    engine.stage0ColourOp = c.stage0;
-    engine.stage1ColourOp = c.stage1;
-    Draw(quad);
+    StartFrameWithTwoTextures(first, second, c.stage0, c.stage1);
     engine.EndFrame();
     ASSERT_NE(engine.effects[0], nullptr) << "the two-texture effects could not be made";
     const std::vector<RgbPixel> pixels = ReadBackBuffer();
@@ -145,11 +82,7 @@ void BuildBox(VertexBuffer& buffer, float half, float z0, float z1) {
     buffer.WriteVertexBytes(i, 12, normal, sizeof normal);
   }
   buffer.UnlockVertices();
-  const uint16_t faces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
-                                 {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
-  buffer.LockIndices();
-  for (int f = 0; f < 12; ++f) buffer.SetTriangle(f, faces[f][0], faces[f][1], faces[f][2]);
-  buffer.UnlockIndices();
+  SetBoxTriangles(buffer);
 }
 
 }  // namespace
@@ -166,9 +99,7 @@ class ShadowVolumeGl : public BuiltinEffectGl {
 TEST_F(ShadowVolumeGl, VolumeDarkensTheFloorInsideIt) {
   ASSERT_TRUE(engine.stencilInUse) << "no stencil buffer";
   BuildQuad(floor, 0x03, 0.5f);  // grey floor, colours only
-  floor.LockVertices();
-  for (int i = 0; i < 4; ++i) floor.SetColorAlpha(i, 0.5f, 0.5f, 0.5f, 1.0f);
-  floor.UnlockVertices();
+  SetVertexColours(floor, 0.5f, 0.5f, 0.5f);
   // A box through the floor over the middle of the screen; nothing is
   // extruded, so the box itself is the volume.
   BuildBox(volume, 0.5f, 0.25f, 0.75f);
@@ -177,22 +108,9 @@ TEST_F(ShadowVolumeGl, VolumeDarkensTheFloorInsideIt) {
   engine.lights[0].position = {0.0f, 0.0f, -10.0f};
 
   for (int family : {1, 0}) {
-    *engine.VarSlot("F") = family;
-    *engine.VarSlot("H") = 0;
-    StartFrame();
-    engine.SetState(EngineState::Depth, 1);
-    engine.SetState(EngineState::TextureBlend, 0);
-    Draw(floor);
-    Draw(volume);
+    StartFrameWithVolume(family);
     ASSERT_NE(engine.effects[7], nullptr) << "the shadow-volume effects could not be made";
-    // Darken where the count is not zero.
-    engine.SetState(EngineState::RenderTarget, 0x15);
-    engine.SetState(EngineState::Stencil, 0x1d);
-    engine.device->SetRenderState(D3DRS_ZENABLE, FALSE);
-    engine.SetState(EngineState::Blend, 0);
-    engine.SetState(EngineState::TextureBlend, 0);
-    engine.DrawSprite(0, 0, float(kWidth), float(kHeight), 0, 0, 1, 1, 0, 0, 0);
-    engine.SetState(EngineState::RenderTarget, 0x14);
+    DarkenWhereTheCountIsNotZero();
     engine.EndFrame();
 
     const std::vector<RgbPixel> pixels = ReadBackBuffer();
@@ -337,15 +255,6 @@ TEST_F(BuiltinEffectGl, BuffersOwnCompiledEffectDrawsWithTheTextureHandedToIt) {
   ExpectColour(pixels, 3, 236, {64, 192, 32});
 }
 
-namespace {
-
-TextureId UniformIn(TextureContainer* container, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-  const uint8_t pixels[16] = {r, g, b, a, r, g, b, a, r, g, b, a, r, g, b, a};
-  return container->CreateTexture(2, 2, pixels, 2, 2, 1);
-}
-
-}  // namespace
-
 // Lightmap bump on a pixel-shader device: twice the texture times the
 // lightmap times the bump term, which is 1 where the bump normal and the
 // light direction agree and 0 where they are at right angles.
@@ -366,38 +275,8 @@ TEST_F(BuiltinEffectGl, BumpGroupsShadeByTheBumpTerm) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags);
-    engine.textures->FreeGroup();
-    engine.lightmaps->FreeGroup();
-    const TextureId texture = UniformIn(engine.textures, 64, 64, 64, 0);  // "lightmap" of the effect
-    const TextureId bump = UniformIn(engine.textures, c.bumpRed, 128, c.bumpBlue, 255);
-    ASSERT_EQ(bump, texture + engine.textureIdBase);
-    const int lightmap = UniformIn(engine.lightmaps, 255, 255, 255, 255);
-    const int vectors = UniformIn(engine.lightmaps, 128, 128, 255, 255);
-    quad.Release();
-    quad.flags = c.flags;
-    quad.CreateWithFrames(4, 6, 0);
-    const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
-    quad.LockVertices();
-    for (int i = 0; i < 4; ++i) {
-      quad.SetPosition(i, corners[i][0], corners[i][1], 0.5f);
-      quad.SetColorAlpha(i, 1, 1, 1, 1);
-      if (quad.format == 9) {
-        const float normal[3] = {0.0f, 0.0f, -1.0f};
-        quad.WriteVertexBytes(i, 12, normal, sizeof normal);
-      }
-    }
-    quad.UnlockVertices();
-    quad.LockIndices();
-    quad.SetTriangle(0, 0, 1, 2);
-    quad.SetTriangle(1, 0, 2, 3);
-    quad.UnlockIndices();
-    FaceGroup* group = new FaceGroup();
-    group->endIndex = 6;
-    group->texture = int16_t(texture);
-    group->lightmap = int16_t(lightmap);
-    group->lightmap2 = int16_t(vectors);
-    quad.groups.head = quad.groups.tail = group;
-    quad.grouped = 1;
+    ASSERT_NO_FATAL_FAILURE(BuildGroupedQuad(c.flags, {64, 64, 64}, {c.bumpRed, 128, c.bumpBlue}, {255, 255, 255},
+                                             {128, 128, 255}));
     *engine.VarSlot("c") = c.c;
     *engine.VarSlot("a") = 0;
     engine.currentEffects[kCurrentLightmapEffect] = nullptr;

@@ -12,23 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "BuiltinEffectGlRig.h"
 #include "EngineEffects.h"
-#include "EngineGlHarness.h"
-#include "TextureContainer.h"
-#include "VertexBuffer.h"
 
 namespace {
-
-constexpr int kRowLength = 320;  // the harness's window width
-
-RgbPixel At(const std::vector<RgbPixel>& pixels, int x, int y) { return pixels[y * kRowLength + x]; }
-
-void ExpectColour(const std::vector<RgbPixel>& pixels, int x, int y, RgbPixel expected, int tolerance = 8) {
-  const RgbPixel got = At(pixels, x, y);
-  EXPECT_NEAR(got.r, expected.r, tolerance) << x << ", " << y;
-  EXPECT_NEAR(got.g, expected.g, tolerance) << x << ", " << y;
-  EXPECT_NEAR(got.b, expected.b, tolerance) << x << ", " << y;
-}
 
 D3D9CapsLimits Limits(int stages, bool pixelShaders, bool dot3, bool twoSided = true) {
   D3D9CapsLimits limits;
@@ -40,11 +27,13 @@ D3D9CapsLimits Limits(int stages, bool pixelShaders, bool dot3, bool twoSided = 
 }
 
 // The engine starts its video on a device lowered to `limits`.
-class FallbackGl : public EngineGlTest {
+class FallbackGl : public BuiltinEffectGlRig {
  protected:
+  FallbackGl() : BuiltinEffectGlRig(8) {}
+
   void SetUp() override {}
   void TearDown() override {
-    for (VertexBuffer* buffer : {&quad, &floor, &volume}) buffer->Release();
+    ReleaseBuffers();
     if (started_) engine.FreeVideo();
     D3D9LimitCapsForTesting(nullptr);
   }
@@ -55,19 +44,7 @@ class FallbackGl : public EngineGlTest {
     ASSERT_TRUE(engine.InitVideoWindowed(kWidth, kHeight, 3));
     started_ = true;
     engine.SetFullViewport();
-    // Positions are given in clip space.
-    D3DMATRIX identity = {};
-    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
-    for (D3DTRANSFORMSTATETYPE which : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION})
-      engine.device->SetTransform(which, &identity);
-  }
-
-  void StartFrame() {
-    ASSERT_TRUE(engine.BeginFrame());
-    engine.Clear();
-    engine.SetState(EngineState::Blend, 0);
-    engine.SetState(EngineState::Lighting, 0);
-    engine.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    UseClipSpace();
   }
 
   // The frame as drawn, kept as <name>0000.png in the test output folder.
@@ -76,16 +53,6 @@ class FallbackGl : public EngineGlTest {
     std::remove((name + "0000.png").c_str());
     engine.SaveScreenshot(name.c_str());
     return ReadBackBuffer();
-  }
-
-  TextureId Uniform(uint8_t r, uint8_t g, uint8_t b) {
-    const uint8_t pixels[16] = {r, g, b, 255, r, g, b, 255, r, g, b, 255, r, g, b, 255};
-    return engine.CreateTexture(2, pixels, 2, 0);
-  }
-
-  void Draw(VertexBuffer& buffer) {
-    engine.currentVertexBuffer = &buffer;
-    engine.DrawVertexBuffer();
   }
 
   static std::string TechniqueOf(ID3DXEffect* effect) {
@@ -97,9 +64,6 @@ class FallbackGl : public EngineGlTest {
     return "other";
   }
 
-  VertexBuffer quad;
-  VertexBuffer floor;
-  VertexBuffer volume;
   bool started_ = false;
 };
 
@@ -131,27 +95,11 @@ TEST_P(TwoTextureFallbackGl, OneStageDrawsTheTwoPassTechnique) {
   ASSERT_EQ(EngineCaps::multiTexture, 0);
   const TextureId first = Uniform(uint8_t(c.first.r), uint8_t(c.first.g), uint8_t(c.first.b));
   const TextureId second = Uniform(uint8_t(c.second.r), uint8_t(c.second.g), uint8_t(c.second.b));
-  quad.flags = 0x41;  // layout 4: two coordinate sets
-  quad.CreateWithFrames(4, 6, 0);
+  BuildQuad(quad, 0x41, 0.5f);  // layout 4: two coordinate sets
   ASSERT_EQ(quad.format, 4);
-  const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
-  quad.LockVertices();
-  for (int i = 0; i < 4; ++i) {
-    quad.SetPosition(i, corners[i][0], corners[i][1], 0.5f);
-    quad.SetColorAlpha(i, c.diffuse.r / 255.0f, c.diffuse.g / 255.0f, c.diffuse.b / 255.0f, 1.0f);
-  }
-  quad.UnlockVertices();
-  quad.LockIndices();
-  quad.SetTriangle(0, 0, 1, 2);
-  quad.SetTriangle(1, 0, 2, 3);
-  quad.UnlockIndices();
+  SetVertexColours(quad, c.diffuse.r / 255.0f, c.diffuse.g / 255.0f, c.diffuse.b / 255.0f);
 
-  StartFrame();
-  engine.BindTexture(first);
-  engine.BindTextureStage1(second);
-  engine.stage0ColourOp = c.stage0;
-  engine.stage1ColourOp = c.stage1;
-  Draw(quad);
+  StartFrameWithTwoTextures(first, second, c.stage0, c.stage1);
   const std::vector<RgbPixel> pixels = EndFrameAndKeep("fallback_two_texture_" + std::to_string(c.slot) + "_");
   ID3DXEffect* effect = engine.effects[c.slot];
   ASSERT_NE(effect, nullptr) << "the two-texture effects could not be made";
@@ -176,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// A closed box of twelve triangles, faces wound outwards, x from x0 to x1,
-// written at `vertices` (32 bytes a vertex: position, normal, coordinates).
+// The corners of a closed box, x from x0 to x1, written at `vertices` (32
+// bytes a vertex: position, normal, coordinates).
 void WriteBox(uint8_t* vertices, float x0, float x1, float half, float z0, float z1) {
   for (int i = 0; i < 8; ++i) {
     const float v[8] = {(i & 1) ? x1 : x0, (i & 2) ? half : -half, (i & 4) ? z1 : z0, 0.0f, 0.0f, -1.0f, 0.0f,
@@ -195,19 +143,8 @@ TEST_F(FallbackGl, TweenedShadowVolumesCountInTwoPassesWithoutTwoSidedStencil) {
   SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE);
   Start(Limits(8, true, true, false), true);
   ASSERT_TRUE(engine.stencilInUse) << "no stencil buffer";
-  floor.flags = 0x03;  // colours only
-  floor.CreateWithFrames(4, 6, 0);
-  const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
-  floor.LockVertices();
-  for (int i = 0; i < 4; ++i) {
-    floor.SetPosition(i, corners[i][0], corners[i][1], 0.5f);
-    floor.SetColorAlpha(i, 0.5f, 0.5f, 0.5f, 1.0f);
-  }
-  floor.UnlockVertices();
-  floor.LockIndices();
-  floor.SetTriangle(0, 0, 1, 2);
-  floor.SetTriangle(1, 0, 2, 3);
-  floor.UnlockIndices();
+  BuildQuad(floor, 0x03, 0.5f);  // colours only
+  SetVertexColours(floor, 0.5f, 0.5f, 0.5f);
 
   volume.flags = 0x8d | kVbShadowVolume | kVbMorph;
   volume.CreateWithFrames(8, 36, 1);
@@ -220,11 +157,7 @@ TEST_F(FallbackGl, TweenedShadowVolumesCountInTwoPassesWithoutTwoSidedStencil) {
   ASSERT_EQ(volume.frames[0]->Lock(0, 0, &frame, 0), D3D_OK);
   WriteBox(static_cast<uint8_t*>(frame), 0.0f, 1.0f, 0.5f, 0.25f, 0.75f);
   volume.frames[0]->Unlock();
-  const uint16_t faces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
-                                 {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
-  volume.LockIndices();
-  for (int f = 0; f < 12; ++f) volume.SetTriangle(f, faces[f][0], faces[f][1], faces[f][2]);
-  volume.UnlockIndices();
+  SetBoxTriangles(volume);
   volume.tweenFactor = 0.5f;
   volume.shadowLight = 0;
   volume.extrusionLength = 0.0f;  // nothing extruded: the box is the volume
@@ -236,22 +169,9 @@ TEST_F(FallbackGl, TweenedShadowVolumesCountInTwoPassesWithoutTwoSidedStencil) {
   } families[] = {{0, 11}, {1, 15}};
   for (const auto& f : families) {
     SCOPED_TRACE("family " + std::to_string(f.family));
-    *engine.VarSlot("F") = f.family;
-    *engine.VarSlot("H") = 0;
-    StartFrame();
-    engine.SetState(EngineState::Depth, 1);
-    engine.SetState(EngineState::TextureBlend, 0);
-    Draw(floor);
-    Draw(volume);
+    StartFrameWithVolume(f.family);
     ASSERT_NE(engine.effects[f.slot], nullptr) << "the shadow-volume effects could not be made";
-    // Darken where the count is not zero.
-    engine.SetState(EngineState::RenderTarget, 0x15);
-    engine.SetState(EngineState::Stencil, 0x1d);
-    engine.device->SetRenderState(D3DRS_ZENABLE, FALSE);
-    engine.SetState(EngineState::Blend, 0);
-    engine.SetState(EngineState::TextureBlend, 0);
-    engine.DrawSprite(0, 0, float(kWidth), float(kHeight), 0, 0, 1, 1, 0, 0, 0);
-    engine.SetState(EngineState::RenderTarget, 0x14);
+    DarkenWhereTheCountIsNotZero();
     const std::vector<RgbPixel> pixels =
         EndFrameAndKeep("fallback_tweened_shadow_" + std::to_string(f.family) + "_");
 
@@ -274,58 +194,8 @@ TEST_F(FallbackGl, TweenedShadowVolumesCountInTwoPassesWithoutTwoSidedStencil) {
 
 // ---- displacement horizon pass and lightmap bump ------------------------------------
 
-namespace {
-
-TextureId UniformIn(TextureContainer* container, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-  const uint8_t pixels[16] = {r, g, b, a, r, g, b, a, r, g, b, a, r, g, b, a};
-  return container->CreateTexture(2, 2, pixels, 2, 2, 1);
-}
-
-}  // namespace
-
-class BumpFallbackGl : public FallbackGl {
- protected:
-  // A screen-filling grouped quad of layout 7 or 9 whose one group names a
-  // texture ("lightmap" of the effects) of `texture`, its bump map, a
-  // lightmap ("tex") and a normal map of light directions ("vectors").
-  void BuildGroupedQuad(uint32_t flags, RgbPixel texture, RgbPixel bump, RgbPixel lightmap, RgbPixel vectors) {
-    engine.textures->FreeGroup();
-    engine.lightmaps->FreeGroup();
-    const TextureId t = UniformIn(engine.textures, uint8_t(texture.r), uint8_t(texture.g), uint8_t(texture.b), 0);
-    const TextureId b = UniformIn(engine.textures, uint8_t(bump.r), uint8_t(bump.g), uint8_t(bump.b), 255);
-    ASSERT_EQ(b, t + engine.textureIdBase);
-    const int l = UniformIn(engine.lightmaps, uint8_t(lightmap.r), uint8_t(lightmap.g), uint8_t(lightmap.b), 255);
-    const int v = UniformIn(engine.lightmaps, uint8_t(vectors.r), uint8_t(vectors.g), uint8_t(vectors.b), 255);
-    quad.Release();
-    quad.flags = flags;
-    quad.CreateWithFrames(4, 6, 0);
-    const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
-    quad.LockVertices();
-    for (int i = 0; i < 4; ++i) {
-      quad.SetPosition(i, corners[i][0], corners[i][1], 0.5f);
-      quad.SetColorAlpha(i, 1, 1, 1, 1);
-      if (quad.format == 9) {
-        const float normal[3] = {0.0f, 0.0f, -1.0f};
-        quad.WriteVertexBytes(i, 12, normal, sizeof normal);
-      }
-    }
-    quad.UnlockVertices();
-    quad.LockIndices();
-    quad.SetTriangle(0, 0, 1, 2);
-    quad.SetTriangle(1, 0, 2, 3);
-    quad.UnlockIndices();
-    FaceGroup* group = new FaceGroup();
-    group->endIndex = 6;
-    group->texture = int16_t(t);
-    group->lightmap = int16_t(l);
-    group->lightmap2 = int16_t(v);
-    quad.groups.head = quad.groups.tail = group;
-    quad.grouped = 1;
-    groupTexture = t;
-  }
-
-  TextureId groupTexture = -1;
-};
+// The bump effects drawn on grouped quads.
+class BumpFallbackGl : public FallbackGl {};
 
 // The horizon pass darkens by 0.15 x (the components of the light
 // direction, blue and alpha swapped in from red and green, at or above the

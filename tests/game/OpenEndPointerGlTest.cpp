@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "RoundGlRig.h"
 #include "RoundInput.h"
 #include "RoundRules.h"
 #include "RoundScreens.h"
 #include "RoundSimulator.h"
-#include "RoundViewRig.h"
 
 namespace {
 
@@ -43,39 +43,15 @@ const PresetCase kPresets[] = {
     {"F5 back to F8", SDLK_F5, 3, 40.0f},
 };
 
-class OpenEndPointer : public ::testing::Test, public RoundViewRig {
+class OpenEndPointer : public RoundGlRig {
 protected:
-    static constexpr int kWidth = 400;
-    static constexpr int kHeight = 300;
-
-    static void SetUpTestSuite() {
-        // The test X server's pointer is shared by every window on it: this
-        // window sits at the screen's right edge, clear of the other suites'
-        // windows (the top left, and the round suite's below this one).
-        setenv("SDL_VIDEO_WINDOW_POS", "872,360", 1);
-        SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE);
-    }
-    static void TearDownTestSuite() { SDL_Quit(); }
+    // This window sits at the screen's right edge, clear of the other
+    // suites' windows (the top left, and the round suite's below this one).
+    static void SetUpTestSuite() { StartVideoAt("872,360"); }
 
     void SetUp() override {
-        folder = roundassets::EnterPrivateFolder("OpenEndPointer");
-        ASSERT_FALSE(folder.empty());
-        ASSERT_TRUE(engine.InitVideoWindowed(kWidth, kHeight, 3));
-        engine.SetFullViewport();
-        SetUpView(&engine, kWidth, kHeight);
-        ASSERT_TRUE(roundassets::WriteBoardFiles());
-        ASSERT_TRUE(roundassets::WriteSceneFiles(-9.0f, 6.0f, 1.0f));
-        ASSERT_TRUE(InitBoard());
-        ASSERT_TRUE(LoadScenes(&engine));
-        shown.reflect = 0;
+        ASSERT_NO_FATAL_FAILURE(OpenRound("OpenEndPointer", "open_end_pointer"));
         for (const Domino& tile : round.dominoes) setOrder.emplace_back(tile.a, tile.b);
-        std::filesystem::create_directories(shots);
-    }
-
-    void TearDown() override {
-        TearDownView();
-        engine.FreeVideo();
-        roundassets::LeavePrivateFolder(folder);
     }
 
     // Board 0 is laid by hand: a 3-6 upright with the 6-6 across its 6, so
@@ -126,10 +102,7 @@ protected:
             engine.device->Present(nullptr, nullptr, nullptr, nullptr);
             return;
         }
-        const std::string prefix = shots + "/" + shot + "_";
-        std::filesystem::remove(prefix + "0000.png");
-        engine.SaveScreenshot(prefix.c_str());
-        engine.device->Present(nullptr, nullptr, nullptr, nullptr);
+        KeepAndPresent(shot);
     }
 
     // The pixel where a table point (world units, height 0) is drawn.
@@ -163,23 +136,10 @@ protected:
                OverBoard(*at, static_cast<int>(round.players[0].hand.size()));
     }
 
-    // SDL's pointer moved through the X server; waits until SDL reports it.
-    bool MovePointer(Pixel at) {
-        for (int tries = 0; tries < 600; ++tries) {
-            SDL_WarpMouse(static_cast<Uint16>(at.x), static_cast<Uint16>(at.y));
-            SDL_PumpEvents();
-            int mx = -1, my = -1;
-            SDL_GetMouseState(&mx, &my);
-            if (mx == at.x && my == at.y) return true;
-            SDL_Delay(5);
-        }
-        return false;
-    }
-
     // A button released at a pixel, in one pass of the round's update. The
     // motions the warps queued go first, so that the queue has room.
     void Release(Pixel at, Uint8 button) {
-        ASSERT_TRUE(MovePointer(at));
+        ASSERT_TRUE(MovePointer(at.x, at.y));
         DrainEvents();
         int mx = -1, my = -1;
         SDL_GetMouseState(&mx, &my);
@@ -188,32 +148,7 @@ protected:
         UpdateGame(view);
     }
 
-    // The frame drawn, read back before its Present: 0xRRGGBB per pixel.
-    std::vector<unsigned> DrawAndRead(const std::string& shot) {
-        std::vector<unsigned> pixels;
-        round.markerPulse = 0.0f;
-        EXPECT_TRUE(DrawGameFrame(view));
-        D3DLOCKED_RECT locked = {};
-        if (!engine.backBuffer || FAILED(engine.backBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
-            return pixels;
-        pixels.resize(kWidth * kHeight);
-        for (int y = 0; y < kHeight; ++y) {
-            const unsigned char* row = static_cast<const unsigned char*>(locked.pBits) + y * locked.Pitch;
-            for (int x = 0; x < kWidth; ++x)
-                pixels[y * kWidth + x] = (unsigned(row[4 * x + 2]) << 16) | (unsigned(row[4 * x + 1]) << 8) | row[4 * x];
-        }
-        engine.backBuffer->UnlockRect();
-        const std::string prefix = shots + "/" + shot + "_";
-        std::filesystem::remove(prefix + "0000.png");
-        engine.SaveScreenshot(prefix.c_str());
-        engine.device->Present(nullptr, nullptr, nullptr, nullptr);
-        return pixels;
-    }
-
-    Engine3D engine;
-    std::string folder;
     std::vector<std::pair<int, int>> setOrder;  // the tiles' values as the set was built
-    const std::string shots = std::string(KESTRANE_TEST_OUTPUT_DIR) + "/open_end_pointer";
 };
 
 // A placement that the board accepts with one of the tile's halves, or a
@@ -273,10 +208,10 @@ TEST_F(OpenEndPointer, TheBoardTakesThePointerDownToTheHandsTiles) {
     GiveHand(round, 1, {{6, 6}});
     round.camera.cameraPreset = 3;
     ApplyCameraPreset(round.camera);
-    const std::vector<unsigned> withHand = DrawAndRead("hand_shown");
+    const std::vector<Rgb> withHand = DrawAndRead("hand_shown");
     const auto hand = round.players[0].hand;
     round.players[0].hand.clear();
-    const std::vector<unsigned> without = DrawAndRead("hand_hidden");
+    const std::vector<Rgb> without = DrawAndRead("hand_hidden");
     round.players[0].hand = hand;
     ASSERT_EQ(withHand.size(), without.size());
     ASSERT_FALSE(withHand.empty());
@@ -296,14 +231,7 @@ TEST_F(OpenEndPointer, TheBoardTakesThePointerDownToTheHandsTiles) {
     const int y = (static_cast<int>(std::ceil(0.8 * kHeight)) + handTop) / 2;
     const Pixel pointer{layout.margin + layout.slotWidth / 2, y};
     float wx = 0.0f, wz = 0.0f;
-    {
-        Vector3 onRay;
-        engine.ScreenToWorldRay(&onRay, static_cast<float>(pointer.x), static_cast<float>(pointer.y));
-        const Vector3 eye = round.camera.cameraEye;
-        const float t = -eye.y / (onRay.y - eye.y);
-        wx = eye.x + t * (onRay.x - eye.x);
-        wz = eye.z + t * (onRay.z - eye.z);
-    }
+    RayAt(static_cast<float>(pointer.x), static_cast<float>(pointer.y), 0.0f, &wx, &wz);
     ASSERT_NO_FATAL_FAILURE(Release(pointer, SDL_BUTTON_LEFT));
     ASSERT_EQ(round.pointerOverBoard, 1) << "row " << y << " is the hand's";
     const float cellX = PickCellX(round), cellZ = PickCellZ(round);

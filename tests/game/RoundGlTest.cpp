@@ -18,112 +18,31 @@
 #include <algorithm>
 
 #include "Font.h"
+#include "RoundGlRig.h"
 #include "RoundInput.h"
 #include "RoundRules.h"
 #include "RoundScreens.h"
-#include "RoundViewRig.h"
 
 namespace {
 
-struct Rgb {
-    int r, g, b;
-};
-
-constexpr float kLightX = -9.0f, kLightY = 6.0f, kLightZ = 1.0f;
-
-class RoundGl : public ::testing::Test, public RoundViewRig {
+class RoundGl : public RoundGlRig {
 protected:
-    static constexpr int kWidth = 400;
-    static constexpr int kHeight = 300;
-
-    static void SetUpTestSuite() {
-        // The test X server's pointer is shared by every window on it: this
-        // window sits in the screen's far corner, clear of the other suites'
-        // windows, which open at the top left.
-        setenv("SDL_VIDEO_WINDOW_POS", "872,716", 1);
-        SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE);
-    }
-    static void TearDownTestSuite() { SDL_Quit(); }
+    // This window sits in the screen's far corner, clear of the other
+    // suites' windows, which open at the top left.
+    static void SetUpTestSuite() { StartVideoAt("872,716"); }
 
     void SetUp() override {
-        folder = roundassets::EnterPrivateFolder("RoundGl");
-        ASSERT_FALSE(folder.empty());
-        ASSERT_TRUE(engine.InitVideoWindowed(kWidth, kHeight, 3));
-        engine.SetFullViewport();
-        SetUpView(&engine, kWidth, kHeight);
-        ASSERT_TRUE(roundassets::WriteBoardFiles());
-        ASSERT_TRUE(roundassets::WriteSceneFiles(kLightX, kLightY, kLightZ));
-        ASSERT_TRUE(InitBoard());
-        ASSERT_TRUE(LoadScenes(&engine));
+        ASSERT_NO_FATAL_FAILURE(OpenRound("RoundGl", "round_gl"));
         round.board.lightVector[0] = kLightX;
         round.board.lightVector[1] = kLightY;
         round.board.lightVector[2] = kLightZ;
         round.board.lightVector[3] = 1.0f;
-        shown.reflect = 0;
-        std::filesystem::create_directories(shots);
-    }
-
-    void TearDown() override {
-        TearDownView();
-        engine.FreeVideo();
-        roundassets::LeavePrivateFolder(folder);
-    }
-
-    // Draws a frame (a play frame unless told) and reads it back before any
-    // Present.
-    std::vector<Rgb> DrawAndRead(const std::string& shot, bool (*draw)(RoundView&) = DrawGameFrame) {
-        std::vector<Rgb> pixels;
-        round.markerPulse = 0.0f;
-        EXPECT_TRUE(draw(view));
-        D3DLOCKED_RECT locked = {};
-        if (!engine.backBuffer || FAILED(engine.backBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
-            return pixels;
-        pixels.resize(kWidth * kHeight);
-        for (int y = 0; y < kHeight; ++y) {
-            const unsigned char* row = static_cast<const unsigned char*>(locked.pBits) + y * locked.Pitch;
-            for (int x = 0; x < kWidth; ++x) pixels[y * kWidth + x] = {row[4 * x + 2], row[4 * x + 1], row[4 * x]};
-        }
-        engine.backBuffer->UnlockRect();
-        // Frames of earlier runs go first, so the numbers restart at 0000.
-        const std::string prefix = shots + "/" + shot + "_";
-        std::filesystem::remove(prefix + "0000.png");
-        engine.SaveScreenshot(prefix.c_str());
-        engine.device->Present(nullptr, nullptr, nullptr, nullptr);
-        return pixels;
-    }
-
-    // Where the ray through pixel (x, y) meets the plane at height h.
-    void RayAt(float x, float y, float h, float* wx, float* wz) {
-        Vector3 onRay;
-        engine.ScreenToWorldRay(&onRay, x, y);
-        const Vector3 eye = round.camera.cameraEye;
-        const float t = (h - eye.y) / (onRay.y - eye.y);
-        *wx = eye.x + t * (onRay.x - eye.x);
-        *wz = eye.z + t * (onRay.z - eye.z);
-    }
-
-    // Moves SDL's pointer and waits until SDL reports it there; the warp is
-    // repeated while another window on the shared server takes the motion.
-    bool MovePointer(int x, int y) {
-        for (int tries = 0; tries < 600; ++tries) {
-            SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
-            SDL_PumpEvents();
-            int mx = -1, my = -1;
-            SDL_GetMouseState(&mx, &my);
-            if (mx == x && my == y) return true;
-            SDL_Delay(5);
-        }
-        return false;
     }
 
     static int Sum(const Rgb& p) { return p.r + p.g + p.b; }
     static bool Near(const Rgb& p, roundassets::Colour c, int tolerance) {
         return std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance && std::abs(p.b - c.b) <= tolerance;
     }
-
-    Engine3D engine;
-    std::string folder;
-    const std::string shots = std::string(KESTRANE_TEST_OUTPUT_DIR) + "/round_gl";
 };
 
 TEST_F(RoundGl, ATileIsLaidByAReleaseWhereAnOpenEndWasDrawn) {

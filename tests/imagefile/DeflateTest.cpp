@@ -205,8 +205,6 @@ TEST(Deflate, ExactMultipleOf1024TokensEndsWithAFullFinalBlock)
 // 71 distinct literal/length symbols, the end code counted.
 bool TakesOwnCodes(const std::vector<Token>& tokens)
 {
-    static const int lengthBase[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27,
-                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
     std::set<int> symbols{256};
     bool match = false;
     for (const Token& t : tokens) {
@@ -214,8 +212,7 @@ bool TakesOwnCodes(const std::vector<Token>& tokens)
             symbols.insert(t.literal);
         } else {
             match = true;
-            symbols.insert(257 + static_cast<int>(std::upper_bound(std::begin(lengthBase), std::end(lengthBase),
-                                                                   t.length) - std::begin(lengthBase)) - 1);
+            symbols.insert(LengthSymbol(t.length));
         }
     }
     return match && symbols.size() <= 71;

@@ -3,7 +3,9 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <random>
 
@@ -159,6 +161,41 @@ struct BitSource {
     }
 };
 
+// RFC 1951 3.2.5: the base and extra bits of each length symbol (257..285)
+// and distance code (0..29).
+constexpr int kLengthBase[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27,
+                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr int kLengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr int kDistanceBase[] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129,
+                                 193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097,
+                                 6145, 8193, 12289, 16385, 24577};
+constexpr int kDistanceExtra[] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                                  6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+}  // namespace
+
+int LengthSymbol(int length)
+{
+    return 257 + static_cast<int>(std::upper_bound(std::begin(kLengthBase), std::end(kLengthBase), length) -
+                                  std::begin(kLengthBase)) - 1;
+}
+
+namespace {
+
+// A match's length from its symbol (257..285) and the extra bits after it.
+int MatchLength(BitSource& in, int symbol)
+{
+    const int i = symbol - 257;
+    return kLengthBase[i] + static_cast<int>(in.Bits(kLengthExtra[i]));
+}
+
+// A match's distance from its code (0..29) and the extra bits after it.
+int MatchDistance(BitSource& in, int code)
+{
+    return kDistanceBase[code] + static_cast<int>(in.Bits(kDistanceExtra[code]));
+}
+
 // RFC 1951 3.2.6, read code by code.
 int FixedLiteral(BitSource& in)
 {
@@ -178,15 +215,6 @@ int FixedLiteral(BitSource& in)
 
 FixedStream ReadFixedStream(const Bytes& stream)
 {
-    static const int lengthBase[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27,
-                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-    static const int lengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    static const int distanceBase[] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129,
-                                       193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097,
-                                       6145, 8193, 12289, 16385, 24577};
-    static const int distanceExtra[] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
-                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
     FixedStream result;
     BitSource in{stream};
     int finals = 0;
@@ -205,13 +233,11 @@ FixedStream ReadFixedStream(const Bytes& stream)
             } else if (symbol == 256) {
                 break;
             } else {
-                int i = symbol - 257;
-                int length = lengthBase[i] + static_cast<int>(in.Bits(lengthExtra[i]));
+                int length = MatchLength(in, symbol);
                 int d = static_cast<int>(in.Code(5));
                 if (d > 29)
                     return result;
-                int distance = distanceBase[d] + static_cast<int>(in.Bits(distanceExtra[d]));
-                tokens.push_back(Match(length, distance));
+                tokens.push_back(Match(length, MatchDistance(in, d)));
             }
         }
         result.blocks.push_back(std::move(tokens));
@@ -273,15 +299,6 @@ struct CanonicalDecoder {
 
 CodedStream ReadCodedStream(const Bytes& stream)
 {
-    static const int lengthBase[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27,
-                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-    static const int lengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    static const int distanceBase[] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129,
-                                       193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097,
-                                       6145, 8193, 12289, 16385, 24577};
-    static const int distanceExtra[] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
-                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
     static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
     CodedStream result;
     BitSource in{stream};
@@ -337,12 +354,11 @@ CodedStream ReadCodedStream(const Bytes& stream)
             } else if (symbol == 256) {
                 break;
             } else {
-                const int i = symbol - 257;
-                const int length = lengthBase[i] + static_cast<int>(in.Bits(lengthExtra[i]));
+                const int length = MatchLength(in, symbol);
                 const int d = distanceDecoder.Decode(in);
                 if (d < 0 || d > 29)
                     return result;
-                block.tokens.push_back(Match(length, distanceBase[d] + static_cast<int>(in.Bits(distanceExtra[d]))));
+                block.tokens.push_back(Match(length, MatchDistance(in, d)));
             }
         }
         result.blocks.push_back(std::move(block));

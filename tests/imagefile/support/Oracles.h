@@ -35,6 +35,8 @@ struct Token {
 };
 Token Lit(int byte);
 Token Match(int length, int distance);
+// The length symbol (257..285) that codes a match of this length (3..258).
+int LengthSymbol(int length);
 struct FixedStream {
     std::vector<std::vector<Token>> blocks;  // tokens of each block
     bool lastFinal = false;                  // the last block carries the final bit

@@ -1,0 +1,116 @@
+// What the round suites that draw for real share: a 400x300 window on the
+// test X server, the board's and the scenes' files in a private folder, the
+// frames read back and kept as PNG files in the build folder, SDL's pointer
+// moved through the X server, and the ray through a pixel.
+#pragma once
+
+#include <SDL/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RoundScreens.h"
+#include "RoundViewRig.h"
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+class RoundGlRig : public ::testing::Test, public RoundViewRig {
+protected:
+    static constexpr int kWidth = 400;
+    static constexpr int kHeight = 300;
+    static constexpr float kLightX = -9.0f, kLightY = 6.0f, kLightZ = 1.0f;
+
+    // SDL's video with its window at `position` ("x,y" on the screen): the
+    // test X server's pointer is shared by every window on it, so each suite
+    // that moves it keeps its window clear of the others.
+    static void StartVideoAt(const char* position) {
+        setenv("SDL_VIDEO_WINDOW_POS", position, 1);
+        SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE);
+    }
+    static void TearDownTestSuite() { SDL_Quit(); }
+
+    // The window opened and the round's files written and loaded in the
+    // private folder `name`; the frames go to test-output/<shotsFolder>.
+    void OpenRound(const char* name, const char* shotsFolder) {
+        folder = roundassets::EnterPrivateFolder(name);
+        ASSERT_FALSE(folder.empty());
+        ASSERT_TRUE(engine.InitVideoWindowed(kWidth, kHeight, 3));
+        engine.SetFullViewport();
+        SetUpView(&engine, kWidth, kHeight);
+        ASSERT_TRUE(roundassets::WriteBoardFiles());
+        ASSERT_TRUE(roundassets::WriteSceneFiles(kLightX, kLightY, kLightZ));
+        ASSERT_TRUE(InitBoard());
+        ASSERT_TRUE(LoadScenes(&engine));
+        shown.reflect = 0;
+        shots = std::string(KESTRANE_TEST_OUTPUT_DIR) + "/" + shotsFolder;
+        std::filesystem::create_directories(shots);
+    }
+
+    void TearDown() override {
+        TearDownView();
+        engine.FreeVideo();
+        roundassets::LeavePrivateFolder(folder);
+    }
+
+    // The frame on the device kept as <shot>_0000.png, then presented.
+    void KeepAndPresent(const std::string& shot) {
+        // Frames of earlier runs go first, so the numbers restart at 0000.
+        const std::string prefix = shots + "/" + shot + "_";
+        std::filesystem::remove(prefix + "0000.png");
+        engine.SaveScreenshot(prefix.c_str());
+        engine.device->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+
+    // Draws a frame (a play frame unless told) and reads it back before any
+    // Present.
+    std::vector<Rgb> DrawAndRead(const std::string& shot, bool (*draw)(RoundView&) = DrawGameFrame) {
+        std::vector<Rgb> pixels;
+        round.markerPulse = 0.0f;
+        EXPECT_TRUE(draw(view));
+        D3DLOCKED_RECT locked = {};
+        if (!engine.backBuffer || FAILED(engine.backBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+            return pixels;
+        pixels.resize(kWidth * kHeight);
+        for (int y = 0; y < kHeight; ++y) {
+            const unsigned char* row = static_cast<const unsigned char*>(locked.pBits) + y * locked.Pitch;
+            for (int x = 0; x < kWidth; ++x) pixels[y * kWidth + x] = {row[4 * x + 2], row[4 * x + 1], row[4 * x]};
+        }
+        engine.backBuffer->UnlockRect();
+        KeepAndPresent(shot);
+        return pixels;
+    }
+
+    // Where the ray through pixel (x, y) meets the plane at height h.
+    void RayAt(float x, float y, float h, float* wx, float* wz) {
+        Vector3 onRay;
+        engine.ScreenToWorldRay(&onRay, x, y);
+        const Vector3 eye = round.camera.cameraEye;
+        const float t = (h - eye.y) / (onRay.y - eye.y);
+        *wx = eye.x + t * (onRay.x - eye.x);
+        *wz = eye.z + t * (onRay.z - eye.z);
+    }
+
+    // Moves SDL's pointer and waits until SDL reports it there; the warp is
+    // repeated while another window on the shared server takes the motion.
+    bool MovePointer(int x, int y) {
+        for (int tries = 0; tries < 600; ++tries) {
+            SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
+            SDL_PumpEvents();
+            int mx = -1, my = -1;
+            SDL_GetMouseState(&mx, &my);
+            if (mx == x && my == y) return true;
+            SDL_Delay(5);
+        }
+        return false;
+    }
+
+    Engine3D engine;
+    std::string folder;
+    std::string shots;
+};
