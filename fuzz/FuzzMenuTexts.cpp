@@ -1,4 +1,5 @@
-// Any byte sequence as a menu texts file (UTF-16 little-endian units): the
+// Any byte sequence as a menu texts file (UTF-16 units, big-endian behind a
+// big-endian mark and little-endian otherwise, as the reader takes them): the
 // parser gives NAME="text" lines whose name and text are each ended within
 // their 128-unit fields, no more lines than the units could hold; then the
 // manager's reader takes the same bytes from disk and sets the texts of the
@@ -46,8 +47,12 @@ T* Add(MenuManager3D& manager, const char* name) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (path.empty()) MakeOwnFolder();
 
+  const bool bigEndian = size >= 2 && data[0] == 0xFE && data[1] == 0xFF;
   std::vector<char16_t> units(size / 2);
-  for (size_t i = 0; i < units.size(); ++i) units[i] = char16_t(data[2 * i] | data[2 * i + 1] << 8);
+  for (size_t i = 0; i < units.size(); ++i) {
+    const uint8_t first = data[2 * i], second = data[2 * i + 1];
+    units[i] = bigEndian ? char16_t(first << 8 | second) : char16_t(first | second << 8);
+  }
   const std::vector<MenuTextLine> lines = ParseMenuTexts(units.data(), units.size());
   // A line takes at least its '=', two quotes and one unit skipped before it.
   if (lines.size() > units.size() / 4 + 1) std::abort();

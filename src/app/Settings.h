@@ -35,8 +35,10 @@ void DefaultPlayerName(int player, char16_t* name);
 
 // Writes the six settings into "%s\\config.ini" and both names into
 // "%s\\playersname.txt" (UTF-16 with its mark, each name followed by CR LF),
-// both in GamePath. A names file that cannot be created is skipped silently.
-void SaveConfig(const GameSettings& settings, const char16_t* name1, const char16_t* name2);
+// both in GamePath. Each file is replaced whole or not at all: a file that
+// cannot be saved keeps its old content and gets one line on the error
+// stream. 1 when both were saved, else 0.
+int SaveConfig(const GameSettings& settings, const char16_t* name1, const char16_t* name2);
 
 // Reads GamePath from ".\\config.ini" [Path] "GamePath" and creates that
 // folder and its "save" and "captures" folders.
@@ -46,9 +48,10 @@ void ReadGamePath();
 void ReadLanguage();
 
 // Reads the six settings from GamePath's config.ini. When that file does
-// not exist, the defaults and both default names are written first
-// (SaveConfig); the names are written into name1 and name2 only then.
-// Returns 1 when the settings file existed, 0 when it was created.
+// not exist, the defaults are written first (SaveConfig) with the names the
+// names file already holds, defaults for the ones it lacks; the names are
+// written into name1 and name2 only then. Returns 1 when the settings file
+// existed, 0 when it was created.
 int ReadSettings(GameSettings& settings, char16_t* name1, char16_t* name2);
 
 // Reads the two names from GamePath's playersname.txt. When the file does

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr unsigned char kBomLow = 0xFF, kBomHigh = 0xFE;  // U+FEFF little-endian
+constexpr unsigned char kBomLow = 0xFF, kBomHigh = 0xFE;  // U+FEFF, little-endian: FF FE; big-endian: FE FF
 constexpr char16_t kLineFeed = 0x000A;
 constexpr char16_t kFirstPrintable = 0x0020;
 
@@ -25,6 +25,7 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 int UnicodeFile::Open(const char* newPath, int mode)
 {
     Close();
+    bigEndian = false;
     if (!newPath || std::strlen(newPath) >= kPathSize)
         return 0;
     std::strcpy(path, newPath);
@@ -52,18 +53,21 @@ int UnicodeFile::Open(const char* newPath, int mode)
         std::fprintf(stderr, "%s : Not a Unicode UTF16 File\n", path);
         return 0;
     }
+    // Only the big-endian mark itself switches the order: the other first
+    // bytes the test lets through are read little-endian, as they always were.
+    bigEndian = bom[0] == kBomHigh && bom[1] == kBomLow;
     return 1;
 }
 
 int UnicodeFile::ReadUnit()
 {
-    const int low = std::fgetc(file);
-    if (low == EOF)
+    const int first = std::fgetc(file);
+    if (first == EOF)
         return -1;
-    const int high = std::fgetc(file);
-    if (high == EOF)
+    const int second = std::fgetc(file);
+    if (second == EOF)
         return -1;
-    return low | (high << 8);
+    return bigEndian ? (first << 8) | second : first | (second << 8);
 }
 
 int UnicodeFile::ReadLine(UnicodeText& out)

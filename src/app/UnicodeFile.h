@@ -5,8 +5,10 @@
 
 #include "UnicodeText.h"
 
-// One UTF-16 little-endian text file with a byte-order mark: the interface
-// texts, the credits and the players' names are read through it.
+// One UTF-16 text file with a byte-order mark: the interface texts, the
+// credits and the players' names are read through it. It is read in the
+// order its mark gives (FE FF big-endian, else little-endian) and always
+// written little-endian.
 class UnicodeFile
 {
 public:
@@ -42,6 +44,7 @@ public:
     char path[kPathSize] = {};
     unsigned char bom[2] = {};
     std::FILE* file = nullptr;
+    bool bigEndian = false;  // the file being read starts with FE FF
 
 private:
     // One unit, or -1 at the end of the file (a lone last byte included).

@@ -83,7 +83,6 @@ constexpr uint32_t kNoParent = 65535;  // LIB3DS_NO_PARENT
 constexpr uint32_t kTcbFieldFlags = 0x1F;  // tension, continuity, bias, ease to, ease from
 
 // The fixed fields lib3ds reads before a chunk's sub-chunks.
-constexpr size_t kFaceBytes = 8;           // three point indices and the flags
 constexpr size_t kPointBytes = 12;
 constexpr size_t kTexelBytes = 8;
 constexpr size_t kFlagBytes = 2;

@@ -127,7 +127,7 @@ int HandTopRow(const RoundView& view)
     // A tile's first half is centred on its cell, so its outer edge lies half
     // a cell nearer the top of the screen.
     const float edgeZ = kHandCellZ - 0.5f - view.round->board.height * 0.5f;
-    const Vector3 edge = TransformPoint(Vector3(0.0f, 0.0f, edgeZ), HandView());
+    const Vector3 edge = TransformPoint(Vector3{0.0f, 0.0f, edgeZ}, HandView());
     if (!(edge.z > 0.0f)) return strip;
     // The engine gives the device the view with its y axis reversed
     // (Engine3D::SetViewMatrix), so a positive y here lies below the centre.

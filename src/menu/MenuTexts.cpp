@@ -1,5 +1,6 @@
-// The per-language menu texts file: UTF-16 little-endian with a byte-order
-// mark, one NAME="text" line (CR LF) per object text. Each line's text is
+// The per-language menu texts file: UTF-16 with a byte-order mark (written
+// little-endian; a big-endian mark is read big-endian, as an editor may save
+// it), one NAME="text" line (CR LF) per object text. Each line's text is
 // rendered into its object's font and attached to the object.
 #include <cstdio>
 #include <vector>
@@ -83,8 +84,11 @@ void MenuManager3D::LoadTexts(const char* textPath) {
     if (!file) return;
     std::vector<char16_t> units;
     unsigned char pair[2];
+    bool bigEndian = false;
     while (units.size() < kMaxMenuTextsBytes / 2 && std::fread(pair, 1, 2, file) == 2) {
-        units.push_back(static_cast<char16_t>(pair[0] | pair[1] << 8));
+        if (units.empty()) bigEndian = pair[0] == 0xFE && pair[1] == 0xFF;
+        units.push_back(bigEndian ? static_cast<char16_t>(pair[0] << 8 | pair[1])
+                                  : static_cast<char16_t>(pair[0] | pair[1] << 8));
     }
     const bool bytesCut = units.size() == kMaxMenuTextsBytes / 2 && std::fgetc(file) != EOF;
     std::fclose(file);

@@ -48,6 +48,20 @@ TEST_F(LoadTextsTest, ReadsTheFortyOneLinesOfTheLanguage)
     EXPECT_EQ(Line(2), u"line 2");
 }
 
+// Read as little-endian, a big-endian file gave every line byte-swapped.
+TEST_F(LoadTextsTest, ReadsABigEndianFileInItsOwnOrder)
+{
+    std::string bytes = "\xFE\xFF";
+    for (char16_t unit : u"Joueur \r\n" + Numbered(40, 2)) {
+        bytes += static_cast<char>(unit >> 8);
+        bytes += static_cast<char>(unit & 0xFF);
+    }
+    WriteBytes("data/text_en.txt", bytes);
+    EXPECT_EQ(LoadTexts(), 1);
+    EXPECT_EQ(Line(1), u"Joueur ");
+    EXPECT_EQ(Line(41), u"line 41");
+}
+
 TEST_F(LoadTextsTest, FailsWithoutAMessageOnAShortFile)
 {
     WriteBytes("data/text_en.txt", Utf16File(Numbered(40)));

@@ -62,7 +62,7 @@ TEST_F(RunFolder, InterfaceTextsHoldFortyOneLinesInEachLanguage)
     std::strcpy(Lang, "en");
 }
 
-TEST_F(RunFolder, CreditsAndNamesAreUtf16Lines)
+TEST_F(RunFolder, CreditsAreUtf16Lines)
 {
     for (const char* path : {"data/credit_en.txt", "data/credit_fr.txt"}) {
         UnicodeFile file;
@@ -76,13 +76,6 @@ TEST_F(RunFolder, CreditsAndNamesAreUtf16Lines)
         EXPECT_GT(lines, 10) << path;
         EXPECT_GT(titles, 3) << path;
     }
-    UnicodeFile names;
-    ASSERT_EQ(names.Open("playersname.txt", UnicodeFile::kRead), 1);
-    UnicodeText name;
-    ASSERT_EQ(names.ReadLine(name), 1);
-    ASSERT_EQ(names.ReadLine(name), 1);
-    EXPECT_GT(name.length, 0u);
-    EXPECT_LE(name.length, kNameUnits);
 }
 
 struct LoadedModel

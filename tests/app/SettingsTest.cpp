@@ -1,7 +1,15 @@
 #include "Settings.h"
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "AppTestFolder.h"
 #include "GameTexts.h"
@@ -11,6 +19,66 @@ namespace {
 std::string NamesFile(const std::u16string& first, const std::u16string& second)
 {
     return Utf16File(first + u"\r\n" + second + u"\r\n");
+}
+
+std::string BigEndianFile(const std::u16string& text)
+{
+    std::string bytes = "\xFE\xFF";
+    for (char16_t unit : text) {
+        bytes += static_cast<char>(unit >> 8);
+        bytes += static_cast<char>(unit & 0xFF);
+    }
+    return bytes;
+}
+
+// The files in the working directory, sorted: a save that failed must leave
+// no temporary file behind.
+std::vector<std::string> FolderEntries()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct ChildSave
+{
+    int result;
+    std::string errors;
+};
+
+// SaveConfig in a child process whose files may grow to at most
+// sizeLimit bytes (root is held to that limit too, unlike to file modes):
+// its result and what it wrote on the error stream.
+ChildSave SaveConfigWithFileSizeLimit(rlim_t sizeLimit, const GameSettings& settings, const char16_t* name1,
+                                      const char16_t* name2)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return {-1, "no pipe"};
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        dup2(pipeEnds[1], 2);
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+        const rlimit limit{sizeLimit, sizeLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const int result = SaveConfig(settings, name1, name2);
+        std::fflush(stderr);
+        _exit(result);
+    }
+    close(pipeEnds[1]);
+    std::string errors;
+    char chunk[256];
+    ssize_t got;
+    while ((got = read(pipeEnds[0], chunk, sizeof chunk)) > 0)
+        errors.append(chunk, static_cast<std::size_t>(got));
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, errors};
 }
 
 class SettingsTest : public AppTestFolder
@@ -122,20 +190,22 @@ TEST_F(SettingsTest, AnUnreadableNamesFileGivesTheDefaultsAndIsRewritten)
     settings = {640, 480, 1, 1, 1, 1};
     const struct {
         const char* what;
-        std::string bytes;
+        std::optional<std::string> bytes;  // none: no file
         std::u16string first, second;
         const char* message;
     } cases[] = {
-        {"missing", "", u"Player1", u"Player2", ""},
+        {"missing", std::nullopt, u"Player1", u"Player2", ""},
         {"not UTF-16", "Ann\r\nBob\r\n", u"Player1", u"Player2", "playersname.txt : Not a Unicode UTF16 File\n"},
-        {"empty", "\xFF\xFE", u"Player1", u"Player2", ""},
+        {"the mark alone", "\xFF\xFE", u"Player1", u"Player2", ""},
+        {"empty", "", u"Player1", u"Player2", ""},
         {"one line", Utf16File(u"Ann\r\n"), u"Ann", u"Player2", ""},
+        {"one line, big-endian", BigEndianFile(u"Ann\r\n"), u"Ann", u"Player2", ""},
     };
     for (const auto& c : cases) {
         std::filesystem::remove("playersname.txt");
         std::filesystem::remove("config.ini");
-        if (!c.bytes.empty())
-            WriteBytes("playersname.txt", c.bytes);
+        if (c.bytes)
+            WriteBytes("playersname.txt", *c.bytes);
         testing::internal::CaptureStderr();
         EXPECT_EQ(ReadPlayersNames(settings, name1, name2), 0) << c.what;
         const std::string message = testing::internal::GetCapturedStderr();
@@ -176,13 +246,115 @@ TEST_F(SettingsTest, TheDefaultGamePathIsTheWorkingDirectory)
     EXPECT_TRUE(std::filesystem::is_directory("captures"));
 }
 
-TEST_F(SettingsTest, ANamesFileThatCannotBeCreatedIsSkipped)
+TEST_F(SettingsTest, AFolderThatDoesNotExistGetsOneLinePerFileAndNothingIsCreated)
 {
     std::strcpy(GamePath, "nowhere");
     testing::internal::CaptureStderr();
-    SaveConfig(settings, u"Ann", u"Bob");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(SaveConfig(settings, u"Ann", u"Bob"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Cannot save the settings in nowhere\\config.ini\n"
+              "Cannot save the players' names in nowhere\\playersname.txt\n");
     EXPECT_FALSE(std::filesystem::exists("nowhere"));
+}
+
+// Writes that fail part-way (a full disk, a size quota): the names file used
+// to be truncated first and then left empty.
+TEST_F(SettingsTest, ASaveWhoseWritesFailKeepsBothOldFiles)
+{
+    const std::string oldConfig = "[Game]\nWidth=800\n";
+    const std::string oldNames = NamesFile(u"Alice", u"Bob");
+    WriteBytes("config.ini", oldConfig);
+    WriteBytes("playersname.txt", oldNames);
+    settings = {1280, 1024, 0, 0, 0, 0};
+    // Smaller than either new content, larger than nothing.
+    const ChildSave save = SaveConfigWithFileSizeLimit(12, settings, u"Charlotte", u"Dominique");
+    EXPECT_EQ(save.result, 0);
+    EXPECT_EQ(save.errors,
+              "Cannot save the settings in .\\\\config.ini\n"
+              "Cannot save the players' names in .\\\\playersname.txt\n");
+    EXPECT_EQ(ReadBytes("config.ini"), oldConfig);
+    EXPECT_EQ(ReadBytes("playersname.txt"), oldNames);
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"config.ini", "playersname.txt"}));
+
+    // With room enough the same save goes through.
+    const ChildSave roomy = SaveConfigWithFileSizeLimit(4096, settings, u"Charlotte", u"Dominique");
+    EXPECT_EQ(roomy.result, 1);
+    EXPECT_EQ(roomy.errors, "");
+    EXPECT_EQ(ReadBytes("playersname.txt"), NamesFile(u"Charlotte", u"Dominique"));
+}
+
+TEST_F(SettingsTest, ANamesFileThatCannotBeReplacedStaysAndIsReported)
+{
+    // A folder where the names file should be: the new file cannot take its place.
+    std::filesystem::create_directory("playersname.txt");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SaveConfig(settings, u"Ann", u"Bob"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot save the players' names in .\\\\playersname.txt\n");
+    EXPECT_TRUE(std::filesystem::is_directory("playersname.txt"));
+    // The settings were saved all the same.
+    EXPECT_NE(ReadBytes("config.ini").find("Width=0"), std::string::npos);
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"config.ini", "playersname.txt"}));
+}
+
+// A deleted config.ini is written again with its defaults; the names the
+// user chose stay, only those the file lacks take the defaults.
+TEST_F(SettingsTest, RecreatingTheSettingsKeepsTheNamesAlreadySaved)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::u16string first, second;
+    } cases[] = {
+        {"two names", NamesFile(u"Alice", u"Bob"), u"Alice", u"Bob"},
+        {"two names, big-endian", BigEndianFile(u"Alice\r\nBob\r\n"), u"Alice", u"Bob"},
+        {"one name", Utf16File(u"Alice\r\n"), u"Alice", u"Player2"},
+        {"no names file", "", u"Player1", u"Player2"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove("config.ini");
+        std::filesystem::remove("playersname.txt");
+        if (!c.bytes.empty())
+            WriteBytes("playersname.txt", c.bytes);
+        EXPECT_EQ(ReadSettings(settings, name1, name2), 0) << c.what;
+        EXPECT_EQ(ReadBytes("config.ini"), "[Game]\nWidth=800\nHeight=600\nShadow=1\nReflect=1\nSound=1\nMusic=1\n")
+            << c.what;
+        EXPECT_EQ(ReadBytes("playersname.txt"), NamesFile(c.first, c.second)) << c.what;
+        EXPECT_EQ(std::u16string(name1), c.first) << c.what;
+        EXPECT_EQ(std::u16string(name2), c.second) << c.what;
+
+        // The initialisation then reads the names file: the same names.
+        EXPECT_EQ(ReadPlayersNames(settings, name1, name2), 1) << c.what;
+        EXPECT_EQ(std::u16string(name1), c.first) << c.what;
+        EXPECT_EQ(std::u16string(name2), c.second) << c.what;
+    }
+}
+
+// Files that give both names are read in their own byte order and left as
+// they are; a big-endian file read as little-endian would give byte-swapped
+// names and write them back.
+TEST_F(SettingsTest, ANamesFileIsReadInTheByteOrderOfItsMark)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::u16string first, second;
+    } cases[] = {
+        {"little-endian mark", NamesFile(u"Ann", u"Zoé"), u"Ann", u"Zoé"},
+        {"big-endian mark", BigEndianFile(u"Ann\r\nZoé\r\n"), u"Ann", u"Zoé"},
+        {"odd length", NamesFile(u"Ann", u"Zoé") + "x", u"Ann", u"Zoé"},
+        {"big-endian, odd length", BigEndianFile(u"Ann\r\nZoé\r\n") + "x", u"Ann", u"Zoé"},
+        {"cut inside the second name", Utf16File(u"Ann\r\nZo"), u"Ann", u"Zo"},
+        {"big-endian, cut inside the second name", BigEndianFile(u"Ann\r\nZo"), u"Ann", u"Zo"},
+    };
+    for (const auto& c : cases) {
+        WriteBytes("playersname.txt", c.bytes);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ReadPlayersNames(settings, name1, name2), 1) << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+        EXPECT_EQ(std::u16string(name1), c.first) << c.what;
+        EXPECT_EQ(std::u16string(name2), c.second) << c.what;
+        EXPECT_EQ(ReadBytes("playersname.txt"), c.bytes) << c.what;
+    }
 }
 
 }  // namespace

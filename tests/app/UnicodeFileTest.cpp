@@ -9,6 +9,17 @@ namespace {
 
 std::u16string Text(const UnicodeText& text) { return std::u16string(text.Text(), text.length); }
 
+// UTF-16 big-endian bytes of text, after the mark FE FF.
+std::string Utf16BigEndianFile(const std::u16string& text)
+{
+    std::string bytes = "\xFE\xFF";
+    for (char16_t unit : text) {
+        bytes += static_cast<char>(unit >> 8);
+        bytes += static_cast<char>(unit & 0xFF);
+    }
+    return bytes;
+}
+
 std::vector<std::u16string> ReadAll(const std::string& path)
 {
     std::vector<std::u16string> lines;
@@ -30,6 +41,8 @@ struct ReadCase
 
 class UnicodeFileRead : public AppTestFolder {};
 
+// Each file is read in the byte order of its mark; a big-endian file read
+// as little-endian would give byte-swapped units.
 TEST_F(UnicodeFileRead, CutsEachLineAtItsFirstControlUnit)
 {
     const std::u16string longLine(1500, u'x');
@@ -44,14 +57,32 @@ TEST_F(UnicodeFileRead, CutsEachLineAtItsFirstControlUnit)
         {"the mark alone", "\xFF\xFE", {}},
         {"a lone last byte", Utf16File(u"AB") + "C", {u"AB"}},
         {"one byte only", "\xFF", {}},
-        {"a mark in the other byte order", "\xFE\xFF" + std::string("\x00H\x00i", 4), {u"\x4800\x6900"}},
+        {"a big-endian mark and CR LF lines", Utf16BigEndianFile(u"Zoé\r\n\u4e2d\r\n"), {u"Zoé", u"\u4e2d"}},
+        {"a big-endian mark and a lone last byte", Utf16BigEndianFile(u"Hi") + "\x00", {u"Hi"}},
+        {"a big-endian file cut inside its last line", Utf16BigEndianFile(u"Ann\r\nBo"), {u"Ann", u"Bo"}},
+        {"a big-endian mark alone", "\xFE\xFF", {}},
+        {"no mark", Utf16Bytes(u"Hi\r\n"), {u"<not opened>"}},
         {"a line longer than the buffer", Utf16File(longLine + u"\r\nnext\r\n"),
          {longLine.substr(0, 1023), longLine.substr(0, 477), u"next"}},
     };
+    testing::internal::CaptureStderr();
     for (const ReadCase& c : cases) {
         WriteBytes("case.txt", c.bytes);
         EXPECT_EQ(ReadAll("case.txt"), c.lines) << c.what;
     }
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(UnicodeFileRead, ABigEndianFileDoesNotTurnTheNextFileBigEndian)
+{
+    WriteBytes("big.txt", Utf16BigEndianFile(u"big\r\n"));
+    WriteBytes("little.txt", Utf16File(u"little\r\n"));
+    UnicodeFile file;
+    UnicodeText line;
+    ASSERT_EQ(file.Open("big.txt", UnicodeFile::kRead), 1);
+    ASSERT_EQ(file.Open("little.txt", UnicodeFile::kRead), 1);
+    ASSERT_EQ(file.ReadLine(line), 1);
+    EXPECT_EQ(Text(line), u"little");
 }
 
 TEST_F(UnicodeFileRead, RefusesAFileWithoutAUtf16MarkAndSaysSo)

@@ -95,6 +95,24 @@ TEST_F(MenuTextsFileTest, LinesSetTheNamedObjectsTexts) {
     EXPECT_GT(box->textId, slot);
 }
 
+// A file saved big-endian by an editor once came out as byte-swapped garbage
+// on every button.
+TEST_F(MenuTextsFileTest, ABigEndianFileIsReadByItsMark) {
+    auto* button = new Button3D;
+    button->SetName("BUTTON_PLAY");
+    manager.AddObject(button, "");
+    const std::u16string body = u"\uFEFFBUTTON_PLAY=\"Jouer \u00E0 deux\"\r\n";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (char16_t unit : body) {
+        const unsigned char pair[2] = {static_cast<unsigned char>(unit >> 8), static_cast<unsigned char>(unit & 0xFF)};
+        std::fwrite(pair, 1, 2, f);
+    }
+    std::fclose(f);
+    manager.LoadTexts(path.c_str());
+    EXPECT_EQ(std::u16string(button->text), u"Jouer \u00E0 deux");
+}
+
 // Every line renders a string: a file of thousands of lines once took a
 // gigabyte. Reading stops at the bound, with one line saying what was cut.
 TEST_F(MenuTextsFileTest, AFileOfTooManyLinesIsCutWithOneLine) {

@@ -96,6 +96,29 @@ INSTANTIATE_TEST_SUITE_P(LineEndings, PrivateProfileRead, testing::Values("\n", 
                              return std::string(info.param) == "\n" ? "Lf" : "CrLf";
                          });
 
+// With the CR kept, Lang=fr read "fr\r" and named a text file that is not there.
+TEST(PrivateProfileReadTest, ALastLineCutAfterItsCrReadsWithoutIt)
+{
+    const std::string folder = FreshTestFolder();
+    WriteTextFile(folder + "/config.ini", "[Game]\r\nLang=fr\r");
+    char buffer[16];
+    EXPECT_EQ(2u, GetPrivateProfileStringA("Game", "Lang", "en", buffer, sizeof buffer, (folder + "/config.ini").c_str()));
+    EXPECT_STREQ("fr", buffer);
+}
+
+// The count used to include the bytes after the NUL, past the string's end.
+TEST(PrivateProfileReadTest, AValueEndsAtANulByteAndSoDoesItsCount)
+{
+    const std::string folder = FreshTestFolder();
+    WriteTextFile(folder + "/config.ini", std::string("[Game]\nLang=fr\0junk\nWidth=\0\n", 28));
+    const std::string file = folder + "/config.ini";
+    char buffer[16];
+    EXPECT_EQ(2u, GetPrivateProfileStringA("Game", "Lang", "en", buffer, sizeof buffer, file.c_str()));
+    EXPECT_STREQ("fr", buffer);
+    EXPECT_EQ(0u, GetPrivateProfileStringA("Game", "Width", "800", buffer, sizeof buffer, file.c_str()));
+    EXPECT_STREQ("", buffer);
+}
+
 TEST(PrivateProfileReadTest, MissingFileGivesTheDefaultAndNoBufferGivesNothing)
 {
     const std::string folder = FreshTestFolder();
@@ -209,6 +232,13 @@ const WriteCase kWriteCases[] = {
     {"removes a section for a null key", "[Game]\nWidth=800\n[Path]\nA=1\n", "game", nullptr, nullptr,
      "[Path]\nA=1\n"},
     {"leaves the file alone when there is nothing to remove", "[Game]\nA=1", "Game", "B", nullptr, "[Game]\nA=1"},
+    // A file cut between the CR and the LF of its last line: the line is
+    // ended with CR LF, not joined to the added one or turned into another
+    // section header by the LF added after its CR.
+    {"completes a last line cut after its CR", "[Game]\r\nLang=fr\r", "Game", "Width", "800",
+     "[Game]\r\nLang=fr\r\nWidth=800\r\n"},
+    {"adds a section after a cut section header", "us\n[ a\r", "a", "k", "v", "us\n[ a\r\nk=v\n"},
+    {"keeps a cut last line it does not touch", "[Game]\nA=1\nB=2\r", "Game", "A", "3", "[Game]\nA=3\nB=2\r"},
 };
 
 TEST(PrivateProfileWriteTest, ChangesOnlyTheLineConcerned)

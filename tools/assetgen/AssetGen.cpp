@@ -23,7 +23,8 @@ bool Report(bool ok, const char* what)
 
 // Every text of data/text/ and the menu texts of data/script/ become the
 // UTF-16 files of run/data/, under the same names; the menu script is
-// copied beside them.
+// copied beside them. No names file is written: on its first run the game
+// names the players in the language of its settings and saves the names.
 bool ConvertTexts(const fs::path& data, const fs::path& run)
 {
     bool ok = true;
@@ -43,11 +44,6 @@ bool ConvertTexts(const fs::path& data, const fs::path& run)
         fs::copy_file(script, run / "data" / "scriptdemo.lub", fs::copy_options::overwrite_existing, error);
         ok = Report(!error, "data/scriptdemo.lub") && ok;
     }
-    // The players' names the game starts with; names the player has chosen
-    // since are kept.
-    const fs::path names = run / "playersname.txt";
-    if (!fs::exists(names))
-        ok = Report(ConvertTextFile((data / "playersname.txt").string(), names.string()), names.c_str()) && ok;
     return ok;
 }
 

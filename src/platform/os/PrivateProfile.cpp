@@ -2,26 +2,23 @@
 // whole on every call and, for a write, saved whole with only the touched
 // line changed, so comments, blank lines, unknown lines and line ends survive.
 #include "NativePath.h"
+#include "ReplaceFile.h"
 #include "windows.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr mode_t kNewFileMode = 0666;
-
 struct Line {
     std::string text;   // without its line end
-    std::string ending; // "\n", "\r\n", or "" for a last line without one
+    std::string ending; // "\n", "\r\n", or for a last line "" or a lone "\r"
 };
 
 enum class LineKind { Blank, Comment, Section, Key };
@@ -141,7 +138,14 @@ bool Profile::Load(const std::string& path)
     while (start < content.size()) {
         std::string::size_type newline = content.find('\n', start);
         if (newline == std::string::npos) {
-            lines.push_back({content.substr(start), ""});
+            // A file cut inside its last CR LF keeps the CR as that line's
+            // ending: it is no part of the value, and a line added after it
+            // completes it rather than joining the two lines.
+            std::string text = content.substr(start);
+            const bool cutLineEnd = !text.empty() && text.back() == '\r';
+            if (cutLineEnd)
+                text.pop_back();
+            lines.push_back({text, cutLineEnd ? "\r" : ""});
             break;
         }
         std::string::size_type textEnd = newline;
@@ -153,52 +157,14 @@ bool Profile::Load(const std::string& path)
     return true;
 }
 
-bool WriteAll(int fd, const std::string& content)
-{
-    const char* data = content.data();
-    size_t left = content.size();
-    while (left > 0) {
-        const ssize_t written = write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// Writes a temporary file beside the old one and renames it over it: the
-// rename replaces the file in one step, so readers see the old or the new
-// content and never a part of it. The new file keeps the old one's mode.
+// Saved through ReplaceFile: readers see the old or the new content, never
+// a part of it, and a failed save leaves the old file.
 bool Profile::Save(const std::string& path) const
 {
     std::string content;
     for (const Line& line : lines)
         content += line.text + line.ending;
-
-    mode_t mode;
-    struct stat old;
-    if (stat(path.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = kNewFileMode & ~mask;
-    }
-
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok)
-        unlink(temporary.c_str());
-    return ok;
+    return ReplaceFile(path.c_str(), content.data(), content.size()) == 1;
 }
 
 std::vector<std::string> Profile::SectionNames() const
@@ -319,11 +285,14 @@ size_t Profile::FindKey(size_t header, const char* key) const
 }
 
 // New lines end the way the file's lines already do ("\r\n" in a file
-// written on Windows), else with "\n".
+// written on Windows, also when only a last line cut after its CR shows
+// it), else with "\n".
 const std::string& Profile::NewLineEnding() const
 {
-    static const std::string kNewLine = "\n";
+    static const std::string kNewLine = "\n", kWindowsNewLine = "\r\n";
     for (const Line& line : lines) {
+        if (line.ending == "\r")
+            return kWindowsNewLine;
         if (!line.ending.empty())
             return line.ending;
     }
@@ -332,13 +301,19 @@ const std::string& Profile::NewLineEnding() const
 
 void Profile::EndLastLine(size_t index)
 {
-    if (lines[index].ending.empty())
-        lines[index].ending = NewLineEnding();
+    std::string& ending = lines[index].ending;
+    if (ending == "\r")
+        ending = "\r\n";
+    else if (ending.empty())
+        ending = NewLineEnding();
 }
 
+// A value holding a NUL byte ends there: the count returned is then the
+// length of the string the caller sees.
 DWORD CopyString(const std::string& text, LPSTR buffer, DWORD size)
 {
-    const DWORD length = text.size() < size ? static_cast<DWORD>(text.size()) : size - 1;
+    const std::string::size_type visible = std::min(text.size(), text.find('\0'));
+    const DWORD length = visible < size ? static_cast<DWORD>(visible) : size - 1;
     std::memcpy(buffer, text.data(), length);
     buffer[length] = '\0';
     return length;

@@ -1,0 +1,13 @@
+// Whole-file saves that never leave a file half written.
+#pragma once
+
+#include <cstddef>
+
+// Writes size bytes of data as the whole new content of the file at path
+// (spelled the game's way, see NativePath): they go into a temporary file
+// beside it, every write and the flush to disk are checked, and only then is
+// the temporary renamed over the file, in one step. On any failure the
+// temporary is removed and the old file, if there was one, is left as it
+// was. A replaced file keeps its mode; a new one gets 0666 less the umask.
+// 1 on success, 0 on failure.
+int ReplaceFile(const char* path, const void* data, std::size_t size);

@@ -1,0 +1,61 @@
+// A first run in the player's language: with no names file yet, the game
+// names the players from its interface texts in the language config.ini
+// chooses, and saves those names. (The run folder the build assembles holds
+// no names file, so that a first run in any language starts this way.)
+#include <cstring>
+
+#include "Game.h"
+#include "GameInit.h"
+#include "GameTestSupport.h"
+#include "Settings.h"
+
+namespace {
+
+class FirstRun : public GameFolder
+{
+protected:
+    void SetUp() override
+    {
+        EnterFolder(true);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        FrameTimer::SetClock(SteadyClock::Get());
+        game.showIntro = 0;
+    }
+    void TearDown() override
+    {
+        FreeGame();
+        FrameTimer::SetClock(nullptr);
+        SDL_Quit();
+        std::strcpy(Lang, "en");
+        GameFolder::TearDown();
+    }
+};
+
+std::string Utf16NamesFile(const std::u16string& first, const std::u16string& second)
+{
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : first + u"\r\n" + second + u"\r\n") {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+TEST_F(FirstRun, AFrenchFirstRunNamesThePlayersInFrench)
+{
+    ASSERT_FALSE(std::filesystem::exists("playersname.txt"));
+    WriteText("config.ini", "[Game]\nLang=fr\n");
+    ASSERT_EQ(InitGame(1), 1);
+    EXPECT_EQ(std::u16string(game.round.players[0].name), u"Joueur 1");
+    EXPECT_EQ(std::u16string(game.round.players[1].name), u"Joueur 2");
+    EXPECT_EQ(ReadFile("playersname.txt"), Utf16NamesFile(u"Joueur 1", u"Joueur 2"));
+}
+
+TEST_F(FirstRun, AnEnglishFirstRunNamesThePlayersInEnglish)
+{
+    ASSERT_EQ(InitGame(1), 1);
+    EXPECT_EQ(std::u16string(game.round.players[0].name), u"Player 1");
+    EXPECT_EQ(ReadFile("playersname.txt"), Utf16NamesFile(u"Player 1", u"Player 2"));
+}
+
+}  // namespace
