@@ -325,7 +325,11 @@ int UpdateMenu()
     }
 
     if (game.round.state != GameState::Menu) return 0;
-    if (game.menu != nullptr) game.menu->Update(game.round.frameStep * 0.02f);
+    if (game.menu == nullptr) return 1;
+    game.menu->Update(game.round.frameStep * 0.02f);
+    // Widgets move under a still pointer (a page slides in as it is shown):
+    // the hover follows the pointer against where they now stand.
+    game.menu->MouseMoveAgain();
     return 1;
 }
 

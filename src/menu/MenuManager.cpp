@@ -115,18 +115,31 @@ void MenuManager::AddAnimation(const Animation& animation) {
 void MenuManager::PostEvent(int id, int type, int param) { events.emplace_back(id, type, param); }
 
 void MenuManager::MouseMove(int x, int y) {
+    KeepPointer(x, y);
     for (Object* object : objects) {
         if (object && !object->father) object->MouseMove(x, y);
     }
 }
 
+void MenuManager::MouseMoveAgain() {
+    if (pointerKnown) MouseMove(pointerX, pointerY);
+}
+
+void MenuManager::KeepPointer(int x, int y) {
+    pointerKnown = true;
+    pointerX = x;
+    pointerY = y;
+}
+
 void MenuManager::MouseDown(int x, int y, int button) {
+    KeepPointer(x, y);
     for (Object* object : objects) {
         if (object && !object->father) object->MouseDown(x, y, button);
     }
 }
 
 void MenuManager::MouseUp(int x, int y, int button) {
+    KeepPointer(x, y);
     for (Object* object : objects) {
         if (object && !object->father) object->MouseUp(x, y, button);
     }

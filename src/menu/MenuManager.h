@@ -97,6 +97,11 @@ public:
     std::deque<StoredEvent> storedEvents;
     std::list<AnimationQueue> animationQueues;
     Text* focusedText = nullptr;
+    // Where the pointer was last given to the widgets (moved, pressed or
+    // released), so that they can be hit-tested again where they now stand.
+    bool pointerKnown = false;
+    int pointerX = 0;
+    int pointerY = 0;
 
     MenuManager();
     ~MenuManager() override;
@@ -116,6 +121,9 @@ public:
     void PostEvent(int id, int type, int param);
 
     void MouseMove(int x, int y);
+    // The last pointer position given again, for widgets that have moved
+    // under a still pointer; nothing before the first.
+    void MouseMoveAgain();
     void MouseDown(int x, int y, int button);
     void MouseUp(int x, int y, int button);
     void KeyDown(int key);
@@ -140,4 +148,5 @@ public:
 
 private:
     void RunAction(const Action& action, const Event& event);
+    void KeepPointer(int x, int y);
 };

@@ -81,7 +81,12 @@ std::vector<MenuTextLine> ParseMenuTexts(const char16_t* units, size_t count) {
 void MenuManager3D::LoadTexts(const char* textPath) {
     if (!textPath) return;
     FILE* file = std::fopen(NativePath(textPath).c_str(), "rb");
-    if (!file) return;
+    // The menus then show their meshes and textures only: one line says why
+    // the buttons carry no words.
+    if (!file) {
+        std::fprintf(stderr, "%s : menu texts not read, the menus show no words\n", textPath);
+        return;
+    }
     std::vector<char16_t> units;
     unsigned char pair[2];
     bool bigEndian = false;
@@ -92,6 +97,10 @@ void MenuManager3D::LoadTexts(const char* textPath) {
     }
     const bool bytesCut = units.size() == kMaxMenuTextsBytes / 2 && std::fgetc(file) != EOF;
     std::fclose(file);
+    if (units.empty()) {
+        std::fprintf(stderr, "%s : menu texts not read, the menus show no words\n", textPath);
+        return;
+    }
 
     std::vector<MenuTextLine> lines = ParseMenuTexts(units.data(), units.size());
     const bool linesCut = lines.size() > kMaxMenuTextLines;

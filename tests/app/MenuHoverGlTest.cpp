@@ -55,6 +55,11 @@ protected:
         StateTable[state].render();
         return true;
     }
+    static bool Shown(const char* root)
+    {
+        const Object* object = game.menu->FindObjectByName(root);
+        return object != nullptr && (object->flags & ObjectFlag::VISIBLE) != 0;
+    }
     static void Settle()
     {
         for (int i = 0; i < 40; ++i) Pass();
@@ -136,6 +141,32 @@ TEST_P(MenuHover, AfterEscapeTheFrameShowsTheHoverUnderThePointer)
     for (int i = 0; i < 10 && game.round.state != GameState::Menu; ++i) Pass();
     ASSERT_EQ(game.round.state, GameState::Menu);
     ExpectFrameAsAfterARealMove(sx, sy, std::string("hover_escape_") + GetParam().name);
+}
+
+TEST_P(MenuHover, APageShownUnderAStillPointerShowsTheHoverUnderIt)
+{
+    ASSERT_EQ(InitGame(1), 1);
+    Settle();
+    // The options page slides up as it is shown: a widget passes under the
+    // pointer and must not stay hovered once it has moved on. The case's
+    // point, moved right onto the options' selectors and down half a row,
+    // lies between the music and shadow selectors, where the music selector
+    // passes at the start of the slide.
+    int sx = 0, sy = 0;
+    ToScreen(GetParam().x + 90.0f, GetParam().y, &sx, &sy);
+    int bx = 0, by = 0;
+    ToScreen(0.0f, 30.0f, &bx, &by);
+    // The options button is clicked and the pointer leaves it at once.
+    PushMotion(bx, by);
+    PushButton(SDL_MOUSEBUTTONDOWN, bx, by);
+    PushButton(SDL_MOUSEBUTTONUP, bx, by);
+    SDL_WarpMouse(static_cast<Uint16>(sx), static_cast<Uint16>(sy));
+    for (int i = 0; i < 10 && !Shown("MENUOPTION"); ++i) Pass();
+    ASSERT_TRUE(Shown("MENUOPTION"));
+    // The slide and the selector's shrink run out.
+    const Uint32 shown = SDL_GetTicks();
+    while (SDL_GetTicks() - shown < 1000) Pass();
+    ExpectFrameAsAfterARealMove(sx, sy, std::string("hover_page_") + GetParam().name);
 }
 
 // Over the options button (the in-game menu's save button after Escape),

@@ -1,6 +1,8 @@
 // The per-language menu texts file: its lines, its broken lines, and the
 // texts it gives the objects it names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -144,9 +146,37 @@ TEST_F(MenuTextsFileTest, AMissingFileSetsNothing) {
     auto* button = new Button3D;
     button->SetName("B");
     manager.AddObject(button, "");
+    testing::internal::CaptureStderr();
     manager.LoadTexts("no/such/textmenu.txt");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "no/such/textmenu.txt : menu texts not read, the menus show no words\n");
     EXPECT_EQ(button->textId, -1);
     EXPECT_EQ(button->text[0], 0);
+}
+
+// Files that give no unit at all leave wordless menus, as a missing one does,
+// and say so rather than show blank buttons without a word.
+TEST_F(MenuTextsFileTest, AFileThatGivesNothingSaysSoInOneLine) {
+    struct Case {
+        const char* what;
+        bool directory;
+    };
+    for (const Case& c : {Case{"an empty file", false}, Case{"a folder in the file's place", true}}) {
+        auto* button = new Button3D;
+        button->SetName("B");
+        manager.AddObject(button, "");
+        std::remove(path.c_str());
+        if (c.directory) {
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << c.what;
+        } else {
+            std::fclose(std::fopen(path.c_str(), "wb"));
+        }
+        testing::internal::CaptureStderr();
+        manager.LoadTexts(path.c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), path + " : menu texts not read, the menus show no words\n")
+            << c.what;
+        EXPECT_EQ(button->textId, -1) << c.what;
+        if (c.directory) rmdir(path.c_str());
+    }
 }
 
 }  // namespace
