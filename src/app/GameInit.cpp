@@ -375,7 +375,12 @@ int InitGame(int windowed)
 
     LogProgress("- InitBoard :");
     round.board.engine = &engine;
-    round.board.InitBoard();
+    // Without its tile faces or its tile model the board would deal a round
+    // of invisible tiles: the start-up stops here, as a size change does.
+    if (!round.board.InitBoard()) {
+        std::fprintf(stderr, "InitBoard : Erreur\n");
+        return 0;
+    }
 
     LogProgress("- Load Background Objet :");
     if (!LoadBackground()) return 0;

@@ -150,6 +150,9 @@ const Damage kDamages[] = {
     {"NoBackgroundModel", "data/gfx/3d/background.3ds", nullptr, "background.3ds"},
     {"NoTableModel", "data/gfx/3d/table.3ds", nullptr, "table.3ds"},
     {"NoFont", "data/gfx/font/vagron.ttf", nullptr, "data/gfx/font/vagron.ttf"},
+    {"NoTileFace", "data/gfx/3d/2-5.png", nullptr, "data/gfx/3d/2-5.png"},
+    {"NoTileModel", "data/gfx/3d/domino.3ds", nullptr, "domino.3ds"},
+    {"DamagedTileModel", "data/gfx/3d/domino.3ds", "MM not a model", "domino.3ds"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedRunFolder, testing::ValuesIn(kDamages),
