@@ -30,24 +30,9 @@ struct PointerCase
     float x, y;  // in the script's units, on the page's plane
 };
 
-class MenuHover : public GameFolder, public testing::WithParamInterface<PointerCase>
+class MenuHover : public GameToStart, public testing::WithParamInterface<PointerCase>
 {
 protected:
-    void SetUp() override
-    {
-        EnterFolder(true);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        FrameTimer::SetClock(SteadyClock::Get());
-        game.showIntro = 0;
-    }
-    void TearDown() override
-    {
-        FreeGame();
-        FrameTimer::SetClock(nullptr);
-        SDL_Quit();
-        GameFolder::TearDown();
-    }
-
     static bool Pass()
     {
         const int state = static_cast<int>(game.round.state);
