@@ -463,7 +463,7 @@ TEST(PngReader, ReadsOnlyRegularFilesUpToTheSizeCap)
 
 // An 8192 x 8192 RGB file of one colour: 200 kB on disk, 192 MiB of rows,
 // 256 MiB of pixels.
-Bytes LargeRgbPng()
+[[maybe_unused]] Bytes LargeRgbPng()
 {
     const uint32_t side = 8192;
     const size_t rowBytes = 1 + 3 * size_t(side);
@@ -505,7 +505,7 @@ size_t MappedBytes()
 
 // The child's end: an exception escaping the reader ends it through
 // std::terminate (noexcept), never back into the test framework.
-[[noreturn]] void LoadInChild(const std::string& file, const std::string& errorsFile, size_t budget) noexcept
+[[noreturn, maybe_unused]] void LoadInChild(const std::string& file, const std::string& errorsFile, size_t budget) noexcept
 {
     if (!std::freopen(errorsFile.c_str(), "w", stderr))
         _exit(10);
