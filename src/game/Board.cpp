@@ -9,15 +9,11 @@ constexpr int FirstHalf = static_cast<int>(MatchKind::FirstHalf);
 constexpr int SecondHalf = static_cast<int>(MatchKind::SecondHalf);
 constexpr int DoubleAcross = static_cast<int>(MatchKind::DoubleAcross);
 
-// A half lies on an open end when its centre is closer than 0.35 cells,
-// compared as a squared float distance.
-constexpr float kMatchRadiusSquared = 0.1225f;
-
 bool Near(float ax, float az, float bx, float bz)
 {
     float dx = ax - bx;
     float dz = az - bz;
-    return dx * dx + dz * dz < kMatchRadiusSquared;
+    return dx * dx + dz * dz < Board::kMatchRadiusSquared;
 }
 
 struct Rect

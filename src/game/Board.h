@@ -60,6 +60,10 @@ public:
     // Height of a tile: a tile turned face down is raised by it.
     static constexpr float kTileThickness = 0.42f;
 
+    // A half lies on an open end when its centre is closer than 0.35 cells,
+    // compared as a squared float distance.
+    static constexpr float kMatchRadiusSquared = 0.1225f;
+
     Board();
     ~Board();
 

@@ -1,6 +1,7 @@
 #include "RoundRules.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "CpuPlayer.h"
 
@@ -12,6 +13,32 @@ bool RemoveFromHand(PlayerRecord& player, Domino* tile)
     if (found == player.hand.end()) return false;
     player.hand.erase(found);
     return true;
+}
+
+// The tries of FitUnderPointer with the tile's part on the cell point (x, z).
+int FitOnPoint(Board& board, Domino* tile, float x, float z, float* fx, float* fz)
+{
+    // How far back along the tile's angle its first half lies from the part
+    // under the pointer: a double is tried across the end first (its middle),
+    // any tile then with its first half, then its second half on it.
+    static constexpr float kDoubleBacks[3] = {0.5f, 0.0f, 1.0f};
+    static constexpr float kTileBacks[2] = {0.0f, 1.0f};
+    const int quarter = QuarterOf(tile->angle);
+    const bool isDouble = tile->a == tile->b;
+    const float* backs = isDouble ? kDoubleBacks : kTileBacks;
+    const int tries = quarter < 0 ? 0 : isDouble ? 3 : 2;
+    if (tries == 0) return board.CanPlace(tile, x, z);
+    for (int t = 0; t < tries; ++t) {
+        const float cx = x - backs[t] * kQuarterStepX[quarter];
+        const float cz = z - backs[t] * kQuarterStepZ[quarter];
+        const int kind = board.CanPlace(tile, cx, cz);
+        if (kind != 0) {
+            *fx = cx;
+            *fz = cz;
+            return kind;
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -88,27 +115,32 @@ int FitUnderPointer(Board& board, Domino* tile, float x, float z, float* fx, flo
 {
     *fx = x;
     *fz = z;
-    // How far back along the tile's angle its first half lies from the part
-    // under the pointer: a double is tried across the end first (its middle),
-    // any tile then with its first half, then its second half on it.
-    static constexpr float kDoubleBacks[3] = {0.5f, 0.0f, 1.0f};
-    static constexpr float kTileBacks[2] = {0.0f, 1.0f};
-    const int quarter = QuarterOf(tile->angle);
-    const bool isDouble = tile->a == tile->b;
-    const float* backs = isDouble ? kDoubleBacks : kTileBacks;
-    const int tries = quarter < 0 ? 0 : isDouble ? 3 : 2;
-    if (tries == 0) return board.CanPlace(tile, x, z);
-    for (int t = 0; t < tries; ++t) {
-        const float cx = x - backs[t] * kQuarterStepX[quarter];
-        const float cz = z - backs[t] * kQuarterStepZ[quarter];
-        const int kind = board.CanPlace(tile, cx, cz);
-        if (kind != 0) {
-            *fx = cx;
-            *fz = cz;
-            return kind;
+    // The pointer names the open end it lies on, nearest first: the tries
+    // start from the end's own cell. Off the cell, a held double's half tried
+    // on the end has its middle within reach of the end as well, and the
+    // board takes the middle, which lays the double into the tile it meets.
+    std::vector<const OpenEnd*> under;
+    for (const OpenEnd& end : board.openEnds) {
+        const float dx = end.x - x, dz = end.z - z;
+        if ((end.value == tile->a || end.value == tile->b) && dx * dx + dz * dz < Board::kMatchRadiusSquared) {
+            under.push_back(&end);
         }
     }
-    return 0;
+    std::stable_sort(under.begin(), under.end(), [x, z](const OpenEnd* l, const OpenEnd* r) {
+        const float ldx = l->x - x, ldz = l->z - z, rdx = r->x - x, rdz = r->z - z;
+        return ldx * ldx + ldz * ldz < rdx * rdx + rdz * rdz;
+    });
+    for (const OpenEnd* end : under) {
+        const int kind = FitOnPoint(board, tile, end->x, end->z, fx, fz);
+        if (kind != 0) return kind;
+    }
+    // Elsewhere the tile is tried where the pointer is.
+    const int kind = FitOnPoint(board, tile, x, z, fx, fz);
+    if (kind == 0) {
+        *fx = x;
+        *fz = z;
+    }
+    return kind;
 }
 
 int DrawPassOpen(const RoundState& round)

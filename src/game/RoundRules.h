@@ -34,7 +34,9 @@ int FindPlacement(Board& board, Domino* tile, float* x, float* z, float* angle);
 
 // Where a tile held at its angle fits with a part of it on the cell point
 // (x, z): a double's middle, else the tile's first half, else its second
-// half, whichever the board accepts first. Returns the board's kind (0:
+// half, whichever the board accepts first. A point within the board's match
+// radius of value-matching open ends stands for those ends' cells, nearest
+// first, before the point itself is tried. Returns the board's kind (0:
 // nowhere) and stores the first half's cell in (fx, fz), (x, z) when it
 // fits nowhere. The tile's position is left at the last one tested.
 int FitUnderPointer(Board& board, Domino* tile, float x, float z, float* fx, float* fz);

@@ -239,6 +239,53 @@ TEST_F(OpenEndPointer, TheBoardTakesThePointerDownToTheHandsTiles) {
     EXPECT_NEAR(cellZ - 16.0f, wz, 0.01f);
 }
 
+// A double held a quarter cell off an end's centre, towards the row it
+// ends, is laid on that end at each angle: here the left end of a row on half
+// cells, laid from the end of a double across a 3-4.
+TEST_F(OpenEndPointer, ADoubleHeldBesideAHalfCellEndIsLaidThereAtEachAngle) {
+    int laid = 0;
+    for (const PresetCase& preset : kPresets) {
+        SCOPED_TRACE(preset.name);
+        for (float angle : {0.0f, 90.0f, 180.0f, 270.0f}) {
+            ResetToBoneyard(round);
+            LayOnBoard(round, 3, 4, 10, 10, 0);
+            LayOnBoard(round, 4, 4, 12, 9.5f, 90);
+            LayOnBoard(round, 4, 6, 12, 11.5f, 90);
+            LayOnBoard(round, 1, 6, 10, 12.5f, 0);
+            GiveHand(round, 0, {{1, 1}, {2, 2}});
+            GiveHand(round, 1, {{0, 0}, {5, 5}});
+            round.state = GameState::Game;
+            round.firstMove = 0;
+            round.currentPlayer = 0;
+            round.selected = nullptr;
+            round.dragAngle = 0.0f;
+            ASSERT_NO_FATAL_FAILURE(ChoosePreset(preset));
+            Pixel target{};
+            if (!Project(9.25f - round.board.width * 0.5f, 12.5f - round.board.height * 0.5f, &target) ||
+                !OverBoard(target, 2)) {
+                continue;
+            }
+            const PlayLayout layout(kWidth, kHeight);
+            ASSERT_NO_FATAL_FAILURE(Release({layout.margin + layout.slotWidth / 2, kHeight - 20}, SDL_BUTTON_LEFT));
+            Domino* tile = FindTile(round, 1, 1);
+            ASSERT_EQ(round.selected, tile);
+            while (round.dragAngle != angle) {
+                ASSERT_NO_FATAL_FAILURE(Release(target, SDL_BUTTON_RIGHT));
+            }
+            // One pass with the pointer still: the held tile is fitted at its angle.
+            UpdateGame(view);
+            EXPECT_EQ(round.dragValid, 1) << "the held double is drawn refused at angle " << angle;
+            ASSERT_NO_FATAL_FAILURE(Release(target, SDL_BUTTON_LEFT));
+            ASSERT_EQ(round.board.placed.back(), tile)
+                << "angle " << angle << ": the pointer named cell " << PickCellX(round) << ", " << PickCellZ(round);
+            EXPECT_TRUE(Covers(*tile, OpenEnd{9.0f, 12.5f, tile, 0, 1, 0}))
+                << "laid at " << tile->x << ", " << tile->z << " angle " << tile->angle;
+            ++laid;
+        }
+    }
+    EXPECT_GE(laid, 12) << "the end lies off the screen or under the hand in a preset";
+}
+
 TEST_F(OpenEndPointer, EveryMarkedEndTakesATileLaidThereWithTheMouse) {
     int laid = 0, hidden = 0;
     for (const PresetCase& preset : kPresets) {

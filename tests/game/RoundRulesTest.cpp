@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "CpuPlayer.h"
@@ -339,3 +340,52 @@ TEST(RoundRulesTest, NoPlayerToIndexAfterADrawnRound)
 }
 
 } // namespace
+
+struct HeldDoubleCase
+{
+    float angle;
+    float x, z;  // where the double's first half is laid
+};
+
+// The 1-1 on the open 1 at (9, 12.5), the left end of a row on half cells:
+// along the row, or across it with its middle on the end.
+const HeldDoubleCase kHeldDoubleCases[] = {
+    {0, 8, 12.5f},
+    {90, 9, 12},
+    {180, 9, 12.5f},
+    {270, 9, 13},
+};
+
+// A double held a little off the end's centre, towards the row, still lies on
+// the end: the board would otherwise take its middle there and lay it into
+// the row's last tile, refusing the double along the row at every point
+// between.
+TEST(RoundRulesTest, ADoubleHeldNearAnEndOnHalfCellsIsLaidOnItAtEachAngle)
+{
+    const float kOffsets[][2] = {{0.0f, 0.0f}, {0.25f, 0.0f}, {0.2f, 0.15f}, {-0.25f, 0.0f}, {0.0f, -0.25f}};
+    for (const HeldDoubleCase& c : kHeldDoubleCases) {
+        for (const auto& offset : kOffsets) {
+            Round r;
+            // A 3-4 with the 4-4 across its 4; from the double's end a 4-6
+            // and a 1-6 turning left, which leave the row on half cells.
+            LayOnBoard(r.round, 3, 4, 10, 10, 0);
+            LayOnBoard(r.round, 4, 4, 12, 9.5f, 90);
+            LayOnBoard(r.round, 4, 6, 12, 11.5f, 90);
+            LayOnBoard(r.round, 1, 6, 10, 12.5f, 0);
+            GiveHand(r.round, 0, {{1, 1}, {2, 2}});
+            GiveHand(r.round, 1, {{0, 0}});
+            const auto& ends = r.round.board.openEnds;
+            ASSERT_TRUE(std::any_of(ends.begin(), ends.end(), [](const OpenEnd& e) {
+                return e.x == 9.0f && e.z == 12.5f && e.value == 1;
+            })) << "the row's left end is open";
+            Domino* tile = FindTile(r.round, 1, 1);
+            r.round.selected = tile;
+            r.round.dragAngle = c.angle;
+            BeginRoundPass(r.round, 1.0f);
+            ASSERT_EQ(LayPickedTile(r.round, 9.0f + offset[0], 12.5f + offset[1]), 1)
+                << "angle " << c.angle << ", pointer off the end by " << offset[0] << ", " << offset[1];
+            EXPECT_EQ(tile->x, c.x) << "angle " << c.angle;
+            EXPECT_EQ(tile->z, c.z) << "angle " << c.angle;
+        }
+    }
+}
