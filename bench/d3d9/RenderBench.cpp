@@ -5,6 +5,7 @@
 //
 // Run under an X server: xvfb-run -s "-screen 0 1280x1024x24" bench/d3d9/D3D9RenderBench
 #define GL_GLEXT_PROTOTYPES
+#include <D3D9Defaults.h>
 #include <D3D9Video.h>
 #include <d3d9.h>
 #include <d3dx9.h>
@@ -215,12 +216,7 @@ struct LayerScene {
         device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
         device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
         device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-        device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-        device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-        device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+        D3D9RestoreStageBlend(device, 1);
     }
 
     // The calls the engine makes for one lit buffer draw.

@@ -61,7 +61,7 @@ void Engine3D::Clear() {
     device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
     device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    TurnOffStage1(device);
+    D3D9RestoreStageBlend(device, 1);
 }
 
 // True when a scene has been begun. A lost device skips the frame; a device

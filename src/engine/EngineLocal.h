@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <D3D9Defaults.h>
+
 #include "Engine3D.h"
 
 namespace engine_detail {
@@ -21,17 +23,6 @@ inline void SetTSS(IDirect3DDevice9* device, DWORD stage, D3DTEXTURESTAGESTATETY
 inline void SetSS(IDirect3DDevice9* device, DWORD sampler, D3DSAMPLERSTATETYPE type,
                   DWORD value) {
     if (device) device->SetSamplerState(sampler, type, value);
-}
-
-// Stage 1 off, its colour and alpha arguments back at the texture and the
-// current colour, as after a reset.
-inline void TurnOffStage1(IDirect3DDevice9* device) {
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
 }
 
 // Render states that take a float are passed the float's bits.

@@ -219,7 +219,7 @@ void Engine3D::EndOfDrawResets(VertexBuffer* buffer) {
   }
   device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
   device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
-  engine_detail::TurnOffStage1(device);
+  D3D9RestoreStageBlend(device, 1);
 }
 
 void Engine3D::DrawVertexBuffer() {

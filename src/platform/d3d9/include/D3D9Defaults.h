@@ -135,6 +135,17 @@ inline void D3D9DefaultStageStates(DWORD stage, DWORD* states) {
     states[D3DTSS_RESULTARG] = D3DTA_CURRENT;
 }
 
+// Gives one stage's colour and alpha operations and their two arguments
+// back their defaults, as after a reset: stage 0 modulates, the others are
+// off. States are set in the order listed, so call logs read alike.
+inline void D3D9RestoreStageBlend(IDirect3DDevice9* device, DWORD stage) {
+    DWORD states[D3D9_TEXTURESTAGESTATE_COUNT];
+    D3D9DefaultStageStates(stage, states);
+    static constexpr D3DTEXTURESTAGESTATETYPE kBlendStates[] = {D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2,
+                                                                D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2};
+    for (D3DTEXTURESTAGESTATETYPE type : kBlendStates) device->SetTextureStageState(stage, type, states[type]);
+}
+
 // Fills one sampler's D3D9_SAMPLERSTATE_COUNT states: wrapped, point
 // filtered, no mipmaps.
 inline void D3D9DefaultSamplerStates(DWORD* states) {
