@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr mode_t kNewFileMode = 0666;
+// The kernel's own bound on links followed in one path lookup (SYMLOOP_MAX).
+constexpr int kMaxLinkHops = 40;
 
 bool WriteAll(int fd, const unsigned char* data, std::size_t size)
 {
@@ -26,6 +29,36 @@ bool WriteAll(int fd, const unsigned char* data, std::size_t size)
     return true;
 }
 
+// The file a path finally names, through any chain of symbolic links, so
+// that the rename replaces that file instead of the link. A link that names
+// nothing yet gives the path it names, where the file is then created.
+// False (errno ELOOP) when the chain does not end.
+bool FollowLinks(const std::string& path, std::string* target)
+{
+    std::string at = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat status;
+        if (lstat(at.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            *target = at;
+            return true;
+        }
+        std::vector<char> named(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
+        const ssize_t length = readlink(at.c_str(), named.data(), named.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= named.size()) {
+            *target = at;
+            return true;
+        }
+        std::string next(named.data(), static_cast<std::size_t>(length));
+        // A relative link is read from the folder that holds the link.
+        const std::size_t slash = at.rfind('/');
+        if (next[0] != '/' && slash != std::string::npos)
+            next = at.substr(0, slash + 1) + next;
+        at = next;
+    }
+    errno = ELOOP;
+    return false;
+}
+
 }  // namespace
 
 int ReplaceFileContents(const char* path, const void* data, std::size_t size, FileReplaceFailure* failure)
@@ -39,7 +72,9 @@ int ReplaceFileContents(const char* path, const void* data, std::size_t size, Fi
     };
     if (path == nullptr || (data == nullptr && size > 0))
         return fail(EINVAL);
-    const std::string target = path;
+    std::string target;
+    if (!FollowLinks(path, &target))
+        return fail(errno);
 
     mode_t mode;
     struct stat old;
