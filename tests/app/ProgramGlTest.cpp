@@ -155,6 +155,12 @@ struct Damage
     const char* line;      // the line on the error stream names this
 };
 
+// A failing case names its damage, not its bytes.
+void PrintTo(const Damage& c, std::ostream* out)
+{
+    *out << c.name << ": " << c.file << (c.contents != nullptr ? " damaged" : " removed");
+}
+
 class DamagedRunFolder : public Program, public testing::WithParamInterface<Damage>
 {
 };
