@@ -445,6 +445,38 @@ int InitGame(int windowed)
     return 1;
 }
 
+void FreeScreenParts(const ScreenPartFreeLines& lines, bool withTiles)
+{
+    LogProgress(lines.board);
+    game.round.board.Free();
+
+    if (withTiles) {
+        LogProgress(lines.tiles);
+        game.round.dominoes.clear();
+        game.round.boneyard.clear();
+        for (PlayerRecord& player : game.round.players) player.hand.clear();
+        game.round.selected = nullptr;
+        game.round.startDomino = nullptr;
+        game.round.cpuMove.domino = nullptr;
+    }
+
+    LogProgress(lines.background);
+    game.background.Clear();
+    LogProgress(lines.table);
+    game.table.Clear();
+
+    LogProgress(lines.fonts);
+    game.smallFont.Close();
+    game.bigFont.Close();
+
+    LogProgress(lines.menus);
+    if (game.menu != nullptr) {
+        delete game.menu;
+        game.menu = nullptr;
+        game.view.menus = nullptr;
+    }
+}
+
 void FreeGame()
 {
     LogProgress("- Free Game:");
@@ -458,32 +490,10 @@ void FreeGame()
         }
     }
 
-    LogProgress("- Destroy Board:");
-    game.round.board.Free();
-
-    LogProgress("- Destroy dominos:");
-    game.round.dominoes.clear();
-    game.round.boneyard.clear();
-    for (PlayerRecord& player : game.round.players) player.hand.clear();
-    game.round.selected = nullptr;
-    game.round.startDomino = nullptr;
-    game.round.cpuMove.domino = nullptr;
-
-    LogProgress("- Destroy Background:");
-    game.background.Clear();
-    LogProgress("- Destroy Table:");
-    game.table.Clear();
-
-    LogProgress("- Destroy fonts:");
-    game.smallFont.Close();
-    game.bigFont.Close();
-
-    LogProgress("- Destroy Menu:");
-    if (game.menu != nullptr) {
-        delete game.menu;
-        game.menu = nullptr;
-        game.view.menus = nullptr;
-    }
+    static const ScreenPartFreeLines kShutDownLines = {"- Destroy Board:", "- Destroy dominos:",
+                                                       "- Destroy Background:", "- Destroy Table:",
+                                                       "- Destroy fonts:", "- Destroy Menu:"};
+    FreeScreenParts(kShutDownLines, true);
 
     LogProgress("- Destroy Video:");
     if (game.engine.textures != nullptr) game.engine.textures->FreeGroup();

@@ -8,6 +8,23 @@
 // failed (what was built stays built for FreeGame).
 int InitGame(int windowed);
 
+// The progress-log lines of FreeScreenParts, worded differently by the
+// shut-down and the size change.
+struct ScreenPartFreeLines
+{
+    const char* board;
+    const char* tiles;  // written only withTiles
+    const char* background;
+    const char* table;
+    const char* fonts;
+    const char* menus;
+};
+
+// Releases, in order, the board, the tile records with the boneyard and the
+// hands (withTiles: the shut-down; a size change keeps them), the two scenes,
+// the round fonts and the menus.
+void FreeScreenParts(const ScreenPartFreeLines& lines, bool withTiles);
+
 // Releases, in order, the sound manager, the board, the tiles, the scenes,
 // the two round fonts, the menus, the textures and the video. Copes with a
 // game that was only partly built.

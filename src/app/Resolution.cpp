@@ -15,21 +15,12 @@ int ChangeResolution(int width, int height)
     game.settings.width = width;
     game.settings.height = height;
 
-    LogProgress("- Destroy Board:");
-    round.board.Free();
-    LogProgress("- Destroy Background :");
-    game.background.Clear();
-    LogProgress("- Destroy Table :");
-    game.table.Clear();
-    LogProgress("- Destroy fonts:");
-    game.smallFont.Close();
-    game.bigFont.Close();
-    LogProgress("- Destroy Menu :");
-    if (game.menu != nullptr) {
-        delete game.menu;
-        game.menu = nullptr;
-        game.view.menus = nullptr;
-    }
+    // The tile records, the boneyard and the hands are left as they are.
+    static const ScreenPartFreeLines kSizeChangeLines = {"- Destroy Board:", nullptr,
+                                                         "- Destroy Background :", "- Destroy Table :",
+                                                         "- Destroy fonts:", "- Destroy Menu :"};
+    FreeScreenParts(kSizeChangeLines, false);
+
     LogProgress("- Free textures : ");
     if (engine.textures != nullptr) engine.textures->FreeGroup();
     game.pointerTexture = -1;
@@ -40,12 +31,10 @@ int ChangeResolution(int width, int height)
     if (!StartVideo(false)) return 0;
     ViewSetup(9, true);
 
-    static const ScreenPartLines kSizeChangeLines = {"- Load Mouse pointer:", "- Init Boad:",
-                                                     "- Init Background:",    "- Init Table:",
-                                                     "- Init Menu :",         nullptr,
-                                                     nullptr,                 nullptr,
-                                                     "- Init Fonts :",        nullptr};
-    if (!LoadScreenParts(kSizeChangeLines, true)) return 0;
+    static const ScreenPartLines kRebuildLines = {"- Load Mouse pointer:", "- Init Boad:", "- Init Background:",
+                                                  "- Init Table:", "- Init Menu :", nullptr, nullptr, nullptr,
+                                                  "- Init Fonts :", nullptr};
+    if (!LoadScreenParts(kRebuildLines, true)) return 0;
 
     LogProgress("- Create Board:");
     round.board.Reset();
