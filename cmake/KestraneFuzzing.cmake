@@ -1,7 +1,9 @@
-# kestrane_add_fuzzer(<name> SOURCES <files...> LIBS <targets...>)
+# kestrane_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> [SEEDS <files...>])
 #
 # One libFuzzer target: its sources define LLVMFuzzerTestOneInput, and its
-# seed corpus lives in fuzz/corpus/<name>/.
+# seed corpus lives in fuzz/corpus/<name>/. SEEDS names shipped files that the
+# replay feeds as well, read where they stand rather than copied into the
+# corpus, where a copy would drift from what ships.
 # - In a fuzz build (KESTRANE_FUZZ, clang) it becomes the executable
 #   fuzz_<name>, linked with libFuzzer; every library of the tree is already
 #   instrumented for coverage, AddressSanitizer and UBSan there.
@@ -10,7 +12,7 @@
 #   FuzzReplay.<name>: each test run replays each corpus (under the sanitizers
 #   too, in the sanitizer build).
 function(kestrane_add_fuzzer name)
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS;SEEDS" ${ARGN})
   set(corpus ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
   if(KESTRANE_FUZZ)
     add_executable(fuzz_${name} ${F_SOURCES})
@@ -20,7 +22,7 @@ function(kestrane_add_fuzzer name)
   if(KESTRANE_TESTS)
     add_executable(FuzzReplay_${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp)
     target_link_libraries(FuzzReplay_${name} PRIVATE ${F_LIBS})
-    add_test(NAME FuzzReplay.${name} COMMAND FuzzReplay_${name} ${corpus})
+    add_test(NAME FuzzReplay.${name} COMMAND FuzzReplay_${name} ${corpus} ${F_SEEDS})
     set_tests_properties(FuzzReplay.${name} PROPERTIES
       LABELS unit
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/test-output)

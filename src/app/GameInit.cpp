@@ -53,31 +53,6 @@ void KeepServableSize()
     settings.height = kDefaultHeight;
 }
 
-// Both colour depths of the video mode, 32-bit first; 0 after the message
-// when neither works. Dithering is on only in the 16-bit mode.
-int StartVideo(bool windowed)
-{
-    Engine3D& engine = game.engine;
-    const int width = game.settings.width;
-    const int height = game.settings.height;
-    bool ok = windowed ? engine.InitVideoWindowed(width, height, 3) : engine.InitVideoFullscreen(width, height, 3);
-    int dither = 0;
-    if (!ok) {
-        ok = windowed ? engine.InitVideoWindowed(width, height, 1) : engine.InitVideoFullscreen(width, height, 1);
-        dither = 1;
-    }
-    if (!ok) {
-        std::fprintf(stderr, "Impossible d'initialiser le mode video %dx%d\n", width, height);
-        return 0;
-    }
-    engine.SetState(EngineState::Dither, dither);
-    // A full-screen mode may differ from the size asked for (the screen
-    // lists other sizes): the game runs at, and saves, the size set.
-    game.settings.width = engine.width;
-    game.settings.height = engine.height;
-    return 1;
-}
-
 void RunIntro()
 {
     IntroLogo::engine = &game.engine;
@@ -127,6 +102,29 @@ void SetPlayers()
 }
 
 } // namespace
+
+int StartVideo(bool windowed)
+{
+    Engine3D& engine = game.engine;
+    const int width = game.settings.width;
+    const int height = game.settings.height;
+    bool ok = windowed ? engine.InitVideoWindowed(width, height, 3) : engine.InitVideoFullscreen(width, height, 3);
+    int dither = 0;
+    if (!ok) {
+        ok = windowed ? engine.InitVideoWindowed(width, height, 1) : engine.InitVideoFullscreen(width, height, 1);
+        dither = 1;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "Impossible d'initialiser le mode video %dx%d\n", width, height);
+        return 0;
+    }
+    engine.SetState(EngineState::Dither, dither);
+    // A full-screen mode may differ from the size asked for (the screen
+    // lists other sizes): the game runs at, and saves, the size set.
+    game.settings.width = engine.width;
+    game.settings.height = engine.height;
+    return 1;
+}
 
 int LoadBackground()
 {
@@ -186,7 +184,7 @@ void SetFontLook(Font& font, float r, float g, float b, int shadow)
     font.shadowDy = shadow;
 }
 
-void ViewSetup(int clampOption)
+void ViewSetup(int clampOption, bool ditherOff)
 {
     Engine3D& engine = game.engine;
     engine.SetFullViewport();
@@ -204,6 +202,7 @@ void ViewSetup(int clampOption)
     engine.SetState(EngineState::TextureBlend, 1);
     engine.SetState(EngineState::TextureBlend, 0x53);
     engine.SetState(EngineState::TextureBlend, 6);
+    if (ditherOff) engine.SetState(EngineState::Dither, 0);
     engine.SetState(EngineState::Lighting, 1);
     engine.SetState(EngineState::Blend, 0);
 }
@@ -320,6 +319,63 @@ void SetMenuOptions(bool logged)
     }
 }
 
+int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont)
+{
+    Engine3D& engine = game.engine;
+    RoundState& round = game.round;
+    auto log = [](const char* line) {
+        if (line != nullptr) LogProgress(line);
+    };
+
+    PlaceGameCamera();
+
+    log(lines.pointer);
+    game.pointerTexture = LoadTexture(&engine, kPointerFile);
+    if (game.pointerTexture == -1) {
+        std::fprintf(stderr, "Impossible de lire data/gfx/2d/pointeur.png\n");
+        return 0;
+    }
+
+    log(lines.board);
+    round.board.engine = &engine;
+    // Without its tile faces or its tile model the board would deal a round
+    // of invisible tiles: the build stops here.
+    if (!round.board.InitBoard()) {
+        std::fprintf(stderr, "InitBoard : Erreur\n");
+        return 0;
+    }
+
+    log(lines.background);
+    if (!LoadBackground()) return 0;
+    engine.SetState(EngineState::TextureBlend, 1);
+    engine.SetState(EngineState::Blend, 0);
+    engine.SetState(EngineState::Specular, 0);
+    engine.SetState(EngineState::Lighting, 1);
+    engine.SetAmbient(0.5f, 0.5f, 0.5f);
+    SDL_ShowCursor(SDL_DISABLE);
+    if (!SetBackgroundLights()) return 0;
+
+    log(lines.table);
+    if (!LoadTable()) return 0;
+
+    log(lines.menus);
+    game.menu = new MenuManager3D();
+    game.menu->Start(&engine);
+    log(lines.menuScript);
+    if (!LoadMenuScript()) return 0;
+    log(lines.menuNames);
+    SetMenuNames();
+    log(lines.menuOptions);
+    SetMenuOptions(lines.menuOptions != nullptr);
+    HandPointerToNewMenus();
+
+    log(lines.fonts);
+    if (withSmallFont && !LoadSmallFont()) return 0;
+    if (!LoadBigFont()) return 0;
+    log(lines.fontsDone);
+    return 1;
+}
+
 int InitGame(int windowed)
 {
     Engine3D& engine = game.engine;
@@ -353,7 +409,7 @@ int InitGame(int windowed)
     if (!StartVideo(windowed != 0)) return 0;
     LogProgress("- InitVideo : Ok");
 
-    ViewSetup(8);
+    ViewSetup(8, false);
 
     ReadPlayersNames(game.settings, round.players[0].name, round.players[1].name);
 
@@ -362,53 +418,14 @@ int InitGame(int windowed)
 
     if (game.showIntro) RunIntro();
 
-    ViewSetup(9);
+    ViewSetup(9, false);
     ShowLogo();
-    PlaceGameCamera();
-
-    LogProgress("- Load Mouse Texture :");
-    game.pointerTexture = LoadTexture(&engine, kPointerFile);
-    if (game.pointerTexture == -1) {
-        std::fprintf(stderr, "Impossible de lire data/gfx/2d/pointeur.png\n");
-        return 0;
-    }
-
-    LogProgress("- InitBoard :");
-    round.board.engine = &engine;
-    // Without its tile faces or its tile model the board would deal a round
-    // of invisible tiles: the start-up stops here, as a size change does.
-    if (!round.board.InitBoard()) {
-        std::fprintf(stderr, "InitBoard : Erreur\n");
-        return 0;
-    }
-
-    LogProgress("- Load Background Objet :");
-    if (!LoadBackground()) return 0;
-    engine.SetState(EngineState::TextureBlend, 1);
-    engine.SetState(EngineState::Blend, 0);
-    engine.SetState(EngineState::Specular, 0);
-    engine.SetState(EngineState::Lighting, 1);
-    engine.SetAmbient(0.5f, 0.5f, 0.5f);
-    SDL_ShowCursor(SDL_DISABLE);
-    if (!SetBackgroundLights()) return 0;
-
-    if (!LoadTable()) return 0;
-
-    LogProgress("- Init Menus :");
-    game.menu = new MenuManager3D();
-    game.menu->Start(&engine);
-    LogProgress("- Load Menu:");
-    if (!LoadMenuScript()) return 0;
-
-    LogProgress("- Init Menu texts:");
-    SetMenuNames();
-    LogProgress("- Set Menu Options :");
-    SetMenuOptions(true);
-    HandPointerToNewMenus();
-
-    LogProgress("- Load Big Font :");
-    if (!LoadBigFont()) return 0;
-    LogProgress("- Render Text :");
+    static const ScreenPartLines kStartUpLines = {"- Load Mouse Texture :", "- InitBoard :",
+                                                  "- Load Background Objet :", nullptr,
+                                                  "- Init Menus :", "- Load Menu:",
+                                                  "- Init Menu texts:", "- Set Menu Options :",
+                                                  "- Load Big Font :", "- Render Text :"};
+    if (!LoadScreenParts(kStartUpLines, false)) return 0;
 
     LogProgress("- Init Sound :");
     if (game.sound != nullptr) {
@@ -428,6 +445,38 @@ int InitGame(int windowed)
     return 1;
 }
 
+void FreeScreenParts(const ScreenPartFreeLines& lines, bool withTiles)
+{
+    LogProgress(lines.board);
+    game.round.board.Free();
+
+    if (withTiles) {
+        LogProgress(lines.tiles);
+        game.round.dominoes.clear();
+        game.round.boneyard.clear();
+        for (PlayerRecord& player : game.round.players) player.hand.clear();
+        game.round.selected = nullptr;
+        game.round.startDomino = nullptr;
+        game.round.cpuMove.domino = nullptr;
+    }
+
+    LogProgress(lines.background);
+    game.background.Clear();
+    LogProgress(lines.table);
+    game.table.Clear();
+
+    LogProgress(lines.fonts);
+    game.smallFont.Close();
+    game.bigFont.Close();
+
+    LogProgress(lines.menus);
+    if (game.menu != nullptr) {
+        delete game.menu;
+        game.menu = nullptr;
+        game.view.menus = nullptr;
+    }
+}
+
 void FreeGame()
 {
     LogProgress("- Free Game:");
@@ -441,32 +490,10 @@ void FreeGame()
         }
     }
 
-    LogProgress("- Destroy Board:");
-    game.round.board.Free();
-
-    LogProgress("- Destroy dominos:");
-    game.round.dominoes.clear();
-    game.round.boneyard.clear();
-    for (PlayerRecord& player : game.round.players) player.hand.clear();
-    game.round.selected = nullptr;
-    game.round.startDomino = nullptr;
-    game.round.cpuMove.domino = nullptr;
-
-    LogProgress("- Destroy Background:");
-    game.background.Clear();
-    LogProgress("- Destroy Table:");
-    game.table.Clear();
-
-    LogProgress("- Destroy fonts:");
-    game.smallFont.Close();
-    game.bigFont.Close();
-
-    LogProgress("- Destroy Menu:");
-    if (game.menu != nullptr) {
-        delete game.menu;
-        game.menu = nullptr;
-        game.view.menus = nullptr;
-    }
+    static const ScreenPartFreeLines kShutDownLines = {"- Destroy Board:", "- Destroy dominos:",
+                                                       "- Destroy Background:", "- Destroy Table:",
+                                                       "- Destroy fonts:", "- Destroy Menu:"};
+    FreeScreenParts(kShutDownLines, true);
 
     LogProgress("- Destroy Video:");
     if (game.engine.textures != nullptr) game.engine.textures->FreeGroup();

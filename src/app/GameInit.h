@@ -8,14 +8,64 @@
 // failed (what was built stays built for FreeGame).
 int InitGame(int windowed);
 
+// The progress-log lines of FreeScreenParts, worded differently by the
+// shut-down and the size change.
+struct ScreenPartFreeLines
+{
+    const char* board;
+    const char* tiles;  // written only withTiles
+    const char* background;
+    const char* table;
+    const char* fonts;
+    const char* menus;
+};
+
+// Releases, in order, the board, the tile records with the boneyard and the
+// hands (withTiles: the shut-down; a size change keeps them), the two scenes,
+// the round fonts and the menus.
+void FreeScreenParts(const ScreenPartFreeLines& lines, bool withTiles);
+
 // Releases, in order, the sound manager, the board, the tiles, the scenes,
 // the two round fonts, the menus, the textures and the video. Copes with a
 // game that was only partly built.
 void FreeGame();
 
+// Both colour depths of the video mode at the size of the settings, 32-bit
+// first, windowed or full screen; 0 after the message when neither works.
+// Dithering is on only in the 16-bit mode. The settings then hold the size
+// the mode was set at.
+int StartVideo(bool windowed);
+
 // Viewport, projection values, up vector and the render states of start-up;
-// clampOption is the TextureOptions value 8 (clamp) or 9 (wrap).
-void ViewSetup(int clampOption);
+// clampOption is the TextureOptions value 8 (clamp) or 9 (wrap). ditherOff
+// turns dithering off among them, as after a size change, also in a 16-bit
+// mode.
+void ViewSetup(int clampOption, bool ditherOff);
+
+// The progress-log lines of LoadScreenParts, which the start-up and the size
+// change word differently; a null line is not written.
+struct ScreenPartLines
+{
+    const char* pointer;     // before the pointer picture
+    const char* board;       // before the board's pictures and tile model
+    const char* background;  // before the background scene and its lights
+    const char* table;       // before the table scene
+    const char* menus;       // before the menu manager is made
+    const char* menuScript;  // before the menu script runs
+    const char* menuNames;   // before the names go into the name fields
+    const char* menuOptions; // before the settings go into the switches; a
+                             // line here logs the switches' own steps too
+    const char* fonts;       // before the round fonts
+    const char* fontsDone;   // after them
+};
+
+// Everything the screen's size and the video mode hold, built in the order
+// of start-up: the round's camera, the pointer, the board, the background
+// with its lights, the table, the menus with the names and the settings in
+// them, and the round fonts (the small one too when withSmallFont: the
+// start-up opens it before the intro). 1 when every step succeeded, 0 after
+// the failing step's message (what was built stays built for FreeGame).
+int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont);
 
 // Turns the background scene's lights on as engine lights 0, 1, ...; the last
 // one becomes the board's shadow light. 0, after its message, when the

@@ -1,9 +1,5 @@
 #include "Resolution.h"
 
-#include <SDL/SDL.h>
-
-#include <cstdio>
-
 #include "FrameTimer.h"
 #include "Game.h"
 #include "GameInit.h"
@@ -19,100 +15,26 @@ int ChangeResolution(int width, int height)
     game.settings.width = width;
     game.settings.height = height;
 
-    LogProgress("- Destroy Board:");
-    round.board.Free();
-    LogProgress("- Destroy Background :");
-    game.background.Clear();
-    LogProgress("- Destroy Table :");
-    game.table.Clear();
-    LogProgress("- Destroy fonts:");
-    game.smallFont.Close();
-    game.bigFont.Close();
-    LogProgress("- Destroy Menu :");
-    if (game.menu != nullptr) {
-        delete game.menu;
-        game.menu = nullptr;
-        game.view.menus = nullptr;
-    }
+    // The tile records, the boneyard and the hands are left as they are.
+    static const ScreenPartFreeLines kSizeChangeLines = {"- Destroy Board:", nullptr,
+                                                         "- Destroy Background :", "- Destroy Table :",
+                                                         "- Destroy fonts:", "- Destroy Menu :"};
+    FreeScreenParts(kSizeChangeLines, false);
+
     LogProgress("- Free textures : ");
     if (engine.textures != nullptr) engine.textures->FreeGroup();
     game.pointerTexture = -1;
     LogProgress("- Free video:");
 
     LogProgress("- Init Video :");
-    int dither = 0;
-    bool ok = engine.InitVideoFullscreen(width, height, 3);
-    if (!ok) {
-        ok = engine.InitVideoFullscreen(width, height, 1);
-        dither = 1;
-    }
-    if (!ok) {
-        std::fprintf(stderr, "Impossible d'initialiser le mode video %dx%d\n", width, height);
-        return 0;
-    }
-    engine.SetState(EngineState::Dither, dither);
-    // The screen may not list the size asked for: the game goes on at the
-    // mode the walk set, and that is the size the options menu saves.
-    game.settings.width = engine.width;
-    game.settings.height = engine.height;
-    engine.SetFullViewport();
-    engine.focal = static_cast<float>(engine.width);
-    engine.nearPlane = 0.1f;
-    engine.farPlane = 400.0f;
-    SetUpVector(0.0f, 1.0f, 0.0f);
+    // Always full screen, also when the game was started windowed.
+    if (!StartVideo(false)) return 0;
+    ViewSetup(9, true);
 
-    engine.SetState(EngineState::TextureOptions, 15);
-    engine.SetState(EngineState::TextureOptions, 9);
-    engine.SetState(EngineState::Cull, 5);
-    engine.SetState(EngineState::Specular, 0);
-    engine.SetState(EngineState::Depth, 1);
-    engine.SetState(EngineState::TextureBlend, 1);
-    engine.SetState(EngineState::TextureBlend, 0x53);
-    engine.SetState(EngineState::TextureBlend, 6);
-    engine.SetState(EngineState::Dither, 0);
-    engine.SetState(EngineState::Lighting, 1);
-    engine.SetState(EngineState::Blend, 0);
-
-    PlaceGameCamera();
-
-    LogProgress("- Load Mouse pointer:");
-    game.pointerTexture = LoadTexture(&engine, kPointerFile);
-    if (game.pointerTexture == -1) {
-        std::fprintf(stderr, "Impossible de lire data/gfx/2d/pointeur.png\n");
-        return 0;
-    }
-
-    LogProgress("- Init Boad:");
-    round.board.engine = &engine;
-    if (!round.board.InitBoard()) {
-        std::fprintf(stderr, "InitBoard : Erreur\n");
-        return 0;
-    }
-
-    LogProgress("- Init Background:");
-    if (!LoadBackground()) return 0;
-    engine.SetState(EngineState::TextureBlend, 1);
-    engine.SetState(EngineState::Blend, 0);
-    engine.SetState(EngineState::Specular, 0);
-    engine.SetState(EngineState::Lighting, 1);
-    engine.SetAmbient(0.5f, 0.5f, 0.5f);
-    SDL_ShowCursor(SDL_DISABLE);
-    if (!SetBackgroundLights()) return 0;
-
-    LogProgress("- Init Table:");
-    if (!LoadTable()) return 0;
-
-    LogProgress("- Init Menu :");
-    game.menu = new MenuManager3D();
-    game.menu->Start(&engine);
-    if (!LoadMenuScript()) return 0;
-    SetMenuNames();
-    SetMenuOptions(false);
-    HandPointerToNewMenus();
-
-    LogProgress("- Init Fonts :");
-    if (!LoadSmallFont()) return 0;
-    if (!LoadBigFont()) return 0;
+    static const ScreenPartLines kRebuildLines = {"- Load Mouse pointer:", "- Init Boad:", "- Init Background:",
+                                                  "- Init Table:", "- Init Menu :", nullptr, nullptr, nullptr,
+                                                  "- Init Fonts :", nullptr};
+    if (!LoadScreenParts(kRebuildLines, true)) return 0;
 
     LogProgress("- Create Board:");
     round.board.Reset();

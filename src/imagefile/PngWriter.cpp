@@ -1,13 +1,8 @@
 #include "Crc.h"
 #include "Deflate.h"
+#include "FileReplace.h"
 #include "PngImage.h"
-#include "Tools.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -30,88 +25,19 @@ void PutBigEndian(unsigned char* to, unsigned int value)
     to[3] = static_cast<unsigned char>(value);
 }
 
-bool Write(FILE* file, const void* data, size_t length)
+// Frames the length bytes already at to + 8 as one chunk: its length and
+// type before them, the CRC of type and data after. Returns the chunk's end.
+unsigned char* FrameChunk(unsigned char* to, const char* type, unsigned int length)
 {
-    return std::fwrite(data, 1, length, file) == length;
-}
-
-bool WriteNumber(FILE* file, unsigned int value)
-{
-    unsigned char bytes[4];
-    PutBigEndian(bytes, value);
-    return Write(file, bytes, 4);
-}
-
-bool WriteChunk(FILE* file, const char* type, const unsigned char* data, unsigned int length)
-{
-    return WriteNumber(file, length) && Write(file, type, 4) && (length == 0 || Write(file, data, length)) &&
-           WriteNumber(file, ChunkCrc(type, data, static_cast<int>(length)));
+    PutBigEndian(to, length);
+    std::memcpy(to + 4, type, 4);
+    PutBigEndian(to + 8 + length, ChunkCrc(type, to + 8, static_cast<int>(length)));
+    return to + 12 + length;
 }
 
 void Fail(const char* fileName, const char* reason)
 {
     std::cerr << "(!) SavePng(" << fileName << ") failed: " << reason << std::endl;
-}
-
-// A new file gets the mode of the file it replaces, or what the umask leaves
-// of rw-rw-rw-.
-mode_t ModeFor(const char* fileName)
-{
-    struct stat old;
-    if (stat(fileName, &old) == 0)
-        return old.st_mode & 07777;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// Writes the PNG file into a temporary file beside fileName and renames it
-// over fileName once every write has succeeded, so a failure leaves the old
-// file (or none) and no part of the new one.
-bool WriteFile(const char* fileName, size_t width, size_t height, const unsigned char* zlibStream,
-               unsigned int zlibSize)
-{
-    std::string temporary = std::string(fileName) + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        // The file cannot be created: reported as Tools::FileOpen reports it.
-        std::cerr << "(!) Tools::FileOpen(" << fileName << ", wb) failed!" << std::endl;
-        return false;
-    }
-    FILE* file = fchmod(fd, ModeFor(fileName)) == 0 ? fdopen(fd, "wb") : nullptr;
-    if (!file) {
-        const int error = errno;
-        close(fd);
-        unlink(temporary.c_str());
-        Fail(fileName, std::strerror(error));
-        return false;
-    }
-
-    unsigned char header[13];
-    PutBigEndian(header, static_cast<unsigned int>(width));
-    PutBigEndian(header + 4, static_cast<unsigned int>(height));
-    header[8] = 8;  // bits per sample
-    header[9] = kColourTypeRgb;
-    header[10] = 0;  // compression method: deflate
-    header[11] = 0;  // filter method: adaptive, five types
-    header[12] = 0;  // no interlace
-    bool ok = Write(file, kPngSignature, sizeof kPngSignature) && WriteChunk(file, "IHDR", header, sizeof header) &&
-              WriteChunk(file, "IDAT", zlibStream, zlibSize) && WriteChunk(file, "IEND", nullptr, 0) &&
-              std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-    int error = ok ? 0 : errno;
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && std::rename(temporary.c_str(), fileName) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        unlink(temporary.c_str());
-        Fail(fileName, error ? std::strerror(error) : "write failed");
-    }
-    return ok;
 }
 
 // Each row: the filter byte Sub, then the masked colours of the first pixel
@@ -149,30 +75,55 @@ int SavePng(const char* fileName, const PngImage* image)
     }
     unsigned char* filtered = static_cast<unsigned char*>(std::malloc(filteredSize ? filteredSize : 1));
     unsigned char* deflated = nullptr;
-    unsigned char* zlibStream = nullptr;
-    unsigned int zlibSize = 0;
     if (filtered) {
         FilterRows(*image, filtered);
         deflated = Deflate(filtered, static_cast<unsigned int>(filteredSize));
     }
+    // The whole file is built in memory, the image data chunk around the
+    // zlib stream, then written in one replacement.
+    constexpr size_t kChunkFrame = 12;  // length, type and CRC
+    constexpr size_t kHeaderBytes = sizeof kPngSignature + kChunkFrame + 13 + kChunkFrame;
+    unsigned char* png = nullptr;
+    size_t pngSize = 0;
     if (deflated) {
         const unsigned int deflatedSize = DeflatedSize;
-        zlibSize = deflatedSize + 6;
-        zlibStream = static_cast<unsigned char*>(std::malloc(zlibSize));
-        if (zlibStream) {
+        const unsigned int zlibSize = deflatedSize + 6;
+        pngSize = kHeaderBytes + zlibSize + kChunkFrame;
+        png = static_cast<unsigned char*>(std::malloc(pngSize));
+        if (png) {
+            std::memcpy(png, kPngSignature, sizeof kPngSignature);
+            unsigned char* header = png + sizeof kPngSignature + 8;
+            PutBigEndian(header, static_cast<unsigned int>(width));
+            PutBigEndian(header + 4, static_cast<unsigned int>(height));
+            header[8] = 8;  // bits per sample
+            header[9] = kColourTypeRgb;
+            header[10] = 0;  // compression method: deflate
+            header[11] = 0;  // filter method: adaptive, five types
+            header[12] = 0;  // no interlace
+            unsigned char* at = FrameChunk(png + sizeof kPngSignature, "IHDR", 13);
+            unsigned char* zlibStream = at + 8;
             std::memcpy(zlibStream, kZlibHeader, 2);
             std::memcpy(zlibStream + 2, deflated, deflatedSize);
             PutBigEndian(zlibStream + 2 + deflatedSize, Adler32(filtered, filteredSize));
+            at = FrameChunk(at, "IDAT", zlibSize);
+            FrameChunk(at, "IEND", 0);
         }
     }
 
     bool ok = false;
-    if (zlibStream)
-        ok = WriteFile(fileName, width, height, zlibStream, zlibSize);
-    else
+    FileReplaceFailure failure{};
+    if (!png) {
         Fail(fileName, "out of memory");
+    } else if (ReplaceFileContents(fileName, png, pngSize, &failure)) {
+        ok = true;
+    } else if (!failure.created) {
+        // The file cannot be created: reported as Tools::FileOpen reports it.
+        std::cerr << "(!) Tools::FileOpen(" << fileName << ", wb) failed!" << std::endl;
+    } else {
+        Fail(fileName, failure.error ? std::strerror(failure.error) : "write failed");
+    }
 
-    std::free(zlibStream);
+    std::free(png);
     std::free(deflated);
     std::free(filtered);
     return ok ? 1 : 0;

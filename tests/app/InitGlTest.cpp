@@ -136,6 +136,12 @@ struct WidthCase
     const char* setLine;    // the second line of the size switch, if any
 };
 
+// A failing case names its size, not its bytes.
+void PrintTo(const WidthCase& c, std::ostream* out)
+{
+    *out << c.width << "x" << c.height;
+}
+
 class InitAtWidth : public InitFromRunFolder, public testing::WithParamInterface<WidthCase>
 {
 };

@@ -30,6 +30,9 @@ struct PointerCase
     float x, y;  // in the script's units, on the page's plane
 };
 
+// A failing case names the pointer's place, not its bytes.
+void PrintTo(const PointerCase& c, std::ostream* out) { *out << c.name << " at (" << c.x << ", " << c.y << ")"; }
+
 class MenuHover : public GameToStart, public testing::WithParamInterface<PointerCase>
 {
 protected:

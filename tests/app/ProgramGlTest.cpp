@@ -75,6 +75,39 @@ TEST_F(Program, TheQuitButtonClickedWithTheRealPointerEndsWithStatusZero)
     EXPECT_EQ(log.back(), "- Free Game : end");
 }
 
+// A size change that can be built neither at the new size nor back at the
+// old one ends the game, and the process says so in its status: the pointer
+// picture goes once the game runs, then the options page is asked for a new
+// size with the real pointer.
+TEST_F(Program, ASizeChangeThatCannotBeRebuiltEndsWithAFailureStatus)
+{
+    RealPointer pointer;
+    ASSERT_TRUE(pointer.Ready());
+    // Full screen on the server's only mode, 1280 x 1024: the script's camera
+    // at z 520 with a 60-degree field of view and an aspect of 1.
+    const pid_t pid = Start("-nologo");
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
+    std::filesystem::remove("data/gfx/2d/pointeur.png");
+    const float focal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
+    auto clickAt = [&](float x, float y) {
+        const int px = static_cast<int>(640.0f * (1.0f + x * focal / 520.0f));
+        const int py = static_cast<int>(512.0f * (1.0f - y * focal / 520.0f));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        pointer.MoveTo(px - 40, py - 40);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pointer.MoveTo(px, py);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pointer.Click();
+    };
+    clickAt(0.0f, 30.0f);     // Options
+    clickAt(90.0f, -120.0f);  // the size switch: 1280 x 1024 to the next size
+    clickAt(0.0f, -200.0f);   // Back, which changes the size
+    EXPECT_EQ(Finish(pid, 30), 1);
+    const std::vector<std::string> log = ReadLines("game.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "- *** Change Resolution :"), 2) << "the new size, then the old";
+    EXPECT_EQ(log.back(), "- Free Game : end");
+}
+
 // A termination signal while the intro or the splash runs ends the game at
 // once: the intro and the splash alone last about eight seconds.
 TEST_F(Program, ATerminationSignalDuringTheIntroOrTheSplashEndsTheGameAtOnce)
@@ -121,6 +154,12 @@ struct Damage
     const char* contents;  // nullptr: the file is removed
     const char* line;      // the line on the error stream names this
 };
+
+// A failing case names its damage, not its bytes.
+void PrintTo(const Damage& c, std::ostream* out)
+{
+    *out << c.name << ": " << c.file << (c.contents != nullptr ? " damaged" : " removed");
+}
 
 class DamagedRunFolder : public Program, public testing::WithParamInterface<Damage>
 {

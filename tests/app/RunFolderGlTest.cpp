@@ -12,14 +12,13 @@
 #include <filesystem>
 #include <string>
 
-#include "Engine3D.h"
+#include "GameInit.h"
+#include "GameTestSupport.h"
+#include "GameTexts.h"
 #include "Matrix.h"
-#include "Scene3DS.h"
-#include "TextureContainer.h"
 
 namespace {
 
-const std::string kRun = KESTRANE_RUN_DIR;
 constexpr int kWidth = 800, kHeight = 600;
 constexpr float kDegrees = 3.1415927f / 180.0f;
 
@@ -29,67 +28,32 @@ struct Tile
     float x, z, angle;  // cell units; the board's centre is cell 16
 };
 
-class RunFolderScene : public testing::Test
+class RunFolderScene : public GameFolder
 {
 protected:
     void SetUp() override
     {
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(kRun);
+        // A copy of the run folder, since the game's build logs its steps
+        // into game.log where it runs.
+        EnterFolder(true);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        ASSERT_TRUE(engine.InitVideoWindowed(kWidth, kHeight, 3));
-        engine.SetFullViewport();
-        engine.focal = static_cast<float>(engine.width);
-        engine.nearPlane = 0.1f;
-        engine.farPlane = 400.0f;
-        SetUpVector(0.0f, 1.0f, 0.0f);
-        engine.SetState(EngineState::TextureOptions, 0x0f);
-        engine.SetState(EngineState::TextureOptions, 9);
-        engine.SetState(EngineState::Cull, 5);
-        engine.SetState(EngineState::Specular, 0);
-        engine.SetState(EngineState::Depth, 1);
-        engine.SetState(EngineState::TextureBlend, 1);
-        engine.SetState(EngineState::TextureBlend, 0x53);
-        engine.SetState(EngineState::TextureBlend, 6);
-        engine.SetState(EngineState::Lighting, 1);
-        engine.SetState(EngineState::Blend, 0);
-
-        engine.SetState(EngineState::TextureOptions, 0x10);
-        for (int a = 0; a <= 6; ++a)
-            for (int b = a; b <= 6; ++b) {
-                const std::string path = "data/gfx/3d/" + std::to_string(a) + "-" + std::to_string(b) + ".png";
-                faces[a * 7 + b] = LoadTexture(&engine, path.c_str());
-                ASSERT_GE(faces[a * 7 + b], 0) << path;
-            }
-        engine.SetState(EngineState::TextureOptions, 0x0f);
-
-        for (Scene3DS* scene : {&tileModel, &background, &table})
-            scene->engine = &engine;
-        ASSERT_EQ(tileModel.Load("domino.3ds", kSceneModels), 1);
-        tileModel.BuildBuffers();
-        ASSERT_EQ(background.Load("background.3ds", kSceneModels | kSceneLights | kSceneCameras), 1);
-        Matrix lowered, normal;
-        lowered.Translate(0.0f, -0.5f, 0.0f);
-        background.Transform(&lowered, &normal);
-        background.BuildBuffers();
+        game.settings.width = kWidth;
+        game.settings.height = kHeight;
+        ASSERT_EQ(StartVideo(true), 1);
+        // The view, the board, the scenes and the rest as the game builds them.
+        ViewSetup(9, false);
+        ASSERT_EQ(LoadTexts(), 1);
+        ASSERT_EQ(LoadScreenParts(ScreenPartLines{}, true), 1);
         ASSERT_FALSE(background.lights.empty());
-        ASSERT_EQ(table.Load("table.3ds", kSceneModels), 1);
-        table.BuildBuffers();
         ASSERT_FALSE(table.materials.empty());
         ASSERT_FALSE(tileModel.materials.empty());
     }
 
     void TearDown() override
     {
-        tileModel.Clear();
-        background.Clear();
-        table.Clear();
-        for (int id : faces)
-            if (id > 0)
-                engine.textures->Free(id);
-        engine.FreeVideo();
+        FreeGame();
         SDL_Quit();
-        std::filesystem::current_path(previous);
+        GameFolder::TearDown();
     }
 
     enum Pass { kNormal, kShadow, kReflection };
@@ -232,10 +196,11 @@ protected:
         return {p[0], p[1], p[2]};
     }
 
-    std::filesystem::path previous;
-    Engine3D engine;
-    Scene3DS tileModel, background, table;
-    TextureId faces[49] = {};
+    Engine3D& engine = game.engine;
+    Scene3DS& tileModel = game.round.board.tileModel;
+    Scene3DS& background = game.background;
+    Scene3DS& table = game.table;
+    const int* faces = game.round.board.tileTextureByValues;
     Matrix shadowMatrix;
     Vector3 eye;
     const Tile laid[5] = {

@@ -32,6 +32,13 @@ struct ScreenCase
     int changeWidth, changeHeight;  // the mode a change to 1024x768 sets
 };
 
+// A failing case names its screen, not its bytes.
+void PrintTo(const ScreenCase& c, std::ostream* out)
+{
+    *out << c.name << ": starts at " << c.startWidth << "x" << c.startHeight << ", changes to " << c.changeWidth
+         << "x" << c.changeHeight;
+}
+
 const ScreenCase kScreens[] = {
     {"OnlyTheScreensOwnSize", OnlyLargeMode, 1280, 1024, 1280, 1024},
     {"AnySize", AnySize, 800, 600, 1024, 768},

@@ -18,6 +18,14 @@ struct ArgumentCase
     int showIntro;
 };
 
+// A failing case names its arguments, not its bytes.
+void PrintTo(const ArgumentCase& c, std::ostream* out)
+{
+    *out << "kestrane";
+    for (const char* argument : c.arguments) *out << " " << (argument == nullptr ? "(null)" : *argument ? argument : "''");
+    *out << ": windowed " << c.windowed << ", intro " << c.showIntro;
+}
+
 class CommandLineChoice : public testing::TestWithParam<ArgumentCase>
 {
 };

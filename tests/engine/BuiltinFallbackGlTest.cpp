@@ -75,6 +75,11 @@ struct TwoTextureCase {
   RgbPixel first, second, diffuse;
 };
 
+// A failing case names its effect and stages, not its bytes.
+void PrintTo(const TwoTextureCase& c, std::ostream* out) {
+  *out << "effect " << c.slot << ", stage operations " << c.stage0 << " and " << c.stage1;
+}
+
 int Channel(int slot, int t1, int t2, int d) {
   // T1: P0 = stage 0 of the texture and the diffuse colour (add for slot 3,
   // else modulate); P1 = the second texture blended DestColor/Zero (slots
@@ -251,6 +256,11 @@ struct LightmapCase {
   const char* technique;
   RgbPixel facing, square;  // bump map facing the light / square to it
 };
+
+// A failing case names its device and technique, not its bytes.
+void PrintTo(const LightmapCase& c, std::ostream* out) {
+  *out << c.name << ": technique " << c.technique << " (b " << c.b << ")";
+}
 
 class LightmapFallbackGl : public BumpFallbackGl, public ::testing::WithParamInterface<LightmapCase> {};
 

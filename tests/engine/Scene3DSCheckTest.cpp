@@ -81,6 +81,7 @@ TEST(Check3dsChunks, RefusesWhatLib3dsWouldMishandle) {
       {"a child under its parent", Main(Triangle(), ObjectNode(0, 65535) + ObjectNode(1, 0)), 1},
       {"a node without a header (parent 0) as node 0", Main(Triangle(), Chunk(0xB002, Chunk(0xB030, Word(0)))), 0},
       {"two nodes each the other's parent", Main(Triangle(), ObjectNode(0, 1) + ObjectNode(1, 0)), 0},
+      {"two nodes with one id", Main(Triangle(), ObjectNode(0, 65535) + ObjectNode(0, 65535)), 0},
       {"a name of 64 characters", Main(Chunk(0x4000, Name(std::string(64, 'N')) + Chunk(0x4100, {}))), 0},
       {"a name of 63 characters", Main(Chunk(0x4000, Name(std::string(63, 'N')) + Chunk(0x4100, {}))), 1},
       {"not a 3DS file", Chunk(0x1234, Zeros(10)), 0},
@@ -88,7 +89,11 @@ TEST(Check3dsChunks, RefusesWhatLib3dsWouldMishandle) {
   };
   for (const Row& row : rows) {
     std::string reason;
-    EXPECT_EQ(Check3dsChunks(row.file.data(), row.file.size(), &reason), row.sound) << row.what << ": " << reason;
+    const int verdict = Check3dsChunks(row.file.data(), row.file.size(), &reason);
+    EXPECT_EQ(verdict, row.sound) << row.what << ": " << reason;
+    // A file wrongly passed would send lib3ds where the check guards it from
+    // (for ever round a repeated node id, for one).
+    if (verdict != row.sound) continue;
     Lib3dsFile* file = Read3dsFromMemory(row.file.data(), row.file.size());
     EXPECT_EQ(file != nullptr, row.sound == 1) << row.what;
     if (file) lib3ds_file_free(file);

@@ -68,6 +68,9 @@ struct MissingFile {
     const char* message;     // the board's own line on the error stream, "" for none
 };
 
+// A failing case names the missing file, not its bytes.
+void PrintTo(const MissingFile& c, std::ostream* out) { *out << "without " << c.file; }
+
 class BoardMissingFile : public BoardResources, public ::testing::WithParamInterface<MissingFile> {};
 
 TEST_P(BoardMissingFile, StopsAtTheFirstMissingFile) {

@@ -145,6 +145,29 @@ TEST(RoundRulesTest, ATileHeldOverAnEndIsLaidWithTheHalfThatFitsOnIt)
     }
 }
 
+// The pointer chooses an open end only within the board's match radius (0.35
+// cells): a wider reach would lay a tile held beside the end onto it.
+TEST(RoundRulesTest, ATileHeldJustOutsideAnEndsMatchRadiusIsNotLaidOnIt)
+{
+    struct Reach
+    {
+        float offset;  // the pointer's distance from the end, across the tile
+        bool laid;
+    };
+    const Reach kReaches[] = {{0.0f, true}, {0.34f, true}, {0.36f, false}, {0.6f, false}};
+    for (const Reach& c : kReaches) {
+        Round r;
+        LayOnBoard(r.round, 2, 5, 10, 10, 0);
+        GiveHand(r.round, 0, {{5, 6}, {0, 0}});
+        GiveHand(r.round, 1, {{1, 1}});
+        Domino* tile = FindTile(r.round, 5, 6);
+        r.round.selected = tile;
+        r.round.dragAngle = 0;
+        BeginRoundPass(r.round, 1.0f);
+        EXPECT_EQ(LayPickedTile(r.round, 12.0f, 10.0f + c.offset), c.laid ? 1 : 0)
+            << "pointer " << c.offset << " cells beside the end at (12, 10)";
+    }
+}
 TEST(RoundRulesTest, HeldAngleTurnsByQuarters)
 {
     Round r;

@@ -130,6 +130,32 @@ TEST_F(MenuTextsFileTest, AFileOfTooManyLinesIsCutWithOneLine) {
     EXPECT_EQ(option->choices.size(), 1024u);
 }
 
+// The bound itself: a file of exactly 1024 lines is read whole and silently,
+// one line more is cut to 1024 with the line saying so.
+TEST_F(MenuTextsFileTest, TheLineBoundKeepsExactly1024Lines) {
+    struct Case {
+        int lines;
+        const char* said;  // the error stream
+    };
+    const Case cases[] = {{1023, ""}, {1024, ""}, {1025, " : menu texts cut after 1024 lines\n"}};
+    for (const Case& c : cases) {
+        // An option of its own for each case, named after its line count.
+        const std::string name = "O" + std::to_string(c.lines);
+        auto* option = new Option3D;
+        option->SetName(name.c_str());
+        manager.AddObject(option, "");
+        const std::u16string line = std::u16string(name.begin(), name.end()) + u"=\"x\"\r\n";
+        std::u16string body;
+        for (int i = 0; i < c.lines; ++i) body += line;
+        menutest::WriteUtf16(path, body);
+        testing::internal::CaptureStderr();
+        manager.LoadTexts(path.c_str());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, c.said[0] ? path + c.said : std::string()) << c.lines << " lines";
+        EXPECT_EQ(option->choices.size(), static_cast<size_t>(c.lines < 1024 ? c.lines : 1024)) << c.lines << " lines";
+    }
+}
+
 TEST_F(MenuTextsFileTest, AFileOfTooManyBytesIsCutWithOneLine) {
     auto* option = new Option3D;
     option->SetName("O");

@@ -102,6 +102,21 @@ TEST_F(ScriptHostTest, AScriptAllocatingWithoutEndStopsWithTheErrorLine) {
     EXPECT_LT(ScriptMemoryPeak(), ScriptMemoryLimit() / 100);
 }
 
+// What the interpreter frees is given back to the limit: a script that
+// builds and drops far more than the limit in all, a little at a time, runs
+// to its end.
+TEST_F(ScriptHostTest, MemoryFreedInALoopCountsNoLongerAgainstTheLimit) {
+    // Each pass builds a string of 1 MB (and its halves) and drops it: about
+    // 200 MB in all, a few MB at any one time.
+    EXPECT_EQ(Run("createButton('DONE') local n = 0 for pass = 1, 100 do local s = 'x' "
+                  "for k = 1, 20 do s = s .. s end n = n + #s end "
+                  "if n ~= 100 * 1048576 then createButton('WRONG') end"),
+              "");
+    EXPECT_NE(Find<Button3D>("DONE"), nullptr);
+    EXPECT_EQ(Find<Button3D>("WRONG"), nullptr);
+    EXPECT_LT(ScriptMemoryPeak(), ScriptMemoryLimit() / 2);
+}
+
 TEST_F(ScriptHostTest, LongNamesAreCutAndMissingArgumentsReadAsNothing) {
     const std::string longName(100, 'B');
     EXPECT_EQ(Run("createButton(\"" + longName + "\")\n"

@@ -300,6 +300,19 @@ TEST(PrivateProfileWriteTest, ReplacesTheFileInOneStepAndKeepsItsMode)
     EXPECT_EQ(0640u, info.st_mode & 07777);
 }
 
+// A config.ini that is a link to the player's own copy: the copy gets the
+// new value and the link stays.
+TEST(PrivateProfileWriteTest, WritesThroughALinkIntoTheFileItNames)
+{
+    const std::string folder = FreshTestFolder();
+    std::filesystem::create_directory(folder + "/home");
+    WriteTextFile(folder + "/home/config.ini", "[Game]\nWidth=800\n");
+    std::filesystem::create_symlink("home/config.ini", folder + "/config.ini");
+    ASSERT_EQ(TRUE, WritePrivateProfileStringA("Game", "Width", "1024", WindowsSpelling(folder + "/config.ini").c_str()));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/config.ini"));
+    EXPECT_EQ("[Game]\nWidth=1024\n", ReadTextFile(folder + "/home/config.ini"));
+}
+
 TEST(PrivateProfileWriteTest, ReportsFilesItCannotWrite)
 {
     const std::string folder = FreshTestFolder();

@@ -73,4 +73,61 @@ TEST(ReplaceFileTest, WritesThatFailPartWayLeaveTheOldFile)
     EXPECT_EQ(Entries(folder), std::vector<std::string>{"config.ini"});
 }
 
+// A settings or names file kept elsewhere through a symbolic link: the save
+// once put a plain file in the link's place, and the file it named kept the
+// old values.
+TEST(ReplaceFileTest, ALinkHasTheFileItNamesReplacedAndStaysALink)
+{
+    struct LinkCase
+    {
+        const char* what;
+        const char* link;    // in the folder, to...
+        const char* target;  // ...this, relative to the folder ("" for absolute)
+        const char* file;    // the file finally named, relative to the folder
+    };
+    const LinkCase cases[] = {
+        {"a relative link", "config.ini", "kept/config.ini", "kept/config.ini"},
+        {"an absolute link", "config.ini", "", "kept/config.ini"},
+        {"a link to a link", "config.ini", "second.ini", "kept/config.ini"},
+        {"a link to a file not there yet", "config.ini", "kept/new.ini", "kept/new.ini"},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = FreshTestFolder();
+        std::filesystem::create_directory(folder + "/kept");
+        WriteTextFile(folder + "/kept/config.ini", "old");
+        ASSERT_EQ(chmod((folder + "/kept/config.ini").c_str(), 0600), 0);
+        const std::string absolute = std::filesystem::absolute(folder + "/kept/config.ini").string();
+        std::filesystem::create_symlink(c.target[0] ? c.target : absolute.c_str(), folder + "/" + c.link);
+        if (std::string(c.target) == "second.ini")
+            std::filesystem::create_symlink("kept/config.ini", folder + "/second.ini");
+
+        ASSERT_EQ(ReplaceFile(WindowsSpelling(folder + "/" + c.link).c_str(), "new", 3), 1);
+        EXPECT_TRUE(std::filesystem::is_symlink(folder + "/" + c.link));
+        EXPECT_EQ(ReadTextFile(folder + "/" + c.file), "new");
+        struct stat status;
+        ASSERT_EQ(lstat((folder + "/" + c.file).c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        if (std::string(c.file) == "kept/config.ini") {
+            EXPECT_EQ(status.st_mode & 07777, 0600u) << "the named file keeps its mode";
+        }
+        // No temporary file is left beside the link or the file.
+        const std::vector<std::string> kept = Entries(folder + "/kept");
+        EXPECT_EQ(kept.size(), std::string(c.file) == "kept/new.ini" ? 2u : 1u);
+        for (const std::string& name : Entries(folder))
+            EXPECT_EQ(name.find(".ini."), std::string::npos) << name;
+    }
+}
+
+TEST(ReplaceFileTest, ALinkThatNamesItselfRoundAboutIsRefused)
+{
+    const std::string folder = FreshTestFolder();
+    std::filesystem::create_symlink("b.ini", folder + "/a.ini");
+    std::filesystem::create_symlink("a.ini", folder + "/b.ini");
+    EXPECT_EQ(ReplaceFile((folder + "/a.ini").c_str(), "x", 1), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/a.ini"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/b.ini"));
+    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"a.ini", "b.ini"}));
+}
+
 }  // namespace

@@ -9,5 +9,7 @@
 // the temporary renamed over the file, in one step. On any failure the
 // temporary is removed and the old file, if there was one, is left as it
 // was. A replaced file keeps its mode; a new one gets 0666 less the umask.
-// 1 on success, 0 on failure.
+// A path that is a symbolic link has the file it names replaced, and stays
+// a link. 1 on success, 0 on failure. (The writing is imagefile's
+// ReplaceFileContents, which the PNG writer shares.)
 int ReplaceFile(const char* path, const void* data, std::size_t size);

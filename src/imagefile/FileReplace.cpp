@@ -1,0 +1,109 @@
+#include "FileReplace.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr mode_t kNewFileMode = 0666;
+// The kernel's own bound on links followed in one path lookup (SYMLOOP_MAX).
+constexpr int kMaxLinkHops = 40;
+
+bool WriteAll(int fd, const unsigned char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// The file a path finally names, through any chain of symbolic links, so
+// that the rename replaces that file instead of the link. A link that names
+// nothing yet gives the path it names, where the file is then created.
+// False (errno ELOOP) when the chain does not end.
+bool FollowLinks(const std::string& path, std::string* target)
+{
+    std::string at = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat status;
+        if (lstat(at.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            *target = at;
+            return true;
+        }
+        std::vector<char> named(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
+        const ssize_t length = readlink(at.c_str(), named.data(), named.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= named.size()) {
+            *target = at;
+            return true;
+        }
+        std::string next(named.data(), static_cast<std::size_t>(length));
+        // A relative link is read from the folder that holds the link.
+        const std::size_t slash = at.rfind('/');
+        if (next[0] != '/' && slash != std::string::npos)
+            next = at.substr(0, slash + 1) + next;
+        at = next;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+}  // namespace
+
+int ReplaceFileContents(const char* path, const void* data, std::size_t size, FileReplaceFailure* failure)
+{
+    FileReplaceFailure failed{false, 0};
+    auto fail = [&](int error) {
+        failed.error = error;
+        if (failure)
+            *failure = failed;
+        return 0;
+    };
+    if (path == nullptr || (data == nullptr && size > 0))
+        return fail(EINVAL);
+    std::string target;
+    if (!FollowLinks(path, &target))
+        return fail(errno);
+
+    mode_t mode;
+    struct stat old;
+    if (stat(target.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = kNewFileMode & ~mask;
+    }
+
+    std::string temporary = target + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0)
+        return fail(errno);
+    failed.created = true;
+    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, static_cast<const unsigned char*>(data), size) && fsync(fd) == 0;
+    int error = ok ? 0 : errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        unlink(temporary.c_str());
+        return fail(error);
+    }
+    return 1;
+}
