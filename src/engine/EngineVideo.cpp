@@ -316,7 +316,7 @@ void Engine3D::ClearRenderTargetsOnce() {
     if (!renderToTexture) return;
     for (int i = 0; i < targetCount && i < kRenderTargets; ++i) {
         SetState(EngineState::RenderTarget, StateValue::FirstTarget + i);
-        SetState(EngineState::Depth, 1);
+        SetState(EngineState::Depth, StateValue::On);
         Clear();
     }
     SetState(EngineState::RenderTarget, kBackBufferTarget);
