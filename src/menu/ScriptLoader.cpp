@@ -291,7 +291,7 @@ int HostSetTexture(lua_State* L) {
     if (!S().currentGraphic) stateWord = PopString(L, kNameLimit);
     int clamp = 0;
     if (lua_gettop(L) >= 1) clamp = PopInt(L);
-    if (S().renderer) S().renderer->SetState(EngineState::TextureOptions, clamp == 1 ? 8 : 9);
+    if (S().renderer) S().renderer->SetState(EngineState::TextureOptions, clamp == 1 ? TextureOptionsValue::ClampOn : TextureOptionsValue::ClampOff);
     const TextureId id = CachedTexture(file);
     if (id == -1) return 0;
     int state;
