@@ -14,7 +14,7 @@ int InitGame(int windowed);
 void FreeGame();
 
 // Viewport, projection values, up vector and the render states of start-up;
-// clampOption is the TextureOptions value 8 (clamp) or 9 (wrap).
+// clampOption is TextureOptionsValue::ClampOn or ClampOff (wrap).
 void ViewSetup(int clampOption);
 
 // Turns the background scene's lights on as engine lights 0, 1, ...; the last

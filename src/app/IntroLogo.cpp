@@ -179,10 +179,10 @@ void DrawGlow(float alpha)
     disc.LockVertices();
     disc.SetColorAlpha(0, s, s, s, alpha);
     disc.UnlockVertices();
-    engine.SetState(EngineState::Depth, 0);
-    engine.SetState(EngineState::Blend, 1);
-    engine.SetState(EngineState::Blend, 0x12);
-    engine.SetState(EngineState::TextureBlend, 0);
+    engine.SetState(EngineState::Depth, StateValue::Off);
+    engine.SetState(EngineState::Blend, StateValue::On);
+    engine.SetState(EngineState::Blend, BlendValue::Additive);
+    engine.SetState(EngineState::TextureBlend, StateValue::Off);
     DrawBuffer(disc);
 }
 
@@ -253,7 +253,7 @@ void IntroLogo::Init()
 
     engine->nearPlane = 0.1f;
     engine->farPlane = 5.0f;
-    engine->SetState(EngineState::TextureOptions, 0x10);
+    engine->SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOff);
     envTexture[0] = LoadTexture("data/gfx/logo/env.png");
     envTexture[1] = LoadTexture("data/gfx/logo/env1.png");
     envTexture[2] = LoadTexture("data/gfx/logo/env2.png");
@@ -294,7 +294,7 @@ bool IntroLogo::Run()
     }
 
     if (!engine->BeginFrame()) return finished;
-    engine->SetState(EngineState::Depth, 1);
+    engine->SetState(EngineState::Depth, StateValue::On);
     engine->Clear();
 
     Matrix view;
@@ -304,8 +304,8 @@ bool IntroLogo::Run()
     engine->SetViewMatrix(view);
 
     DrawGlow(scale);
-    engine->SetState(EngineState::Blend, 0);
-    engine->SetState(EngineState::Depth, 1);
+    engine->SetState(EngineState::Blend, StateValue::Off);
+    engine->SetState(EngineState::Depth, StateValue::On);
 
     Matrix world;
     world.RotateDeg(0.0f, spin, 0.0f);
@@ -319,7 +319,7 @@ bool IntroLogo::Run()
         // Without an effect the buffer draws with its map bound.
         if (materialBuffer[k].effect == nullptr) {
             engine->BindTexture(envTexture[k]);
-            engine->SetState(EngineState::TextureBlend, 1);
+            engine->SetState(EngineState::TextureBlend, StateValue::On);
         }
         DrawBuffer(materialBuffer[k]);
     }
@@ -338,20 +338,20 @@ bool IntroLogo::Run()
     // and draws nothing.
     DrawBuffer(edgeQuads);
 
-    engine->SetState(EngineState::Depth, 0);
+    engine->SetState(EngineState::Depth, StateValue::Off);
     DrawGlow(0.5f * scale);
-    engine->SetState(EngineState::Blend, 0);
-    engine->SetState(EngineState::Depth, 0);
-    engine->SetState(EngineState::Blend, 1);
+    engine->SetState(EngineState::Blend, StateValue::Off);
+    engine->SetState(EngineState::Depth, StateValue::Off);
+    engine->SetState(EngineState::Blend, StateValue::On);
 
     if (spin <= 0.0f) {
-        engine->SetState(EngineState::TextureBlend, 0);
-        engine->SetState(EngineState::Blend, 1);
+        engine->SetState(EngineState::TextureBlend, StateValue::Off);
+        engine->SetState(EngineState::Blend, StateValue::On);
         engine->DrawSpriteAlpha(0.0f, 0.0f, static_cast<float>(engine->width), static_cast<float>(engine->height),
                                 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f - fade / 256.0f);
     }
 
-    engine->SetState(EngineState::Depth, 1);
+    engine->SetState(EngineState::Depth, StateValue::On);
     engine->EndFrame();
     if (engine->device != nullptr) engine->device->Present(nullptr, nullptr, nullptr, nullptr);
     return finished;

@@ -61,17 +61,17 @@ int ChangeResolution(int width, int height)
     engine.farPlane = 400.0f;
     SetUpVector(0.0f, 1.0f, 0.0f);
 
-    engine.SetState(EngineState::TextureOptions, 15);
-    engine.SetState(EngineState::TextureOptions, 9);
-    engine.SetState(EngineState::Cull, 5);
-    engine.SetState(EngineState::Specular, 0);
-    engine.SetState(EngineState::Depth, 1);
-    engine.SetState(EngineState::TextureBlend, 1);
-    engine.SetState(EngineState::TextureBlend, 0x53);
-    engine.SetState(EngineState::TextureBlend, 6);
-    engine.SetState(EngineState::Dither, 0);
-    engine.SetState(EngineState::Lighting, 1);
-    engine.SetState(EngineState::Blend, 0);
+    engine.SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOn);
+    engine.SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOff);
+    engine.SetState(EngineState::Cull, CullValue::CounterClockwise);
+    engine.SetState(EngineState::Specular, StateValue::Off);
+    engine.SetState(EngineState::Depth, StateValue::On);
+    engine.SetState(EngineState::TextureBlend, StateValue::On);
+    engine.SetState(EngineState::TextureBlend, TextureBlendValue::WrapOff);
+    engine.SetState(EngineState::TextureBlend, TextureBlendValue::Modulate);
+    engine.SetState(EngineState::Dither, StateValue::Off);
+    engine.SetState(EngineState::Lighting, StateValue::On);
+    engine.SetState(EngineState::Blend, StateValue::Off);
 
     PlaceGameCamera();
 
@@ -91,10 +91,10 @@ int ChangeResolution(int width, int height)
 
     LogProgress("- Init Background:");
     if (!LoadBackground()) return 0;
-    engine.SetState(EngineState::TextureBlend, 1);
-    engine.SetState(EngineState::Blend, 0);
-    engine.SetState(EngineState::Specular, 0);
-    engine.SetState(EngineState::Lighting, 1);
+    engine.SetState(EngineState::TextureBlend, StateValue::On);
+    engine.SetState(EngineState::Blend, StateValue::Off);
+    engine.SetState(EngineState::Specular, StateValue::Off);
+    engine.SetState(EngineState::Lighting, StateValue::On);
     engine.SetAmbient(0.5f, 0.5f, 0.5f);
     SDL_ShowCursor(SDL_DISABLE);
     if (!SetBackgroundLights()) return 0;
