@@ -43,25 +43,25 @@ protected:
         engine.nearPlane = 0.1f;
         engine.farPlane = 400.0f;
         SetUpVector(0.0f, 1.0f, 0.0f);
-        engine.SetState(EngineState::TextureOptions, 0x0f);
-        engine.SetState(EngineState::TextureOptions, 9);
-        engine.SetState(EngineState::Cull, 5);
-        engine.SetState(EngineState::Specular, 0);
-        engine.SetState(EngineState::Depth, 1);
-        engine.SetState(EngineState::TextureBlend, 1);
-        engine.SetState(EngineState::TextureBlend, 0x53);
-        engine.SetState(EngineState::TextureBlend, 6);
-        engine.SetState(EngineState::Lighting, 1);
-        engine.SetState(EngineState::Blend, 0);
+        engine.SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOn);
+        engine.SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOff);
+        engine.SetState(EngineState::Cull, CullValue::CounterClockwise);
+        engine.SetState(EngineState::Specular, StateValue::Off);
+        engine.SetState(EngineState::Depth, StateValue::On);
+        engine.SetState(EngineState::TextureBlend, StateValue::On);
+        engine.SetState(EngineState::TextureBlend, TextureBlendValue::WrapOff);
+        engine.SetState(EngineState::TextureBlend, TextureBlendValue::Modulate);
+        engine.SetState(EngineState::Lighting, StateValue::On);
+        engine.SetState(EngineState::Blend, StateValue::Off);
 
-        engine.SetState(EngineState::TextureOptions, 0x10);
+        engine.SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOff);
         for (int a = 0; a <= 6; ++a)
             for (int b = a; b <= 6; ++b) {
                 const std::string path = "data/gfx/3d/" + std::to_string(a) + "-" + std::to_string(b) + ".png";
                 faces[a * 7 + b] = LoadTexture(&engine, path.c_str());
                 ASSERT_GE(faces[a * 7 + b], 0) << path;
             }
-        engine.SetState(EngineState::TextureOptions, 0x0f);
+        engine.SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOn);
 
         for (Scene3DS* scene : {&tileModel, &background, &table})
             scene->engine = &engine;
@@ -175,10 +175,10 @@ protected:
         for (const Tile& tile : laid)
             DrawTile(tile, false, 0.0f, 1, kReflection);
         felt->ambient[3] = felt->diffuse[3] = 0.75f;
-        engine.SetState(EngineState::Blend, 1);
+        engine.SetState(EngineState::Blend, StateValue::On);
         DrawModels(table, table.matrix);
         felt->ambient[3] = felt->diffuse[3] = 1.0f;
-        engine.SetState(EngineState::Blend, 0);
+        engine.SetState(EngineState::Blend, StateValue::Off);
         for (const Tile& tile : laid)
             DrawTile(tile, false, 0.0f, 1, kShadow);
         for (const Tile& tile : laid)
