@@ -132,11 +132,11 @@ const char* const IntroRayEffect =
 
 Engine3D* IntroLogo::engine = nullptr;
 Mesh* IntroLogo::tubeMesh = nullptr;
-Mesh IntroLogo::materialMesh[3];
-VertexBuffer IntroLogo::materialBuffer[3];
+Mesh IntroLogo::materialMesh[kMaterials];
+VertexBuffer IntroLogo::materialBuffer[kMaterials];
 VertexBuffer IntroLogo::edgeQuads;
 VertexBuffer IntroLogo::glowDisc;
-TextureId IntroLogo::envTexture[3] = {-1, -1, -1};
+TextureId IntroLogo::envTexture[kMaterials] = {-1, -1, -1};
 TextureId IntroLogo::lightTexture = -1;
 float IntroLogo::spin = 0.0f;
 float IntroLogo::scale = 0.0f;
@@ -145,6 +145,13 @@ Vector3 IntroLogo::eye;
 Vector3 IntroLogo::target;
 
 namespace {
+
+// The logo spins two full turns, run down by kSpinRate degrees a half frame
+// step; then the fade to black runs down from kFadeStart by kFadeRate.
+constexpr float kFullSpin = 720.0f;
+constexpr float kSpinRate = 5.0f;
+constexpr float kFadeStart = 256.0f;
+constexpr float kFadeRate = 4.0f;
 
 // "WORLD" and "VIEWPROJ" from the device's transforms.
 void SetEffectMatrices(VertexBuffer& buffer, IDirect3DDevice9* device)
@@ -228,7 +235,7 @@ TextureId IntroLogo::LoadTexture(const char* path)
 void IntroLogo::Init()
 {
     SetUpVector(0.0f, -1.0f, 0.0f);
-    fade = 256.0f;
+    fade = kFadeStart;
     engine->focal = static_cast<float>((engine->width * 768) / 1024);
 
     BuildShapes();
@@ -241,7 +248,7 @@ void IntroLogo::Init()
     }
     FreeShapes();
 
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kMaterials; ++k) {
         Mesh* extracted = tubeMesh->ExtractMaterial(k);
         if (extracted != nullptr) {
             materialMesh[k] = *extracted;
@@ -260,7 +267,7 @@ void IntroLogo::Init()
     lightTexture = LoadTexture("data/gfx/logo/light.png");
 
     scale = 1.0f;
-    spin = 720.0f;
+    spin = kFullSpin;
 
     edgeQuads.BuildEdgeQuads(tubeMesh);
     edgeQuads.BuildEffect(IntroRayEffect);
@@ -281,13 +288,13 @@ bool IntroLogo::Run()
         if (event.type == SDL_KEYUP) return true;
 
     if (spin > 0.0f) {
-        spin -= 5.0f * h;
-        scale = spin / 720.0f;
+        spin -= kSpinRate * h;
+        scale = spin / kFullSpin;
         eye.z = 3.0f * scale - 3.1f;
         if (scale < 0.0f) scale = 0.0f;
         if (spin < 0.0f) spin = 0.0f;
     } else if (fade > 0.0f) {
-        fade -= 4.0f * h;
+        fade -= kFadeRate * h;
         if (fade < 0.0f) fade = 0.0f;
     } else {
         finished = true;
@@ -311,7 +318,7 @@ bool IntroLogo::Run()
     world.RotateDeg(0.0f, spin, 0.0f);
     engine->SetWorldMatrix(world);
 
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kMaterials; ++k) {
         SetEffectMatrices(materialBuffer[k], engine->device);
         materialBuffer[k].BindEffectTexture("tex", envTexture[k]);
     }
@@ -348,7 +355,7 @@ bool IntroLogo::Run()
         engine->SetState(EngineState::TextureBlend, StateValue::Off);
         engine->SetState(EngineState::Blend, StateValue::On);
         engine->DrawSpriteAlpha(0.0f, 0.0f, static_cast<float>(engine->width), static_cast<float>(engine->height),
-                                0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f - fade / 256.0f);
+                                0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f - fade / kFadeStart);
     }
 
     engine->SetState(EngineState::Depth, StateValue::On);
