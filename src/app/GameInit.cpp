@@ -248,7 +248,7 @@ int LoadSmallFont()
     SetFontLook(font, 0.0f, 0.0f, 1.0f, 1);
     for (int p = 0; p < RoundState::kPlayers; ++p)
         game.nameIds[p] = font.RenderUnicode(game.round.players[p].name, kNoText);
-    for (int d = 0; d < 10; ++d) {
+    for (int d = 0; d < std::ssize(game.digitIds); ++d) {
         char digit[16];
         std::snprintf(digit, sizeof digit, "%d", d);
         game.digitIds[d] = font.RenderUtf8(digit, kNoText);
@@ -310,8 +310,8 @@ void SetMenuOptions(bool logged)
         if (logged) LogProgress("Set Option :");
         if (option != nullptr) option->Select(static_cast<unsigned>(s.value));
     }
-    static const int kWidths[4] = {640, 800, 1024, 1280};
-    for (int choice = 0; choice < 4; ++choice) {
+    static const int kWidths[] = {640, 800, 1024, 1280};
+    for (int choice = 0; choice < std::ssize(kWidths); ++choice) {
         if (game.settings.width != kWidths[choice]) continue;
         if (logged) LogProgress("Get Option :");
         Option* option = find("BUTTONOPTION_RES");

@@ -360,9 +360,9 @@ void RenderMenu()
     if (!engine.BeginFrame()) return;
     engine.Clear();
 
-    NameField fields[2];
-    static const char* const kFields[2] = {"TEXTEPLAYER1NAME", "TEXTEPLAYER2NAME"};
-    for (int f = 0; f < 2; ++f) {
+    NameField fields[RoundState::kPlayers];
+    static const char* const kFields[RoundState::kPlayers] = {"TEXTEPLAYER1NAME", "TEXTEPLAYER2NAME"};
+    for (int f = 0; f < RoundState::kPlayers; ++f) {
         Object* field = FindObject(kFields[f]);
         if (field == nullptr || (field->flags & ObjectFlag::FOCUS) == 0) continue;
         // The text and the underscore fit the field's 64 units.
