@@ -1,6 +1,7 @@
 // The board's resources and drawing: the tile model with the 28 face
 // textures, the open-end markers and the glow under a picked tile.
 #include <cstdio>
+#include <iterator>
 
 #include "Board.h"
 #include "Engine3D.h"
@@ -34,12 +35,12 @@ void BuildQuad(VertexBuffer& buffer, float x0, float x1, float z0, float z1)
         {x0, z1, 0.0f, 1.0f},
         {x1, z1, 1.0f, 1.0f},
     };
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < std::ssize(corners); ++i) {
         mesh.vertices[i].position.Set(corners[i][0], 0.0f, corners[i][1]);
         mesh.vertices[i].uv0.Set(corners[i][2], corners[i][3]);
     }
     const int faces[2][3] = {{0, 1, 2}, {1, 3, 2}};
-    for (int f = 0; f < 2; ++f) {
+    for (int f = 0; f < std::ssize(faces); ++f) {
         for (int k = 0; k < 3; ++k) mesh.faces[f].indices[k] = faces[f][k];
     }
     mesh.ResolveFacePointers();

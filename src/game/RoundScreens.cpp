@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "FrameTimer.h"
 #include "RoundCamera.h"
@@ -188,7 +189,7 @@ void DrawBlockedHands(RoundView& view)
     view.engine->SetViewMatrix(above);
     const int players[2] = {1, 0};
     const float rows[2] = {13.0f, 17.0f};
-    for (int r = 0; r < 2; ++r) {
+    for (int r = 0; r < std::ssize(rows); ++r) {
         const auto& hand = round.players[players[r]].hand;
         const int n = static_cast<int>(hand.size());
         int i = 0;
