@@ -117,16 +117,16 @@ void BM_RoundFrame(benchmark::State& state) {
       engine.SetWorldMatrix(tiles.matrix);
       for (SceneModel* model : tiles.models) model->Draw();
     }
-    engine.SetState(EngineState::TextureBlend, 1);
-    engine.SetState(EngineState::Blend, 1);
-    engine.SetState(EngineState::Lighting, 0);
-    engine.SetState(EngineState::Depth, 0);
+    engine.SetState(EngineState::TextureBlend, StateValue::On);
+    engine.SetState(EngineState::Blend, StateValue::On);
+    engine.SetState(EngineState::Lighting, StateValue::Off);
+    engine.SetState(EngineState::Depth, StateValue::Off);
     engine.BindTexture(spriteTexture);
     for (int s = 0; s < kSprites; ++s) {
       engine.DrawSprite(float(10 + (s % 10) * 70), float(10 + (s / 10) * 30), 64, 24, 0, 0, 1, 1, 0.8f, 0.8f, 0.8f);
     }
-    engine.SetState(EngineState::Depth, 1);
-    engine.SetState(EngineState::Blend, 0);
+    engine.SetState(EngineState::Depth, StateValue::On);
+    engine.SetState(EngineState::Blend, StateValue::Off);
     engine.EndFrame();
     return true;
   };

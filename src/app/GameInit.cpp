@@ -192,19 +192,19 @@ void ViewSetup(int clampOption, bool ditherOff)
     engine.nearPlane = 0.1f;
     engine.farPlane = 400.0f;
     SetUpVector(0.0f, 1.0f, 0.0f);
-    engine.SetState(EngineState::TextureOptions, 0x0f);
+    engine.SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOn);
     engine.SetState(EngineState::TextureOptions, clampOption);
-    engine.SetState(EngineState::Cull, 1);
-    engine.SetState(EngineState::Cull, 5);
-    engine.SetState(EngineState::Specular, 0);
-    engine.SetState(EngineState::Depth, 1);
-    engine.SetState(3, 1);
-    engine.SetState(EngineState::TextureBlend, 1);
-    engine.SetState(EngineState::TextureBlend, 0x53);
-    engine.SetState(EngineState::TextureBlend, 6);
-    if (ditherOff) engine.SetState(EngineState::Dither, 0);
-    engine.SetState(EngineState::Lighting, 1);
-    engine.SetState(EngineState::Blend, 0);
+    engine.SetState(EngineState::Cull, CullValue::FlushOnly);
+    engine.SetState(EngineState::Cull, CullValue::CounterClockwise);
+    engine.SetState(EngineState::Specular, StateValue::Off);
+    engine.SetState(EngineState::Depth, StateValue::On);
+    engine.SetState(EngineState::Reserved3, StateValue::On);
+    engine.SetState(EngineState::TextureBlend, StateValue::On);
+    engine.SetState(EngineState::TextureBlend, TextureBlendValue::WrapOff);
+    engine.SetState(EngineState::TextureBlend, TextureBlendValue::Modulate);
+    if (ditherOff) engine.SetState(EngineState::Dither, StateValue::Off);
+    engine.SetState(EngineState::Lighting, StateValue::On);
+    engine.SetState(EngineState::Blend, StateValue::Off);
 }
 
 int SetBackgroundLights()
@@ -347,10 +347,10 @@ int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont)
 
     log(lines.background);
     if (!LoadBackground()) return 0;
-    engine.SetState(EngineState::TextureBlend, 1);
-    engine.SetState(EngineState::Blend, 0);
-    engine.SetState(EngineState::Specular, 0);
-    engine.SetState(EngineState::Lighting, 1);
+    engine.SetState(EngineState::TextureBlend, StateValue::On);
+    engine.SetState(EngineState::Blend, StateValue::Off);
+    engine.SetState(EngineState::Specular, StateValue::Off);
+    engine.SetState(EngineState::Lighting, StateValue::On);
     engine.SetAmbient(0.5f, 0.5f, 0.5f);
     SDL_ShowCursor(SDL_DISABLE);
     if (!SetBackgroundLights()) return 0;
@@ -404,12 +404,12 @@ int InitGame(int windowed)
     KeepServableSize();
 
     LogProgress("- InitVideo :");
-    engine.SetState(EngineState::VertexShaders, 1);
-    engine.SetState(EngineState::TextureOptions, 0x43);
+    engine.SetState(EngineState::VertexShaders, StateValue::On);
+    engine.SetState(EngineState::TextureOptions, TextureOptionsValue::WOn);
     if (!StartVideo(windowed != 0)) return 0;
     LogProgress("- InitVideo : Ok");
 
-    ViewSetup(8, false);
+    ViewSetup(TextureOptionsValue::ClampOn, false);
 
     ReadPlayersNames(game.settings, round.players[0].name, round.players[1].name);
 
@@ -418,7 +418,7 @@ int InitGame(int windowed)
 
     if (game.showIntro) RunIntro();
 
-    ViewSetup(9, false);
+    ViewSetup(TextureOptionsValue::ClampOff, false);
     ShowLogo();
     static const ScreenPartLines kStartUpLines = {"- Load Mouse Texture :", "- InitBoard :",
                                                   "- Load Background Objet :", nullptr,

@@ -37,7 +37,7 @@ void FreeGame();
 int StartVideo(bool windowed);
 
 // Viewport, projection values, up vector and the render states of start-up;
-// clampOption is the TextureOptions value 8 (clamp) or 9 (wrap). ditherOff
+// clampOption is TextureOptionsValue::ClampOn or ClampOff (wrap). ditherOff
 // turns dithering off among them, as after a size change, also in a 16-bit
 // mode.
 void ViewSetup(int clampOption, bool ditherOff);

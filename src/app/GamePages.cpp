@@ -58,11 +58,11 @@ void DrawSaveSlots()
     for (int i = 0; i < kSaveSlots; ++i) {
         if (i == row) {
             engine.BindTexture(game.round.board.select2Texture);
-            engine.SetState(EngineState::TextureBlend, 1);
-            engine.SetState(EngineState::Blend, 1);
+            engine.SetState(EngineState::TextureBlend, StateValue::On);
+            engine.SetState(EngineState::Blend, StateValue::On);
             engine.DrawSprite(width * 0.5f - 256.0f, static_cast<float>(148 + 48 * i), 512.0f, 48.0f, 0.0f, 0.0f, 1.0f,
                               1.0f, 1.0f, 1.0f, 1.0f);
-            engine.SetState(EngineState::Blend, 0);
+            engine.SetState(EngineState::Blend, StateValue::Off);
         }
         if (labels) game.slotFont.DrawText(game.slotLabelIds[i], 0, 160 + 48 * i, width, 0, 1, 0);
     }

@@ -132,11 +132,11 @@ const char* const IntroRayEffect =
 
 Engine3D* IntroLogo::engine = nullptr;
 Mesh* IntroLogo::tubeMesh = nullptr;
-Mesh IntroLogo::materialMesh[3];
-VertexBuffer IntroLogo::materialBuffer[3];
+Mesh IntroLogo::materialMesh[kMaterials];
+VertexBuffer IntroLogo::materialBuffer[kMaterials];
 VertexBuffer IntroLogo::edgeQuads;
 VertexBuffer IntroLogo::glowDisc;
-TextureId IntroLogo::envTexture[3] = {-1, -1, -1};
+TextureId IntroLogo::envTexture[kMaterials] = {-1, -1, -1};
 TextureId IntroLogo::lightTexture = -1;
 float IntroLogo::spin = 0.0f;
 float IntroLogo::scale = 0.0f;
@@ -145,6 +145,13 @@ Vector3 IntroLogo::eye;
 Vector3 IntroLogo::target;
 
 namespace {
+
+// The logo spins two full turns, run down by kSpinRate degrees a half frame
+// step; then the fade to black runs down from kFadeStart by kFadeRate.
+constexpr float kFullSpin = 720.0f;
+constexpr float kSpinRate = 5.0f;
+constexpr float kFadeStart = 256.0f;
+constexpr float kFadeRate = 4.0f;
 
 // "WORLD" and "VIEWPROJ" from the device's transforms.
 void SetEffectMatrices(VertexBuffer& buffer, IDirect3DDevice9* device)
@@ -179,10 +186,10 @@ void DrawGlow(float alpha)
     disc.LockVertices();
     disc.SetColorAlpha(0, s, s, s, alpha);
     disc.UnlockVertices();
-    engine.SetState(EngineState::Depth, 0);
-    engine.SetState(EngineState::Blend, 1);
-    engine.SetState(EngineState::Blend, 0x12);
-    engine.SetState(EngineState::TextureBlend, 0);
+    engine.SetState(EngineState::Depth, StateValue::Off);
+    engine.SetState(EngineState::Blend, StateValue::On);
+    engine.SetState(EngineState::Blend, BlendValue::Additive);
+    engine.SetState(EngineState::TextureBlend, StateValue::Off);
     DrawBuffer(disc);
 }
 
@@ -228,7 +235,7 @@ TextureId IntroLogo::LoadTexture(const char* path)
 void IntroLogo::Init()
 {
     SetUpVector(0.0f, -1.0f, 0.0f);
-    fade = 256.0f;
+    fade = kFadeStart;
     engine->focal = static_cast<float>((engine->width * 768) / 1024);
 
     BuildShapes();
@@ -241,7 +248,7 @@ void IntroLogo::Init()
     }
     FreeShapes();
 
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kMaterials; ++k) {
         Mesh* extracted = tubeMesh->ExtractMaterial(k);
         if (extracted != nullptr) {
             materialMesh[k] = *extracted;
@@ -253,14 +260,14 @@ void IntroLogo::Init()
 
     engine->nearPlane = 0.1f;
     engine->farPlane = 5.0f;
-    engine->SetState(EngineState::TextureOptions, 0x10);
+    engine->SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOff);
     envTexture[0] = LoadTexture("data/gfx/logo/env.png");
     envTexture[1] = LoadTexture("data/gfx/logo/env1.png");
     envTexture[2] = LoadTexture("data/gfx/logo/env2.png");
     lightTexture = LoadTexture("data/gfx/logo/light.png");
 
     scale = 1.0f;
-    spin = 720.0f;
+    spin = kFullSpin;
 
     edgeQuads.BuildEdgeQuads(tubeMesh);
     edgeQuads.BuildEffect(IntroRayEffect);
@@ -281,20 +288,20 @@ bool IntroLogo::Run()
         if (event.type == SDL_KEYUP) return true;
 
     if (spin > 0.0f) {
-        spin -= 5.0f * h;
-        scale = spin / 720.0f;
+        spin -= kSpinRate * h;
+        scale = spin / kFullSpin;
         eye.z = 3.0f * scale - 3.1f;
         if (scale < 0.0f) scale = 0.0f;
         if (spin < 0.0f) spin = 0.0f;
     } else if (fade > 0.0f) {
-        fade -= 4.0f * h;
+        fade -= kFadeRate * h;
         if (fade < 0.0f) fade = 0.0f;
     } else {
         finished = true;
     }
 
     if (!engine->BeginFrame()) return finished;
-    engine->SetState(EngineState::Depth, 1);
+    engine->SetState(EngineState::Depth, StateValue::On);
     engine->Clear();
 
     Matrix view;
@@ -304,14 +311,14 @@ bool IntroLogo::Run()
     engine->SetViewMatrix(view);
 
     DrawGlow(scale);
-    engine->SetState(EngineState::Blend, 0);
-    engine->SetState(EngineState::Depth, 1);
+    engine->SetState(EngineState::Blend, StateValue::Off);
+    engine->SetState(EngineState::Depth, StateValue::On);
 
     Matrix world;
     world.RotateDeg(0.0f, spin, 0.0f);
     engine->SetWorldMatrix(world);
 
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kMaterials; ++k) {
         SetEffectMatrices(materialBuffer[k], engine->device);
         materialBuffer[k].BindEffectTexture("tex", envTexture[k]);
     }
@@ -319,7 +326,7 @@ bool IntroLogo::Run()
         // Without an effect the buffer draws with its map bound.
         if (materialBuffer[k].effect == nullptr) {
             engine->BindTexture(envTexture[k]);
-            engine->SetState(EngineState::TextureBlend, 1);
+            engine->SetState(EngineState::TextureBlend, StateValue::On);
         }
         DrawBuffer(materialBuffer[k]);
     }
@@ -338,20 +345,20 @@ bool IntroLogo::Run()
     // and draws nothing.
     DrawBuffer(edgeQuads);
 
-    engine->SetState(EngineState::Depth, 0);
+    engine->SetState(EngineState::Depth, StateValue::Off);
     DrawGlow(0.5f * scale);
-    engine->SetState(EngineState::Blend, 0);
-    engine->SetState(EngineState::Depth, 0);
-    engine->SetState(EngineState::Blend, 1);
+    engine->SetState(EngineState::Blend, StateValue::Off);
+    engine->SetState(EngineState::Depth, StateValue::Off);
+    engine->SetState(EngineState::Blend, StateValue::On);
 
     if (spin <= 0.0f) {
-        engine->SetState(EngineState::TextureBlend, 0);
-        engine->SetState(EngineState::Blend, 1);
+        engine->SetState(EngineState::TextureBlend, StateValue::Off);
+        engine->SetState(EngineState::Blend, StateValue::On);
         engine->DrawSpriteAlpha(0.0f, 0.0f, static_cast<float>(engine->width), static_cast<float>(engine->height),
-                                0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f - fade / 256.0f);
+                                0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f - fade / kFadeStart);
     }
 
-    engine->SetState(EngineState::Depth, 1);
+    engine->SetState(EngineState::Depth, StateValue::On);
     engine->EndFrame();
     if (engine->device != nullptr) engine->device->Present(nullptr, nullptr, nullptr, nullptr);
     return finished;

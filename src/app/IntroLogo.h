@@ -62,11 +62,12 @@ class IntroLogo
 public:
     static Engine3D* engine;
     static Mesh* tubeMesh;
-    static Mesh materialMesh[3];
-    static VertexBuffer materialBuffer[3];
+    static const int kMaterials = 3;  // the tube's materials, one environment map each
+    static Mesh materialMesh[kMaterials];
+    static VertexBuffer materialBuffer[kMaterials];
     static VertexBuffer edgeQuads;
     static VertexBuffer glowDisc;
-    static TextureId envTexture[3];
+    static TextureId envTexture[kMaterials];
     static TextureId lightTexture;
     static float spin;
     static float scale;

@@ -64,10 +64,10 @@ void EnterRound()
     Engine3D& engine = game.engine;
     game.round.state = GameState::Game;
     if (game.sound != nullptr) game.sound->PlayMusic(kRoundMusic);
-    engine.SetState(EngineState::TextureBlend, 1);
-    engine.SetState(EngineState::Blend, 0);
-    engine.SetState(EngineState::Specular, 0);
-    engine.SetState(EngineState::Lighting, 1);
+    engine.SetState(EngineState::TextureBlend, StateValue::On);
+    engine.SetState(EngineState::Blend, StateValue::Off);
+    engine.SetState(EngineState::Specular, StateValue::Off);
+    engine.SetState(EngineState::Lighting, StateValue::On);
     if (engine.device != nullptr) engine.device->SetRenderState(D3DRS_AMBIENT, 0x00666666);
     engine.ambient[0] = engine.ambient[1] = engine.ambient[2] = 0.4f;
     SDL_ShowCursor(SDL_DISABLE);
@@ -360,9 +360,9 @@ void RenderMenu()
     if (!engine.BeginFrame()) return;
     engine.Clear();
 
-    NameField fields[2];
-    static const char* const kFields[2] = {"TEXTEPLAYER1NAME", "TEXTEPLAYER2NAME"};
-    for (int f = 0; f < 2; ++f) {
+    NameField fields[RoundState::kPlayers];
+    static const char* const kFields[RoundState::kPlayers] = {"TEXTEPLAYER1NAME", "TEXTEPLAYER2NAME"};
+    for (int f = 0; f < RoundState::kPlayers; ++f) {
         Object* field = FindObject(kFields[f]);
         if (field == nullptr || (field->flags & ObjectFlag::FOCUS) == 0) continue;
         // The text and the underscore fit the field's 64 units.
@@ -388,16 +388,16 @@ void RenderMenu()
     if (game.helpShown) DrawHelp();
     if (game.creditsShown) DrawCredits();
 
-    engine.SetState(EngineState::Blend, 0);
+    engine.SetState(EngineState::Blend, StateValue::Off);
     engine.BindTexture(game.pointerTexture);
-    engine.SetState(EngineState::Depth, 0);
-    engine.SetState(EngineState::TextureBlend, 1);
-    engine.SetState(EngineState::Blend, 1);
+    engine.SetState(EngineState::Depth, StateValue::Off);
+    engine.SetState(EngineState::TextureBlend, StateValue::On);
+    engine.SetState(EngineState::Blend, StateValue::On);
     engine.DrawSprite(static_cast<float>(x), static_cast<float>(y), 16.0f, 16.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f,
                       1.0f, 1.0f);
-    engine.SetState(EngineState::Blend, 0);
-    engine.SetState(EngineState::Depth, 1);
-    engine.SetState(EngineState::Lighting, 1);
+    engine.SetState(EngineState::Blend, StateValue::Off);
+    engine.SetState(EngineState::Depth, StateValue::On);
+    engine.SetState(EngineState::Lighting, StateValue::On);
 
     engine.EndFrame();
     if (engine.device != nullptr) engine.device->Present(nullptr, nullptr, nullptr, nullptr);

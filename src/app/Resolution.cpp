@@ -29,7 +29,7 @@ int ChangeResolution(int width, int height)
     LogProgress("- Init Video :");
     // Always full screen, also when the game was started windowed.
     if (!StartVideo(false)) return 0;
-    ViewSetup(9, true);
+    ViewSetup(TextureOptionsValue::ClampOff, true);
 
     static const ScreenPartLines kRebuildLines = {"- Load Mouse pointer:", "- Init Boad:", "- Init Background:",
                                                   "- Init Table:", "- Init Menu :", nullptr, nullptr, nullptr,

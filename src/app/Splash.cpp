@@ -85,7 +85,7 @@ void TiledImage::Draw(int screenWidth, int screenHeight)
     if (tiles == nullptr || width <= 0 || height <= 0) return;
     const float scaleX = static_cast<float>(screenWidth) / static_cast<float>(width);
     const float scaleY = static_cast<float>(screenHeight) / static_cast<float>(height);
-    engine->SetState(EngineState::TextureBlend, 1);
+    engine->SetState(EngineState::TextureBlend, StateValue::On);
     for (int row = 0; row < down; ++row) {
         for (int column = 0; column < across; ++column) {
             const int tileWidth = column == across - 1 ? width - kTileSize * column : kTileSize;
@@ -147,7 +147,7 @@ int ShowLogo()
     std::fclose(file);
     TiledImage image;
     image.engine = &game.engine;
-    game.engine.SetState(EngineState::TextureOptions, 8);
+    game.engine.SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOn);
     if (!image.LoadLogo()) {
         std::fprintf(stderr, "cannot load bitmap logo\n");
         return 1;

@@ -14,12 +14,13 @@
 
 const char* const kHelpPagePath = ".\\html\\ar01s04s03.html";
 
-StateOps StateTable[4] = {
+StateOps StateTable[kGameStateCount] = {
     {UpdateMenu, RenderMenu},
     {UpdateGameState, RenderGameState},
     {UpdateStartRoundState, RenderStartRoundState},
     {UpdateEndRoundState, RenderEndRoundState},
 };
+static_assert(static_cast<int>(GameState::EndRound) + 1 == kGameStateCount, "one entry per GameState");
 
 namespace {
 
@@ -49,7 +50,7 @@ void RunGame()
     while (game.quit == 0 && terminationRequested == 0) {
         const int state = static_cast<int>(game.round.state);
         // A state outside the table would index past it: treat it as the menus.
-        const StateOps& ops = StateTable[state >= 0 && state < 4 ? state : 0];
+        const StateOps& ops = StateTable[state >= 0 && state < kGameStateCount ? state : 0];
         if (ops.update() != 0) ops.render();
     }
     LogProgress("- End Game:");

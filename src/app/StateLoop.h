@@ -11,7 +11,8 @@ struct StateOps
 };
 
 // Indexed by GameState: menus, round in play, start screen, end screen.
-extern StateOps StateTable[4];
+const int kGameStateCount = 4;
+extern StateOps StateTable[kGameStateCount];
 
 // Runs passes until Game::quit is set, then writes the two closing log lines.
 void RunGame();

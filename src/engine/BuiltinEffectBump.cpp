@@ -15,7 +15,7 @@ using namespace renderer_detail;
 
 namespace {
 
-constexpr int kStencilCountingPass = 0x13;
+constexpr int kStencilCountingPass = RenderTargetValue::StencilCountPass;
 
 const char* const kTextureParameters[] = {"tex", "lightmap", "vectors", "bump", "displace", "horizon"};
 

@@ -101,7 +101,7 @@ struct TwoTextureOps {
   const char* t1DestBlend;
 };
 
-const TwoTextureOps kTwoTextureOps[4] = {
+const TwoTextureOps kTwoTextureOps[kTwoTextureSlots] = {
     {"Modulate", "Modulate", "Modulate", "Modulate", "Modulate", "DestColor", "Zero"},
     {"Modulate", "Modulate", "AddSigned", "Modulate", "Modulate", "One", "One"},
     {"Add", "Add", "Modulate", "Modulate", "Modulate", "DestColor", "Zero"},
@@ -488,7 +488,7 @@ std::string HorizonPass() {
 }  // namespace
 
 std::string TwoTexture(int slot) {
-  if (slot < 0 || slot > 3) return std::string();
+  if (slot < 0 || slot >= kTwoTextureSlots) return std::string();
   const TwoTextureOps& ops = kTwoTextureOps[slot];
   std::string s = "TEXTURE tex1;\nTEXTURE tex2;\nDWORD coord0;\nDWORD coord1;\n\n";
   std::string onePass = State("Texture[0]", "<tex1>") + State("Texture[1]", "<tex2>") + Sampler(0) + Sampler(1);

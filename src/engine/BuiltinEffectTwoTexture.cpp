@@ -20,7 +20,7 @@ D3DXVECTOR4 Vec4(const Vector3& v, float w) { return {v.x, v.y, v.z, w}; }
 }  // namespace
 
 bool Engine3D::DrawTwoTexture(VertexBuffer* buffer, const DrawRange& range, bool stencilReplace) {
-  for (int slot = 0; slot < 4; ++slot) {
+  for (int slot = 0; slot < builtin_effects::kTwoTextureSlots; ++slot) {
     if (effects[slot]) continue;
     const std::string text = builtin_effects::TwoTexture(slot);
     if (!CreateBuiltinEffect(&effects[slot], text.c_str(), text.size())) return false;

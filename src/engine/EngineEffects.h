@@ -27,6 +27,7 @@ namespace builtin_effects {
 
 // Two-texture effect of slot 0..3 (stage-0 / stage-1 operations
 // modulate/modulate, modulate/add, add/modulate, add/add).
+const int kTwoTextureSlots = 4;
 std::string TwoTexture(int slot);
 // Environment-map effect with one light (lights 1) or two (lights 2).
 std::string EnvironmentMap(int lights);

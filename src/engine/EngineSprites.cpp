@@ -84,11 +84,11 @@ void Engine3D::FlushSprites() {
 // Value 1 creates (or keeps) the batch and empties it, 0 frees it; queued
 // triangles are dropped undrawn either way.
 void Engine3D::SetSpriteBatchState(int value) {
-    if (value == 1) {
+    if (value == StateValue::On) {
         if (!spriteBatch.vertices)
             spriteBatch.vertices = new (std::nothrow) SpriteVertex[kSpriteBatchVertices];
         spriteBatch.triangleCount = 0;
-    } else if (value == 0) {
+    } else if (value == StateValue::Off) {
         delete[] spriteBatch.vertices;
         spriteBatch.vertices = nullptr;
         spriteBatch.triangleCount = 0;
@@ -103,7 +103,7 @@ void Engine3D::SelectBumpTechniques() {
     const EngineVar* a = FindVar("a");
     const EngineVar* b = FindVar("b");
     const EngineVar* c = FindVar("c");
-    const bool shadowPass = j && j->value == 19;
+    const bool shadowPass = j && j->value == RenderTargetValue::StencilCountPass;
 
     ID3DXEffect* lightmapBump = effects[kLightmapBumpEffect];
     ID3DXEffect* lightmapBumpVs = effects[kLightmapBumpEffectVs];

@@ -60,17 +60,18 @@ void Engine3D::SetState(int id, int value) {
               FloatBits(value == 0 ? 0.0f : static_cast<float>(value) * -0.5f));
         break;
     case EngineState::Stencil: SetStencilState(value); break;
-    case EngineState::Dither: SetRS(device, D3DRS_DITHERENABLE, value == 1 ? TRUE : FALSE); break;
+    case EngineState::Dither: SetRS(device, D3DRS_DITHERENABLE, value == StateValue::On ? TRUE : FALSE); break;
     case EngineState::TextureBlendStage1: SetTextureBlendStage1State(value); break;
     case EngineState::Specular: SetSpecularState(value); break;
     case EngineState::AlphaTest: SetAlphaTestState(value); break;
     case EngineState::BumpMode: SetBumpModeState(value); break;
     case EngineState::SpriteBatch: SetSpriteBatchState(value); break;
     case EngineState::Clipping:
-        if (value == 1 || value == 0) SetRS(device, D3DRS_CLIPPING, value ? TRUE : FALSE);
+        if (value == StateValue::On || value == StateValue::Off)
+            SetRS(device, D3DRS_CLIPPING, value ? TRUE : FALSE);
         break;
     case EngineState::LineAntialias:
-        if (value == 1 || value == 0)
+        if (value == StateValue::On || value == StateValue::Off)
             SetRS(device, D3DRS_ANTIALIASEDLINEENABLE, value ? TRUE : FALSE);
         break;
     case EngineState::Filter: SetFilterState(value); break;
@@ -81,21 +82,21 @@ void Engine3D::SetState(int id, int value) {
 void Engine3D::SetDepthState(int value) {
     *VarSlot("Q") = value;
     switch (value) {
-    case 0:
+    case StateValue::Off:
     case StateValue::Disable:
         SetRS(device, D3DRS_ZENABLE, FALSE);
         SetRS(device, D3DRS_ZWRITEENABLE, FALSE);
         break;
-    case 1:
+    case StateValue::On:
     case StateValue::Enable:
         SetRS(device, D3DRS_ZENABLE, TRUE);
         SetRS(device, D3DRS_ZWRITEENABLE, TRUE);
         break;
-    case 0x11:
+    case DepthValue::WriteOff:
         SetRS(device, D3DRS_ZWRITEENABLE, FALSE);
         break;
     default:
-        // NEVER (0x107) is deliberately not a depth function here.
+        // NEVER is deliberately not a depth function here.
         if ((value >= StateValue::CompareLess && value <= StateValue::CompareNotEqual) ||
             value == StateValue::DepthLessEqual)
             SetRS(device, D3DRS_ZFUNC, CompareFunction(value));
@@ -105,12 +106,12 @@ void Engine3D::SetDepthState(int value) {
 
 void Engine3D::SetCullState(int value) {
     switch (value) {
-    case 0: SetRS(device, D3DRS_CULLMODE, D3DCULL_NONE); break;
-    case 4:
+    case StateValue::Off: SetRS(device, D3DRS_CULLMODE, D3DCULL_NONE); break;
+    case CullValue::Clockwise:
         *VarSlot("P") = 0;
         SetRS(device, D3DRS_CULLMODE, D3DCULL_CW);
         break;
-    case 5:
+    case CullValue::CounterClockwise:
         *VarSlot("P") = 1;
         SetRS(device, D3DRS_CULLMODE, D3DCULL_CCW);
         break;
@@ -127,7 +128,7 @@ void Engine3D::SetTextureBlendState(int value) {
         SetTSS(device, 0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
     };
     switch (value) {
-    case 0:
+    case StateValue::Off:
         boundTexture[0] = kNoTextureBound;
         boundTexture[1] = kNoTextureBound;
         if (device) {
@@ -137,24 +138,24 @@ void Engine3D::SetTextureBlendState(int value) {
         SetTSS(device, 0, D3DTSS_COLOROP, D3DTOP_MODULATE);
         SetTSS(device, 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
         break;
-    case 1:
+    case StateValue::On:
         textureAndDiffuse();
         SetTSS(device, 0, D3DTSS_COLOROP, D3DTOP_MODULATE);
         SetTSS(device, 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
         break;
-    case 6:
-    case 0x51: {
-        const D3DTEXTUREOP op = value == 6 ? D3DTOP_MODULATE : D3DTOP_ADD;
+    case TextureBlendValue::Modulate:
+    case TextureBlendValue::Add: {
+        const D3DTEXTUREOP op = value == TextureBlendValue::Modulate ? D3DTOP_MODULATE : D3DTOP_ADD;
         stage0ColourOp = op;
         SetTSS(device, 0, D3DTSS_COLOROP, op);
         textureAndDiffuse();
         break;
     }
-    case 0x52:
+    case TextureBlendValue::WrapOn:
         SetRS(device, D3DRS_WRAP0, 3);
         SetRS(device, D3DRS_WRAP1, 3);
         break;
-    case 0x53:
+    case TextureBlendValue::WrapOff:
         SetRS(device, D3DRS_WRAP0, 0);
         SetRS(device, D3DRS_WRAP1, 0);
         break;
@@ -169,20 +170,20 @@ void Engine3D::SetBlendState(int value) {
         SetRS(device, D3DRS_DESTBLEND, destination);
     };
     switch (value) {
-    case 0:
+    case StateValue::Off:
         SetRS(device, D3DRS_ALPHABLENDENABLE, FALSE);
         *VarSlot("N") = 0;
         break;
-    case 1:
+    case StateValue::On:
         blendOn(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
         *VarSlot("N") = 0;
         break;
-    case 0x12:
+    case BlendValue::Additive:
         blendOn(D3DBLEND_SRCALPHA, D3DBLEND_ONE);
         *VarSlot("N") = 1;
         break;
-    case 0x31: blendOn(D3DBLEND_DESTCOLOR, D3DBLEND_ZERO); break;
-    case 0x3a:
+    case BlendValue::Multiply: blendOn(D3DBLEND_DESTCOLOR, D3DBLEND_ZERO); break;
+    case BlendValue::InverseAlpha:
         blendOn(D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA);
         *VarSlot("N") = 2;
         break;
@@ -192,30 +193,30 @@ void Engine3D::SetBlendState(int value) {
 
 void Engine3D::SetTextureOptionsState(int value) {
     switch (value) {
-    case 8: *VarSlot("Y") = 1; break;
-    case 9: *VarSlot("Y") = 0; break;
-    case 0xb: *VarSlot("Z") = 1; break;
-    case 0xc: *VarSlot("Z") = 0; break;
-    case 0xf: *VarSlot("X") = 1; break;
-    case 0x10: *VarSlot("X") = 0; break;
-    case 0x42: *VarSlot("W") = 0; break;
-    case 0x43: *VarSlot("W") = 1; break;
+    case TextureOptionsValue::ClampOn: *VarSlot("Y") = 1; break;
+    case TextureOptionsValue::ClampOff: *VarSlot("Y") = 0; break;
+    case TextureOptionsValue::ZOn: *VarSlot("Z") = 1; break;
+    case TextureOptionsValue::ZOff: *VarSlot("Z") = 0; break;
+    case TextureOptionsValue::MipChainOn: *VarSlot("X") = 1; break;
+    case TextureOptionsValue::MipChainOff: *VarSlot("X") = 0; break;
+    case TextureOptionsValue::WOff: *VarSlot("W") = 0; break;
+    case TextureOptionsValue::WOn: *VarSlot("W") = 1; break;
     default: break;
     }
 }
 
 void Engine3D::SetRenderToTextureState(int value) {
-    if (value == 1) {
+    if (value == StateValue::On) {
         renderToTexture = 1;
         targetCount = 1;
-    } else if (value == 0) {
+    } else if (value == StateValue::Off) {
         renderToTexture = 0;
-    } else if (value == 0x24) {
+    } else if (value == RenderToTextureValue::TargetAspectOn) {
         *VarSlot("M") = 1;
-    } else if (value == 0x25) {
+    } else if (value == RenderToTextureValue::TargetAspectOff) {
         *VarSlot("M") = 0;
     } else if (value >= StateValue::FirstTarget && value <= StateValue::LastTarget) {
-        targetCount = value - 0x25;
+        targetCount = value - StateValue::FirstTarget + 1;
         renderToTexture = 1;
     }
 }
@@ -264,7 +265,7 @@ void Engine3D::SetRenderTargetState(int value) {
         SetRS(device, D3DRS_DESTBLEND, D3DBLEND_ONE);
     };
     switch (value) {
-    case 0x14:
+    case RenderTargetValue::PlainPass:
         SetRS(device, D3DRS_SRCBLEND, D3DBLEND_ONE);
         SetRS(device, D3DRS_DESTBLEND, D3DBLEND_ZERO);
         SetRS(device, D3DRS_ZENABLE, TRUE);
@@ -272,28 +273,29 @@ void Engine3D::SetRenderTargetState(int value) {
         SetRS(device, D3DRS_STENCILENABLE, FALSE);
         SetRS(device, D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
         break;
-    case 0x23:
+    case RenderTargetValue::DepthOnlyPass:
         keepColour();
         SetRS(device, D3DRS_ZWRITEENABLE, TRUE);
         break;
-    case 0x13:
-    case 0x22:
+    case RenderTargetValue::StencilCountPass:
+    case RenderTargetValue::StencilCountZFailPass:
         if (!stencilInUse) break;
         keepColour();
         SetRS(device, D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
-        SetRS(device, D3DRS_STENCILZFAIL, value == 0x22 ? D3DSTENCILOP_REPLACE : D3DSTENCILOP_KEEP);
+        SetRS(device, D3DRS_STENCILZFAIL,
+              value == RenderTargetValue::StencilCountZFailPass ? D3DSTENCILOP_REPLACE : D3DSTENCILOP_KEEP);
         SetRS(device, D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
         SetRS(device, D3DRS_ZENABLE, TRUE);
         SetRS(device, D3DRS_ZWRITEENABLE, FALSE);
         SetRS(device, D3DRS_STENCILENABLE, TRUE);
         SetRS(device, D3DRS_SHADEMODE, D3DSHADE_FLAT);
-        *VarSlot("U") = value == 0x22 ? 1 : 0;
+        *VarSlot("U") = value == RenderTargetValue::StencilCountZFailPass ? 1 : 0;
         break;
-    case 0x15:
-    case 0x39:
+    case RenderTargetValue::StencilTestPass:
+    case RenderTargetValue::StencilTestDepthPass:
         if (!stencilInUse) break;
         SetRS(device, D3DRS_ZENABLE, TRUE);
-        SetRS(device, D3DRS_ZWRITEENABLE, value == 0x39 ? TRUE : FALSE);
+        SetRS(device, D3DRS_ZWRITEENABLE, value == RenderTargetValue::StencilTestDepthPass ? TRUE : FALSE);
         SetRS(device, D3DRS_STENCILENABLE, TRUE);
         SetRS(device, D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
         SetRS(device, D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
@@ -304,7 +306,7 @@ void Engine3D::SetRenderTargetState(int value) {
 }
 
 void Engine3D::SetLightingState(int value) {
-    if (value == 1) {
+    if (value == StateValue::On) {
         SetRS(device, D3DRS_LIGHTING, TRUE);
         D3DMATERIAL9 material = {};
         material.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -332,24 +334,24 @@ void Engine3D::SetStencilState(int value) {
     auto fail = [this](D3DSTENCILOP op) { SetRS(device, D3DRS_STENCILFAIL, op); };
     auto zfail = [this](D3DSTENCILOP op) { SetRS(device, D3DRS_STENCILZFAIL, op); };
 
-    if (value >= 1000 && value <= 2000) {
-        ref(value - 1000);
+    if (value >= StencilValue::ReplaceBase && value <= StencilValue::EqualReplaceBase) {
+        ref(value - StencilValue::ReplaceBase);
         masks();
         pass(D3DSTENCILOP_REPLACE);
         fail(D3DSTENCILOP_KEEP);
         return;
     }
-    if (value > 2000) {
-        ref(value - 2000);
+    if (value > StencilValue::EqualReplaceBase) {
+        ref(value - StencilValue::EqualReplaceBase);
         func(D3DCMP_EQUAL);
         pass(D3DSTENCILOP_REPLACE);
         fail(D3DSTENCILOP_KEEP);
         return;
     }
     switch (value) {
-    case 0x16:
-    case 0x17: {
-        const D3DSTENCILOP op = value == 0x16 ? D3DSTENCILOP_INCR : D3DSTENCILOP_DECR;
+    case StencilValue::Increment:
+    case StencilValue::Decrement: {
+        const D3DSTENCILOP op = value == StencilValue::Increment ? D3DSTENCILOP_INCR : D3DSTENCILOP_DECR;
         ref(1);
         masks();
         pass(op);
@@ -357,29 +359,32 @@ void Engine3D::SetStencilState(int value) {
         if (GetVar("U") == 1) zfail(op);
         break;
     }
-    case 0x18:
-    case 0x41:
-        ref(value == 0x18 ? 1 : 0);
+    case StencilValue::ReplaceOne:
+    case StencilValue::ReplaceZero:
+        ref(value == StencilValue::ReplaceOne ? 1 : 0);
         masks();
         pass(D3DSTENCILOP_REPLACE);
         fail(D3DSTENCILOP_KEEP);
         break;
-    case 0x19:
-    case 0x1a:
-    case 0x1c:
-    case 0x1d:
-    case 0x1e:
-    case 0x1f:
-    case 0x102: {
+    case StencilValue::EqualZero:
+    case StencilValue::EqualOne:
+    case StencilValue::NotEqualOne:
+    case StencilValue::NotEqualZero:
+    case StencilValue::LessEqualOne:
+    case StencilValue::GreaterEqualOne:
+    case StateValue::CompareAlways: {
         static const struct {
             int code;
             DWORD ref;
             D3DCMPFUNC func;
         } kTests[] = {
-            {0x19, 0, D3DCMP_EQUAL},     {0x1a, 1, D3DCMP_EQUAL},
-            {0x1c, 1, D3DCMP_NOTEQUAL},  {0x1d, 0, D3DCMP_NOTEQUAL},
-            {0x1e, 1, D3DCMP_LESSEQUAL}, {0x1f, 1, D3DCMP_GREATEREQUAL},
-            {0x102, 1, D3DCMP_ALWAYS},
+            {StencilValue::EqualZero, 0, D3DCMP_EQUAL},
+            {StencilValue::EqualOne, 1, D3DCMP_EQUAL},
+            {StencilValue::NotEqualOne, 1, D3DCMP_NOTEQUAL},
+            {StencilValue::NotEqualZero, 0, D3DCMP_NOTEQUAL},
+            {StencilValue::LessEqualOne, 1, D3DCMP_LESSEQUAL},
+            {StencilValue::GreaterEqualOne, 1, D3DCMP_GREATEREQUAL},
+            {StateValue::CompareAlways, 1, D3DCMP_ALWAYS},
         };
         for (const auto& test : kTests) {
             if (test.code != value) continue;
@@ -390,14 +395,14 @@ void Engine3D::SetStencilState(int value) {
         }
         break;
     }
-    case 0x20:
-    case 0x21:
+    case StencilValue::IncrementSaturate:
+    case StencilValue::DecrementSaturate:
         ref(1);
         masks();
-        pass(value == 0x20 ? D3DSTENCILOP_INCRSAT : D3DSTENCILOP_DECRSAT);
+        pass(value == StencilValue::IncrementSaturate ? D3DSTENCILOP_INCRSAT : D3DSTENCILOP_DECRSAT);
         fail(D3DSTENCILOP_KEEP);
         break;
-    case 0x4a:
+    case StencilValue::ZeroNotEqualZero:
         ref(0);
         func(D3DCMP_NOTEQUAL);
         masks();
@@ -405,10 +410,10 @@ void Engine3D::SetStencilState(int value) {
         fail(D3DSTENCILOP_INCR);
         zfail(D3DSTENCILOP_INCR);
         break;
-    case 0x4b:
-    case 0x4c:
+    case StencilValue::ReplaceNotEqualZero:
+    case StencilValue::ReplaceEqualZero:
         ref(0);
-        func(value == 0x4b ? D3DCMP_NOTEQUAL : D3DCMP_EQUAL);
+        func(value == StencilValue::ReplaceNotEqualZero ? D3DCMP_NOTEQUAL : D3DCMP_EQUAL);
         pass(D3DSTENCILOP_REPLACE);
         fail(D3DSTENCILOP_KEEP);
         break;
@@ -418,7 +423,7 @@ void Engine3D::SetStencilState(int value) {
 
 void Engine3D::SetTextureBlendStage1State(int value) {
     switch (value) {
-    case 0:
+    case StateValue::Off:
         if (device) {
             device->SetTexture(0, nullptr);
             device->SetTexture(1, nullptr);
@@ -428,15 +433,15 @@ void Engine3D::SetTextureBlendStage1State(int value) {
         SetTSS(device, 1, D3DTSS_COLOROP, D3DTOP_DISABLE);
         SetTSS(device, 1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
         break;
-    case 1:
+    case StateValue::On:
         SetTSS(device, 1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
         SetTSS(device, 1, D3DTSS_COLORARG2, D3DTA_CURRENT);
         break;
-    case 6:
+    case TextureBlendValue::Modulate:
         stage1ColourOp = D3DTOP_MODULATE;
         SetTSS(device, 1, D3DTSS_COLOROP, D3DTOP_MODULATE);
         break;
-    case 0x51:
+    case TextureBlendValue::Add:
         stage1ColourOp = D3DTOP_ADD;
         SetTSS(device, 1, D3DTSS_COLOROP, D3DTOP_ADD);
         break;
@@ -445,14 +450,14 @@ void Engine3D::SetTextureBlendStage1State(int value) {
 }
 
 void Engine3D::SetSpecularState(int value) {
-    if (value == 1) {
+    if (value == StateValue::On) {
         specularEnabled = 1;
         SetRS(device, D3DRS_SPECULARENABLE, TRUE);
         return;
     }
     specularEnabled = 0;
     SetRS(device, D3DRS_SPECULARENABLE, FALSE);
-    if (value != 0x36) return;
+    if (value != SpecularValue::SpecularOnly) return;
     SetRS(device, D3DRS_LIGHTING, TRUE);
     D3DMATERIAL9 material = {};
     material.Specular = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -473,41 +478,41 @@ void Engine3D::SetAlphaTestState(int value) {
 }
 
 void Engine3D::SetBumpModeState(int value) {
-    const int low = value & 0x3ff;
-    const int high = value & ~0x3ff;
+    const int low = value & BumpModeValue::LowMask;
+    const int high = value & ~BumpModeValue::LowMask;
     switch (low) {
-    case 0x3b: *VarSlot("b") = 1; break;
-    case 0x3e: *VarSlot("b") = 0; break;
-    case 0x3c: *VarSlot("a") = 1; break;
-    case 0x46: *VarSlot("a") = 2; break;
-    case 0x3d: *VarSlot("a") = 0; break;
+    case BumpModeValue::BOn: *VarSlot("b") = 1; break;
+    case BumpModeValue::BOff: *VarSlot("b") = 0; break;
+    case BumpModeValue::AOne: *VarSlot("a") = 1; break;
+    case BumpModeValue::ATwo: *VarSlot("a") = 2; break;
+    case BumpModeValue::AZero: *VarSlot("a") = 0; break;
     default:
-        if (high == 0x3c00 || high == 0x1c00) {
+        if (high == BumpModeValue::HighC0A0Alt || high == BumpModeValue::HighC0A0) {
             *VarSlot("c") = 0;
             *VarSlot("a") = 0;
-        } else if (high == 0xc00) {
+        } else if (high == BumpModeValue::HighC2A0) {
             *VarSlot("c") = 2;
             *VarSlot("a") = 0;
-        } else if (high == 0x400) {
+        } else if (high == BumpModeValue::HighC3) {
             *VarSlot("c") = 3;
         }
-        if (high & 0x4000) *VarSlot("c") = 3;
+        if (high & BumpModeValue::HighC3Bit) *VarSlot("c") = 3;
         break;
     }
     SelectBumpTechniques();
 }
 
 void Engine3D::SetFilterState(int value) {
-    const DWORD sampler = (value == 0x55 || value == 0x57) ? 1 : 0;
+    const DWORD sampler = (value == FilterValue::LinearSampler1 || value == FilterValue::NoneSampler1) ? 1 : 0;
     switch (value) {
-    case 0x54:
-    case 0x55:
+    case FilterValue::LinearSampler0:
+    case FilterValue::LinearSampler1:
         SetSS(device, sampler, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
         SetSS(device, sampler, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
         SetSS(device, sampler, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
         break;
-    case 0x56:
-    case 0x57:
+    case FilterValue::NoneSampler0:
+    case FilterValue::NoneSampler1:
         SetSS(device, sampler, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
         SetSS(device, sampler, D3DSAMP_MAGFILTER, D3DTEXF_NONE);
         SetSS(device, sampler, D3DSAMP_MINFILTER, D3DTEXF_NONE);
@@ -525,24 +530,36 @@ bool Engine3D::SetRecordedVariable(int id, int value) {
         const char* name;
         int stored;
     } kRecords[] = {
-        {EngineState::VariableK, 0x33, "K", 1},       {EngineState::VariableK, 0x32, "K", 0},
-        {EngineState::VariableE, 0x34, "E", 1},       {EngineState::VariableE, 0x35, "E", 0},
-        {EngineState::PassVariant, 0x35, "d", 0},     {EngineState::PassVariant, 0x34, "d", 1},
-        {EngineState::PassVariant, 0x36, "d", 2},     {EngineState::VertexShaders, 1, "R", 1},
-        {EngineState::VertexShaders, 0, "R", 0},      {EngineState::VariablesFH, 0x3f, "F", 1},
-        {EngineState::VariablesFH, 0x40, "F", 2},     {EngineState::VariablesFH, 0x49, "F", 0},
-        {EngineState::VariablesFH, 0x4f, "H", 1},     {EngineState::VariablesFH, 0x50, "H", 0},
-        {EngineState::PresentInterval, 0x44, "L", 1}, {EngineState::PresentInterval, 0x45, "L", 0},
-        {EngineState::PresentInterval, 0x49, "L", 2}, {EngineState::PresentInterval, 0x4a, "L", 3},
-        {EngineState::VariableV, 0x47, "V", 1},       {EngineState::VariableV, 0x48, "V", 0},
-        {EngineState::StencilReplace, 1, "Stencil : Replace at End", 1},
-        {EngineState::StencilReplace, 0, "Stencil : Replace at End", 0},
-        {EngineState::VariableI, 0x4d, "I", 1},       {EngineState::VariableI, 0x4e, "I", 0},
-        {EngineState::MipFilter, 0x108, "PC", 1},     {EngineState::MipFilter, 0x109, "PC", 0},
+        {EngineState::VariableK, VariableKValue::On, "K", 1},
+        {EngineState::VariableK, VariableKValue::Off, "K", 0},
+        {EngineState::VariableE, VariableEValue::On, "E", 1},
+        {EngineState::VariableE, VariableEValue::Off, "E", 0},
+        {EngineState::PassVariant, PassVariantValue::Variant0, "d", 0},
+        {EngineState::PassVariant, PassVariantValue::Variant1, "d", 1},
+        {EngineState::PassVariant, PassVariantValue::Variant2, "d", 2},
+        {EngineState::VertexShaders, StateValue::On, "R", 1},
+        {EngineState::VertexShaders, StateValue::Off, "R", 0},
+        {EngineState::VariablesFH, VariablesFHValue::FOne, "F", 1},
+        {EngineState::VariablesFH, VariablesFHValue::FTwo, "F", 2},
+        {EngineState::VariablesFH, VariablesFHValue::FZero, "F", 0},
+        {EngineState::VariablesFH, VariablesFHValue::HOn, "H", 1},
+        {EngineState::VariablesFH, VariablesFHValue::HOff, "H", 0},
+        {EngineState::PresentInterval, PresentIntervalValue::One, "L", 1},
+        {EngineState::PresentInterval, PresentIntervalValue::Immediate, "L", 0},
+        {EngineState::PresentInterval, PresentIntervalValue::Two, "L", 2},
+        {EngineState::PresentInterval, PresentIntervalValue::Three, "L", 3},
+        {EngineState::VariableV, VariableVValue::On, "V", 1},
+        {EngineState::VariableV, VariableVValue::Off, "V", 0},
+        {EngineState::StencilReplace, StateValue::On, "Stencil : Replace at End", 1},
+        {EngineState::StencilReplace, StateValue::Off, "Stencil : Replace at End", 0},
+        {EngineState::VariableI, VariableIValue::On, "I", 1},
+        {EngineState::VariableI, VariableIValue::Off, "I", 0},
+        {EngineState::MipFilter, StateValue::Enable, "PC", 1},
+        {EngineState::MipFilter, StateValue::Disable, "PC", 0},
     };
     switch (id) {
     case EngineState::SecondTexture:
-        *VarSlot("e") = value == 0x37 ? 1 : 0;
+        *VarSlot("e") = value == SecondTextureValue::On ? 1 : 0;
         return true;
     case EngineState::TextureIdBase: textureIdBase = value; return true;
     case EngineState::TextureIdBase2: textureIdBase2 = value; return true;

@@ -116,7 +116,7 @@ TextureId LoadTexture(Engine3D* engine, const char* path) {
     SDL_FreeSurface(surface);
     return kNoTexture;
   }
-  engine->SetState(EngineState::TextureOptions, 9);
+  engine->SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOff);
 
   // The picture is taken as a square of its width. Rows are read at the
   // surface's pitch; a picture wider than tall has no rows below its

@@ -316,7 +316,7 @@ void Engine3D::ClearRenderTargetsOnce() {
     if (!renderToTexture) return;
     for (int i = 0; i < targetCount && i < kRenderTargets; ++i) {
         SetState(EngineState::RenderTarget, StateValue::FirstTarget + i);
-        SetState(EngineState::Depth, 1);
+        SetState(EngineState::Depth, StateValue::On);
         Clear();
     }
     SetState(EngineState::RenderTarget, kBackBufferTarget);
@@ -542,7 +542,7 @@ void Engine3D::CreateBasicResources() {
     // row pitch rounded down to an even byte count.
     IDirect3DTexture9** basicTextures[2] = {&blackTexture, &whiteTexture};
     const unsigned char fill[2] = {0x00, 0xFF};
-    for (int t = 0; t < 2; ++t) {
+    for (int t = 0; t < std::ssize(basicTextures); ++t) {
         IDirect3DTexture9*& texture = *basicTextures[t];
         for (D3DFORMAT format : kBasicTextureFormats) {
             if (SUCCEEDED(device->CreateTexture(kBasicTextureSide, kBasicTextureSide, 1, 0, format,

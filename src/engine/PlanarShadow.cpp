@@ -74,9 +74,9 @@ void Engine3D::DrawPlanarShadow(Mesh* mesh, float a, float b, float c, float d) 
   }
   if (3 * triangles > shadow.indexCapacity) return;
 
-  SetState(EngineState::TextureBlend, 0);
-  SetState(EngineState::Blend, 1);
-  SetState(EngineState::Lighting, 0);
+  SetState(EngineState::TextureBlend, StateValue::Off);
+  SetState(EngineState::Blend, StateValue::On);
+  SetState(EngineState::Lighting, StateValue::Off);
 
   shadow.LockVertices();
   for (int v = 0; v < mesh->vertexCount; ++v) {
@@ -101,5 +101,5 @@ void Engine3D::DrawPlanarShadow(Mesh* mesh, float a, float b, float c, float d) 
   shadow.indexCount = 3 * written;
   currentVertexBuffer = &shadow;
   DrawVertexBuffer();
-  SetState(EngineState::Blend, 0);
+  SetState(EngineState::Blend, StateValue::Off);
 }

@@ -123,7 +123,7 @@ int Scene3DS::Load(const char* fileName, int flags) {
         if (!material) {
           material = new SceneMaterial();
           material->name = fileMaterial->name;
-          material->cull = 5;
+          material->cull = CullValue::CounterClockwise;
           material->depth = 1;
           const std::string texturePath = ModelPath(fileMaterial->texture1_map.name);
           material->texture = LoadTexture(engine, texturePath.c_str());
@@ -172,22 +172,22 @@ void SceneModel::Draw() {
   const SceneMaterial* m = material;
   if (!m) {
     // No material in the file: the loader's defaults, untextured and unlit.
-    engine->SetState(EngineState::TextureBlend, 0);
-    engine->SetState(EngineState::Depth, 1);
-    engine->SetState(EngineState::Cull, 5);
-    engine->SetState(EngineState::Lighting, 0);
+    engine->SetState(EngineState::TextureBlend, StateValue::Off);
+    engine->SetState(EngineState::Depth, StateValue::On);
+    engine->SetState(EngineState::Cull, CullValue::CounterClockwise);
+    engine->SetState(EngineState::Lighting, StateValue::Off);
   } else {
     if (m->texture != kNoTexture) {
-      engine->SetState(EngineState::TextureBlend, 1);
+      engine->SetState(EngineState::TextureBlend, StateValue::On);
       engine->BindTexture(m->texture);
     } else {
-      engine->SetState(EngineState::TextureBlend, 0);
+      engine->SetState(EngineState::TextureBlend, StateValue::Off);
     }
-    engine->SetState(EngineState::Depth, m->depth != 0 ? 1 : 0);
-    if (m->depth == 3) engine->SetState(EngineState::Depth, 0x11);
-    engine->SetState(EngineState::Cull, m->twoSided ? 0 : m->cull);
+    engine->SetState(EngineState::Depth, m->depth != 0 ? StateValue::On : StateValue::Off);
+    if (m->depth == 3) engine->SetState(EngineState::Depth, DepthValue::WriteOff);
+    engine->SetState(EngineState::Cull, m->twoSided ? StateValue::Off : m->cull);
     if (m->lit) {
-      engine->SetState(EngineState::Lighting, 1);
+      engine->SetState(EngineState::Lighting, StateValue::On);
       if (m->texture != kNoTexture) {
         TextureMaterial* textureMaterial = engine->GetTextureMaterial(m->texture);
         TextureMaterial::SetAmbient(textureMaterial, m->ambient[0], m->ambient[1], m->ambient[2],
@@ -196,7 +196,7 @@ void SceneModel::Draw() {
                                     m->diffuse[3]);
       }
     } else {
-      engine->SetState(EngineState::Lighting, 0);
+      engine->SetState(EngineState::Lighting, StateValue::Off);
     }
   }
   engine->currentVertexBuffer = &buffer;
@@ -209,10 +209,10 @@ void Scene3DS::DrawShadows(const Matrix* m) {
   MatrixMultiply(&world, &matrix, m);
   engine->SetWorldMatrix(world);
   for (SceneModel* model : models) {
-    engine->SetState(EngineState::Depth, 0);
+    engine->SetState(EngineState::Depth, StateValue::Off);
     engine->DrawPlanarShadow(&model->mesh, kShadowPlane[0], kShadowPlane[1], kShadowPlane[2],
                              kShadowPlane[3]);
-    engine->SetState(EngineState::Depth, 1);
+    engine->SetState(EngineState::Depth, StateValue::On);
   }
 }
 

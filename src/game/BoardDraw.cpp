@@ -1,6 +1,7 @@
 // The board's resources and drawing: the tile model with the 28 face
 // textures, the open-end markers and the glow under a picked tile.
 #include <cstdio>
+#include <iterator>
 
 #include "Board.h"
 #include "Engine3D.h"
@@ -34,12 +35,12 @@ void BuildQuad(VertexBuffer& buffer, float x0, float x1, float z0, float z1)
         {x0, z1, 0.0f, 1.0f},
         {x1, z1, 1.0f, 1.0f},
     };
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < std::ssize(corners); ++i) {
         mesh.vertices[i].position.Set(corners[i][0], 0.0f, corners[i][1]);
         mesh.vertices[i].uv0.Set(corners[i][2], corners[i][3]);
     }
     const int faces[2][3] = {{0, 1, 2}, {1, 3, 2}};
-    for (int f = 0; f < 2; ++f) {
+    for (int f = 0; f < std::ssize(faces); ++f) {
         for (int k = 0; k < 3; ++k) mesh.faces[f].indices[k] = faces[f][k];
     }
     mesh.ResolveFacePointers();
@@ -69,7 +70,7 @@ int Board::InitBoard()
 
     LogProgress("Load Texture Dominos");
     for (int& id : tileTextureByValues) id = 0;
-    engine->SetState(EngineState::TextureOptions, 0x10);
+    engine->SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOff);
     int k = 0;
     for (int a = 0; a <= 6; ++a) {
         for (int b = a; b <= 6; ++b) {
@@ -85,7 +86,7 @@ int Board::InitBoard()
             ++k;
         }
     }
-    engine->SetState(EngineState::TextureOptions, 0xf);
+    engine->SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOn);
 
     LogProgress("Create vertex buffer number");
     BuildQuad(numberQuad, -0.5f, 0.5f, -0.5f, 0.5f);
@@ -214,11 +215,11 @@ void Board::DrawOpenEnds(float scale)
 {
     if (!engine) return;
     engine->currentVertexBuffer = &numberQuad;
-    engine->SetState(EngineState::Depth, 0);
-    engine->SetState(EngineState::TextureBlend, 1);
-    engine->SetState(EngineState::Blend, 0x12);
-    engine->SetState(EngineState::Cull, 0);
-    engine->SetState(EngineState::Lighting, 0);
+    engine->SetState(EngineState::Depth, StateValue::Off);
+    engine->SetState(EngineState::TextureBlend, StateValue::On);
+    engine->SetState(EngineState::Blend, BlendValue::Additive);
+    engine->SetState(EngineState::Cull, StateValue::Off);
+    engine->SetState(EngineState::Lighting, StateValue::Off);
     engine->BindTexture(select1Texture);
     for (const OpenEnd& end : openEnds) {
         Matrix world;
@@ -227,9 +228,9 @@ void Board::DrawOpenEnds(float scale)
         engine->SetWorldMatrix(world);
         engine->DrawVertexBuffer();
     }
-    engine->SetState(EngineState::Lighting, 1);
-    engine->SetState(EngineState::Blend, 0);
-    engine->SetState(EngineState::Depth, 1);
+    engine->SetState(EngineState::Lighting, StateValue::On);
+    engine->SetState(EngineState::Blend, StateValue::Off);
+    engine->SetState(EngineState::Depth, StateValue::On);
 }
 
 void Board::DrawSelection(Domino* tile)
@@ -240,13 +241,13 @@ void Board::DrawSelection(Domino* tile)
     world.Rotate(0.0f, tile->angle * kDegreesToRadians, 0.0f);
     world.Translate(tile->x - width * 0.5f, kSelectionHeight, tile->z - height * 0.5f);
     engine->SetWorldMatrix(world);
-    engine->SetState(EngineState::TextureBlend, 1);
-    engine->SetState(EngineState::Blend, 0x12);
-    engine->SetState(EngineState::Depth, 0);
-    engine->SetState(EngineState::Lighting, 0);
+    engine->SetState(EngineState::TextureBlend, StateValue::On);
+    engine->SetState(EngineState::Blend, BlendValue::Additive);
+    engine->SetState(EngineState::Depth, StateValue::Off);
+    engine->SetState(EngineState::Lighting, StateValue::Off);
     engine->BindTexture(select2Texture);
     engine->DrawVertexBuffer();
-    engine->SetState(EngineState::Lighting, 1);
-    engine->SetState(EngineState::Blend, 0);
-    engine->SetState(EngineState::Depth, 1);
+    engine->SetState(EngineState::Lighting, StateValue::On);
+    engine->SetState(EngineState::Blend, StateValue::Off);
+    engine->SetState(EngineState::Depth, StateValue::On);
 }

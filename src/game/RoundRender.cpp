@@ -90,10 +90,10 @@ void DrawButtons(const RoundView& view, int mx, int my)
         const bool lit = hovered == which;
         engine->DrawSprite(bx, y, bw, 32.0f, 0.0f, 0.0f, 1.0f, 1.0f, lit ? 1.0f : 0.75f, lit ? 1.0f : 0.0f, 0.0f);
     };
-    engine->SetState(EngineState::TextureBlend, 0);
+    engine->SetState(EngineState::TextureBlend, StateValue::Off);
     button(1, static_cast<float>(h - 104));
     if (canDraw) button(2, static_cast<float>(h - 64));
-    engine->SetState(EngineState::TextureBlend, 1);
+    engine->SetState(EngineState::TextureBlend, StateValue::On);
     view.DrawText(RoundFont::Big, view.Line(11), static_cast<int>(bx), h - 104, labelWidth, 0, 1, 0);
     if (canDraw) view.DrawText(RoundFont::Big, view.Line(12), static_cast<int>(bx), h - 64, labelWidth, 0, 1, 0);
 }
@@ -197,11 +197,11 @@ bool DrawGameFrame(RoundView& view)
     const int w = view.Width();
     if (round.ValidPlayer(round.currentPlayer)) {
         engine->BindTexture(board.select2Texture);
-        engine->SetState(EngineState::TextureBlend, 1);
-        engine->SetState(EngineState::Blend, 1);
+        engine->SetState(EngineState::TextureBlend, StateValue::On);
+        engine->SetState(EngineState::Blend, StateValue::On);
         engine->DrawSprite(round.currentPlayer == 0 ? 0.0f : static_cast<float>(w - 200), 8.0f, 200.0f, 48.0f, 0.0f,
                            0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
-        engine->SetState(EngineState::Blend, 0);
+        engine->SetState(EngineState::Blend, StateValue::Off);
     }
 
     view.DrawText(RoundFont::Small, view.Name(0), 8, 8, 200, 0, 1, 0);
@@ -217,10 +217,10 @@ bool DrawGameFrame(RoundView& view)
     if (round.camera.presetNoticeTime != 0.0f) {
         view.DrawText(RoundFont::Big, view.Line(round.camera.cameraPreset == 3 ? 29 : 30), w - 160, 128, 160, 0, 1, 0);
     }
-    engine->SetState(EngineState::Blend, 0);
+    engine->SetState(EngineState::Blend, StateValue::Off);
 
     if (!(round.pointerOverBoard && round.selected)) DrawPointer(view, mx, my);
-    engine->SetState(EngineState::Lighting, 1);
+    engine->SetState(EngineState::Lighting, StateValue::On);
     engine->EndFrame();
     return true;
 }

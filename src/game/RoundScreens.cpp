@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "FrameTimer.h"
 #include "RoundCamera.h"
@@ -41,27 +42,27 @@ SceneMaterial* FirstMaterial(Scene3DS* scene)
 void DrawTableOverReflection(const RoundView& view, SceneMaterial* material)
 {
     if (material) material->diffuse[3] = material->ambient[3] = 0.75f;
-    view.engine->SetState(EngineState::Blend, 1);
+    view.engine->SetState(EngineState::Blend, StateValue::On);
     DrawScene(view, view.table);
     if (material) material->diffuse[3] = material->ambient[3] = 1.0f;
-    view.engine->SetState(EngineState::Blend, 0);
+    view.engine->SetState(EngineState::Blend, StateValue::Off);
 }
 
 void Begin2D(const RoundView& view)
 {
-    view.engine->SetState(EngineState::TextureBlend, 1);
-    view.engine->SetState(EngineState::Blend, 1);
-    view.engine->SetState(EngineState::Lighting, 0);
+    view.engine->SetState(EngineState::TextureBlend, StateValue::On);
+    view.engine->SetState(EngineState::Blend, StateValue::On);
+    view.engine->SetState(EngineState::Lighting, StateValue::Off);
 }
 
 void DrawPointer(const RoundView& view, int px, int py)
 {
     view.engine->BindTexture(view.pointerTexture ? *view.pointerTexture : -1);
-    view.engine->SetState(EngineState::TextureBlend, 1);
-    view.engine->SetState(EngineState::Blend, 1);
+    view.engine->SetState(EngineState::TextureBlend, StateValue::On);
+    view.engine->SetState(EngineState::Blend, StateValue::On);
     view.engine->DrawSprite(static_cast<float>(px), static_cast<float>(py), 16.0f, 16.0f, 0.0f, 0.0f, 1.0f, 1.0f,
                             1.0f, 1.0f, 1.0f);
-    view.engine->SetState(EngineState::Blend, 0);
+    view.engine->SetState(EngineState::Blend, StateValue::Off);
 }
 
 void Present(const RoundView& view)
@@ -108,7 +109,7 @@ bool BeginScreenFrame(const RoundView& view, int* px, int* py)
 
 void EndScreenFrame(const RoundView& view, int px, int py)
 {
-    view.engine->SetState(EngineState::Blend, 0);
+    view.engine->SetState(EngineState::Blend, StateValue::Off);
     DrawPointer(view, px, py);
     view.engine->EndFrame();
 }
@@ -188,7 +189,7 @@ void DrawBlockedHands(RoundView& view)
     view.engine->SetViewMatrix(above);
     const int players[2] = {1, 0};
     const float rows[2] = {13.0f, 17.0f};
-    for (int r = 0; r < 2; ++r) {
+    for (int r = 0; r < std::ssize(rows); ++r) {
         const auto& hand = round.players[players[r]].hand;
         const int n = static_cast<int>(hand.size());
         int i = 0;

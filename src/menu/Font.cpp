@@ -151,7 +151,7 @@ int AtlasPage::GetEntryWidth(TextId id) const {
 
 void AtlasPage::UploadTexture() {
     if (!renderer) return;
-    renderer->SetState(EngineState::TextureOptions, 8);
+    renderer->SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOn);
     if (texture != -1) renderer->FreeTexture(texture);
     texture = -1;
     if (!MakeSurface()) return;
@@ -342,20 +342,20 @@ void Font::DrawText(TextId id, int x, int y, int w, int h, int centreX, int cent
     const AtlasEntry* e = nullptr;
     AtlasPage* page = FindPage(id, &e);
     if (!page) {
-        renderer->SetState(EngineState::Depth, 1);
-        renderer->SetState(EngineState::Lighting, 1);
-        renderer->SetState(EngineState::Blend, 0);
+        renderer->SetState(EngineState::Depth, StateValue::On);
+        renderer->SetState(EngineState::Lighting, StateValue::On);
+        renderer->SetState(EngineState::Blend, StateValue::Off);
         return;
     }
     const int x0 = centreX ? x + (w - e->w) / 2 : x;
     const int y0 = centreY ? y + (h - e->h) / 2 : y;
-    renderer->SetState(EngineState::Cull, 0);
-    renderer->SetState(EngineState::TextureBlend, 1);
-    renderer->SetState(EngineState::Depth, 0);
-    renderer->SetState(EngineState::Lighting, 0);
-    renderer->SetState(EngineState::TextureBlend, 6);
+    renderer->SetState(EngineState::Cull, StateValue::Off);
+    renderer->SetState(EngineState::TextureBlend, StateValue::On);
+    renderer->SetState(EngineState::Depth, StateValue::Off);
+    renderer->SetState(EngineState::Lighting, StateValue::Off);
+    renderer->SetState(EngineState::TextureBlend, TextureBlendValue::Modulate);
     if (page->renderer) page->renderer->BindTexture(page->texture);
-    renderer->SetState(EngineState::Blend, 1);
+    renderer->SetState(EngineState::Blend, StateValue::On);
 
     const int n = SegmentCount(*e);
     const bool shadow = shadowDx != 0 && shadowDy != 0;
@@ -373,9 +373,9 @@ void Font::DrawText(TextId id, int x, int y, int w, int h, int centreX, int cent
             drawn += s.width;
         }
     }
-    renderer->SetState(EngineState::Depth, 1);
-    renderer->SetState(EngineState::Lighting, 1);
-    renderer->SetState(EngineState::Blend, 0);
+    renderer->SetState(EngineState::Depth, StateValue::On);
+    renderer->SetState(EngineState::Lighting, StateValue::On);
+    renderer->SetState(EngineState::Blend, StateValue::Off);
 }
 
 void Font::DrawText3D(TextId id, int x, int y, int w, int h, int centreX, int centreY,
@@ -384,17 +384,17 @@ void Font::DrawText3D(TextId id, int x, int y, int w, int h, int centreX, int ce
     const AtlasEntry* e = nullptr;
     AtlasPage* page = FindPage(id, &e);
     if (!page) {
-        renderer->SetState(EngineState::Lighting, 1);
-        renderer->SetState(EngineState::Blend, 0);
+        renderer->SetState(EngineState::Lighting, StateValue::On);
+        renderer->SetState(EngineState::Blend, StateValue::Off);
         return;
     }
     const int x0 = centreX ? x + (w - e->w) / 2 : x;
     const int y0 = centreY ? y + (h - e->h) / 2 : y;
-    renderer->SetState(EngineState::Cull, 0);
-    renderer->SetState(EngineState::TextureBlend, 1);
-    renderer->SetState(EngineState::Lighting, 0);
-    renderer->SetState(EngineState::TextureBlend, 6);
-    renderer->SetState(EngineState::Blend, 1);
+    renderer->SetState(EngineState::Cull, StateValue::Off);
+    renderer->SetState(EngineState::TextureBlend, StateValue::On);
+    renderer->SetState(EngineState::Lighting, StateValue::Off);
+    renderer->SetState(EngineState::TextureBlend, TextureBlendValue::Modulate);
+    renderer->SetState(EngineState::Blend, StateValue::On);
     renderer->BindTexture(page->texture);
 
     const float a = alpha * alphaArg;
@@ -429,8 +429,8 @@ void Font::DrawText3D(TextId id, int x, int y, int w, int h, int centreX, int ce
         }
         drawn += s.width;
     }
-    renderer->SetState(EngineState::Lighting, 1);
-    renderer->SetState(EngineState::Blend, 0);
+    renderer->SetState(EngineState::Lighting, StateValue::On);
+    renderer->SetState(EngineState::Blend, StateValue::Off);
 }
 
 void Font::Close() {

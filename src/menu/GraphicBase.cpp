@@ -133,11 +133,11 @@ void GraphicBase::ApplyWorldMatrix() {
 void GraphicBase::DrawMesh() {
     Engine3D* renderer = Renderer();
     if (!mesh || !renderer || mesh->mesh.vertexCount <= 0) return;
-    renderer->SetState(EngineState::Cull, cull ? 5 : 0);
-    renderer->SetState(EngineState::Lighting, lighting && MenuLightsOn ? 1 : 0);
+    renderer->SetState(EngineState::Cull, cull ? CullValue::CounterClockwise : StateValue::Off);
+    renderer->SetState(EngineState::Lighting, lighting && MenuLightsOn ? StateValue::On : StateValue::Off);
     if (texture != -1) {
-        renderer->SetState(EngineState::TextureBlend, 1);
-        renderer->SetState(EngineState::Blend, 1);
+        renderer->SetState(EngineState::TextureBlend, StateValue::On);
+        renderer->SetState(EngineState::Blend, StateValue::On);
         TextureMaterial* material = renderer->GetTextureMaterial(texture);
         TextureMaterial::SetDiffuse(material, diffuse[0], diffuse[1], diffuse[2], alpha);
         TextureMaterial::SetAmbient(material, ambient[0], ambient[1], ambient[2], alpha);
@@ -145,11 +145,11 @@ void GraphicBase::DrawMesh() {
         TextureMaterial::SetPower(material, static_cast<int>(power));
         renderer->BindTexture(texture);
     } else {
-        renderer->SetState(EngineState::TextureBlend, 0);
+        renderer->SetState(EngineState::TextureBlend, StateValue::Off);
     }
     renderer->currentVertexBuffer = &mesh->buffer;
     renderer->DrawVertexBuffer();
-    renderer->SetState(EngineState::Blend, 0);
+    renderer->SetState(EngineState::Blend, StateValue::Off);
 }
 
 bool GraphicBase::Pick(const Matrix* world, const Vector3* point, const Camera* camera) {

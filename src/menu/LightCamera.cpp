@@ -48,7 +48,7 @@ void Light3D::Draw() {
     colour[2] = channels[kColourB];
     Engine3D* renderer = Renderer();
     if (!renderer) return;
-    renderer->SetState(EngineState::Lighting, 1);
+    renderer->SetState(EngineState::Lighting, StateValue::On);
     renderer->SetPointLight(slot, channels[kTranslationX], channels[kTranslationY],
                             channels[kTranslationZ], colour[0], colour[1], colour[2], attenuation,
                             range);

@@ -129,7 +129,7 @@ void MenuManager3D::Render() {
     }
     if (lightCount == 0) {
         if (renderer) {
-            renderer->SetState(EngineState::Lighting, 0);
+            renderer->SetState(EngineState::Lighting, StateValue::Off);
             renderer->SetAmbient(1.0f, 1.0f, 1.0f);
         }
         MenuLightsOn = 0;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -291,7 +292,7 @@ int HostSetTexture(lua_State* L) {
     if (!S().currentGraphic) stateWord = PopString(L, kNameLimit);
     int clamp = 0;
     if (lua_gettop(L) >= 1) clamp = PopInt(L);
-    if (S().renderer) S().renderer->SetState(EngineState::TextureOptions, clamp == 1 ? 8 : 9);
+    if (S().renderer) S().renderer->SetState(EngineState::TextureOptions, clamp == 1 ? TextureOptionsValue::ClampOn : TextureOptionsValue::ClampOff);
     const TextureId id = CachedTexture(file);
     if (id == -1) return 0;
     int state;
@@ -525,7 +526,7 @@ int HostLoadAction(lua_State* L) {
 
 // ---- Running ------------------------------------------------------------
 
-const lua_CFunction kHostFunctions[26] = {
+const lua_CFunction kHostFunctions[] = {
     HostCreateButton, HostCreateSwitch,  HostCreateText,   HostCreateNull,   HostCreateLight,
     HostCreateCamera, HostCreateOption,  HostCreateGraphic, HostLoadMesh,    HostSetTexture,
     HostSetFather,    HostSetAnimation,  HostAnimate,      HostAddKeyFrame,  HostEndAnim,
@@ -533,6 +534,7 @@ const lua_CFunction kHostFunctions[26] = {
     HostSetScale,     HostSetColor,      HostLoadFont,     HostSetFont,      HostSetCurve,
     HostSetNbChar,
 };
+static_assert(std::size(kHostFunctions) == kHostFunctionCount, "one function for every host name");
 
 int scriptSteps = 0;
 
@@ -592,7 +594,7 @@ bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const cha
         ResetLoader();
         return false;
     }
-    for (int i = 0; i < 26; ++i) {
+    for (int i = 0; i < kHostFunctionCount; ++i) {
         lua_pushcclosure(L, kHostFunctions[i], 0);
         lua_setglobal(L, kHostFunctionNames[i]);
     }
@@ -619,7 +621,7 @@ bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const cha
 
 }  // namespace
 
-const char* const kHostFunctionNames[26] = {
+const char* const kHostFunctionNames[kHostFunctionCount] = {
     "createButton", "createSwitch", "createText",   "createNull",       "createLight",
     "createCamera", "createOption", "createGraphic", "loadMesh",        "setTexture",
     "setFather",    "setAnimation", "animate",      "addKeyFrame",      "endAnim",

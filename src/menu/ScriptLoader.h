@@ -53,7 +53,8 @@ struct ScriptLoaderState {
 extern ScriptLoaderState ScriptLoader;
 
 // Names of the host functions, in the order they are registered.
-extern const char* const kHostFunctionNames[26];
+const int kHostFunctionCount = 26;
+extern const char* const kHostFunctionNames[kHostFunctionCount];
 
 // Runs the script file for the manager: registers the host functions, runs
 // the chunk under an instruction budget and a memory limit (a script error,

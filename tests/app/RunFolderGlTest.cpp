@@ -41,7 +41,7 @@ protected:
         game.settings.height = kHeight;
         ASSERT_EQ(StartVideo(true), 1);
         // The view, the board, the scenes and the rest as the game builds them.
-        ViewSetup(9, false);
+        ViewSetup(TextureOptionsValue::ClampOff, false);
         ASSERT_EQ(LoadTexts(), 1);
         ASSERT_EQ(LoadScreenParts(ScreenPartLines{}, true), 1);
         ASSERT_FALSE(background.lights.empty());
@@ -139,10 +139,10 @@ protected:
         for (const Tile& tile : laid)
             DrawTile(tile, false, 0.0f, 1, kReflection);
         felt->ambient[3] = felt->diffuse[3] = 0.75f;
-        engine.SetState(EngineState::Blend, 1);
+        engine.SetState(EngineState::Blend, StateValue::On);
         DrawModels(table, table.matrix);
         felt->ambient[3] = felt->diffuse[3] = 1.0f;
-        engine.SetState(EngineState::Blend, 0);
+        engine.SetState(EngineState::Blend, StateValue::Off);
         for (const Tile& tile : laid)
             DrawTile(tile, false, 0.0f, 1, kShadow);
         for (const Tile& tile : laid)

@@ -50,14 +50,14 @@ protected:
         engine.SetFullViewport();
         // The states the game sets up before it starts the menus.
         SetUpVector(0.0f, 1.0f, 0.0f);
-        engine.SetState(EngineState::TextureOptions, 0x0f);
-        engine.SetState(EngineState::TextureOptions, 9);
-        engine.SetState(EngineState::Cull, 5);
-        engine.SetState(EngineState::Specular, 0);
-        engine.SetState(EngineState::Depth, 1);
-        engine.SetState(EngineState::TextureBlend, 1);
-        engine.SetState(EngineState::TextureBlend, 6);
-        engine.SetState(EngineState::Blend, 0);
+        engine.SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOn);
+        engine.SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOff);
+        engine.SetState(EngineState::Cull, CullValue::CounterClockwise);
+        engine.SetState(EngineState::Specular, StateValue::Off);
+        engine.SetState(EngineState::Depth, StateValue::On);
+        engine.SetState(EngineState::TextureBlend, StateValue::On);
+        engine.SetState(EngineState::TextureBlend, TextureBlendValue::Modulate);
+        engine.SetState(EngineState::Blend, StateValue::Off);
         menu = new MenuManager3D;
         menu->Start(&engine);
         menu->Load("./data/scriptdemo.lub", "./data/textmenu_en.txt");

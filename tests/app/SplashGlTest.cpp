@@ -72,7 +72,7 @@ TEST_F(Splash, TheTilesAreStretchedOverTheScreenWithoutTheirEmptyParts)
     WritePicture("picture.png", 400, 300);
     TiledImage image;
     image.engine = &game.engine;
-    game.engine.SetState(EngineState::TextureOptions, 8);
+    game.engine.SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOn);
     ASSERT_EQ(image.Load("picture.png"), 1);
     ASSERT_TRUE(game.engine.BeginFrame());
     game.engine.SetupProjection();
@@ -102,7 +102,7 @@ TEST_F(Splash, TheShippedPictureComesBackAsItWasDrawn)
     ASSERT_TRUE(original.Load("data/gfx/2d/logo1.png"));
     TiledImage image;
     image.engine = &game.engine;
-    game.engine.SetState(EngineState::TextureOptions, 8);
+    game.engine.SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOn);
     ASSERT_EQ(image.LoadLogo(), 1);
     ASSERT_TRUE(game.engine.BeginFrame());
     game.engine.SetupProjection();

@@ -96,10 +96,10 @@ protected:
     }
     void TearDown() override
     {
-        for (int i = 0; i < 4; ++i) StateTable[i] = saved[i];
+        for (int i = 0; i < kGameStateCount; ++i) StateTable[i] = saved[i];
         GameFolder::TearDown();
     }
-    StateOps saved[4];
+    StateOps saved[kGameStateCount];
 };
 
 TEST_F(StateLoop, RendersTheStateReadAtTheStartOfEachPassOnlyAfterANonZeroUpdate)

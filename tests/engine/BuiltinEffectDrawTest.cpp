@@ -91,7 +91,8 @@ TEST_F(BuiltinEffectDrawTest, TwoTextureEffectsAreMadeOnceAndPickedByTheStageOpe
   const TextureId b = MakeTexture();
   engine.BindTexture(a);
   engine.BindTextureStage1(b);
-  engine.SetState(EngineState::TextureBlend, 7);
+  const int unlistedBlend = 7;  // a code TextureBlend does not list: no stage changes
+  engine.SetState(EngineState::TextureBlend, unlistedBlend);
   engine.stage0ColourOp = D3DTOP_ADD;
   engine.stage1ColourOp = D3DTOP_MODULATE;
   Build(0x201);  // layout 6
@@ -200,7 +201,7 @@ TEST_F(BuiltinEffectDrawTest, EnvironmentEffectLightsFromTheNearestLightsOrTheBu
 
   // "K" = 0 through its render-state id: the one-light effect, lit from the
   // buffer's light point.
-  engine.SetState(EngineState::VariableK, 0x32);
+  engine.SetState(EngineState::VariableK, VariableKValue::Off);
   ASSERT_NE(engine.GetVar("K"), 1);
   buffer.envLightPoint = {10.0f, 0.0f, 4.0f};
   engine.DrawVertexBuffer();
@@ -332,7 +333,7 @@ TEST_F(BuiltinEffectDrawTest, BumpGroupsChooseTheirTechniqueByTheDevice) {
 TEST_F(BuiltinEffectDrawTest, StencilCountingPassDrawsBumpGroupsBlackAndOpaque) {
   Build(0x687);
   AddGroup(0, 3, 1);
-  engine.SetState(EngineState::RenderTarget, 0x13);
+  engine.SetState(EngineState::RenderTarget, RenderTargetValue::StencilCountPass);
   ASSERT_EQ(engine.GetVar("J"), 0x13);
   const size_t mark = rec.log.Mark();
   engine.DrawVertexBuffer();

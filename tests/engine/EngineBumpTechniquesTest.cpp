@@ -211,15 +211,15 @@ TEST_F(EngineBumpTechniques, MissingEffectsAreSkipped) {
     engine.SelectBumpTechniques();
     EXPECT_EQ(engine.currentEffects[0], nullptr);
     EXPECT_EQ(engine.currentEffects[1], nullptr);
-    engine.SetState(EngineState::BumpMode, 0x3b);  // every bump mode ends with the choice
+    engine.SetState(EngineState::BumpMode, BumpModeValue::BOn);  // every bump mode ends with the choice
     EXPECT_EQ(engine.GetVar("b"), 1);
 }
 
 TEST_F(EngineBumpTechniques, BumpModeStateRunsTheChoice) {
     SetCaps({1, 1, 1});
-    engine.SetState(EngineState::BumpMode, 0x3c);  // "a" = 1
+    engine.SetState(EngineState::BumpMode, BumpModeValue::AOne);  // "a" = 1
     EXPECT_EQ(lightmapBump.Current(), "T2");
-    engine.SetState(EngineState::BumpMode, 0x3b);  // "b" = 1
+    engine.SetState(EngineState::BumpMode, BumpModeValue::BOn);  // "b" = 1
     EXPECT_EQ(engine.currentEffects[kCurrentLightmapEffect], &lightmapBumpVs);
 }
 

@@ -202,12 +202,12 @@ TEST_F(EngineFrame, EndFrameWithNothingQueuedOnlyEndsTheScene) {
 
 TEST_F(EngineFrame, EndFrameAfterARenderTargetReturnsToTheBackBuffer) {
     rec.profile.modes = {D3DDISPLAYMODE{1024, 768, 60, D3DFMT_X8R8G8B8}};
-    engine->SetState(EngineState::RenderToTexture, 1);
+    engine->SetState(EngineState::RenderToTexture, StateValue::On);
     ASSERT_TRUE(engine->InitVideoFullscreen(1024, 768, 3));
     ASSERT_EQ(engine->renderToTexture, 1);
     ASSERT_TRUE(engine->BeginFrame());
     IDirect3DSurface9* colour = Device()->BackBuffer();
-    engine->SetState(EngineState::RenderTarget, 0x26);
+    engine->SetState(EngineState::RenderTarget, StateValue::FirstTarget);
     ASSERT_EQ(engine->renderTarget, 0x26);
     ASSERT_NE(engine->savedColourSurface, nullptr);
     EXPECT_EQ(Device()->Viewport().Width, static_cast<DWORD>(engine->targetSize[0]));

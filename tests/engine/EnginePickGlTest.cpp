@@ -32,10 +32,10 @@ protected:
         Matrix view;
         view.LookAt(eye.x, eye.y, eye.z, -eye.x, -eye.y, -eye.z, 0.0f);
         engine.SetViewMatrix(view);
-        engine.SetState(EngineState::Depth, 0);
-        engine.SetState(EngineState::Cull, 0);
-        engine.SetState(EngineState::Lighting, 0);
-        engine.SetState(EngineState::TextureBlend, 0);
+        engine.SetState(EngineState::Depth, StateValue::Off);
+        engine.SetState(EngineState::Cull, StateValue::Off);
+        engine.SetState(EngineState::Lighting, StateValue::Off);
+        engine.SetState(EngineState::TextureBlend, StateValue::Off);
         const float s = kMarkerHalfSize;
         const D3DCOLOR white = 0xFFFFFFFF;
         const ColouredVertex quad[6] = {

@@ -54,7 +54,7 @@ TEST(EngineProjection, RenderTargetWithSquareAspectOption) {
     engine.SetupProjection();
     EXPECT_NEAR(engine.projectionMatrix.m[5] / engine.projectionMatrix.m[0], 4.0 / 3.0, 1e-5);
 
-    engine.SetState(EngineState::RenderToTexture, 0x25);  // "M" = 0
+    engine.SetState(EngineState::RenderToTexture, RenderToTextureValue::TargetAspectOff);  // "M" = 0
     ASSERT_EQ(engine.GetVar("M"), 0);
     engine.SetupProjection();
     EXPECT_FLOAT_EQ(engine.projectionMatrix.m[0], engine.projectionMatrix.m[5]);

@@ -30,10 +30,10 @@ TEST_F(EngineScreenshotGl, SpritesComeBackWhereTheyWereDrawn) {
 
     ASSERT_TRUE(engine.BeginFrame());
     engine.Clear();
-    engine.SetState(EngineState::TextureBlend, 0);
-    engine.SetState(EngineState::Blend, 0);
-    engine.SetState(EngineState::Lighting, 0);
-    engine.SetState(EngineState::Depth, 0);
+    engine.SetState(EngineState::TextureBlend, StateValue::Off);
+    engine.SetState(EngineState::Blend, StateValue::Off);
+    engine.SetState(EngineState::Lighting, StateValue::Off);
+    engine.SetState(EngineState::Depth, StateValue::Off);
     engine.DrawSprite(10, 20, 100, 50, 0, 0, 1, 1, 1, 0, 0);    // red
     engine.DrawSprite(200, 100, 60, 80, 0, 0, 1, 1, 0, 1, 0);   // green
     engine.DrawSpriteAlpha(0, 200, 320, 40, 0, 0, 1, 1, 0, 0, 1, 1);  // blue band

@@ -85,7 +85,7 @@ TEST_F(EngineSprites, ColourChannelsAreTruncatedTimes255) {
 }
 
 TEST_F(EngineSprites, BatchQueuesTwoTrianglesAQuadAndFlushesWhenFull) {
-    engine->SetState(EngineState::SpriteBatch, 1);
+    engine->SetState(EngineState::SpriteBatch, StateValue::On);
     ASSERT_NE(engine->spriteBatch.vertices, nullptr);
     for (int quad = 0; quad < 256; ++quad)
         engine->DrawSprite(static_cast<float>(quad), 0, 10, 10, 0, 0, 1, 1, 1, 1, 1);
@@ -123,18 +123,19 @@ TEST_F(EngineSprites, BatchQueuesTwoTrianglesAQuadAndFlushesWhenFull) {
 }
 
 TEST_F(EngineSprites, BatchStatesKeepOrDropTheQueue) {
-    engine->SetState(EngineState::SpriteBatch, 1);
+    engine->SetState(EngineState::SpriteBatch, StateValue::On);
     SpriteVertex* buffer = engine->spriteBatch.vertices;
     engine->DrawSprite(0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1);
-    engine->SetState(EngineState::SpriteBatch, 1);
+    engine->SetState(EngineState::SpriteBatch, StateValue::On);
     EXPECT_EQ(engine->spriteBatch.vertices, buffer);  // same buffer, emptied
     EXPECT_EQ(engine->spriteBatch.triangleCount, 0);
     engine->DrawSprite(0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1);
-    engine->SetState(EngineState::SpriteBatch, 0);
+    engine->SetState(EngineState::SpriteBatch, StateValue::Off);
     EXPECT_EQ(engine->spriteBatch.vertices, nullptr);
     EXPECT_EQ(engine->spriteBatch.triangleCount, 0);
-    engine->SetState(EngineState::SpriteBatch, 0);
-    engine->SetState(EngineState::SpriteBatch, 2);
+    engine->SetState(EngineState::SpriteBatch, StateValue::Off);
+    const int unlistedValue = 2;
+    engine->SetState(EngineState::SpriteBatch, unlistedValue);
     EXPECT_EQ(engine->spriteBatch.vertices, nullptr);
     EXPECT_EQ(rec.log.CountMethod("DrawPrimitiveUP"), 0u);
     engine->FlushSprites();  // no batch: nothing

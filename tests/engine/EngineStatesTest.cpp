@@ -28,6 +28,7 @@ DWORD Bits(float f) { return engine_detail::FloatBits(f); }
 
 const char* const kNoVar = nullptr;
 const int kUntouched = -99;  // preset into the row's variable before the call
+const int kUnlistedValue = 0x7777;  // a code that no id lists
 
 struct StateCase {
     int id;
@@ -272,9 +273,9 @@ TEST_F(EngineStates, EveryIdMakesItsCallsAndRecordsItsVariable) {
 }
 
 TEST_F(EngineStates, RecordingIdsWithoutADeviceStillRecord) {
-    engine->SetState(EngineState::TextureOptions, 0xf);
-    engine->SetState(EngineState::Blend, 0x12);
-    engine->SetState(EngineState::Depth, 1);
+    engine->SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOn);
+    engine->SetState(EngineState::Blend, BlendValue::Additive);
+    engine->SetState(EngineState::Depth, StateValue::On);
     EXPECT_EQ(engine->GetVar("X"), 1);
     EXPECT_EQ(engine->GetVar("N"), 1);
     EXPECT_EQ(engine->GetVar("Q"), 1);
@@ -284,63 +285,64 @@ TEST_F(EngineStates, StageOperationsAndBoundTexturesAreKept) {
     OpenWindowed();
     engine->boundTexture[0] = 3;
     engine->boundTexture[1] = 4;
-    engine->SetState(EngineState::TextureBlend, 0);
+    engine->SetState(EngineState::TextureBlend, StateValue::Off);
     EXPECT_EQ(engine->boundTexture[0], -555);
     EXPECT_EQ(engine->boundTexture[1], -555);
-    engine->SetState(EngineState::TextureBlend, 0x51);
+    engine->SetState(EngineState::TextureBlend, TextureBlendValue::Add);
     EXPECT_EQ(engine->stage0ColourOp, D3DTOP_ADD);
-    engine->SetState(EngineState::TextureBlend, 6);
+    engine->SetState(EngineState::TextureBlend, TextureBlendValue::Modulate);
     EXPECT_EQ(engine->stage0ColourOp, D3DTOP_MODULATE);
-    engine->SetState(EngineState::TextureBlendStage1, 0x51);
+    engine->SetState(EngineState::TextureBlendStage1, TextureBlendValue::Add);
     EXPECT_EQ(engine->stage1ColourOp, D3DTOP_ADD);
-    engine->SetState(EngineState::TextureBlendStage1, 6);
+    engine->SetState(EngineState::TextureBlendStage1, TextureBlendValue::Modulate);
     EXPECT_EQ(engine->stage1ColourOp, D3DTOP_MODULATE);
     engine->boundTexture[0] = 5;
-    engine->SetState(EngineState::TextureBlendStage1, 0);
+    engine->SetState(EngineState::TextureBlendStage1, StateValue::Off);
     EXPECT_EQ(engine->boundTexture[0], -555);
 
-    // SetState(5, 6) leaves the alpha operation as it was.
-    engine->SetState(EngineState::TextureBlend, 0);
+    // TextureBlend Modulate leaves the alpha operation as it was.
+    engine->SetState(EngineState::TextureBlend, StateValue::Off);
     Device()->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    engine->SetState(EngineState::TextureBlend, 6);
+    engine->SetState(EngineState::TextureBlend, TextureBlendValue::Modulate);
     EXPECT_EQ(Device()->TextureStageState(0, D3DTSS_ALPHAOP), static_cast<DWORD>(D3DTOP_SELECTARG1));
 
-    engine->SetState(EngineState::TextureIdBase, -12);
-    engine->SetState(EngineState::TextureIdBase2, 5);
-    engine->SetState(EngineState::TextureIdBase3, 6);
-    EXPECT_EQ(engine->textureIdBase, -12);
-    EXPECT_EQ(engine->textureIdBase2, 5);
-    EXPECT_EQ(engine->textureIdBase3, 6);
+    const int base = -12, base2 = 5, base3 = 6;
+    engine->SetState(EngineState::TextureIdBase, base);
+    engine->SetState(EngineState::TextureIdBase2, base2);
+    engine->SetState(EngineState::TextureIdBase3, base3);
+    EXPECT_EQ(engine->textureIdBase, base);
+    EXPECT_EQ(engine->textureIdBase2, base2);
+    EXPECT_EQ(engine->textureIdBase3, base3);
 }
 
 TEST_F(EngineStates, LightingTurnsSpecularOnOnlyWhenItWasAskedFor) {
     OpenWindowed();
-    engine->SetState(EngineState::Specular, 0);
-    engine->SetState(EngineState::Lighting, 1);
+    engine->SetState(EngineState::Specular, StateValue::Off);
+    engine->SetState(EngineState::Lighting, StateValue::On);
     EXPECT_EQ(Device()->RenderState(D3DRS_SPECULARENABLE), static_cast<DWORD>(FALSE));
-    engine->SetState(EngineState::Lighting, 0);
+    engine->SetState(EngineState::Lighting, StateValue::Off);
     EXPECT_EQ(engine->specularEnabled, 0);  // lighting off does not forget the choice
-    engine->SetState(EngineState::Specular, 1);
-    engine->SetState(EngineState::Lighting, 1);
+    engine->SetState(EngineState::Specular, StateValue::On);
+    engine->SetState(EngineState::Lighting, StateValue::On);
     EXPECT_EQ(Device()->RenderState(D3DRS_SPECULARENABLE), static_cast<DWORD>(TRUE));
-    engine->SetState(EngineState::Specular, 0x36);
+    engine->SetState(EngineState::Specular, SpecularValue::SpecularOnly);
     EXPECT_EQ(engine->specularEnabled, 1);
     EXPECT_FLOAT_EQ(Device()->Material().Power, 60.0f);
     EXPECT_FLOAT_EQ(Device()->Material().Diffuse.r, 0.0f);
 }
 
 TEST_F(EngineStates, RenderToTextureChoosesTheTargetCount) {
-    engine->SetState(EngineState::RenderToTexture, 0x2a);
+    engine->SetState(EngineState::RenderToTexture, TargetCountCode(5));
     EXPECT_EQ(engine->targetCount, 5);
     EXPECT_EQ(engine->renderToTexture, 1);
-    engine->SetState(EngineState::RenderToTexture, 0);
+    engine->SetState(EngineState::RenderToTexture, StateValue::Off);
     EXPECT_EQ(engine->renderToTexture, 0);
     EXPECT_EQ(engine->targetCount, 5);
-    engine->SetState(EngineState::RenderToTexture, 1);
+    engine->SetState(EngineState::RenderToTexture, StateValue::On);
     EXPECT_EQ(engine->targetCount, 1);
-    engine->SetState(EngineState::RenderToTexture, 0x2f);
+    engine->SetState(EngineState::RenderToTexture, TargetCountCode(10));
     EXPECT_EQ(engine->targetCount, 10);
-    engine->SetState(EngineState::RenderToTexture, 0x30);
+    engine->SetState(EngineState::RenderToTexture, TargetCountCode(11));
     EXPECT_EQ(engine->targetCount, 10);
 }
 
@@ -408,17 +410,17 @@ TEST_F(EngineStates, StencilModesActOnlyWithAStencilBuffer) {
     }
 
     // Counting on depth failure too only after the 0x22 preset.
-    engine->SetState(EngineState::RenderTarget, 0x22);
+    engine->SetState(EngineState::RenderTarget, RenderTargetValue::StencilCountZFailPass);
     EXPECT_EQ(engine->GetVar("U"), 1);
     size_t mark = rec.log.Mark();
-    engine->SetState(EngineState::Stencil, 0x16);
+    engine->SetState(EngineState::Stencil, StencilValue::Increment);
     std::vector<std::string> withZFail = count(D3DSTENCILOP_INCR);
     withZFail.push_back(RS(D3DRS_STENCILZFAIL, D3DSTENCILOP_INCR));
     EXPECT_EQ(rec.log.SetCallsSince(mark), withZFail);
-    engine->SetState(EngineState::RenderTarget, 0x13);
+    engine->SetState(EngineState::RenderTarget, RenderTargetValue::StencilCountPass);
     EXPECT_EQ(engine->GetVar("U"), 0);
     mark = rec.log.Mark();
-    engine->SetState(EngineState::Stencil, 0x16);
+    engine->SetState(EngineState::Stencil, StencilValue::Increment);
     EXPECT_EQ(rec.log.SetCallsSince(mark), count(D3DSTENCILOP_INCR));
 }
 
@@ -432,10 +434,10 @@ TEST_F(EngineStates, StencilPassPresetsWithAStencilBuffer) {
         RS(D3DRS_ZENABLE, TRUE),           RS(D3DRS_ZWRITEENABLE, FALSE),
         RS(D3DRS_STENCILENABLE, TRUE),     RS(D3DRS_SHADEMODE, D3DSHADE_FLAT)};
     size_t mark = rec.log.Mark();
-    engine->SetState(EngineState::RenderTarget, 0x13);
+    engine->SetState(EngineState::RenderTarget, RenderTargetValue::StencilCountPass);
     EXPECT_EQ(rec.log.SetCallsSince(mark), counting);
     mark = rec.log.Mark();
-    engine->SetState(EngineState::RenderTarget, 0x39);
+    engine->SetState(EngineState::RenderTarget, RenderTargetValue::StencilTestDepthPass);
     EXPECT_EQ(rec.log.SetCallsSince(mark),
               (std::vector<std::string>{RS(D3DRS_ZENABLE, TRUE), RS(D3DRS_ZWRITEENABLE, TRUE),
                                         RS(D3DRS_STENCILENABLE, TRUE),
@@ -448,12 +450,12 @@ TEST_F(EngineStates, StencilPassPresetsWithAStencilBuffer) {
 // ids 4, 5, 6, 9, 10 and 21 flush, 12 only with a stencil buffer, no other.
 TEST_F(EngineStates, OnlyTheIdsThatAffectSpritesFlushTheBatch) {
     OpenWindowed();
-    engine->SetState(EngineState::SpriteBatch, 1);
+    engine->SetState(EngineState::SpriteBatch, StateValue::On);
     for (int id = 1; id <= 36; ++id) {
         if (id == EngineState::SpriteBatch) continue;
         engine->DrawSprite(0, 0, 8, 8, 0, 0, 1, 1, 1, 1, 1);
         const size_t mark = rec.log.Mark();
-        engine->SetState(id, 0x7777);
+        engine->SetState(id, kUnlistedValue);
         const bool flushes = id == 4 || id == 5 || id == 6 || id == 9 || id == 10 || id == 21;
         EXPECT_EQ(rec.log.CountMethod("DrawPrimitiveUP", mark), flushes ? 1u : 0u) << "id " << id;
         EXPECT_EQ(engine->spriteBatch.triangleCount, flushes ? 0 : 2) << "id " << id;
@@ -462,7 +464,7 @@ TEST_F(EngineStates, OnlyTheIdsThatAffectSpritesFlushTheBatch) {
     // A sprite batch state change drops the queue undrawn.
     engine->DrawSprite(0, 0, 8, 8, 0, 0, 1, 1, 1, 1, 1);
     const size_t mark = rec.log.Mark();
-    engine->SetState(EngineState::SpriteBatch, 1);
+    engine->SetState(EngineState::SpriteBatch, StateValue::On);
     EXPECT_EQ(engine->spriteBatch.triangleCount, 0);
     EXPECT_EQ(rec.log.CountMethod("DrawPrimitiveUP", mark), 0u);
 }
@@ -470,36 +472,36 @@ TEST_F(EngineStates, OnlyTheIdsThatAffectSpritesFlushTheBatch) {
 TEST_F(EngineStates, StencilIdFlushesWithAStencilBuffer) {
     engine->stencilInUse = 1;
     OpenWindowed();
-    engine->SetState(EngineState::SpriteBatch, 1);
+    engine->SetState(EngineState::SpriteBatch, StateValue::On);
     engine->DrawSprite(0, 0, 8, 8, 0, 0, 1, 1, 1, 1, 1);
     const size_t mark = rec.log.Mark();
-    engine->SetState(EngineState::Stencil, 0x7777);
+    engine->SetState(EngineState::Stencil, kUnlistedValue);
     EXPECT_EQ(rec.log.CountMethod("DrawPrimitiveUP", mark), 1u);
 }
 
 TEST_F(EngineStates, RenderTargetSwitchSavesTheBackBufferOnce) {
     rec.profile.modes = {D3DDISPLAYMODE{1024, 768, 60, D3DFMT_X8R8G8B8}};
-    engine->SetState(EngineState::RenderToTexture, 0x27);
+    engine->SetState(EngineState::RenderToTexture, TargetCountCode(2));
     ASSERT_TRUE(engine->InitVideoFullscreen(1024, 768, 3));
     ASSERT_EQ(engine->renderToTexture, 1);
     const std::string backBuffer = Device()->State().renderTargets[0];
-    engine->SetState(EngineState::RenderTarget, 0x26);
+    engine->SetState(EngineState::RenderTarget, StateValue::FirstTarget);
     IDirect3DSurface9* saved = engine->savedColourSurface;
     ASSERT_NE(saved, nullptr);
-    engine->SetState(EngineState::RenderTarget, 0x27);
+    engine->SetState(EngineState::RenderTarget, StateValue::FirstTarget + 1);
     EXPECT_EQ(engine->savedColourSurface, saved);  // target to target saves nothing
     EXPECT_EQ(engine->renderTarget, 0x27);
     EXPECT_EQ(Device()->State().renderTargets[0],
               static_cast<RecordingSurface*>(engine->targetSurface[1])->Name());
     const size_t mark = rec.log.Mark();
-    engine->SetState(EngineState::RenderTarget, 0x0d);
+    engine->SetState(EngineState::RenderTarget, StateValue::BackBuffer);
     EXPECT_EQ(Device()->State().renderTargets[0], backBuffer);
     EXPECT_EQ(engine->savedColourSurface, nullptr);
     EXPECT_EQ(rec.log.CountMethod("Release", mark), 2u) << rec.log.Dump(mark);
     EXPECT_EQ(engine->GetVar("J"), 0x0d);
     // Already on the back buffer: only the viewport is read back.
     const size_t again = rec.log.Mark();
-    engine->SetState(EngineState::RenderTarget, 0x0d);
+    engine->SetState(EngineState::RenderTarget, StateValue::BackBuffer);
     EXPECT_EQ(rec.log.Texts(again).size(), 1u);
     EXPECT_EQ(rec.log.CountMethod("GetViewport", again), 1u);
 }

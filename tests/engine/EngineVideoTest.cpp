@@ -45,7 +45,7 @@ D3DDISPLAYMODE Mode(UINT width, UINT height) { return D3DDISPLAYMODE{width, heig
 using EngineVideo = EngineRecordingTest;
 
 TEST_F(EngineVideo, WindowedFirstTimeCreatesTheDeviceWithItsParameters) {
-    engine->SetState(EngineState::PresentInterval, 0x4a);  // "L" = 3: not used in a window
+    engine->SetState(EngineState::PresentInterval, PresentIntervalValue::Three);  // "L" = 3: not used in a window
     engine->lightDefined[7] = 1;
     ASSERT_TRUE(engine->InitVideoWindowed(1024, 768, 3)) << rec.log.Dump();
 
@@ -460,7 +460,7 @@ TEST_F(EngineVideo, RenderTargetSizesAreClampedToTheLargestTexture) {
 
 TEST_F(EngineVideo, FullScreenRenderTargetsAreMadeAndClearedOnce) {
     rec.profile.modes = {Mode(1024, 768)};
-    engine->SetState(EngineState::RenderToTexture, 0x27);  // two targets
+    engine->SetState(EngineState::RenderToTexture, TargetCountCode(2));
     ASSERT_TRUE(engine->InitVideoFullscreen(1024, 768, 3)) << rec.log.Dump();
     EXPECT_EQ(engine->renderToTexture, 1);
     EXPECT_EQ(engine->targetFormat, D3DFMT_X8R8G8B8);
@@ -483,7 +483,7 @@ TEST_F(EngineVideo, FullScreenRenderTargetsAreMadeAndClearedOnce) {
 
 TEST_F(EngineVideo, ATargetThatCannotBeMadeSwitchesRenderToTextureOff) {
     rec.profile.modes = {Mode(1024, 768)};
-    engine->SetState(EngineState::RenderToTexture, 0x28);  // three targets
+    engine->SetState(EngineState::RenderToTexture, TargetCountCode(3));
     // The second target's depth surface fails.
     rec.Results().Queue("CreateDepthStencilSurface", D3D_OK);
     rec.Results().Queue("CreateDepthStencilSurface", E_OUTOFMEMORY);

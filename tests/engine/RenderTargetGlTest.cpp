@@ -11,16 +11,16 @@ class RenderTargetGl : public EngineGlTest {
  protected:
   void SetUp() override {
     SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE);
-    engine.SetState(EngineState::RenderToTexture, 1);
+    engine.SetState(EngineState::RenderToTexture, StateValue::On);
     ASSERT_TRUE(engine.InitVideoWindowed(kWidth, kHeight, 3));
     engine.SetFullViewport();
   }
 
   void FlatSprites() {
-    engine.SetState(EngineState::TextureBlend, 0);
-    engine.SetState(EngineState::Blend, 0);
-    engine.SetState(EngineState::Lighting, 0);
-    engine.SetState(EngineState::Depth, 0);
+    engine.SetState(EngineState::TextureBlend, StateValue::Off);
+    engine.SetState(EngineState::Blend, StateValue::Off);
+    engine.SetState(EngineState::Lighting, StateValue::Off);
+    engine.SetState(EngineState::Depth, StateValue::Off);
   }
 };
 
@@ -57,7 +57,7 @@ TEST_F(RenderTargetGl, PictureDrawnIntoATargetComesBackTheRightWayUp) {
   engine.Clear();
   FlatSprites();
   engine.BindTexture(-1);
-  engine.SetState(EngineState::TextureBlend, 1);
+  engine.SetState(EngineState::TextureBlend, StateValue::On);
   engine.DrawSprite(0, 0, float(kWidth), float(kHeight), 0, 0, 1, 1, 1, 1, 1);
   engine.EndFrame();
 

@@ -100,11 +100,11 @@ TEST_F(TextureTest, TheTableRefusesTexture2049) {
 }
 
 TEST_F(TextureTest, BindingFollowsTheEntrysAddressingAndMipFilter) {
-  engine.SetState(EngineState::TextureOptions, 9);
-  engine.SetState(EngineState::TextureOptions, 0x10);
+  engine.SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOff);
+  engine.SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOff);
   const TextureId plain = Create(8);
-  engine.SetState(EngineState::TextureOptions, 8);
-  engine.SetState(EngineState::TextureOptions, 0xf);
+  engine.SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOn);
+  engine.SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOn);
   const TextureId clampedMipped = Create(8);
 
   size_t mark = rec.log.Mark();
@@ -124,7 +124,7 @@ TEST_F(TextureTest, BindingFollowsTheEntrysAddressingAndMipFilter) {
                                     SamplerStateCall(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR)}));
   EXPECT_EQ(TextureOf(clampedMipped)->GetLevelCount(), 4u);
 
-  engine.SetState(EngineState::MipFilter, 0x109);  // "PC" off
+  engine.SetState(EngineState::MipFilter, StateValue::Disable);  // "PC" off
   mark = rec.log.Mark();
   engine.BindTextureStage1(clampedMipped);
   EXPECT_EQ(Recorded()->BoundTexture(1), engine.textures->Lookup(clampedMipped)->texture);
@@ -185,7 +185,7 @@ TEST_F(TextureTest, MaterialIsMadeOnFirstRequestAndDiesWithItsTexture) {
 
 TEST_F(TextureTest, SizeIsCappedAndTheSourceResampledByNearestTexel) {
   *engine.VarSlot("D") = 256;
-  engine.SetState(EngineState::TextureOptions, 0x10);
+  engine.SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOff);
   const TextureId thinned = Create(512);
   RecordingTexture* texture = TextureOf(thinned);
   D3DSURFACE_DESC desc = {};
@@ -293,7 +293,7 @@ TEST_F(TextureTest, PicturesAreCopiedRowByRowAtTheirPitch) {
   ASSERT_EQ(SDL_SaveBMP(picture, "data/gfx/3d/wide.bmp"), 0);
   SDL_FreeSurface(picture);
 
-  engine.SetState(EngineState::TextureOptions, 0x10);
+  engine.SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOff);
   const TextureId wide = LoadTexture(&engine, "data/gfx/3d/wide.bmp");
   ASSERT_GE(wide, 0);
   EXPECT_EQ(TextureOf(wide)->Format(), D3DFMT_X8R8G8B8);

@@ -75,6 +75,8 @@ unsigned int HashVarName(const char* name);
 struct EngineState {
     enum : int {
         Depth = 1,
+        Reserved2 = 2,  // accepted and ignored: no state change, no sprite flush
+        Reserved3 = 3,  // the same
         Cull = 4,
         TextureBlend = 5,
         Blend = 6,
@@ -134,6 +136,163 @@ struct StateValue {
     };
 };
 
+// The codes that belong to one id (or to the two texture-blend ids). An id
+// ignores codes it does not list; 0 and 1 are StateValue::Off and On. They
+// are plain ints, so that an id's own code and a StateValue mix in one
+// expression.
+
+struct DepthValue {
+    static constexpr int WriteOff = 0x11;  // depth writes off, the depth test left as it is
+};
+
+struct CullValue {
+    static constexpr int FlushOnly = 1;  // draws the queued sprites; the cull mode stays
+    static constexpr int Clockwise = 4;
+    static constexpr int CounterClockwise = 5;
+};
+
+// TextureBlend (stage 0); Modulate and Add also serve TextureBlendStage1.
+struct TextureBlendValue {
+    static constexpr int Modulate = 6;
+    static constexpr int Add = 0x51;
+    static constexpr int WrapOn = 0x52;  // texture coordinates wrap in U and V
+    static constexpr int WrapOff = 0x53;
+};
+
+struct BlendValue {
+    static constexpr int Additive = 0x12;  // source alpha, one
+    static constexpr int Multiply = 0x31;  // destination colour, zero
+    static constexpr int InverseAlpha = 0x3a;  // inverse source alpha, source alpha
+};
+
+// Options read by texture creation, for textures created later.
+struct TextureOptionsValue {
+    static constexpr int ClampOn = 8;  // clamped addressing ("Y")
+    static constexpr int ClampOff = 9;
+    static constexpr int ZOn = 0xb;
+    static constexpr int ZOff = 0xc;
+    static constexpr int MipChainOn = 0xf;  // "X"
+    static constexpr int MipChainOff = 0x10;
+    static constexpr int WOff = 0x42;
+    static constexpr int WOn = 0x43;
+};
+
+// RenderToTexture: On asks for one render target, TargetCountCode(n) for n.
+struct RenderToTextureValue {
+    static constexpr int TargetAspectOn = 0x24;  // "M": a render target keeps the screen's aspect ratio
+    static constexpr int TargetAspectOff = 0x25;  // aspect ratio 1.0 in a render target
+};
+
+// The RenderToTexture code for count render targets; 1..10 are listed.
+constexpr int TargetCountCode(int count) { return StateValue::FirstTarget + count - 1; }
+
+// RenderTarget: besides BackBuffer, RenderTarget0 and FirstTarget + i, the
+// depth, blend and stencil preset of a pass, recorded in "J".
+struct RenderTargetValue {
+    static constexpr int StencilCountPass = 0x13;  // colour kept, depth tested not written, stencil on
+    static constexpr int PlainPass = 0x14;  // the default of "J"
+    static constexpr int StencilTestPass = 0x15;  // stencil on, depth not written
+    static constexpr int StencilCountZFailPass = 0x22;  // StencilCountPass, counting depth failures too
+    static constexpr int DepthOnlyPass = 0x23;  // colour kept, depth written
+    static constexpr int StencilTestDepthPass = 0x39;  // as StencilTestPass with depth written
+};
+
+// Stencil: the reference, test and operations of a stencil pass. Besides
+// these, StateValue::CompareAlways passes every pixel against reference 1.
+struct StencilValue {
+    static constexpr int Increment = 0x16;
+    static constexpr int Decrement = 0x17;
+    static constexpr int ReplaceOne = 0x18;
+    static constexpr int EqualZero = 0x19;
+    static constexpr int EqualOne = 0x1a;
+    static constexpr int NotEqualOne = 0x1c;
+    static constexpr int NotEqualZero = 0x1d;
+    static constexpr int LessEqualOne = 0x1e;
+    static constexpr int GreaterEqualOne = 0x1f;
+    static constexpr int IncrementSaturate = 0x20;
+    static constexpr int DecrementSaturate = 0x21;
+    static constexpr int ReplaceZero = 0x41;
+    static constexpr int ZeroNotEqualZero = 0x4a;  // zero where non-zero, increment elsewhere
+    static constexpr int ReplaceNotEqualZero = 0x4b;
+    static constexpr int ReplaceEqualZero = 0x4c;
+    static constexpr int ReplaceBase = 1000;  // + r (r <= 1000): write reference r
+    static constexpr int EqualReplaceBase = 2000;  // + r (r > 0): test equal to r, replace
+};
+
+struct SpecularValue {
+    static constexpr int SpecularOnly = 0x36;  // lit black material, white specular of power 60
+};
+
+struct VariableKValue {
+    static constexpr int Off = 0x32;
+    static constexpr int On = 0x33;
+};
+
+// VariableE, PassVariant: codes 0x34 and 0x35 are shared.
+struct VariableEValue {
+    static constexpr int On = 0x34;
+    static constexpr int Off = 0x35;
+};
+
+struct PassVariantValue {
+    static constexpr int Variant1 = 0x34;
+    static constexpr int Variant0 = 0x35;
+    static constexpr int Variant2 = 0x36;
+};
+
+struct SecondTextureValue {
+    static constexpr int On = 0x37;  // any other value is off
+};
+
+// BumpMode: the low 10 bits choose one of the first five codes; otherwise
+// the rest of the value is a High code, and HighC3Bit may be added to it.
+struct BumpModeValue {
+    static constexpr int BOn = 0x3b;
+    static constexpr int AOne = 0x3c;
+    static constexpr int AZero = 0x3d;
+    static constexpr int BOff = 0x3e;
+    static constexpr int ATwo = 0x46;
+    static constexpr int LowMask = 0x3ff;
+    static constexpr int HighC3 = 0x400;  // "c" = 3
+    static constexpr int HighC2A0 = 0xc00;  // "c" = 2, "a" = 0
+    static constexpr int HighC0A0 = 0x1c00;  // "c" = 0, "a" = 0
+    static constexpr int HighC0A0Alt = 0x3c00;  // the same
+    static constexpr int HighC3Bit = 0x4000;  // "c" = 3, whatever the rest says
+};
+
+struct VariablesFHValue {
+    static constexpr int FOne = 0x3f;
+    static constexpr int FTwo = 0x40;
+    static constexpr int FZero = 0x49;
+    static constexpr int HOn = 0x4f;
+    static constexpr int HOff = 0x50;
+};
+
+// Presentation interval of full-screen video created later ("L").
+struct PresentIntervalValue {
+    static constexpr int One = 0x44;
+    static constexpr int Immediate = 0x45;
+    static constexpr int Two = 0x49;
+    static constexpr int Three = 0x4a;
+};
+
+struct VariableVValue {
+    static constexpr int On = 0x47;
+    static constexpr int Off = 0x48;
+};
+
+struct VariableIValue {
+    static constexpr int On = 0x4d;
+    static constexpr int Off = 0x4e;
+};
+
+struct FilterValue {
+    static constexpr int LinearSampler0 = 0x54;
+    static constexpr int LinearSampler1 = 0x55;
+    static constexpr int NoneSampler0 = 0x56;
+    static constexpr int NoneSampler1 = 0x57;
+};
+
 // ---------------------------------------------------------------------------
 // Module-wide capability flags, set by video initialisation and read by the
 // vertex buffers, the mesh renderer and the bump technique choice.
@@ -178,7 +337,7 @@ const DWORD kSpriteFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 const int kSpriteBatchTriangles = 512;
 
 // The optional queue of sprite triangles; vertices is null until
-// SetState(EngineState::SpriteBatch, 1) allocates it.
+// SetState(EngineState::SpriteBatch, StateValue::On) allocates it.
 struct SpriteBatch {
     int triangleCount = 0;
     SpriteVertex* vertices = nullptr;  // kSpriteBatchTriangles * 3 vertices
@@ -223,7 +382,7 @@ const int kCurrentLightmapEffect = 0;
 const int kCurrentHorizonEffect = 1;
 
 // renderTarget while drawing into the back buffer.
-const int kBackBufferTarget = 0x0d;
+const int kBackBufferTarget = StateValue::BackBuffer;
 
 class Engine3D {
 public:

@@ -23,7 +23,7 @@ enum SceneLoadFlags : int {
 struct SceneMaterial {
   std::string name;
   TextureId texture = kNoTexture;
-  int cull = 5;  // SetState id 4 value: counter-clockwise faces culled
+  int cull = CullValue::CounterClockwise;  // the Cull state the model is drawn with
   float ambient[4] = {};
   float diffuse[4] = {};
   int depth = 1;  // 0 no depth test, 1 test and write, 3 test without writes

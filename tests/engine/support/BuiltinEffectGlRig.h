@@ -114,8 +114,8 @@ class BuiltinEffectGlRig : public EngineGlTest {
   void StartFrame() {
     ASSERT_TRUE(engine.BeginFrame());
     engine.Clear();
-    engine.SetState(EngineState::Blend, 0);
-    engine.SetState(EngineState::Lighting, 0);
+    engine.SetState(EngineState::Blend, StateValue::Off);
+    engine.SetState(EngineState::Lighting, StateValue::Off);
     engine.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   }
 
@@ -136,21 +136,21 @@ class BuiltinEffectGlRig : public EngineGlTest {
     *engine.VarSlot("F") = family;
     *engine.VarSlot("H") = 0;
     StartFrame();
-    engine.SetState(EngineState::Depth, 1);
-    engine.SetState(EngineState::TextureBlend, 0);
+    engine.SetState(EngineState::Depth, StateValue::On);
+    engine.SetState(EngineState::TextureBlend, StateValue::Off);
     Draw(floor);
     Draw(volume);
   }
 
   // Darkens the whole screen where the stencil count is not zero.
   void DarkenWhereTheCountIsNotZero() {
-    engine.SetState(EngineState::RenderTarget, 0x15);
-    engine.SetState(EngineState::Stencil, 0x1d);
+    engine.SetState(EngineState::RenderTarget, RenderTargetValue::StencilTestPass);
+    engine.SetState(EngineState::Stencil, StencilValue::NotEqualZero);
     engine.device->SetRenderState(D3DRS_ZENABLE, FALSE);
-    engine.SetState(EngineState::Blend, 0);
-    engine.SetState(EngineState::TextureBlend, 0);
+    engine.SetState(EngineState::Blend, StateValue::Off);
+    engine.SetState(EngineState::TextureBlend, StateValue::Off);
     engine.DrawSprite(0, 0, float(kWidth), float(kHeight), 0, 0, 1, 1, 0, 0, 0);
-    engine.SetState(EngineState::RenderTarget, 0x14);
+    engine.SetState(EngineState::RenderTarget, RenderTargetValue::PlainPass);
   }
 
   void ExpectColour(const std::vector<RgbPixel>& pixels, int x, int y, RgbPixel expected) const {

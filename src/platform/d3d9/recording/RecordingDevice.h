@@ -10,7 +10,7 @@
 //   EXPECT_EQ(rec.log.Count("SetRenderState(D3DRS_ZENABLE, 1)"), 1);
 //   RecordingDevice* device = rec.Device();                // the last device created
 //   DeviceState before = device->State();
-//   engine.SetState(EngineState::Depth, 0);
+//   engine.SetState(EngineState::Depth, StateValue::Off);
 //   EXPECT_EQ(device->ChangesSince(before),
 //             std::vector<std::string>{RenderStateCall(D3DRS_ZENABLE, 0)});   // and nothing else
 //   size_t mark = rec.log.Mark();  ...  rec.log.TextsSince(mark)          // calls since a point
