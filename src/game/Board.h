@@ -100,6 +100,13 @@ public:
     // 1 when the 0.8 x 0.8 square centred on the cell (x, z) meets a laid tile.
     int CellTaken(float x, float z) const;
 
+    // 1 when both halves of the tile held at (x, z) with its angle lie on
+    // cells of the board (centres 0 .. width - 1, 0 .. height - 1), the part
+    // of the table the board is drawn on; 0 otherwise, and for an angle that
+    // is no right angle. The round's first tile, which no open end places,
+    // is laid only there.
+    int HoldsTile(const Domino* tile, float x, float z) const;
+
     // Drawing (BoardDraw.cpp). A tile is the tile model with the face of its
     // values, placed by its cell position and angle; pass is a DrawPass.
     void DrawDomino(Domino* tile, int faceDown, float lift, int depthMode, int pass, int valid);

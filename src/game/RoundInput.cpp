@@ -73,8 +73,9 @@ void ButtonReleased(RoundView& view, int button, int px, int py, const Uint8* ke
     }
     if (button != CameraButtonLeft) return;
     const PlayLayout layout(view.Width(), view.Height());
-    if (round.pointerOverBoard) {
-        if (round.selected) LayPickedTile(round, PickCellX(round), PickCellZ(round));
+    if (OverBoardArea(view, px, py)) {
+        // Where the ray meets no point of the board, nothing is laid.
+        if (round.pointerOverBoard && round.selected) LayPickedTile(round, PickCellX(round), PickCellZ(round));
         return;
     }
     if (round.firstMove == 0 && px < layout.rightColumn) {
@@ -138,33 +139,33 @@ int HandTopRow(const RoundView& view)
     return static_cast<int>(row);
 }
 
-void UpdatePointer(RoundView& view, int px, int py)
+bool OverBoardArea(const RoundView& view, int px, int py)
 {
     RoundState& round = *view.round;
     const PlayLayout layout(view.Width(), view.Height());
-    const int slotsEnd = layout.SlotsEnd(HandSize(round));
-    bool over;
-    if (DrawPassOpen(round) && px >= layout.rightColumn && layout.InStrip(py)) {
-        // The buttons take the right column of the strip.
-        over = false;
-    } else if (py < HandTopRow(view)) {
-        // Above the hand's tiles the board shows, in the strip too.
-        over = true;
-    } else {
-        over = px > slotsEnd;
-    }
+    // The buttons take the right column of the strip.
+    if (DrawPassOpen(round) && px >= layout.rightColumn && layout.InStrip(py)) return false;
+    // Above the hand's tiles the board shows, in the strip too.
+    return py < HandTopRow(view) || px > layout.SlotsEnd(HandSize(round));
+}
+
+void UpdatePointer(RoundView& view, int px, int py)
+{
+    RoundState& round = *view.round;
     round.pointerOverBoard = 0;
-    if (!over || !view.engine) return;
+    if (!OverBoardArea(view, px, py) || !view.engine) return;
 
     const Vector3 eye = round.camera.cameraEye;
     Vector3 onRay;
     view.engine->ScreenToWorldRay(&onRay, static_cast<float>(px), static_cast<float>(py));
     Vector3 direction = onRay - eye;
     direction.Normalize();
+    // The ray must come down to the table in front of the eye: one that
+    // rises or runs level (above the horizon) names no point of the board.
+    if (!(direction.y < 0.0f) || !(eye.y > 0.0f)) return;
     const float t = -eye.y / direction.y;
     const float x = eye.x + direction.x * t;
     const float z = eye.z + direction.z * t;
-    // A ray level with the table never meets it: no point to lay a tile on.
     if (!std::isfinite(x) || !std::isfinite(z)) return;
     round.pointerOverBoard = 1;
     round.pickPoint.Set(x, kPickHeight, z);
@@ -174,7 +175,7 @@ void UpdatePointer(RoundView& view, int px, int py)
         round.dragX = PickCellX(round);
         round.dragZ = PickCellZ(round);
         if (round.firstMove == 1) {
-            round.dragValid = 1;
+            round.dragValid = round.board.HoldsTile(tile, round.dragX, round.dragZ);
         } else {
             round.dragValid =
                 FitUnderPointer(round.board, tile, round.dragX, round.dragZ, &round.dragX, &round.dragZ) != 0 ? 1 : 0;

@@ -46,15 +46,21 @@ Matrix HandView();
 // down; the board shows, and takes the pointer, above it.
 int HandTopRow(const RoundView& view);
 
+// Whether the board takes the pointer at pixel (px, py): above the hand's
+// tiles (HandTopRow) or right of its slots, except on the pass and draw
+// buttons while they are offered.
+bool OverBoardArea(const RoundView& view, int px, int py);
+
 // One pass of the play state: the frame step, the playable counts, the
 // pointer over the board, the camera, the human's input from SDL's queue
 // (acting only on a human turn), the computer's turn and the end of the
 // round. Returns 1: the pass is drawn.
 int UpdateGame(RoundView& view);
 
-// Where the pointer is this pass (pixel px, py): over the board area or not,
-// and over the board the table point under it through the engine's pick ray
-// and whether the picked tile fits there.
+// Where the pointer is this pass (pixel px, py): over the board area, the
+// table point under it through the engine's pick ray, and whether the picked
+// tile fits there. A ray that does not come down to the table in front of
+// the camera names no point.
 void UpdatePointer(RoundView& view, int px, int py);
 
 // The screenshot name before the engine's number: "%s\\captures\\screenshot%02d"

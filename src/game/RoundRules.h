@@ -51,8 +51,9 @@ int DrawPassOpen(const RoundState& round);
 int PickFromHand(RoundState& round, int index);
 
 // The human lays the picked tile with the held angle where it fits under the
-// cell point (x, z) (FitUnderPointer), tested by the board except on the
-// first move, which lays its first half there. Returns 1 when laid.
+// cell point (x, z) (FitUnderPointer); on the first move, which no open end
+// places, with its first half there when the whole tile lies on the board's
+// cells (Board::HoldsTile). Returns 1 when laid.
 int LayPickedTile(RoundState& round, float x, float z);
 
 // Turns the held angle by a quarter.

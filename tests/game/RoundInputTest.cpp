@@ -225,6 +225,28 @@ TEST_F(RoundInput, ThePickRayMeetsTheTableUnderThePointer) {
     EXPECT_EQ(round.pointerOverBoard, 0);
 }
 
+// Looking 10 degrees down, the screen's top rows show what lies above the
+// horizon: the pointer names no point there, so a release with a tile held
+// lays nothing, and picks nothing from the hand either.
+TEST_F(RoundInput, ARayAboveTheHorizonNamesNoPointAndLaysNothing) {
+    ResetToBoneyard(round);
+    GiveHand(round, 0, {{6, 6}, {2, 2}});
+    GiveHand(round, 1, {{4, 4}});
+    round.firstMove = 1;
+    round.selected = FindTile(round, 6, 6);
+    round.camera.cameraElevation = 10.0f;
+    PlaceCamera(round.camera);
+    engine->SetViewMatrix(round.camera.viewMatrix);
+    for (int y : {0, 40}) {
+        SCOPED_TRACE(y);
+        ReleaseAt(30, y);
+        EXPECT_EQ(round.pointerOverBoard, 0);
+        EXPECT_TRUE(round.board.placed.empty());
+        EXPECT_EQ(round.selected, FindTile(round, 6, 6));
+        EXPECT_TRUE(sounds.sounds.empty());
+    }
+}
+
 TEST_F(RoundInput, AHeldTileFollowsThePointerAndIsCheckedThere) {
     GiveHand(round, 0, {{5, 6}});
     round.selected = FindTile(round, 5, 6);
