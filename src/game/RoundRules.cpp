@@ -155,7 +155,7 @@ int PickFromHand(RoundState& round, int index)
     Domino* tile = nullptr;
     int i = 0;
     for (Domino* candidate : player->hand) {
-        if (i == index || (index <= 0 && i == 0)) {
+        if (i == index) {
             tile = candidate;
             break;
         }

@@ -45,9 +45,10 @@ int FitUnderPointer(Board& board, Domino* tile, float x, float z, float* fx, flo
 // a human turn, the first move made, and no placement of the hand accepted.
 int DrawPassOpen(const RoundState& round);
 
-// The human picks the hand tile at index i (0 or less picks the first). A tile
-// that matches an open end by value is selected; anything else clears the
-// pick. Returns 1 when a tile is selected.
+// The human picks the hand tile at position index (0 the first; a position
+// the hand lacks, negative ones included, names no tile). A tile that matches
+// an open end by value is selected; anything else clears the pick. Returns 1
+// when a tile is selected.
 int PickFromHand(RoundState& round, int index);
 
 // The human lays the picked tile with the held angle where it fits under the

@@ -94,7 +94,7 @@ struct RoundState
     int roundBlocked = 0;
 
     // The pointer this pass: 1 when it is over the board area (not the hand
-    // strip or the buttons) and its ray meets the board there, the table
+    // or the buttons) and its ray meets the board there, the table
     // point under it in world units (y 0.25), whether the picked tile could
     // be laid there, and the cell its first half is held on (where it fits
     // with the half or middle under the pointer).

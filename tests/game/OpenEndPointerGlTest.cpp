@@ -122,18 +122,20 @@ protected:
         return out->x >= 0 && out->x < kWidth && out->y >= 0 && out->y < kHeight;
     }
 
-    // Where the board, not the hand or the buttons, takes the pointer, for a
-    // hand of n tiles.
-    bool OverBoard(Pixel at, int n) {
-        const PlayLayout layout(kWidth, kHeight);
-        return at.y < HandTopRow(view) || at.x > layout.SlotsEnd(n);
-    }
+    // Where the board, not the hand or the buttons, takes the pointer.
+    bool OverBoard(Pixel at) { return OverBoardArea(view, at.x, at.y); }
 
     // The open end's marker is drawn where the player sees it: its centre
     // on the screen, not under the hand's tiles.
     bool Marked(const OpenEnd& end, Pixel* at) {
-        return Project(end.x - round.board.width * 0.5f, end.z - round.board.height * 0.5f, at) &&
-               OverBoard(*at, static_cast<int>(round.players[0].hand.size()));
+        return Project(end.x - round.board.width * 0.5f, end.z - round.board.height * 0.5f, at) && OverBoard(*at);
+    }
+
+    // The middle of hand tile i as drawn.
+    Pixel HandTile(int i) {
+        Pixel at{};
+        HandTilePixel(i, &at.x, &at.y);
+        return at;
     }
 
     // A button released at a pixel, in one pass of the round's update. The
@@ -227,9 +229,8 @@ TEST_F(OpenEndPointer, TheBoardTakesThePointerDownToTheHandsTiles) {
     EXPECT_GT(handTop, static_cast<int>(0.8 * kHeight)) << "the strip's top rows show the board";
 
     // A tile laid on an end whose cell is drawn between the two.
-    const PlayLayout layout(kWidth, kHeight);
     const int y = (static_cast<int>(std::ceil(0.8 * kHeight)) + handTop) / 2;
-    const Pixel pointer{layout.margin + layout.slotWidth / 2, y};
+    const Pixel pointer{HandTile(0).x, y};
     float wx = 0.0f, wz = 0.0f;
     RayAt(static_cast<float>(pointer.x), static_cast<float>(pointer.y), 0.0f, &wx, &wz);
     ASSERT_NO_FATAL_FAILURE(Release(pointer, SDL_BUTTON_LEFT));
@@ -262,11 +263,10 @@ TEST_F(OpenEndPointer, ADoubleHeldBesideAHalfCellEndIsLaidThereAtEachAngle) {
             ASSERT_NO_FATAL_FAILURE(ChoosePreset(preset));
             Pixel target{};
             if (!Project(9.25f - round.board.width * 0.5f, 12.5f - round.board.height * 0.5f, &target) ||
-                !OverBoard(target, 2)) {
+                !OverBoard(target)) {
                 continue;
             }
-            const PlayLayout layout(kWidth, kHeight);
-            ASSERT_NO_FATAL_FAILURE(Release({layout.margin + layout.slotWidth / 2, kHeight - 20}, SDL_BUTTON_LEFT));
+            ASSERT_NO_FATAL_FAILURE(Release(HandTile(0), SDL_BUTTON_LEFT));
             Domino* tile = FindTile(round, 1, 1);
             ASSERT_EQ(round.selected, tile);
             while (round.dragAngle != angle) {
@@ -330,9 +330,7 @@ TEST_F(OpenEndPointer, EveryMarkedEndTakesATileLaidThereWithTheMouse) {
                     if (held == tile) break;
                     ++slot;
                 }
-                const PlayLayout layout(kWidth, kHeight);
-                ASSERT_NO_FATAL_FAILURE(
-                    Release({layout.margin + slot * layout.slotWidth + layout.slotWidth / 2, kHeight - 20}, SDL_BUTTON_LEFT));
+                ASSERT_NO_FATAL_FAILURE(Release(HandTile(slot), SDL_BUTTON_LEFT));
                 ASSERT_EQ(round.selected, tile) << "seed " << seed << ": the click on slot " << slot << " picked nothing";
                 while (round.dragAngle != chosen->angle) {
                     ASSERT_NO_FATAL_FAILURE(Release(target, SDL_BUTTON_RIGHT));

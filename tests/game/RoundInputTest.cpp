@@ -71,15 +71,20 @@ struct PickCase {
     bool refused;
 };
 
-TEST_F(RoundInput, AReleaseOverTheHandPicksTheTileOfItsSlot) {
+TEST_F(RoundInput, AReleaseOverTheHandPicksTheTileDrawnUnderIt) {
     GiveHand(round, 0, {{5, 6}, {0, 0}, {1, 1}, {2, 3}});
-    // Slots of 58 pixels from x 9; the fourth ends at 241.
+    // Seen from 20 units above with a focal length of 800 pixels, the tiles'
+    // faces are 61 pixels apart: the first from x 12 to 53, the second from
+    // 73; their sides show down to the table, so the fourth ends at x 240.
     const PickCase cases[] = {
-        {"left of the first slot", 3, 5, 6, false},
-        {"first slot", 20, 5, 6, false},
-        {"fourth slot", 9 + 58 * 3 + 10, 2, 3, false},
-        {"a tile matching no open end", 9 + 58 + 5, -1, -1, true},
-        {"right of the last slot: the board", 9 + 58 * 4 + 5, -1, -1, false},
+        {"the first tile's middle", 32, 5, 6, false},
+        {"the first tile's left edge", 14, 5, 6, false},
+        {"the first tile's right edge", 57, 5, 6, false},
+        {"the fourth tile", 216, 2, 3, false},
+        {"a tile matching no open end", 93, -1, -1, true},
+        {"the felt between the first two", 66, -1, -1, true},
+        {"the felt left of the first", 5, -1, -1, true},
+        {"right of the last tile: the board", 250, -1, -1, false},
     };
     for (const PickCase& c : cases) {
         SCOPED_TRACE(c.what);

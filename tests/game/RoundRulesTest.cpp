@@ -101,7 +101,7 @@ struct PickCase
 // Board: 2-5 at (10, 10). Hand: 5-6, 0-1, 2-3.
 const PickCase kPickCases[] = {
     {"a tile matching an end by value", 0, true, 5, 6},
-    {"left of the first slot picks the first tile", -3, true, 5, 6},
+    {"a position before the first names no tile", -1, false, 0, 0},
     {"a tile matching no end", 1, false, 0, 0},
     {"the last tile", 2, true, 2, 3},
     {"past the last tile", 3, false, 0, 0},

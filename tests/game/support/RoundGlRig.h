@@ -9,6 +9,7 @@
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -115,6 +116,16 @@ protected:
             SDL_Delay(5);
         }
         return false;
+    }
+
+    // The pixel where the middle of hand tile i's face is drawn: the hand's
+    // camera and the engine's focal length, as the round draws the hand.
+    void HandTilePixel(int i, int* x, int* y) {
+        const Vector3 face{static_cast<float>(kHandFirstX + kHandStepX * i) - round.board.width * 0.5f,
+                           Board::kTileThickness, kHandCellZ + 0.5f - round.board.height * 0.5f};
+        const Vector3 seen = TransformPoint(face, HandView());
+        *x = static_cast<int>(std::lround(0.5 * width + engine.focal * seen.x / seen.z));
+        *y = static_cast<int>(std::lround(0.5 * height + engine.focal * seen.y / seen.z));
     }
 
     // The X server's pointer on pixel (x, y) of the window, which a suite
