@@ -64,6 +64,12 @@ public:
     // compared as a squared float distance.
     static constexpr float kMatchRadiusSquared = 0.1225f;
 
+    // A tile held over the board is drawn this high above the table, and the
+    // open ends' markers at the same height: the pointer names the point its
+    // ray meets at this height, so that what lies under the pointer is where
+    // the held tile and the markers show.
+    static constexpr float kHeldHeight = 0.3f;
+
     Board();
     ~Board();
 
@@ -113,7 +119,8 @@ public:
     // Every laid tile in laying order; a shadow or reflection pass first
     // rebuilds the shadow matrix from the light.
     void DrawDominoes(int pass);
-    // A glowing square of side scale on every open end.
+    // A glowing square of side scale on every open end, at the held tiles'
+    // height (kHeldHeight).
     void DrawOpenEnds(float scale);
     // The glow under a picked tile.
     void DrawSelection(Domino* tile);

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr float kPickHeight = 0.25f;
-
 int HandSize(RoundState& round)
 {
     PlayerRecord* player = round.Current();
@@ -139,10 +137,9 @@ HandBlock HandTileBlock(const Board& board, int i)
     return {{x - 0.5f, 0.0f, z - 0.5f}, {x + 0.5f, Board::kTileThickness, z + 1.5f}};
 }
 
-// The pixel column where a point seen through the hand's camera is drawn,
-// or false when it lies behind the camera. The engine gives the device the
-// view with its y axis reversed (Engine3D::SetViewMatrix), so a positive y
-// here lies below the centre, as the rows of HandTopRow.
+// The pixel column where a point seen through the hand's camera is drawn
+// (the engine's focal length and aspect, as its projection has them), or
+// false when it lies behind the camera.
 bool HandColumn(const RoundView& view, const Vector3& world, double* column)
 {
     const Vector3 seen = TransformPoint(world, HandView());
@@ -153,7 +150,8 @@ bool HandColumn(const RoundView& view, const Vector3& world, double* column)
 }
 
 // True when the ray from the hand's camera through pixel (px, py) meets the
-// block: the pixel shows that tile.
+// block: the pixel shows that tile. The camera's axes have y downwards on
+// the screen, as the rows of HandTopRow.
 bool RayMeetsBlock(const RoundView& view, int px, int py, const HandBlock& block)
 {
     const Engine3D& engine = *view.engine;
@@ -257,15 +255,17 @@ void UpdatePointer(RoundView& view, int px, int py)
     view.engine->ScreenToWorldRay(&onRay, static_cast<float>(px), static_cast<float>(py));
     Vector3 direction = onRay - eye;
     direction.Normalize();
-    // The ray must come down to the table in front of the eye: one that
-    // rises or runs level (above the horizon) names no point of the board.
-    if (!(direction.y < 0.0f) || !(eye.y > 0.0f)) return;
-    const float t = -eye.y / direction.y;
+    // The ray must come down to the held tiles' height in front of the eye:
+    // one that rises, runs level or starts below it (above the horizon, or
+    // a camera lower than a held tile) names no point of the board.
+    const float height = Board::kHeldHeight;
+    if (!(direction.y < 0.0f) || !(eye.y > height)) return;
+    const float t = (height - eye.y) / direction.y;
     const float x = eye.x + direction.x * t;
     const float z = eye.z + direction.z * t;
     if (!std::isfinite(x) || !std::isfinite(z)) return;
     round.pointerOverBoard = 1;
-    round.pickPoint.Set(x, kPickHeight, z);
+    round.pickPoint.Set(x, height, z);
 
     if (Domino* tile = round.selected) {
         tile->angle = round.dragAngle;

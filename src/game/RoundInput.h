@@ -61,9 +61,9 @@ bool OverBoardArea(const RoundView& view, int px, int py);
 int UpdateGame(RoundView& view);
 
 // Where the pointer is this pass (pixel px, py): over the board area, the
-// table point under it through the engine's pick ray, and whether the picked
-// tile fits there. A ray that does not come down to the table in front of
-// the camera names no point.
+// point under it at the held tiles' height (Board::kHeldHeight) through the
+// engine's pick ray, and whether the picked tile fits there. A ray that does
+// not come down to that height in front of the camera names no point.
 void UpdatePointer(RoundView& view, int px, int py);
 
 // The screenshot name before the engine's number: "%s\\captures\\screenshot%02d"

@@ -211,15 +211,17 @@ TEST_F(RoundInput, EscapeOpensTheInGameMenuOnlyOnAHumanTurn) {
     view.menus = nullptr;
 }
 
-TEST_F(RoundInput, ThePickRayMeetsTheTableUnderThePointer) {
+TEST_F(RoundInput, ThePickRayMeetsTheBoardUnderThePointerAtTheHeldTilesHeight) {
     GiveHand(round, 0, {{5, 6}});
-    // The camera looks at the world origin through the screen's centre.
+    // The camera looks down at 60 degrees at the world origin through the
+    // screen's centre; that ray is 0.3 above the table 0.3 / tan 60 nearer
+    // the eye.
     SDL_WarpMouse(400, 300);
     UpdateGame(view);
     ASSERT_EQ(round.pointerOverBoard, 1);
     EXPECT_NEAR(round.pickPoint.x, 0.0f, 0.05f);
-    EXPECT_FLOAT_EQ(round.pickPoint.y, 0.25f);
-    EXPECT_NEAR(round.pickPoint.z, 0.0f, 0.05f);
+    EXPECT_FLOAT_EQ(round.pickPoint.y, 0.3f);
+    EXPECT_NEAR(round.pickPoint.z, 0.1732f, 0.05f);
     // Lower on the screen is nearer the eye, which sits on the +z side.
     SDL_WarpMouse(400, 400);
     UpdateGame(view);
