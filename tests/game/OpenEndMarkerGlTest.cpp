@@ -2,8 +2,9 @@
 // pointer and buttons, at every screen size the options offer: a drop at
 // the centre of a marker as drawn (found in the frame read back against the
 // same frame without markers) is taken, at the angle that fits, in each of
-// the four views F5 to F8 choose; and a marker's glow at its fullest lies
-// where a drop is taken. The frames stay in the build folder
+// the four views F5 to F8 choose; a marker's glow at its fullest lies where
+// a drop is taken; and the held tile is drawn over the glow of the end it is
+// held on. The frames stay in the build folder
 // (test-output/open_end_marker) for a person to look at.
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
@@ -245,6 +246,54 @@ TEST_P(OpenEndMarker, AMarkersGlowIsNoWiderThanWhereADropIsTaken) {
         round.board.openEnds = ends;
     }
     EXPECT_GT(checked, 1000);
+}
+
+// The held tile covers the glow of the end it is held on: its pixels are the
+// same whether the markers are drawn or not.
+TEST_P(OpenEndMarker, TheHeldTileIsDrawnOverTheGlow) {
+    ResetToBoneyard(round);
+    LayOnBoard(round, 2, 5, 15, 15, 0);
+    GiveHand(round, 0, {{5, 6}, {0, 0}});
+    GiveHand(round, 1, {{4, 4}});
+    round.state = GameState::Game;
+    round.firstMove = 0;
+    round.currentPlayer = 0;
+    round.selected = nullptr;
+    round.camera.cameraPreset = 1;
+    ApplyCameraPreset(round.camera);
+    ASSERT_TRUE(RealMoveTo(width / 2, 2));
+    const std::vector<OpenEnd> ends = round.board.openEnds;
+    const OpenEnd* target = nullptr;
+    for (const OpenEnd& end : ends) {
+        if (end.value == 5 && end.x == 17.0f && end.z == 15.0f) target = &end;
+    }
+    ASSERT_NE(target, nullptr);
+    round.board.openEnds.clear();
+    const std::vector<Rgb> plain = DrawAndRead(Tag() + "_held_plain");
+    round.board.openEnds = ends;
+    Pixel centre;
+    ASSERT_TRUE(MarkerCentre(plain, *target, Tag() + "_held_marker", &centre));
+
+    // The 5-6 picked and held on the end beyond the 5.
+    round.selected = FindTile(round, 5, 6);
+    ASSERT_TRUE(RealMoveTo(centre.x, centre.y));
+    UpdateGame(view);
+    ASSERT_EQ(round.pointerOverBoard, 1);
+    ASSERT_EQ(round.dragValid, 1);
+    const std::vector<Rgb> withGlow = DrawAndRead(Tag() + "_held_glow");
+    round.board.openEnds.clear();
+    const std::vector<Rgb> withoutGlow = DrawAndRead(Tag() + "_held_no_glow");
+    round.board.openEnds = ends;
+
+    // The held tile's pixels: where it changes the frame without markers.
+    int tilePixels = 0, changed = 0;
+    for (int i = 0; i < width * height; ++i) {
+        if (Difference(withoutGlow[i], plain[i]) <= 12) continue;
+        ++tilePixels;
+        if (Difference(withGlow[i], withoutGlow[i]) > 12) ++changed;
+    }
+    EXPECT_GT(tilePixels, 100);
+    EXPECT_EQ(changed, 0) << "of the held tile's " << tilePixels << " pixels, " << changed << " show the glow";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OpenEndMarker, testing::ValuesIn(kSizes),
