@@ -188,6 +188,16 @@ int Board::CellTaken(float x, float z) const
     return 0;
 }
 
+int Board::HoldsTile(const Domino* tile, float x, float z) const
+{
+    const int quarter = QuarterOf(tile->angle);
+    if (quarter < 0) return 0;
+    auto onCells = [this](float cx, float cz) {
+        return cx >= 0.0f && cx <= width - 1.0f && cz >= 0.0f && cz <= height - 1.0f;
+    };
+    return onCells(x, z) && onCells(x + kQuarterStepX[quarter], z + kQuarterStepZ[quarter]) ? 1 : 0;
+}
+
 int Board::CanPlace(Domino* tile, float x, float z)
 {
     tile->x = x;

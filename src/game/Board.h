@@ -64,6 +64,12 @@ public:
     // compared as a squared float distance.
     static constexpr float kMatchRadiusSquared = 0.1225f;
 
+    // A tile held over the board is drawn this high above the table, and the
+    // open ends' markers at the same height: the pointer names the point its
+    // ray meets at this height, so that what lies under the pointer is where
+    // the held tile and the markers show.
+    static constexpr float kHeldHeight = 0.3f;
+
     Board();
     ~Board();
 
@@ -100,13 +106,21 @@ public:
     // 1 when the 0.8 x 0.8 square centred on the cell (x, z) meets a laid tile.
     int CellTaken(float x, float z) const;
 
+    // 1 when both halves of the tile held at (x, z) with its angle lie on
+    // cells of the board (centres 0 .. width - 1, 0 .. height - 1), the part
+    // of the table the board is drawn on; 0 otherwise, and for an angle that
+    // is no right angle. The round's first tile, which no open end places,
+    // is laid only there.
+    int HoldsTile(const Domino* tile, float x, float z) const;
+
     // Drawing (BoardDraw.cpp). A tile is the tile model with the face of its
     // values, placed by its cell position and angle; pass is a DrawPass.
     void DrawDomino(Domino* tile, int faceDown, float lift, int depthMode, int pass, int valid);
     // Every laid tile in laying order; a shadow or reflection pass first
     // rebuilds the shadow matrix from the light.
     void DrawDominoes(int pass);
-    // A glowing square of side scale on every open end.
+    // A glowing square of side scale on every open end, at the held tiles'
+    // height (kHeldHeight).
     void DrawOpenEnds(float scale);
     // The glow under a picked tile.
     void DrawSelection(Domino* tile);

@@ -20,7 +20,7 @@ constexpr uint32_t kQuadBufferFlags = 0x85;
 // The tint of a tile that may not be laid where it is held.
 constexpr float kRefusedTint[4] = {1.0f, 0.25f, 0.25f, 1.0f};
 
-constexpr float kMarkerHeight = 0.2f;
+constexpr float kMarkerHeight = Board::kHeldHeight;
 constexpr float kSelectionHeight = 0.25f;
 
 // A flat quad on y = 0 from x0..x1, z0..z1 with texture coordinates 0..1.

@@ -5,8 +5,10 @@
 
 #include <SDL/SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "CpuPlayer.h"
 #include "FrameTimer.h"
@@ -15,8 +17,6 @@
 #include "RoundRules.h"
 
 namespace {
-
-constexpr float kPickHeight = 0.25f;
 
 int HandSize(RoundState& round)
 {
@@ -73,13 +73,14 @@ void ButtonReleased(RoundView& view, int button, int px, int py, const Uint8* ke
     }
     if (button != CameraButtonLeft) return;
     const PlayLayout layout(view.Width(), view.Height());
-    if (round.pointerOverBoard) {
-        if (round.selected) LayPickedTile(round, PickCellX(round), PickCellZ(round));
+    if (OverBoardArea(view, px, py)) {
+        // Where the ray meets no point of the board, nothing is laid.
+        if (round.pointerOverBoard && round.selected) LayPickedTile(round, PickCellX(round), PickCellZ(round));
         return;
     }
     if (round.firstMove == 0 && px < layout.rightColumn) {
-        // A screen too narrow for a slot has only the first.
-        PickFromHand(round, layout.slotWidth > 0 ? (px - layout.margin) / layout.slotWidth : 0);
+        // The tile drawn under the pointer; the felt around the tiles names none.
+        PickFromHand(round, HandTileAt(view, px, py));
         return;
     }
     if (DrawPassOpen(round)) {
@@ -119,6 +120,72 @@ Matrix HandView()
     return below;
 }
 
+namespace {
+
+// The block hand tile i is drawn as, in world units: posed at angle 90, its
+// first half on cell (kHandFirstX + kHandStepX i, kHandCellZ) and its second
+// half one cell further along +z, from the table up to the tile's thickness.
+struct HandBlock
+{
+    Vector3 low, high;
+};
+
+HandBlock HandTileBlock(const Board& board, int i)
+{
+    const float x = static_cast<float>(kHandFirstX + kHandStepX * i) - board.width * 0.5f;
+    const float z = kHandCellZ - board.height * 0.5f;
+    return {{x - 0.5f, 0.0f, z - 0.5f}, {x + 0.5f, Board::kTileThickness, z + 1.5f}};
+}
+
+// The pixel column where a point seen through the hand's camera is drawn
+// (the engine's focal length and aspect, as its projection has them), or
+// false when it lies behind the camera.
+bool HandColumn(const RoundView& view, const Vector3& world, double* column)
+{
+    const Vector3 seen = TransformPoint(world, HandView());
+    if (!(seen.z > 0.0f)) return false;
+    const Engine3D& engine = *view.engine;
+    *column = 0.5 * view.Width() + static_cast<double>(engine.focal) * seen.x / (engine.aspectFactor * seen.z);
+    return true;
+}
+
+// True when the ray from the hand's camera through pixel (px, py) meets the
+// block: the pixel shows that tile. The camera's axes have y downwards on
+// the screen, as the rows of HandTopRow.
+bool RayMeetsBlock(const RoundView& view, int px, int py, const HandBlock& block)
+{
+    const Engine3D& engine = *view.engine;
+    if (!(engine.focal > 0.0f)) return false;
+    // The ray in the camera's own axes at depth 1, then in the world's.
+    const Vector3 onRay{static_cast<float>((px - 0.5 * view.Width()) * engine.aspectFactor / engine.focal),
+                        static_cast<float>((py - 0.5 * view.Height()) / engine.focal), 1.0f};
+    Matrix toWorld;
+    toWorld.Inverse(HandView());
+    const Vector3 eye = TransformPoint(Vector3{}, toWorld);
+    const Vector3 direction = TransformPoint(onRay, toWorld) - eye;
+    // The slabs of the block along each axis: the ray is inside all three
+    // over one stretch of its length, or the pixel shows no part of it.
+    const float origin[3] = {eye.x, eye.y, eye.z};
+    const float step[3] = {direction.x, direction.y, direction.z};
+    const float low[3] = {block.low.x, block.low.y, block.low.z};
+    const float high[3] = {block.high.x, block.high.y, block.high.z};
+    float enter = 0.0f, leave = 1.0e30f;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (step[axis] == 0.0f) {
+            if (origin[axis] < low[axis] || origin[axis] > high[axis]) return false;
+            continue;
+        }
+        float near = (low[axis] - origin[axis]) / step[axis];
+        float far = (high[axis] - origin[axis]) / step[axis];
+        if (near > far) std::swap(near, far);
+        enter = std::max(enter, near);
+        leave = std::min(leave, far);
+    }
+    return enter <= leave;
+}
+
+} // namespace
+
 int HandTopRow(const RoundView& view)
 {
     const int h = view.Height();
@@ -138,43 +205,74 @@ int HandTopRow(const RoundView& view)
     return static_cast<int>(row);
 }
 
-void UpdatePointer(RoundView& view, int px, int py)
+int HandEnd(const RoundView& view, int n)
+{
+    if (n <= 0 || !view.engine) return 0;
+    // The last tile's right edge as drawn: the rightmost of its block's
+    // corners on the screen (its top face or its base, by the side of the
+    // screen it lies on).
+    const HandBlock block = HandTileBlock(view.round->board, n - 1);
+    double right = 0.0;
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vector3 point{corner & 1 ? block.high.x : block.low.x, corner & 2 ? block.high.y : block.low.y,
+                            corner & 4 ? block.high.z : block.low.z};
+        double column = 0.0;
+        if (HandColumn(view, point, &column)) right = std::max(right, column);
+    }
+    if (!(right < view.Width())) return view.Width();
+    return static_cast<int>(std::floor(right)) + 1;
+}
+
+int HandTileAt(const RoundView& view, int px, int py)
+{
+    if (!view.engine) return -1;
+    const int n = HandSize(*view.round);
+    for (int i = 0; i < n; ++i) {
+        if (RayMeetsBlock(view, px, py, HandTileBlock(view.round->board, i))) return i;
+    }
+    return -1;
+}
+
+bool OverBoardArea(const RoundView& view, int px, int py)
 {
     RoundState& round = *view.round;
     const PlayLayout layout(view.Width(), view.Height());
-    const int slotsEnd = layout.SlotsEnd(HandSize(round));
-    bool over;
-    if (DrawPassOpen(round) && px >= layout.rightColumn && layout.InStrip(py)) {
-        // The buttons take the right column of the strip.
-        over = false;
-    } else if (py < HandTopRow(view)) {
-        // Above the hand's tiles the board shows, in the strip too.
-        over = true;
-    } else {
-        over = px > slotsEnd;
-    }
+    // The buttons take the right column of the strip.
+    if (DrawPassOpen(round) && px >= layout.rightColumn && layout.InStrip(py)) return false;
+    // Above the hand's tiles the board shows, in the strip too, and right of
+    // the last one.
+    return py < HandTopRow(view) || px >= HandEnd(view, HandSize(round));
+}
+
+void UpdatePointer(RoundView& view, int px, int py)
+{
+    RoundState& round = *view.round;
     round.pointerOverBoard = 0;
-    if (!over || !view.engine) return;
+    if (!OverBoardArea(view, px, py) || !view.engine) return;
 
     const Vector3 eye = round.camera.cameraEye;
     Vector3 onRay;
     view.engine->ScreenToWorldRay(&onRay, static_cast<float>(px), static_cast<float>(py));
     Vector3 direction = onRay - eye;
     direction.Normalize();
-    const float t = -eye.y / direction.y;
+    // The ray must come down to the held tiles' height in front of the eye:
+    // one that rises, runs level or starts below it (above the horizon, or
+    // a camera lower than a held tile) names no point of the board.
+    const float height = Board::kHeldHeight;
+    if (!(direction.y < 0.0f) || !(eye.y > height)) return;
+    const float t = (height - eye.y) / direction.y;
     const float x = eye.x + direction.x * t;
     const float z = eye.z + direction.z * t;
-    // A ray level with the table never meets it: no point to lay a tile on.
     if (!std::isfinite(x) || !std::isfinite(z)) return;
     round.pointerOverBoard = 1;
-    round.pickPoint.Set(x, kPickHeight, z);
+    round.pickPoint.Set(x, height, z);
 
     if (Domino* tile = round.selected) {
         tile->angle = round.dragAngle;
         round.dragX = PickCellX(round);
         round.dragZ = PickCellZ(round);
         if (round.firstMove == 1) {
-            round.dragValid = 1;
+            round.dragValid = round.board.HoldsTile(tile, round.dragX, round.dragZ);
         } else {
             round.dragValid =
                 FitUnderPointer(round.board, tile, round.dragX, round.dragZ, &round.dragX, &round.dragZ) != 0 ? 1 : 0;

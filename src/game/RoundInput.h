@@ -5,24 +5,18 @@
 #include "RoundView.h"
 
 // The play screen's layout in pixels for a screen w pixels wide (integer
-// arithmetic): the hand's slots along the bottom strip, and the right column
-// holding the pass and draw buttons.
+// arithmetic): the bottom strip, and the right column holding the pass and
+// draw buttons. The hand's tiles take the pointer where they are drawn
+// (HandTileAt).
 struct PlayLayout
 {
-    explicit PlayLayout(int w, int h)
-        : slotWidth(w * 58 / 800), margin(w * 9 / 800), rightColumn(w - w * 130 / 800), height(h)
-    {
-    }
+    explicit PlayLayout(int w, int h) : rightColumn(w - w * 130 / 800), height(h) {}
 
     // The strip of the hand: rows from 0.8 x h down.
     bool InStrip(int py) const { return !(py < 0.8 * height); }
-    // First pixel right of the last of n slots.
-    int SlotsEnd(int n) const { return margin + n * slotWidth; }
     bool InPassBand(int py) const { return height - 104 < py && py < height - 72; }
     bool InDrawBand(int py) const { return height - 64 < py && py < height - 32; }
 
-    int slotWidth;
-    int margin;
     int rightColumn;
     int height;
 };
@@ -46,15 +40,30 @@ Matrix HandView();
 // down; the board shows, and takes the pointer, above it.
 int HandTopRow(const RoundView& view);
 
+// The first pixel column right of the last of n hand tiles as drawn through
+// the hand's camera; 0 for no tile.
+int HandEnd(const RoundView& view, int n);
+
+// The position in the current player's hand of the tile drawn at pixel
+// (px, py): the one whose block the ray from the hand's camera through the
+// pixel meets. -1 on the felt around and between the tiles.
+int HandTileAt(const RoundView& view, int px, int py);
+
+// Whether the board takes the pointer at pixel (px, py): above the hand's
+// tiles (HandTopRow) or right of them (HandEnd), except on the pass and
+// draw buttons while they are offered.
+bool OverBoardArea(const RoundView& view, int px, int py);
+
 // One pass of the play state: the frame step, the playable counts, the
 // pointer over the board, the camera, the human's input from SDL's queue
 // (acting only on a human turn), the computer's turn and the end of the
 // round. Returns 1: the pass is drawn.
 int UpdateGame(RoundView& view);
 
-// Where the pointer is this pass (pixel px, py): over the board area or not,
-// and over the board the table point under it through the engine's pick ray
-// and whether the picked tile fits there.
+// Where the pointer is this pass (pixel px, py): over the board area, the
+// point under it at the held tiles' height (Board::kHeldHeight) through the
+// engine's pick ray, and whether the picked tile fits there. A ray that does
+// not come down to that height in front of the camera names no point.
 void UpdatePointer(RoundView& view, int px, int py);
 
 // The screenshot name before the engine's number: "%s\\captures\\screenshot%02d"

@@ -13,7 +13,12 @@ using namespace roundframe;
 
 namespace {
 
-constexpr float kPickedLift = 0.3f;
+constexpr float kPickedLift = Board::kHeldHeight;
+// The open ends' markers at their fullest: a square whose corners lie within
+// the board's match radius (0.35 cells) of its end, sqrt(2) x 0.35 on a side,
+// so that whatever the marker's picture, no part of the glow shows where a
+// drop would not be taken.
+constexpr float kMarkerSide = 0.49f;
 constexpr float kCpuLiftDivisor = 1.5f;
 constexpr float kPi = 3.1415927f;
 
@@ -180,18 +185,19 @@ bool DrawGameFrame(RoundView& view)
         PoseComputers(round);
         board.DrawDomino(round.cpuMove.domino, 0, cpuLift, 1, kNormal, 1);
     }
+    // The markers go under the held tile, which covers the end it is held
+    // on, and under the hand, which takes the pointer where it is drawn.
+    if (humanTurn) {
+        const float pulse = 0.5f * std::cos(round.markerPulse * kPi / 64.0f) + 0.5f;
+        board.DrawOpenEnds(kMarkerSide * (0.5f + 0.5f * pulse));
+        round.markerPulse += round.frameStep * 1.5f;
+    }
     if (showPicked) {
         PosePicked(round);
         board.DrawDomino(round.selected, 0, kPickedLift, 1, kNormal, round.dragValid);
     }
 
     DrawHand(view, humanTurn);
-
-    if (humanTurn) {
-        const float pulse = 0.5f * std::cos(round.markerPulse * kPi / 64.0f) + 0.5f;
-        board.DrawOpenEnds(0.5f + 0.5f * pulse);
-        round.markerPulse += round.frameStep * 1.5f;
-    }
 
     Begin2D(view);
     const int w = view.Width();

@@ -155,7 +155,7 @@ int PickFromHand(RoundState& round, int index)
     Domino* tile = nullptr;
     int i = 0;
     for (Domino* candidate : player->hand) {
-        if (i == index || (index <= 0 && i == 0)) {
+        if (i == index) {
             tile = candidate;
             break;
         }
@@ -178,7 +178,11 @@ int LayPickedTile(RoundState& round, float x, float z)
     if (!round.HumanTurn() || !tile) return 0;
     if (std::find(player->hand.begin(), player->hand.end(), tile) == player->hand.end()) return 0;
     tile->angle = round.dragAngle;
-    if (round.firstMove == 0 && FitUnderPointer(round.board, tile, x, z, &x, &z) == 0) {
+    // No open end places the first tile: it goes where it is held, on the
+    // board's cells only.
+    const int fits = round.firstMove == 1 ? round.board.HoldsTile(tile, x, z)
+                                          : FitUnderPointer(round.board, tile, x, z, &x, &z);
+    if (fits == 0) {
         round.PlaySound(RoundSound::Refused);
         return 0;
     }

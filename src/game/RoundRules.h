@@ -45,14 +45,16 @@ int FitUnderPointer(Board& board, Domino* tile, float x, float z, float* fx, flo
 // a human turn, the first move made, and no placement of the hand accepted.
 int DrawPassOpen(const RoundState& round);
 
-// The human picks the hand tile at index i (0 or less picks the first). A tile
-// that matches an open end by value is selected; anything else clears the
-// pick. Returns 1 when a tile is selected.
+// The human picks the hand tile at position index (0 the first; a position
+// the hand lacks, negative ones included, names no tile). A tile that matches
+// an open end by value is selected; anything else clears the pick. Returns 1
+// when a tile is selected.
 int PickFromHand(RoundState& round, int index);
 
 // The human lays the picked tile with the held angle where it fits under the
-// cell point (x, z) (FitUnderPointer), tested by the board except on the
-// first move, which lays its first half there. Returns 1 when laid.
+// cell point (x, z) (FitUnderPointer); on the first move, which no open end
+// places, with its first half there when the whole tile lies on the board's
+// cells (Board::HoldsTile). Returns 1 when laid.
 int LayPickedTile(RoundState& round, float x, float z);
 
 // Turns the held angle by a quarter.

@@ -93,10 +93,11 @@ struct RoundState
     float markerPulse = 0.0f;
     int roundBlocked = 0;
 
-    // The pointer this pass: over the board area (not the hand strip or the
-    // buttons), the table point under it in world units (y 0.25), whether the
-    // picked tile could be laid there, and the cell its first half is held
-    // on (where it fits with the half or middle under the pointer).
+    // The pointer this pass: 1 when it is over the board area (not the hand
+    // or the buttons) and its ray meets the board there, the point under it
+    // in world units (at the held tiles' height, Board::kHeldHeight), whether
+    // the picked tile could be laid there, and the cell its first half is
+    // held on (where it fits with the half or middle under the pointer).
     int pointerOverBoard = 0;
     Vector3 pickPoint;
     int dragValid = 1;

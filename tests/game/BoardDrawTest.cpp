@@ -145,11 +145,12 @@ TEST_F(BoardDraw, MarkersOnEveryOpenEndAndTheStatesRestored) {
         EXPECT_EQ(RenderState(D3DRS_ALPHABLENDENABLE), 0u);
         EXPECT_EQ(RenderState(D3DRS_CULLMODE), static_cast<DWORD>(D3DCULL_NONE)) << "culling is left off";
     }
-    // The last marker: a square of side 0.5 on its cell, 0.2 above the table.
+    // The last marker: a square of side 0.5 on its cell, at the height a
+    // held tile is drawn, where the pointer's ray names the cell.
     const OpenEnd& last = board.openEnds.back();
     const Vector3 corner = TransformPoint({0.5f, 0, 0.5f}, engine->worldMatrix);
     EXPECT_NEAR(corner.x, last.x - 16.0f + 0.25f, 1e-5f);
-    EXPECT_NEAR(corner.y, 0.2f, 1e-5f);
+    EXPECT_NEAR(corner.y, 0.3f, 1e-5f);
     EXPECT_NEAR(corner.z, last.z - 16.0f + 0.25f, 1e-5f);
 }
 

@@ -105,15 +105,17 @@ protected:
         KeepAndPresent(shot);
     }
 
-    // The pixel where a table point (world units, height 0) is drawn.
+    // The pixel where a board point (world units, at the height the markers
+    // and the held tile are drawn) is drawn.
     bool Project(float wx, float wz, Pixel* out) {
         D3DMATRIX v = {}, p = {};
         engine.device->GetTransform(D3DTS_VIEW, &v);
         engine.device->GetTransform(D3DTS_PROJECTION, &p);
         const float* m = &v._11;
-        const float vx = wx * m[0] + wz * m[8] + m[12];
-        const float vy = wx * m[1] + wz * m[9] + m[13];
-        const float vz = wx * m[2] + wz * m[10] + m[14];
+        const float wy = Board::kHeldHeight;
+        const float vx = wx * m[0] + wy * m[4] + wz * m[8] + m[12];
+        const float vy = wx * m[1] + wy * m[5] + wz * m[9] + m[13];
+        const float vz = wx * m[2] + wy * m[6] + wz * m[10] + m[14];
         if (!(vz > 0.0f)) return false;
         const float* q = &p._11;
         const float nx = vx * q[0] / vz, ny = vy * q[5] / vz;
@@ -122,18 +124,20 @@ protected:
         return out->x >= 0 && out->x < kWidth && out->y >= 0 && out->y < kHeight;
     }
 
-    // Where the board, not the hand or the buttons, takes the pointer, for a
-    // hand of n tiles.
-    bool OverBoard(Pixel at, int n) {
-        const PlayLayout layout(kWidth, kHeight);
-        return at.y < HandTopRow(view) || at.x > layout.SlotsEnd(n);
-    }
+    // Where the board, not the hand or the buttons, takes the pointer.
+    bool OverBoard(Pixel at) { return OverBoardArea(view, at.x, at.y); }
 
     // The open end's marker is drawn where the player sees it: its centre
     // on the screen, not under the hand's tiles.
     bool Marked(const OpenEnd& end, Pixel* at) {
-        return Project(end.x - round.board.width * 0.5f, end.z - round.board.height * 0.5f, at) &&
-               OverBoard(*at, static_cast<int>(round.players[0].hand.size()));
+        return Project(end.x - round.board.width * 0.5f, end.z - round.board.height * 0.5f, at) && OverBoard(*at);
+    }
+
+    // The middle of hand tile i as drawn.
+    Pixel HandTile(int i) {
+        Pixel at{};
+        HandTilePixel(i, &at.x, &at.y);
+        return at;
     }
 
     // A button released at a pixel, in one pass of the round's update. The
@@ -150,51 +154,6 @@ protected:
 
     std::vector<std::pair<int, int>> setOrder;  // the tiles' values as the set was built
 };
-
-// A placement that the board accepts with one of the tile's halves, or a
-// double's middle, on the end: the tile and its angle.
-struct Placement {
-    Domino* tile = nullptr;
-    float angle = 0.0f;
-};
-
-// The end's cell lies under the laid tile's first half, second half or,
-// for a double, its middle.
-bool Covers(const Domino& tile, const OpenEnd& end) {
-    const int q = QuarterOf(tile.angle);
-    if (q < 0) return false;
-    for (float along : {0.0f, 1.0f, 0.5f}) {
-        const float x = tile.x + along * kQuarterStepX[q], z = tile.z + along * kQuarterStepZ[q];
-        if (std::fabs(x - end.x) < 0.01f && std::fabs(z - end.z) < 0.01f) return true;
-    }
-    return false;
-}
-
-// Every placement on this one end that the board accepts, tiles not yet
-// laid, in set order.
-std::vector<Placement> PlacementsOn(RoundState& round, const OpenEnd& end) {
-    std::vector<Placement> found;
-    for (Domino& tile : round.dominoes) {
-        if (tile.state == DominoState::OnBoard || (tile.a != end.value && tile.b != end.value)) continue;
-        const float keptX = tile.x, keptZ = tile.z, keptAngle = tile.angle;
-        for (int q = 0; q < 4; ++q) {
-            tile.angle = 90.0f * q;
-            const float vx = kQuarterStepX[q], vz = kQuarterStepZ[q];
-            const float cells[3][2] = {{end.x, end.z}, {end.x - vx, end.z - vz}, {end.x - 0.5f * vx, end.z - 0.5f * vz}};
-            for (const auto& cell : cells) {
-                const std::vector<OpenEnd> all = round.board.openEnds;
-                round.board.openEnds = {end};
-                const int kind = round.board.CanPlace(&tile, cell[0], cell[1]);
-                round.board.openEnds = all;
-                if (kind != 0) found.push_back({&tile, tile.angle});
-            }
-        }
-        tile.x = keptX;
-        tile.z = keptZ;
-        tile.angle = keptAngle;
-    }
-    return found;
-}
 
 // The hand takes the pointer from the first row its tiles are drawn on, not
 // from the top of the strip: between the two the board shows, and a tile is
@@ -227,11 +186,10 @@ TEST_F(OpenEndPointer, TheBoardTakesThePointerDownToTheHandsTiles) {
     EXPECT_GT(handTop, static_cast<int>(0.8 * kHeight)) << "the strip's top rows show the board";
 
     // A tile laid on an end whose cell is drawn between the two.
-    const PlayLayout layout(kWidth, kHeight);
     const int y = (static_cast<int>(std::ceil(0.8 * kHeight)) + handTop) / 2;
-    const Pixel pointer{layout.margin + layout.slotWidth / 2, y};
+    const Pixel pointer{HandTile(0).x, y};
     float wx = 0.0f, wz = 0.0f;
-    RayAt(static_cast<float>(pointer.x), static_cast<float>(pointer.y), 0.0f, &wx, &wz);
+    RayAt(static_cast<float>(pointer.x), static_cast<float>(pointer.y), Board::kHeldHeight, &wx, &wz);
     ASSERT_NO_FATAL_FAILURE(Release(pointer, SDL_BUTTON_LEFT));
     ASSERT_EQ(round.pointerOverBoard, 1) << "row " << y << " is the hand's";
     const float cellX = PickCellX(round), cellZ = PickCellZ(round);
@@ -262,11 +220,10 @@ TEST_F(OpenEndPointer, ADoubleHeldBesideAHalfCellEndIsLaidThereAtEachAngle) {
             ASSERT_NO_FATAL_FAILURE(ChoosePreset(preset));
             Pixel target{};
             if (!Project(9.25f - round.board.width * 0.5f, 12.5f - round.board.height * 0.5f, &target) ||
-                !OverBoard(target, 2)) {
+                !OverBoard(target)) {
                 continue;
             }
-            const PlayLayout layout(kWidth, kHeight);
-            ASSERT_NO_FATAL_FAILURE(Release({layout.margin + layout.slotWidth / 2, kHeight - 20}, SDL_BUTTON_LEFT));
+            ASSERT_NO_FATAL_FAILURE(Release(HandTile(0), SDL_BUTTON_LEFT));
             Domino* tile = FindTile(round, 1, 1);
             ASSERT_EQ(round.selected, tile);
             while (round.dragAngle != angle) {
@@ -330,9 +287,7 @@ TEST_F(OpenEndPointer, EveryMarkedEndTakesATileLaidThereWithTheMouse) {
                     if (held == tile) break;
                     ++slot;
                 }
-                const PlayLayout layout(kWidth, kHeight);
-                ASSERT_NO_FATAL_FAILURE(
-                    Release({layout.margin + slot * layout.slotWidth + layout.slotWidth / 2, kHeight - 20}, SDL_BUTTON_LEFT));
+                ASSERT_NO_FATAL_FAILURE(Release(HandTile(slot), SDL_BUTTON_LEFT));
                 ASSERT_EQ(round.selected, tile) << "seed " << seed << ": the click on slot " << slot << " picked nothing";
                 while (round.dragAngle != chosen->angle) {
                     ASSERT_NO_FATAL_FAILURE(Release(target, SDL_BUTTON_RIGHT));

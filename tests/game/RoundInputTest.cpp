@@ -71,15 +71,20 @@ struct PickCase {
     bool refused;
 };
 
-TEST_F(RoundInput, AReleaseOverTheHandPicksTheTileOfItsSlot) {
+TEST_F(RoundInput, AReleaseOverTheHandPicksTheTileDrawnUnderIt) {
     GiveHand(round, 0, {{5, 6}, {0, 0}, {1, 1}, {2, 3}});
-    // Slots of 58 pixels from x 9; the fourth ends at 241.
+    // Seen from 20 units above with a focal length of 800 pixels, the tiles'
+    // faces are 61 pixels apart: the first from x 12 to 53, the second from
+    // 73; their sides show down to the table, so the fourth ends at x 240.
     const PickCase cases[] = {
-        {"left of the first slot", 3, 5, 6, false},
-        {"first slot", 20, 5, 6, false},
-        {"fourth slot", 9 + 58 * 3 + 10, 2, 3, false},
-        {"a tile matching no open end", 9 + 58 + 5, -1, -1, true},
-        {"right of the last slot: the board", 9 + 58 * 4 + 5, -1, -1, false},
+        {"the first tile's middle", 32, 5, 6, false},
+        {"the first tile's left edge", 14, 5, 6, false},
+        {"the first tile's right edge", 57, 5, 6, false},
+        {"the fourth tile", 216, 2, 3, false},
+        {"a tile matching no open end", 93, -1, -1, true},
+        {"the felt between the first two", 66, -1, -1, true},
+        {"the felt left of the first", 5, -1, -1, true},
+        {"right of the last tile: the board", 250, -1, -1, false},
     };
     for (const PickCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,15 +211,17 @@ TEST_F(RoundInput, EscapeOpensTheInGameMenuOnlyOnAHumanTurn) {
     view.menus = nullptr;
 }
 
-TEST_F(RoundInput, ThePickRayMeetsTheTableUnderThePointer) {
+TEST_F(RoundInput, ThePickRayMeetsTheBoardUnderThePointerAtTheHeldTilesHeight) {
     GiveHand(round, 0, {{5, 6}});
-    // The camera looks at the world origin through the screen's centre.
+    // The camera looks down at 60 degrees at the world origin through the
+    // screen's centre; that ray is 0.3 above the table 0.3 / tan 60 nearer
+    // the eye.
     SDL_WarpMouse(400, 300);
     UpdateGame(view);
     ASSERT_EQ(round.pointerOverBoard, 1);
     EXPECT_NEAR(round.pickPoint.x, 0.0f, 0.05f);
-    EXPECT_FLOAT_EQ(round.pickPoint.y, 0.25f);
-    EXPECT_NEAR(round.pickPoint.z, 0.0f, 0.05f);
+    EXPECT_FLOAT_EQ(round.pickPoint.y, 0.3f);
+    EXPECT_NEAR(round.pickPoint.z, 0.1732f, 0.05f);
     // Lower on the screen is nearer the eye, which sits on the +z side.
     SDL_WarpMouse(400, 400);
     UpdateGame(view);
@@ -223,6 +230,28 @@ TEST_F(RoundInput, ThePickRayMeetsTheTableUnderThePointer) {
     SDL_WarpMouse(20, kStripY);
     UpdateGame(view);
     EXPECT_EQ(round.pointerOverBoard, 0);
+}
+
+// Looking 10 degrees down, the screen's top rows show what lies above the
+// horizon: the pointer names no point there, so a release with a tile held
+// lays nothing, and picks nothing from the hand either.
+TEST_F(RoundInput, ARayAboveTheHorizonNamesNoPointAndLaysNothing) {
+    ResetToBoneyard(round);
+    GiveHand(round, 0, {{6, 6}, {2, 2}});
+    GiveHand(round, 1, {{4, 4}});
+    round.firstMove = 1;
+    round.selected = FindTile(round, 6, 6);
+    round.camera.cameraElevation = 10.0f;
+    PlaceCamera(round.camera);
+    engine->SetViewMatrix(round.camera.viewMatrix);
+    for (int y : {0, 40}) {
+        SCOPED_TRACE(y);
+        ReleaseAt(30, y);
+        EXPECT_EQ(round.pointerOverBoard, 0);
+        EXPECT_TRUE(round.board.placed.empty());
+        EXPECT_EQ(round.selected, FindTile(round, 6, 6));
+        EXPECT_TRUE(sounds.sounds.empty());
+    }
 }
 
 TEST_F(RoundInput, AHeldTileFollowsThePointerAndIsCheckedThere) {

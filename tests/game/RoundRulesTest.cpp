@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "CpuPlayer.h"
@@ -27,7 +28,7 @@ struct Round
     }
 };
 
-TEST(RoundRulesTest, HumanFirstMoveLaysOnlyThePreselectedTileAnywhere)
+TEST(RoundRulesTest, HumanFirstMoveLaysOnlyThePreselectedTileAnywhereOnTheBoard)
 {
     Round r;
     GiveHand(r.round, 0, {{6, 6}, {1, 2}});
@@ -53,6 +54,42 @@ TEST(RoundRulesTest, HumanFirstMoveLaysOnlyThePreselectedTileAnywhere)
     EXPECT_EQ(r.log.sounds, (std::vector<RoundSound>{RoundSound::Laid}));
 }
 
+struct FirstTileCase
+{
+    const char* what;
+    float x, z, angle;
+    bool laid;
+};
+
+// The board's cells have their centres from 0 to 31 on each axis.
+const FirstTileCase kFirstTiles[] = {
+    {"both halves on the board's corner cells", 0.0f, 31.0f, 270.0f, true},
+    {"the far corner, the second half on cell 31", 30.0f, 31.0f, 0.0f, true},
+    {"the second half past the last cell", 30.5f, 15.0f, 0.0f, false},
+    {"the second half before the first cell", 0.0f, 0.5f, 270.0f, false},
+    {"the first half before the first cell", -0.2f, 15.0f, 0.0f, false},
+    {"far beyond the table", 300.0f, -900.0f, 90.0f, false},
+    {"a point the ray never reached", std::nanf(""), 15.0f, 0.0f, false},
+};
+
+TEST(RoundRulesTest, TheFirstTileIsLaidOnlyOnTheBoardsCells)
+{
+    for (const FirstTileCase& c : kFirstTiles) {
+        SCOPED_TRACE(c.what);
+        Round r;
+        GiveHand(r.round, 0, {{6, 6}, {1, 2}});
+        GiveHand(r.round, 1, {{3, 4}});
+        r.round.firstMove = 1;
+        r.round.startDomino = r.round.selected = FindTile(r.round, 6, 6);
+        r.round.dragAngle = c.angle;
+        EXPECT_EQ(LayPickedTile(r.round, c.x, c.z), c.laid ? 1 : 0);
+        EXPECT_EQ(r.round.board.placed.size(), c.laid ? 1u : 0u);
+        EXPECT_EQ(r.round.firstMove, c.laid ? 0 : 1);
+        EXPECT_EQ(r.round.selected, c.laid ? nullptr : FindTile(r.round, 6, 6)) << "a refused tile stays held";
+        EXPECT_EQ(r.log.sounds, (std::vector<RoundSound>{c.laid ? RoundSound::Laid : RoundSound::Refused}));
+    }
+}
+
 struct PickCase
 {
     const char* what;
@@ -64,7 +101,7 @@ struct PickCase
 // Board: 2-5 at (10, 10). Hand: 5-6, 0-1, 2-3.
 const PickCase kPickCases[] = {
     {"a tile matching an end by value", 0, true, 5, 6},
-    {"left of the first slot picks the first tile", -3, true, 5, 6},
+    {"a position before the first names no tile", -1, false, 0, 0},
     {"a tile matching no end", 1, false, 0, 0},
     {"the last tile", 2, true, 2, 3},
     {"past the last tile", 3, false, 0, 0},

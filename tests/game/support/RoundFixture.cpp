@@ -1,6 +1,7 @@
 #include "RoundFixture.h"
 
 #include <algorithm>
+#include <cmath>
 
 void ResetToBoneyard(RoundState& round)
 {
@@ -65,4 +66,40 @@ void SoundLog::Attach(RoundState& round)
 {
     round.soundHook = Record;
     round.soundContext = this;
+}
+
+bool Covers(const Domino& tile, const OpenEnd& end)
+{
+    const int q = QuarterOf(tile.angle);
+    if (q < 0) return false;
+    for (float along : {0.0f, 1.0f, 0.5f}) {
+        const float x = tile.x + along * kQuarterStepX[q], z = tile.z + along * kQuarterStepZ[q];
+        if (std::fabs(x - end.x) < 0.01f && std::fabs(z - end.z) < 0.01f) return true;
+    }
+    return false;
+}
+
+std::vector<Placement> PlacementsOn(RoundState& round, const OpenEnd& end)
+{
+    std::vector<Placement> found;
+    for (Domino& tile : round.dominoes) {
+        if (tile.state == DominoState::OnBoard || (tile.a != end.value && tile.b != end.value)) continue;
+        const float keptX = tile.x, keptZ = tile.z, keptAngle = tile.angle;
+        for (int q = 0; q < 4; ++q) {
+            tile.angle = 90.0f * q;
+            const float vx = kQuarterStepX[q], vz = kQuarterStepZ[q];
+            const float cells[3][2] = {{end.x, end.z}, {end.x - vx, end.z - vz}, {end.x - 0.5f * vx, end.z - 0.5f * vz}};
+            for (const auto& cell : cells) {
+                const std::vector<OpenEnd> all = round.board.openEnds;
+                round.board.openEnds = {end};
+                const int kind = round.board.CanPlace(&tile, cell[0], cell[1]);
+                round.board.openEnds = all;
+                if (kind != 0) found.push_back({&tile, tile.angle});
+            }
+        }
+        tile.x = keptX;
+        tile.z = keptZ;
+        tile.angle = keptAngle;
+    }
+    return found;
 }

@@ -18,6 +18,22 @@ Domino* LayOnBoard(RoundState& round, int a, int b, float x, float z, float angl
 // Removes the tile from the boneyard and both hands.
 void TakeOut(RoundState& round, Domino* tile);
 
+// A placement that the board accepts with one of the tile's halves, or a
+// double's middle, on an open end: the tile and its angle.
+struct Placement
+{
+    Domino* tile = nullptr;
+    float angle = 0.0f;
+};
+
+// Every placement on this one end that the board accepts, tiles not yet
+// laid, in set order.
+std::vector<Placement> PlacementsOn(RoundState& round, const OpenEnd& end);
+
+// True when the end's cell lies under the laid tile's first half, second
+// half or, for a double, its middle.
+bool Covers(const Domino& tile, const OpenEnd& end);
+
 // Records the sounds a round asks for.
 struct SoundLog
 {

@@ -1,17 +1,22 @@
-// What the round suites that draw for real share: a 400x300 window on the
-// test X server, the board's and the scenes' files in a private folder, the
-// frames read back and kept as PNG files in the build folder, SDL's pointer
-// moved through the X server, and the ray through a pixel.
+// What the round suites that draw for real share: a window on the test X
+// server (400x300 unless a suite asks for another size), the board's and the
+// scenes' files in a private folder, the frames read back and kept as PNG
+// files in the build folder, SDL's pointer moved through the X server or the
+// X server's own pointer and buttons driven through XTEST, and the ray
+// through a pixel.
 #pragma once
 
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../../app/RealPointer.h"
+#include "RoundInput.h"
 #include "RoundScreens.h"
 #include "RoundViewRig.h"
 
@@ -35,14 +40,17 @@ protected:
     }
     static void TearDownTestSuite() { SDL_Quit(); }
 
-    // The window opened and the round's files written and loaded in the
-    // private folder `name`; the frames go to test-output/<shotsFolder>.
-    void OpenRound(const char* name, const char* shotsFolder) {
+    // The window opened (w x h pixels) and the round's files written and
+    // loaded in the private folder `name`; the frames go to
+    // test-output/<shotsFolder>.
+    void OpenRound(const char* name, const char* shotsFolder, int w = kWidth, int h = kHeight) {
+        width = w;
+        height = h;
         folder = roundassets::EnterPrivateFolder(name);
         ASSERT_FALSE(folder.empty());
-        ASSERT_TRUE(engine.InitVideoWindowed(kWidth, kHeight, 3));
+        ASSERT_TRUE(engine.InitVideoWindowed(width, height, 3));
         engine.SetFullViewport();
-        SetUpView(&engine, kWidth, kHeight);
+        SetUpView(&engine, width, height);
         ASSERT_TRUE(roundassets::WriteBoardFiles());
         ASSERT_TRUE(roundassets::WriteSceneFiles(kLightX, kLightY, kLightZ));
         ASSERT_TRUE(InitBoard());
@@ -76,10 +84,10 @@ protected:
         D3DLOCKED_RECT locked = {};
         if (!engine.backBuffer || FAILED(engine.backBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
             return pixels;
-        pixels.resize(kWidth * kHeight);
-        for (int y = 0; y < kHeight; ++y) {
+        pixels.resize(static_cast<size_t>(width) * height);
+        for (int y = 0; y < height; ++y) {
             const unsigned char* row = static_cast<const unsigned char*>(locked.pBits) + y * locked.Pitch;
-            for (int x = 0; x < kWidth; ++x) pixels[y * kWidth + x] = {row[4 * x + 2], row[4 * x + 1], row[4 * x]};
+            for (int x = 0; x < width; ++x) pixels[y * width + x] = {row[4 * x + 2], row[4 * x + 1], row[4 * x]};
         }
         engine.backBuffer->UnlockRect();
         KeepAndPresent(shot);
@@ -110,7 +118,54 @@ protected:
         return false;
     }
 
+    // The pixel where the middle of hand tile i's face is drawn: the hand's
+    // camera and the engine's focal length, as the round draws the hand.
+    void HandTilePixel(int i, int* x, int* y) {
+        const Vector3 face{static_cast<float>(kHandFirstX + kHandStepX * i) - round.board.width * 0.5f,
+                           Board::kTileThickness, kHandCellZ + 0.5f - round.board.height * 0.5f};
+        const Vector3 seen = TransformPoint(face, HandView());
+        *x = static_cast<int>(std::lround(0.5 * width + engine.focal * seen.x / seen.z));
+        *y = static_cast<int>(std::lround(0.5 * height + engine.focal * seen.y / seen.z));
+    }
+
+    // The X server's pointer on pixel (x, y) of the window, which a suite
+    // that uses it opens at the screen's origin; true once SDL has seen it
+    // there. The motions it queued are dropped, so that the queue has room.
+    bool RealMoveTo(int x, int y) {
+        for (int tries = 0; tries < 400; ++tries) {
+            if (tries % 50 == 0) pointer.MoveTo(x, y);
+            SDL_PumpEvents();
+            int mx = -1, my = -1;
+            SDL_GetMouseState(&mx, &my);
+            if (mx == x && my == y) {
+                DrainEvents();
+                return true;
+            }
+            SDL_Delay(5);
+        }
+        return false;
+    }
+    // A real click of a button (1 left, 3 right) at pixel (x, y), handled
+    // by one pass of the round's update once SDL holds its release.
+    bool RealClick(int x, int y, unsigned button = 1) {
+        if (!RealMoveTo(x, y)) return false;
+        pointer.Click(button);
+        for (int tries = 0; tries < 400; ++tries) {
+            SDL_PumpEvents();
+            SDL_Event event;
+            if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_EVENTMASK(SDL_MOUSEBUTTONUP)) == 1) {
+                UpdateGame(view);
+                return true;
+            }
+            SDL_Delay(5);
+        }
+        return false;
+    }
+
     Engine3D engine;
     std::string folder;
     std::string shots;
+    int width = kWidth;
+    int height = kHeight;
+    RealPointer pointer;
 };

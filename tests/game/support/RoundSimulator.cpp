@@ -134,6 +134,8 @@ SimulatedRound SimulateRound(RoundState& round, const SimulationOptions& options
     round.random.Seed(options.seed);
     round.players[0].type = PlayerType::Human;
     round.players[1].type = PlayerType::Computer;
+    // The board has its size from the game's initialisation on.
+    round.board.Reset();
     NewRound(round);
     round.state = GameState::Game;  // the start screen's release
 
