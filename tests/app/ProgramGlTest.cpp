@@ -2,7 +2,11 @@
 // private X server: its exit status after the quit button, a termination
 // signal, an SDL that cannot start and a start-up that fails; how soon a
 // termination signal ends the intro and the splash; and the one line that
-// names what a damaged run folder lacks.
+// names what a damaged run folder lacks. Then the game under what a hostile
+// system does to it: every signal that asks it to end, a start from another
+// folder, a file-size limit under a save, an address-space limit, and an
+// error stream that is a pipe with no reader.
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -26,7 +30,37 @@ class Program : public ProgramInFolder
 protected:
     // The game's error stream goes to "errors.txt"; the help page to an
     // opener that does nothing.
-    pid_t Start(const char* argument) { return StartProgram(argument, "#!/bin/sh\n", "errors.txt"); }
+    pid_t Start(const char* argument, const std::vector<std::string>& wrapper = {}, const char* startFolder = nullptr)
+    {
+        return StartProgram(argument, "#!/bin/sh\n", "errors.txt", wrapper, startFolder);
+    }
+    // Sends the signal and returns the exit status, checking that the game
+    // ended within five seconds and through its shut-down.
+    static int EndWith(pid_t pid, int signal)
+    {
+        const Clock::time_point sent = Clock::now();
+        kill(pid, signal);
+        const int status = Finish(pid, 20);
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - sent).count(), 5.0);
+        const std::vector<std::string> log = ReadLines("game.log");
+        EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end");
+        return status;
+    }
+    // Every file under the folder whose name ends like a temporary file of an
+    // atomic write (".XXXXXX").
+    std::vector<std::string> TemporaryFiles() const
+    {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            const std::string::size_type dot = name.rfind('.');
+            if (dot != std::string::npos && name.size() - dot == 7 && name.find(".png.") != std::string::npos)
+                left.push_back(entry.path().string());
+            if (name.find(".ini.") != std::string::npos || name.find(".txt.") != std::string::npos)
+                left.push_back(entry.path().string());
+        }
+        return left;
+    }
     // The exit status, or -1 when the program did not exit by itself (it is
     // then stopped).
     static int Finish(pid_t pid, int seconds = 60)
@@ -157,5 +191,116 @@ const Damage kDamages[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedRunFolder, testing::ValuesIn(kDamages),
                          [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+// Closing the terminal (SIGHUP), Ctrl+\ (SIGQUIT) and Ctrl+C end the game
+// through its shut-down, as SIGTERM does; SIGHUP and SIGQUIT used to skip it.
+struct Ending
+{
+    const char* name;
+    int signal;
+};
+
+class EndingSignal : public Program, public testing::WithParamInterface<Ending>
+{
+};
+
+TEST_P(EndingSignal, RunsTheShutDownAndEndsWithStatusZero)
+{
+    const pid_t pid = Start("-nologo");
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
+    EXPECT_EQ(EndWith(pid, GetParam().signal), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         testing::Values(Ending{"Hangup", SIGHUP}, Ending{"Quit", SIGQUIT},
+                                         Ending{"Interrupt", SIGINT}, Ending{"Terminate", SIGTERM}),
+                         [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+// Started from another folder (the repository's top, say), the game still
+// finds its files in its own folder and writes nothing where it was started.
+TEST_F(Program, StartedFromAnotherFolderRunsFromItsOwnAndLeavesThatOneAlone)
+{
+    const std::filesystem::path elsewhere = folder.string() + ".elsewhere";
+    std::filesystem::remove_all(elsewhere);
+    std::filesystem::create_directories(elsewhere);
+    const pid_t pid = Start("-nologo", {}, elsewhere.c_str());
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+    EXPECT_EQ(EndWith(pid, SIGTERM), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_TRUE(std::filesystem::exists("config.ini"));
+    EXPECT_TRUE(std::filesystem::is_directory("captures"));
+}
+
+// A write past the file-size limit used to kill the game with SIGXFSZ
+// (status 153, no line, the temporary file left): the write now fails, the
+// save says so and keeps the old file, and the game goes on.
+TEST_F(Program, ASettingsSavePastTheFileSizeLimitKeepsTheOldFileAndTheGameGoesOn)
+{
+    // Larger than the limit, so that rewriting it fails; the log stays under.
+    const std::string settings = "[Game]\nWidth=1280\nHeight=1024\n;" + std::string(5000, '-') + "\n";
+    WriteText("config.ini", settings);
+    // A missing names file makes the start-up save both files.
+    std::filesystem::remove("playersname.txt");
+    const pid_t pid = Start("-nologo", {"prlimit", "--fsize=4000", "--"});
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+    EXPECT_NE(ReadFile("errors.txt").find("Cannot save the settings in .\\\\config.ini\n"), std::string::npos)
+        << ReadFile("errors.txt");
+    EXPECT_EQ(EndWith(pid, SIGTERM), 0);
+    EXPECT_EQ(ReadFile("config.ini"), settings);
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>());
+}
+
+TEST_F(Program, AScreenshotPastTheFileSizeLimitFailsWithALineAndTheGameGoesOn)
+{
+    RealPointer pointer;
+    ASSERT_TRUE(pointer.Ready());
+    const pid_t pid = Start("-nologo", {"prlimit", "--fsize=16000", "--"});
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    pointer.MoveTo(640, 300);
+    pointer.Tap(XK_F10);
+    bool reported = false;
+    for (int i = 0; i < 200 && !reported; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reported = ReadFile("errors.txt").find("SavePng(") != std::string::npos;
+    }
+    EXPECT_TRUE(reported) << ReadFile("errors.txt");
+    EXPECT_EQ(EndWith(pid, SIGTERM), 0);
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>());
+}
+
+// Out of address space, operator new throws: the game used to end in
+// "terminate called after throwing an instance of 'std::bad_alloc'" (134).
+TEST_F(Program, RunningOutOfAddressSpaceEndsWithALineAfterTheShutDown)
+{
+    const pid_t pid = Start("-nologo", {"prlimit", "--as=300000000", "--"});
+    EXPECT_EQ(Finish(pid, 60), 1);
+    EXPECT_NE(ReadFile("errors.txt").find("Out of memory: the game stops\n"), std::string::npos)
+        << ReadFile("errors.txt");
+    EXPECT_EQ(ReadFile("errors.txt").find("terminate called"), std::string::npos);
+    const std::vector<std::string> log = ReadLines("game.log");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "- Free Game : end");
+}
+
+// An error stream that is a pipe whose reader has gone (`kestrane 2>&1 |
+// head -1`, a log reader that quit): the next line written used to kill the
+// game with SIGPIPE.
+TEST_F(Program, AnErrorPipeWithoutAReaderLeavesTheGameRunning)
+{
+    // A size no screen mode serves: the start-up writes a line about it.
+    WriteText("config.ini", "[Game]\nWidth=20000\n");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    const int errors = dup(2);
+    dup2(ends[1], 2);
+    const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n");
+    dup2(errors, 2);
+    close(errors);
+    close(ends[1]);
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
+    EXPECT_EQ(EndWith(pid, SIGTERM), 0);
+}
 
 } // namespace
