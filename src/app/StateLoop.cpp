@@ -2,6 +2,8 @@
 
 #include <SDL/SDL.h>
 
+#include <D3D9Video.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -101,10 +103,12 @@ int KestraneMain(int argc, char** argv)
     // the error stream, which can be a pipe.
     CatchTerminationSignals(RequestTermination);
 
-    // SDL chooses its own video driver here: the Windows driver the game
-    // names ("windib") does not exist on this system.
+    // The Windows driver the game names ("windib") does not exist on this
+    // system: the rendering layer chooses the one that gives OpenGL.
+    D3D9ChooseVideoDriver();
     if (SDL_Init(SDL_INIT_EVERYTHING) < 0) {
         std::fprintf(stderr, "Can't initialize SDL: %s\n", SDL_GetError());
+        D3D9ExplainVideoStartFailure();
         return 1;
     }
     SDL_ShowCursor(SDL_DISABLE);

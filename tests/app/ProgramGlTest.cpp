@@ -145,6 +145,49 @@ TEST_F(Program, AnSdlThatCannotStartEndsWithAFailureStatusAndSdlsReason)
     EXPECT_FALSE(std::filesystem::exists("game.log"));
 }
 
+// Without a display the game could have (no DISPLAY, one that does not
+// open, SDL's dummy driver), it used to read memory SDL had freed, say only
+// that the video mode failed, and with no DISPLAY let SDL's text-mode
+// driver take over the terminal. It now ends with a failure status and a
+// line saying what is missing, and writes no terminal control sequence.
+struct NoDisplay
+{
+    const char* name;
+    const char* display;      // nullptr: unset
+    const char* videoDriver;  // nullptr: unset
+    const char* line;
+};
+
+class WithoutADisplay : public Program, public testing::WithParamInterface<NoDisplay>
+{
+};
+
+TEST_P(WithoutADisplay, EndsWithALineSayingWhatIsMissing)
+{
+    const NoDisplay& c = GetParam();
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    if (c.display) setenv("DISPLAY", c.display, 1); else unsetenv("DISPLAY");
+    if (c.videoDriver) setenv("SDL_VIDEODRIVER", c.videoDriver, 1);
+    const pid_t pid = Start("-windowed");
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    EXPECT_EQ(Finish(pid, 30), 1);
+    const std::string errors = ReadFile("errors.txt");
+    EXPECT_NE(errors.find(c.line), std::string::npos) << errors;
+    EXPECT_EQ(errors.find('\x1b'), std::string::npos) << errors;
+}
+
+const NoDisplay kNoDisplays[] = {
+    {"NoDisplaySet", nullptr, nullptr, "No X display: DISPLAY is not set (the game needs an X display with OpenGL, GLX)\n"},
+    {"ADisplayThatDoesNotOpen", ":7391", nullptr, "The X display \":7391\" cannot be opened"},
+    {"TheDummyDriver", nullptr, "dummy",
+     "Cannot open an OpenGL window through SDL's \"dummy\" video driver: OpenGL not available (the game needs an X "
+     "display with OpenGL, GLX)\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Video, WithoutADisplay, testing::ValuesIn(kNoDisplays),
+                         [](const testing::TestParamInfo<NoDisplay>& info) { return std::string(info.param.name); });
+
 // A damaged run folder stops the start-up with one line naming what it
 // lacks, and a failure status (a menu that did not load left a black window
 // with no way out).
