@@ -267,16 +267,19 @@ protected:
     }
 
     // Starts the program with one argument, its opener being the shell
-    // script `opener`; its error stream goes to `errorsFile` when one is
+    // script `opener` (none at all when empty); its error stream goes to `errorsFile` when one is
     // named. `wrapper` is a command line that starts it (prlimit and its
     // options, say); `startFolder` the folder it is started from, when not
     // its own.
     pid_t StartProgram(const char* argument, const std::string& opener, const char* errorsFile = nullptr,
                        const std::vector<std::string>& wrapper = {}, const char* startFolder = nullptr)
     {
-        WriteText("opener.sh", opener);
-        std::filesystem::permissions("opener.sh", std::filesystem::perms::owner_all);
-        setenv("KESTRANE_OPEN_COMMAND", (folder / "opener.sh").c_str(), 1);
+        // An empty opener names one that does not exist.
+        if (!opener.empty()) {
+            WriteText("opener.sh", opener);
+            std::filesystem::permissions("opener.sh", std::filesystem::perms::owner_all);
+        }
+        setenv("KESTRANE_OPEN_COMMAND", (folder / (opener.empty() ? "no-opener" : "opener.sh")).c_str(), 1);
         const std::string program = ProgramInThisFolder();
         std::vector<std::string> words = wrapper;
         words.push_back(program);

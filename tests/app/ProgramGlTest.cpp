@@ -235,6 +235,30 @@ const Damage kDamages[] = {
 INSTANTIATE_TEST_SUITE_P(Files, DamagedRunFolder, testing::ValuesIn(kDamages),
                          [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
+// The help page opened at the end by an opener that is missing or fails
+// (xdg-open not installed, or no browser) used to give no line at all.
+TEST_F(Program, AHelpPageOpenerThatIsMissingOrFailsGetsALine)
+{
+    std::filesystem::remove("data/text_en.txt");  // the game ends at once
+    const std::string page = (std::filesystem::canonical(folder) / "html" / "ar01s04s03.html").string();
+    const struct
+    {
+        const char* opener;
+        std::string line;
+    } cases[] = {
+        {"#!/bin/sh\nexit 4\n", (folder / "opener.sh").string() + " could not open " + page + ": it ended with status 4\n"},
+        {"", (folder / "no-opener").string() + " is not installed: " + page + " cannot be opened\n"},
+    };
+    for (const auto& c : cases) {
+        const pid_t pid = StartProgram("-nologo", c.opener, "errors.txt");
+        EXPECT_EQ(Finish(pid, 20), 1);
+        // The failing opener's line comes from its watcher, after the game.
+        for (int i = 0; i < 100 && ReadFile("errors.txt").find(c.line) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_NE(ReadFile("errors.txt").find(c.line), std::string::npos) << ReadFile("errors.txt");
+    }
+}
+
 // Closing the terminal (SIGHUP), Ctrl+\ (SIGQUIT) and Ctrl+C end the game
 // through its shut-down, as SIGTERM does; SIGHUP and SIGQUIT used to skip it.
 struct Ending
