@@ -230,6 +230,7 @@ const Damage kDamages[] = {
     {"NoTileFace", "data/gfx/3d/2-5.png", nullptr, "data/gfx/3d/2-5.png"},
     {"NoTileModel", "data/gfx/3d/domino.3ds", nullptr, "domino.3ds"},
     {"DamagedTileModel", "data/gfx/3d/domino.3ds", "MM not a model", "domino.3ds"},
+    {"UnknownLanguage", "config.ini", "[Game]\nLang=xx\n", "data/text_xx.txt : No such file or directory\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedRunFolder, testing::ValuesIn(kDamages),
@@ -257,6 +258,44 @@ TEST_F(Program, AHelpPageOpenerThatIsMissingOrFailsGetsALine)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_NE(ReadFile("errors.txt").find(c.line), std::string::npos) << ReadFile("errors.txt");
     }
+}
+
+// A names file the game cannot read (UTF-8) used to be replaced with the
+// default names at start-up.
+TEST_F(Program, ANamesFileTheGameCannotReadIsLeftAsItWas)
+{
+    const std::string names = "Zo\xC3\xA9\r\nMarc\r\n";
+    WriteText("playersname.txt", names);
+    const pid_t pid = Start("-nologo");
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
+    EXPECT_EQ(EndWith(pid, SIGTERM), 0);
+    EXPECT_EQ(ReadFile("playersname.txt"), names);
+    EXPECT_NE(ReadFile("errors.txt").find("the file is kept"), std::string::npos) << ReadFile("errors.txt");
+}
+
+// A menu script that defines the largest animations without end used to
+// take the game to gigabytes: it now stops at its animation limit with the
+// script's error line, and the menus it built before go on.
+TEST_F(Program, ARunawayMenuScriptStopsAtItsAnimationLimitAndTheGameGoesOn)
+{
+    const std::string script = ReadFile("data/scriptdemo.lub");
+    WriteText("data/scriptdemo.lub",
+              script +
+                  "\nlocal cs = {'TRANSLATION_X','TRANSLATION_Y','TRANSLATION_Z','ROTATION_X','ROTATION_Y',"
+                  "'ROTATION_Z','SCALE_X','SCALE_Y','SCALE_Z','COLOR_R','COLOR_G','COLOR_B','COLOR_A'}\n"
+                  "for i = 1, 100000 do setAnimation('RUNAWAY' .. i, 256, 1, 0)\n"
+                  "  for t = 1, 256 do animate('MENUMAIN') for k = 1, 13 do setCurve(cs[k], 1024) end end\n"
+                  "  endAnim() end\n");
+    const pid_t pid = Start("-nologo");
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+    EXPECT_NE(ReadFile("errors.txt").find("the script's animations need more than the 32 MB the menus allow"),
+              std::string::npos)
+        << ReadFile("errors.txt");
+    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const std::string::size_type peak = status.find("VmHWM:");
+    if (peak != std::string::npos)
+        std::printf("peak resident memory: %s\n", status.substr(peak + 6, status.find('\n', peak) - peak - 6).c_str());
+    EXPECT_EQ(EndWith(pid, SIGTERM), 0);
 }
 
 // Closing the terminal (SIGHUP), Ctrl+\ (SIGQUIT) and Ctrl+C end the game
