@@ -94,8 +94,10 @@ int KestraneMain(int argc, char** argv)
 {
     const CommandLine line = ParseCommandLine(argc, argv);
     game.showIntro = line.showIntro;
-    // Every file the game reads and writes is named from its own folder.
-    if (!EnterProgramFolder()) return 1;
+    // Every file the game reads and writes is named from its own folder;
+    // when that cannot be entered (its line says why), the game tries the
+    // folder it was started in.
+    EnterProgramFolder();
     // Before SDL_Init, which leaves a signal it would catch alone when the
     // program already handles it: SDL would turn SIGTERM and SIGINT into a
     // window-close event (ignored by the game) and SIGQUIT into an exit that
