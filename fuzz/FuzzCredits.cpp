@@ -22,17 +22,22 @@ const size_t kMaxLines = 1024;
 const size_t kMaxUnits = 64 * 1024;
 
 // The reader opens "data/credit_%s.txt" below the working directory.
-bool EnterOwnFolder() {
+bool FillOwnFolder() {
   std::filesystem::create_directories(FuzzFolder() + "/data");
-  std::filesystem::current_path(FuzzFolder());
   std::strcpy(Lang, "en");
   return true;
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  KeepArtifactsInTheStartingFolder(argc, argv);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  [[maybe_unused]] static const bool entered = EnterOwnFolder();
+  const InsideFuzzFolder inside;
+  [[maybe_unused]] static const bool entered = FillOwnFolder();
   WriteFuzzFile("data/credit_en.txt", data, size);
 
   std::vector<UnicodeText> lines;

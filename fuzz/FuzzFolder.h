@@ -3,10 +3,15 @@
 // made under $TMPDIR (else /tmp) and removed when the process ends.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 inline const std::string& FuzzFolder()
 {
@@ -37,4 +42,49 @@ inline void WriteFuzzFile(const std::string& path, const unsigned char* data, st
         std::abort();
     if (std::fclose(file) != 0)
         std::abort();
+}
+
+// For the rest of a scope the working directory is the target's folder, for
+// readers that name their files from it ("data/..."); when the scope ends it
+// is the folder the target was started in again. libFuzzer names the corpus
+// folders, the new inputs it saves and its artifacts from that folder
+// between inputs: a target that stayed in its own folder lost the corpus of
+// `fuzz_<name> fuzz/corpus/<name>/` after its first input.
+class InsideFuzzFolder
+{
+public:
+    InsideFuzzFolder() : back(open(".", O_RDONLY | O_DIRECTORY))
+    {
+        if (back < 0 || chdir(FuzzFolder().c_str()) != 0)
+            std::abort();
+    }
+    ~InsideFuzzFolder()
+    {
+        if (fchdir(back) != 0)
+            std::abort();
+        close(back);
+    }
+    InsideFuzzFolder(const InsideFuzzFolder&) = delete;
+    InsideFuzzFolder& operator=(const InsideFuzzFolder&) = delete;
+
+private:
+    int back;
+};
+
+// For LLVMFuzzerInitialize: an input that crashes inside InsideFuzzFolder
+// would have its artifact written into the target's folder, so unless the
+// command line names a prefix, artifacts go to the folder the target was
+// started in, by its absolute path.
+inline void KeepArtifactsInTheStartingFolder(int* argc, char*** argv)
+{
+    for (int i = 1; i < *argc; ++i)
+        if (std::strncmp((*argv)[i], "-artifact_prefix=", 17) == 0)
+            return;
+    static std::string prefix = "-artifact_prefix=" + std::filesystem::current_path().string() + "/";
+    static std::vector<char*> arguments;
+    arguments.assign(*argv, *argv + *argc);
+    arguments.insert(arguments.begin() + 1, prefix.data());
+    arguments.push_back(nullptr);
+    *argc += 1;
+    *argv = arguments.data();
 }

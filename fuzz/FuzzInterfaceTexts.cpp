@@ -15,13 +15,17 @@
 #include "FuzzFolder.h"
 #include "Utf16Lines.h"
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    KeepArtifactsInTheStartingFolder(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The texts are read from "data/text_<Lang>.txt" of the working directory.
+    const InsideFuzzFolder inside;
     static const bool ready = [] {
-        const std::string folder = FuzzFolder();
-        if (chdir(folder.c_str()) != 0)
-            std::abort();
         std::filesystem::create_directory("data");
         std::strcpy(Lang, "fz");
         return true;

@@ -28,9 +28,8 @@ const char kModelName[] = "model.3ds";
 const char kModelPath[] = "data/gfx/3d/model.3ds";
 
 // The scene loader reads "data/gfx/3d/" below the working directory.
-bool EnterOwnFolder() {
+bool FillOwnFolder() {
   std::filesystem::create_directories(FuzzFolder() + "/data/gfx/3d");
-  std::filesystem::current_path(FuzzFolder());
   return true;
 }
 
@@ -70,9 +69,15 @@ void CheckMesh(const Mesh& mesh) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  KeepArtifactsInTheStartingFolder(argc, argv);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const InsideFuzzFolder inside;
   static Engine3D engine;
-  [[maybe_unused]] static const bool entered = EnterOwnFolder();
+  [[maybe_unused]] static const bool entered = FillOwnFolder();
 
   const bool sound = Check3dsChunks(data, size) == 1;
   Lib3dsFile* file = Read3dsFromMemory(data, size);

@@ -64,10 +64,9 @@ void WritePicture(const std::string& path) {
   SavePng(path.c_str(), &image);
 }
 
-bool EnterOwnFolder() {
+bool FillOwnFolder() {
   std::filesystem::create_directories(FuzzFolder() + "/data/gfx/menu");
   std::filesystem::create_directories(FuzzFolder() + "/data/gfx/font");
-  std::filesystem::current_path(FuzzFolder());
   for (const char* model : {"button", "title", "panel"}) WritePlate(std::string("data/gfx/menu/") + model + ".3ds");
   for (const char* picture : {"backdrop", "button", "button_over", "button_press", "panel", "title"})
     WritePicture(std::string("data/gfx/menu/") + picture + ".png");
@@ -79,9 +78,15 @@ bool EnterOwnFolder() {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  KeepArtifactsInTheStartingFolder(argc, argv);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const InsideFuzzFolder inside;
   static Engine3D engine;
-  [[maybe_unused]] static const bool entered = EnterOwnFolder();
+  [[maybe_unused]] static const bool entered = FillOwnFolder();
   {
     MenuManager3D manager;
     manager.Start(&engine);

@@ -245,6 +245,13 @@ int LoadSmallFont()
     font.Init(&game.engine);
     if (!font.Open(kFontFile, FontSize(24))) return CannotRead(kFontFile);
     SetFontLook(font, 0.0f, 0.0f, 1.0f, 1);
+    RenderSmallFontTexts();
+    return 1;
+}
+
+void RenderSmallFontTexts()
+{
+    Font& font = game.smallFont;
     for (int p = 0; p < RoundState::kPlayers; ++p)
         game.nameIds[p] = font.RenderUnicode(game.round.players[p].name, kNoText);
     for (int d = 0; d < 10; ++d) {
@@ -256,7 +263,6 @@ int LoadSmallFont()
     game.colonId = font.RenderUnicode(u":", kNoText);
     game.colonWidth = font.GetStringWidth(game.colonId);
     font.UploadTexture(kNoText);
-    return 1;
 }
 
 int LoadBigFont()

@@ -93,6 +93,9 @@ void PlaceGameCamera();
 // Opens the small font at the screen's size and renders the names, the
 // digits and the colon; 0 when the font does not open.
 int LoadSmallFont();
+// Renders the names, the digits and the colon into the open small font, as
+// new strings, and uploads its pages.
+void RenderSmallFontTexts();
 // Opens the big font and renders the round screens' thirty texts.
 int LoadBigFont();
 

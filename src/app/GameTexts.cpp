@@ -1,6 +1,10 @@
 #include "GameTexts.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <NativePath.h>
 
 #include "Settings.h"
 #include "UnicodeFile.h"
@@ -21,12 +25,18 @@ int LoadTexts()
     std::snprintf(path, sizeof path, "data/text_%s.txt", Lang);
     UnicodeFile file;
     if (!file.Open(path, UnicodeFile::kRead)) {
+        // A file that is there but not UTF-16 is already named by the reader.
+        if (std::FILE* probe = std::fopen(NativePath(path).c_str(), "rb"))
+            std::fclose(probe);
+        else
+            std::fprintf(stderr, "%s : %s\n", path, std::strerror(errno));
         std::fputs("Cannot read text file\n", stderr);
         file.Close();
         return 0;
     }
-    for (UnicodeText& line : GameText) {
-        if (!file.ReadLine(line)) {
+    for (int read = 0; read < kGameTextLines; ++read) {
+        if (!file.ReadLine(GameText[read])) {
+            std::fprintf(stderr, "%s : %d of its %d lines are missing\n", path, kGameTextLines - read, kGameTextLines);
             file.Close();
             return 0;
         }

@@ -22,6 +22,6 @@ constexpr int kTextHelpLines = 9;
 
 // Reads lines 1 to 41 of "data/text_%s.txt" (the language code Lang) into
 // GameText; later lines are not read. 1 when all 41 were read; 0 otherwise,
-// after "Cannot read text file\n" when the file did not open (lines already
-// read stay set).
+// after a line naming the file and why (for a file that did not open, then
+// "Cannot read text file\n"); lines already read stay set.
 int LoadTexts();

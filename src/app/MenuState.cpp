@@ -104,15 +104,13 @@ void TakeNames()
     for (int p = 0; p < RoundState::kPlayers; ++p) {
         const Object* field = FindObject(kFields[p]);
         if (field == nullptr) continue;
-        char16_t* name = game.round.players[p].name;
-        Utf16Copy(name, field->text, kObjectTextSize);
-        name[kNameUnits] = 0;
+        CopyPlayerName(game.round.players[p].name, field->text);
     }
-    Font& font = game.smallFont;
-    font.ReleaseTexture(kNoText);
-    for (int p = 0; p < RoundState::kPlayers; ++p)
-        game.nameIds[p] = font.RenderUnicode(game.round.players[p].name, kNoText);
-    font.UploadTexture(kNoText);
+    // The small font's strings are made again, names, digits and colon,
+    // rather than two more added: each visit of the players' page would
+    // otherwise add atlas pages that are never freed.
+    game.smallFont.ClearStrings();
+    RenderSmallFontTexts();
     BindRoundView();
     SaveSettings();
 }

@@ -1,8 +1,10 @@
 #include "Settings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <NativePath.h>
 #include <ReplaceFile.h>
@@ -23,14 +25,6 @@ constexpr char kGameSection[] = "Game";
 void BuildPath(char* out, std::size_t size, const char* format)
 {
     std::snprintf(out, size, format, GamePath);
-}
-
-void CopyName(char16_t* name, const char16_t* source)
-{
-    std::size_t count = 0;
-    for (; source && source[count] && count < kNameUnits; ++count)
-        name[count] = source[count];
-    name[count] = 0;
 }
 
 struct IntSetting
@@ -62,33 +56,77 @@ std::string NamesFileBytes(const char16_t* name1, const char16_t* name2)
     return bytes;
 }
 
+// A names file that is there but cannot be read (not UTF-16, say) is kept
+// as it is: the game plays with the default names in memory and replaces
+// the file only once a name differs from those.
+bool namesFileKept = false;
+char16_t keptNames[2][kNameUnits + 1];
+
+bool SameName(const char16_t* a, const char16_t* b)
+{
+    return std::u16string_view(a ? a : u"") == std::u16string_view(b ? b : u"");
+}
+
 // Both names from GamePath's playersname.txt, each cut to kNameUnits; a
-// name the file does not give (missing file, not UTF-16, too few lines)
-// takes its default. 1 when the file gave both.
-int ReadNamesFile(char16_t* name1, char16_t* name2)
+// name the file does not give (missing file, not UTF-16, too few lines, an
+// empty line) takes its default. 1 when the file gave both. *unreadable
+// tells whether the file is there but could not be read.
+int ReadNamesFile(char16_t* name1, char16_t* name2, bool* unreadable)
 {
     char path[kGamePathSize + 32];
     BuildPath(path, sizeof path, "%s\\playersname.txt");
     UnicodeFile file;
-    int lines = 0;
+    *unreadable = false;
+    bool given[2] = {false, false};
+    char16_t* names[2] = {name1, name2};
     if (file.Open(path, UnicodeFile::kRead)) {
         UnicodeText line;
-        for (char16_t* name : {name1, name2}) {
-            if (!file.ReadLine(line))
-                break;
-            CopyName(name, line.Text());
-            ++lines;
+        for (int n = 0; n < 2 && file.ReadLine(line); ++n) {
+            CopyPlayerName(names[n], line.Text());
+            given[n] = names[n][0] != 0;
         }
+    } else if (std::FILE* probe = std::fopen(NativePath(path).c_str(), "rb")) {
+        std::fclose(probe);
+        *unreadable = true;
+    } else {
+        *unreadable = errno != ENOENT;
     }
     file.Close();
-    if (lines < 1)
-        DefaultPlayerName(1, name1);
-    if (lines < 2)
-        DefaultPlayerName(2, name2);
-    return lines == 2;
+    for (int n = 0; n < 2; ++n)
+        if (!given[n])
+            DefaultPlayerName(n + 1, names[n]);
+    return given[0] && given[1];
+}
+
+// What ReadSettings and ReadPlayersNames share: the names, and whether the
+// file is to be kept as it is.
+int ReadNames(char16_t* name1, char16_t* name2)
+{
+    bool unreadable = false;
+    const int fromFile = ReadNamesFile(name1, name2, &unreadable);
+    namesFileKept = unreadable;
+    if (unreadable) {
+        CopyPlayerName(keptNames[0], name1);
+        CopyPlayerName(keptNames[1], name2);
+        char path[kGamePathSize + 32];
+        BuildPath(path, sizeof path, "%s\\playersname.txt");
+        std::fprintf(stderr, "The names in %s cannot be read: the default names are used, the file is kept\n", path);
+    }
+    return fromFile;
 }
 
 }  // namespace
+
+void CopyPlayerName(char16_t* name, const char16_t* source)
+{
+    std::size_t count = 0;
+    for (; source && source[count] && count < kNameUnits; ++count)
+        name[count] = source[count];
+    // A high surrogate as the last unit kept would lose its low half.
+    if (count == kNameUnits && source[count] != 0 && source[count - 1] >= 0xD800 && source[count - 1] <= 0xDBFF)
+        --count;
+    name[count] = 0;
+}
 
 void DefaultPlayerName(int player, char16_t* name)
 {
@@ -112,12 +150,15 @@ int SaveConfig(const GameSettings& settings, const char16_t* name1, const char16
         }
     }
 
+    if (namesFileKept && SameName(name1, keptNames[0]) && SameName(name2, keptNames[1]))
+        return savedSettings;
     BuildPath(path, sizeof path, "%s\\playersname.txt");
     const std::string names = NamesFileBytes(name1, name2);
     if (!ReplaceFile(path, names.data(), names.size())) {
         std::fprintf(stderr, "Cannot save the players' names in %s\n", path);
         return 0;
     }
+    namesFileKept = false;
     return savedSettings;
 }
 
@@ -151,7 +192,7 @@ int ReadSettings(GameSettings& settings, char16_t* name1, char16_t* name2)
         settings.shadow = settings.reflect = settings.musicOn = settings.soundOn = 1;
         // The names file is saved with the settings: the names it already
         // holds are read first, so that only missing ones take the defaults.
-        ReadNamesFile(name1, name2);
+        ReadNames(name1, name2);
         SaveConfig(settings, name1, name2);
     }
     for (const IntSetting& setting : kWrittenOrder)
@@ -162,8 +203,8 @@ int ReadSettings(GameSettings& settings, char16_t* name1, char16_t* name2)
 
 int ReadPlayersNames(const GameSettings& settings, char16_t* name1, char16_t* name2)
 {
-    const int fromFile = ReadNamesFile(name1, name2);
-    if (!fromFile)
+    const int fromFile = ReadNames(name1, name2);
+    if (!fromFile && !namesFileKept)
         SaveConfig(settings, name1, name2);
     return fromFile;
 }

@@ -29,6 +29,10 @@ constexpr int kDefaultHeight = 600;
 // to the functions below hold kNameUnits + 1.
 constexpr std::size_t kNameUnits = 10;
 
+// Copies source into name, cut to kNameUnits units; a cut that would split a
+// surrogate pair drops its first half too. A null source gives "".
+void CopyPlayerName(char16_t* name, const char16_t* source);
+
 // Player 1 or 2's default name: interface text line 1 followed by the digit,
 // cut to kNameUnits units.
 void DefaultPlayerName(int player, char16_t* name);
@@ -37,7 +41,8 @@ void DefaultPlayerName(int player, char16_t* name);
 // "%s\\playersname.txt" (UTF-16 with its mark, each name followed by CR LF),
 // both in GamePath. Each file is replaced whole or not at all: a file that
 // cannot be saved keeps its old content and gets one line on the error
-// stream. 1 when both were saved, else 0.
+// stream. 1 when both were saved, else 0. The names file is not written
+// while it is being kept (see ReadPlayersNames) and the names are unchanged.
 int SaveConfig(const GameSettings& settings, const char16_t* name1, const char16_t* name2);
 
 // Reads GamePath from ".\\config.ini" [Path] "GamePath" and creates that
@@ -54,8 +59,10 @@ void ReadLanguage();
 // existed, 0 when it was created.
 int ReadSettings(GameSettings& settings, char16_t* name1, char16_t* name2);
 
-// Reads the two names from GamePath's playersname.txt. When the file does
-// not open or is not UTF-16, both names take their defaults and SaveConfig
-// rewrites both files; a file holding one line gives player 2 the default
-// name and is rewritten too. Returns 1 when both names came from the file.
+// Reads the two names from GamePath's playersname.txt. A name the file does
+// not give (a missing file, one line, an empty line) takes its default, and
+// SaveConfig rewrites both files. A file that is there but cannot be read
+// (not UTF-16) gives both defaults after one line, and is kept: SaveConfig
+// leaves it alone until a name differs from the defaults. Returns 1 when both
+// names came from the file.
 int ReadPlayersNames(const GameSettings& settings, char16_t* name1, char16_t* name2);

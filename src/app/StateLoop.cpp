@@ -2,14 +2,18 @@
 
 #include <SDL/SDL.h>
 
+#include <D3D9Video.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "Game.h"
 #include "GameInit.h"
 #include "MenuState.h"
 #include "ProgressLog.h"
+#include "Process.h"
 #include "windows.h"
 
 const char* const kHelpPagePath = ".\\html\\ar01s04s03.html";
@@ -24,9 +28,9 @@ static_assert(static_cast<int>(GameState::EndRound) + 1 == kGameStateCount, "one
 
 namespace {
 
-// A termination request from outside (SIGTERM, Ctrl+C): closing the window
-// does not end the game, so this is how a script or a terminal stops it. The
-// loop then ends as after the quit button.
+// A termination request from outside (SIGTERM, Ctrl+C, a closed terminal,
+// Ctrl+\): closing the window does not end the game, so this is how a script
+// or a terminal stops it. The loop then ends as after the quit button.
 volatile std::sig_atomic_t terminationRequested = 0;
 
 void RequestTermination(int) { terminationRequested = 1; }
@@ -67,26 +71,54 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
     return line;
 }
 
+namespace {
+
+// Start-up and the game's loop. Our code throws nothing, but the library's
+// operator new does when memory runs out: the game then stops with a line
+// and a failure status, through the same shut-down.
+int StartAndRun(int windowed)
+{
+    int started = 0;
+    try {
+        started = InitGame(windowed);
+        if (started != 0) RunGame();
+    } catch (const std::bad_alloc&) {
+        std::fputs("Out of memory: the game stops\n", stderr);
+        endedOnFailure = 1;
+    }
+    return started;
+}
+
+} // namespace
+
 int KestraneMain(int argc, char** argv)
 {
     const CommandLine line = ParseCommandLine(argc, argv);
     game.showIntro = line.showIntro;
+    // Every file the game reads and writes is named from its own folder;
+    // when that cannot be entered (its line says why), the game tries the
+    // folder it was started in.
+    EnterProgramFolder();
+    // Before SDL_Init, which leaves a signal it would catch alone when the
+    // program already handles it: SDL would turn SIGTERM and SIGINT into a
+    // window-close event (ignored by the game) and SIGQUIT into an exit that
+    // skips the game's shut-down. Its audio start-up may already write to
+    // the error stream, which can be a pipe.
+    CatchTerminationSignals(RequestTermination);
 
-    // SDL chooses its own video driver here: the Windows driver the game
-    // names ("windib") does not exist on this system.
+    // The Windows driver the game names ("windib") does not exist on this
+    // system: the rendering layer chooses the one that gives OpenGL.
+    D3D9ChooseVideoDriver();
     if (SDL_Init(SDL_INIT_EVERYTHING) < 0) {
         std::fprintf(stderr, "Can't initialize SDL: %s\n", SDL_GetError());
+        D3D9ExplainVideoStartFailure();
         return 1;
     }
-    // SDL turns these signals into a window-close event, which the game ignores.
-    std::signal(SIGTERM, RequestTermination);
-    std::signal(SIGINT, RequestTermination);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_WM_SetCaption("Kestrane", nullptr);
     SDL_EnableUNICODE(1);
 
-    const int started = InitGame(line.windowed);
-    if (started != 0) RunGame();
+    const int started = StartAndRun(line.windowed);
     FreeGame();
 
     SDL_EnableUNICODE(0);

@@ -433,6 +433,8 @@ void Font::DrawText3D(TextId id, int x, int y, int w, int h, int centreX, int ce
     renderer->SetState(EngineState::Blend, StateValue::Off);
 }
 
+void Font::ClearStrings() { pages.clear(); }
+
 void Font::Close() {
     pages.clear();
     if (ttfFont) {

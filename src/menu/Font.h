@@ -100,6 +100,9 @@ public:
     void DrawText3D(TextId id, int x, int y, int w, int h, int centreX, int centreY, float alphaArg,
                     float z);
     void Close();
+    // Drops every string and page (their textures freed) but keeps the font
+    // open, for a font whose strings are all made again.
+    void ClearStrings();
 
     static int InitTtf();
     static void QuitTtf();

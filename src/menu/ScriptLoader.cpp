@@ -11,6 +11,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -53,6 +54,33 @@ int instructionBudgetSteps = kInstructionBudgetSteps;
 // interpreter's "not enough memory" error. The shipped script needs about
 // 35 KB at its peak.
 const size_t kScriptMemoryLimit = 32u << 20;
+// What the host builds for the script's animations (tracks and their keys)
+// has a byte limit of its own: a definition may ask for 256 tracks of 13
+// curves of 1024 keys, 41 MB, and nothing in the interpreter's memory grows
+// with it. Past the limit the script stops with an error. The shipped
+// script's animations take about 10 KB.
+const size_t kAnimationMemoryLimit = 32u << 20;
+
+// Bytes of the animations stored so far in this run, and of the one being
+// defined (its tracks, and the keys asked for since).
+size_t storedAnimationBytes = 0;
+size_t openAnimationBytes = 0;
+
+size_t AnimationBytes(const Animation& animation) {
+    size_t bytes = sizeof(Animation) + animation.tracks.size() * sizeof(Track);
+    for (const Track& track : animation.tracks)
+        for (const Curve& curve : track.curves) bytes += curve.keys.size() * sizeof(KeyFrame);
+    return bytes;
+}
+
+bool WithinAnimationLimit() { return storedAnimationBytes + openAnimationBytes <= kAnimationMemoryLimit; }
+
+// Raised only once the host function's own locals are gone: the error
+// leaves through a long jump, which runs no destructors.
+int AnimationLimitError(lua_State* L) {
+    return luaL_error(L, "the script's animations need more than the %d MB the menus allow",
+                      static_cast<int>(kAnimationMemoryLimit >> 20));
+}
 
 struct Keyword {
     const char* name;
@@ -393,7 +421,7 @@ void StoreOpenTrack() {
     }
 }
 
-int HostSetAnimation(lua_State* L) {
+bool SetAnimation(lua_State* L) {
     ScriptLoaderState& s = S();
     const std::string name = PopString(L, kNameLimit);
     const int trackCount = PopInt(L);
@@ -406,8 +434,11 @@ int HostSetAnimation(lua_State* L) {
     s.animation.mode = mode;
     s.trackIndex = -1;
     s.track.Clear();
-    return 0;
+    openAnimationBytes = AnimationBytes(s.animation);
+    return WithinAnimationLimit();
 }
+
+int HostSetAnimation(lua_State* L) { return SetAnimation(L) ? 0 : AnimationLimitError(L); }
 
 int HostAnimate(lua_State* L) {
     ScriptLoaderState& s = S();
@@ -420,17 +451,25 @@ int HostAnimate(lua_State* L) {
     return 0;
 }
 
-int HostSetCurve(lua_State* L) {
+// The keys are counted before they are made, so that a definition past the
+// limit never allocates them; fewer keys than the curve held count nothing.
+bool SetCurve(lua_State* L) {
     ScriptLoaderState& s = S();
     const std::string word = PopString(L, kNameLimit);
     const int count = PopInt(L);
     int channel;
     if (FindKeyword(kChannels, word, &channel)) {
-        s.track.AllocateCurve(channel, count > 0 ? static_cast<unsigned>(count) : 0u);
+        const unsigned keys = std::min(count > 0 ? static_cast<unsigned>(count) : 0u, kMaxCurveKeys);
+        // A curve asked for again replaces its keys.
+        openAnimationBytes += (keys - std::min<size_t>(keys, s.track.curves[channel].keys.size())) * sizeof(KeyFrame);
+        if (!WithinAnimationLimit()) return false;
+        s.track.AllocateCurve(channel, keys);
     }
     for (int& counter : s.keyCounters) counter = 0;
-    return 0;
+    return true;
 }
+
+int HostSetCurve(lua_State* L) { return SetCurve(L) ? 0 : AnimationLimitError(L); }
 
 int HostAddKeyFrame(lua_State* L) {
     ScriptLoaderState& s = S();
@@ -457,6 +496,9 @@ int HostEndAnim(lua_State*) {
     s.track.objectId = 0;
     if (s.manager && s.manager->animations.size() < kMaxScriptAnimations) {
         s.manager->AddAnimation(s.animation);
+        // The stored copy is the animation's measure; the definition's own
+        // tracks stay until the next one starts.
+        storedAnimationBytes += AnimationBytes(s.animation);
     }
     s.animation.name[0] = 0;
     return 0;
@@ -599,6 +641,8 @@ bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const cha
         lua_setglobal(L, kHostFunctionNames[i]);
     }
     scriptSteps = 0;
+    storedAnimationBytes = 0;
+    openAnimationBytes = 0;
     lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kInstructionStepSize);
     if (sourceMissing) {
         std::fprintf(stderr, "error: cannot open %s\n", chunkName);

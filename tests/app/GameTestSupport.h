@@ -250,22 +250,51 @@ class ProgramInFolder : public GameFolder
 protected:
     void SetUp() override { EnterFolder(true); }
 
-    // Starts the program with one argument, its opener being the shell
-    // script `opener`; its error stream goes to `errorsFile` when one is
-    // named.
-    pid_t StartProgram(const char* argument, const std::string& opener, const char* errorsFile = nullptr)
+    // The program runs from the folder that holds it, so each case puts the
+    // executable into its own folder (a hard link, or a copy across file
+    // systems) and starts it from there.
+    std::string ProgramInThisFolder()
     {
-        WriteText("opener.sh", opener);
-        std::filesystem::permissions("opener.sh", std::filesystem::perms::owner_all);
-        setenv("KESTRANE_OPEN_COMMAND", (folder / "opener.sh").c_str(), 1);
-        const std::string program = (GeneratedRunFolder() / "kestrane").string();
-        EXPECT_TRUE(std::filesystem::exists(program));
-        char* const arguments[] = {const_cast<char*>("kestrane"), const_cast<char*>(argument), nullptr};
+        const std::filesystem::path built = GeneratedRunFolder() / "kestrane";
+        EXPECT_TRUE(std::filesystem::exists(built));
+        const std::filesystem::path program = folder / "kestrane";
+        if (!std::filesystem::exists(program)) {
+            std::error_code error;
+            std::filesystem::create_hard_link(built, program, error);
+            if (error) std::filesystem::copy_file(built, program);
+        }
+        return program.string();
+    }
+
+    // Starts the program with one argument, its opener being the shell
+    // script `opener` (none at all when empty); its error stream goes to `errorsFile` when one is
+    // named. `wrapper` is a command line that starts it (prlimit and its
+    // options, say); `startFolder` the folder it is started from, when not
+    // its own.
+    pid_t StartProgram(const char* argument, const std::string& opener, const char* errorsFile = nullptr,
+                       const std::vector<std::string>& wrapper = {}, const char* startFolder = nullptr)
+    {
+        // An empty opener names one that does not exist.
+        if (!opener.empty()) {
+            WriteText("opener.sh", opener);
+            std::filesystem::permissions("opener.sh", std::filesystem::perms::owner_all);
+        }
+        setenv("KESTRANE_OPEN_COMMAND", (folder / (opener.empty() ? "no-opener" : "opener.sh")).c_str(), 1);
+        const std::string program = ProgramInThisFolder();
+        std::vector<std::string> words = wrapper;
+        words.push_back(program);
+        words.push_back(argument);
+        std::vector<char*> arguments;
+        for (std::string& word : words) arguments.push_back(word.data());
+        arguments.push_back(nullptr);
+        const std::string errorsPath = errorsFile ? (folder / errorsFile).string() : std::string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        if (errorsFile) posix_spawn_file_actions_addopen(&actions, 2, errorsFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (errorsFile)
+            posix_spawn_file_actions_addopen(&actions, 2, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (startFolder) posix_spawn_file_actions_addchdir_np(&actions, startFolder);
         pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ), 0);
+        EXPECT_EQ(posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         return pid;
     }

@@ -57,12 +57,12 @@ TEST_F(LoadTextsTest, ReadsABigEndianFileInItsOwnOrder)
     EXPECT_EQ(Line(41), u"line 41");
 }
 
-TEST_F(LoadTextsTest, FailsWithoutAMessageOnAShortFile)
+TEST_F(LoadTextsTest, NamesAShortFile)
 {
     WriteBytes("data/text_en.txt", Utf16File(Numbered(40)));
     testing::internal::CaptureStderr();
     EXPECT_EQ(LoadTexts(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "data/text_en.txt : 1 of its 41 lines are missing\n");
     EXPECT_EQ(Line(40), u"line 40");  // what was read stays set
     EXPECT_EQ(GameTextLine(41).text, nullptr);
 }
@@ -71,7 +71,8 @@ TEST_F(LoadTextsTest, SaysWhyTheFileCouldNotBeRead)
 {
     testing::internal::CaptureStderr();
     EXPECT_EQ(LoadTexts(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot read text file\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "data/text_en.txt : No such file or directory\nCannot read text file\n");
 
     WriteBytes("data/text_en.txt", "line 1\r\n");
     testing::internal::CaptureStderr();

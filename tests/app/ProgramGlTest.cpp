@@ -2,7 +2,11 @@
 // private X server: its exit status after the quit button, a termination
 // signal, an SDL that cannot start and a start-up that fails; how soon a
 // termination signal ends the intro and the splash; and the one line that
-// names what a damaged run folder lacks.
+// names what a damaged run folder lacks. Then the game under what a hostile
+// system does to it: every signal that asks it to end, a start from another
+// folder, a file-size limit under a save, an address-space limit, and an
+// error stream that is a pipe with no reader.
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -26,7 +30,37 @@ class Program : public ProgramInFolder
 protected:
     // The game's error stream goes to "errors.txt"; the help page to an
     // opener that does nothing.
-    pid_t Start(const char* argument) { return StartProgram(argument, "#!/bin/sh\n", "errors.txt"); }
+    pid_t Start(const char* argument, const std::vector<std::string>& wrapper = {}, const char* startFolder = nullptr)
+    {
+        return StartProgram(argument, "#!/bin/sh\n", "errors.txt", wrapper, startFolder);
+    }
+    // Sends the signal and returns the exit status, checking that the game
+    // ended within five seconds and through its shut-down.
+    static int EndWith(pid_t pid, int signal)
+    {
+        const Clock::time_point sent = Clock::now();
+        kill(pid, signal);
+        const int status = Finish(pid, 20);
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - sent).count(), 5.0);
+        const std::vector<std::string> log = ReadLines("game.log");
+        EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end");
+        return status;
+    }
+    // Every file under the folder whose name ends like a temporary file of an
+    // atomic write (".XXXXXX").
+    std::vector<std::string> TemporaryFiles() const
+    {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            const std::string::size_type dot = name.rfind('.');
+            if (dot != std::string::npos && name.size() - dot == 7 && name.find(".png.") != std::string::npos)
+                left.push_back(entry.path().string());
+            if (name.find(".ini.") != std::string::npos || name.find(".txt.") != std::string::npos)
+                left.push_back(entry.path().string());
+        }
+        return left;
+    }
     // The exit status, or -1 when the program did not exit by itself (it is
     // then stopped).
     static int Finish(pid_t pid, int seconds = 60)
@@ -144,6 +178,49 @@ TEST_F(Program, AnSdlThatCannotStartEndsWithAFailureStatusAndSdlsReason)
     EXPECT_FALSE(std::filesystem::exists("game.log"));
 }
 
+// Without a display the game could have (no DISPLAY, one that does not
+// open, SDL's dummy driver), it used to read memory SDL had freed, say only
+// that the video mode failed, and with no DISPLAY let SDL's text-mode
+// driver take over the terminal. It now ends with a failure status and a
+// line saying what is missing, and writes no terminal control sequence.
+struct NoDisplay
+{
+    const char* name;
+    const char* display;      // nullptr: unset
+    const char* videoDriver;  // nullptr: unset
+    const char* line;
+};
+
+class WithoutADisplay : public Program, public testing::WithParamInterface<NoDisplay>
+{
+};
+
+TEST_P(WithoutADisplay, EndsWithALineSayingWhatIsMissing)
+{
+    const NoDisplay& c = GetParam();
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    if (c.display) setenv("DISPLAY", c.display, 1); else unsetenv("DISPLAY");
+    if (c.videoDriver) setenv("SDL_VIDEODRIVER", c.videoDriver, 1);
+    const pid_t pid = Start("-windowed");
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    EXPECT_EQ(Finish(pid, 30), 1);
+    const std::string errors = ReadFile("errors.txt");
+    EXPECT_NE(errors.find(c.line), std::string::npos) << errors;
+    EXPECT_EQ(errors.find('\x1b'), std::string::npos) << errors;
+}
+
+const NoDisplay kNoDisplays[] = {
+    {"NoDisplaySet", nullptr, nullptr, "No X display: DISPLAY is not set (the game needs an X display with OpenGL, GLX)\n"},
+    {"ADisplayThatDoesNotOpen", ":7391", nullptr, "The X display \":7391\" cannot be opened"},
+    {"TheDummyDriver", nullptr, "dummy",
+     "Cannot open an OpenGL window through SDL's \"dummy\" video driver: OpenGL not available (the game needs an X "
+     "display with OpenGL, GLX)\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Video, WithoutADisplay, testing::ValuesIn(kNoDisplays),
+                         [](const testing::TestParamInfo<NoDisplay>& info) { return std::string(info.param.name); });
+
 // A damaged run folder stops the start-up with one line naming what it
 // lacks, and a failure status (a menu that did not load left a black window
 // with no way out).
@@ -192,9 +269,183 @@ const Damage kDamages[] = {
     {"NoTileFace", "data/gfx/3d/2-5.png", nullptr, "data/gfx/3d/2-5.png"},
     {"NoTileModel", "data/gfx/3d/domino.3ds", nullptr, "domino.3ds"},
     {"DamagedTileModel", "data/gfx/3d/domino.3ds", "MM not a model", "domino.3ds"},
+    {"UnknownLanguage", "config.ini", "[Game]\nLang=xx\n", "data/text_xx.txt : No such file or directory\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedRunFolder, testing::ValuesIn(kDamages),
                          [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+// The help page opened at the end by an opener that is missing or fails
+// (xdg-open not installed, or no browser) used to give no line at all.
+TEST_F(Program, AHelpPageOpenerThatIsMissingOrFailsGetsALine)
+{
+    std::filesystem::remove("data/text_en.txt");  // the game ends at once
+    const std::string page = (std::filesystem::canonical(folder) / "html" / "ar01s04s03.html").string();
+    const struct
+    {
+        const char* opener;
+        std::string line;
+    } cases[] = {
+        {"#!/bin/sh\nexit 4\n", (folder / "opener.sh").string() + " could not open " + page + ": it ended with status 4\n"},
+        {"", (folder / "no-opener").string() + " is not installed: " + page + " cannot be opened\n"},
+    };
+    for (const auto& c : cases) {
+        const pid_t pid = StartProgram("-nologo", c.opener, "errors.txt");
+        EXPECT_EQ(Finish(pid, 20), 1);
+        // The failing opener's line comes from its watcher, after the game.
+        for (int i = 0; i < 100 && ReadFile("errors.txt").find(c.line) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_NE(ReadFile("errors.txt").find(c.line), std::string::npos) << ReadFile("errors.txt");
+    }
+}
+
+// A names file the game cannot read (UTF-8) used to be replaced with the
+// default names at start-up.
+TEST_F(Program, ANamesFileTheGameCannotReadIsLeftAsItWas)
+{
+    const std::string names = "Zo\xC3\xA9\r\nMarc\r\n";
+    WriteText("playersname.txt", names);
+    const pid_t pid = Start("-nologo");
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
+    EXPECT_EQ(EndWith(pid, SIGTERM), 0);
+    EXPECT_EQ(ReadFile("playersname.txt"), names);
+    EXPECT_NE(ReadFile("errors.txt").find("the file is kept"), std::string::npos) << ReadFile("errors.txt");
+}
+
+// A menu script that defines the largest animations without end used to
+// take the game to gigabytes: it now stops at its animation limit with the
+// script's error line, and the menus it built before go on.
+TEST_F(Program, ARunawayMenuScriptStopsAtItsAnimationLimitAndTheGameGoesOn)
+{
+    const std::string script = ReadFile("data/scriptdemo.lub");
+    WriteText("data/scriptdemo.lub",
+              script +
+                  "\nlocal cs = {'TRANSLATION_X','TRANSLATION_Y','TRANSLATION_Z','ROTATION_X','ROTATION_Y',"
+                  "'ROTATION_Z','SCALE_X','SCALE_Y','SCALE_Z','COLOR_R','COLOR_G','COLOR_B','COLOR_A'}\n"
+                  "for i = 1, 100000 do setAnimation('RUNAWAY' .. i, 256, 1, 0)\n"
+                  "  for t = 1, 256 do animate('MENUMAIN') for k = 1, 13 do setCurve(cs[k], 1024) end end\n"
+                  "  endAnim() end\n");
+    const pid_t pid = Start("-nologo");
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+    EXPECT_NE(ReadFile("errors.txt").find("the script's animations need more than the 32 MB the menus allow"),
+              std::string::npos)
+        << ReadFile("errors.txt");
+    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const std::string::size_type peak = status.find("VmHWM:");
+    if (peak != std::string::npos)
+        std::printf("peak resident memory: %s\n", status.substr(peak + 6, status.find('\n', peak) - peak - 6).c_str());
+    EXPECT_EQ(EndWith(pid, SIGTERM), 0);
+}
+
+// Closing the terminal (SIGHUP), Ctrl+\ (SIGQUIT) and Ctrl+C end the game
+// through its shut-down, as SIGTERM does; SIGHUP and SIGQUIT used to skip it.
+struct Ending
+{
+    const char* name;
+    int signal;
+};
+
+class EndingSignal : public Program, public testing::WithParamInterface<Ending>
+{
+};
+
+TEST_P(EndingSignal, RunsTheShutDownAndEndsWithStatusZero)
+{
+    const pid_t pid = Start("-nologo");
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
+    EXPECT_EQ(EndWith(pid, GetParam().signal), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         testing::Values(Ending{"Hangup", SIGHUP}, Ending{"Quit", SIGQUIT},
+                                         Ending{"Interrupt", SIGINT}, Ending{"Terminate", SIGTERM}),
+                         [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+// Started from another folder (the repository's top, say), the game still
+// finds its files in its own folder and writes nothing where it was started.
+TEST_F(Program, StartedFromAnotherFolderRunsFromItsOwnAndLeavesThatOneAlone)
+{
+    const std::filesystem::path elsewhere = folder.string() + ".elsewhere";
+    std::filesystem::remove_all(elsewhere);
+    std::filesystem::create_directories(elsewhere);
+    const pid_t pid = Start("-nologo", {}, elsewhere.c_str());
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+    EXPECT_EQ(EndWith(pid, SIGTERM), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_TRUE(std::filesystem::exists("config.ini"));
+    EXPECT_TRUE(std::filesystem::is_directory("captures"));
+}
+
+// A write past the file-size limit used to kill the game with SIGXFSZ
+// (status 153, no line, the temporary file left): the write now fails, the
+// save says so and keeps the old file, and the game goes on.
+TEST_F(Program, ASettingsSavePastTheFileSizeLimitKeepsTheOldFileAndTheGameGoesOn)
+{
+    // Larger than the limit, so that rewriting it fails; the log stays under.
+    const std::string settings = "[Game]\nWidth=1280\nHeight=1024\n;" + std::string(5000, '-') + "\n";
+    WriteText("config.ini", settings);
+    // A missing names file makes the start-up save both files.
+    std::filesystem::remove("playersname.txt");
+    const pid_t pid = Start("-nologo", {"prlimit", "--fsize=4000", "--"});
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+    EXPECT_NE(ReadFile("errors.txt").find("Cannot save the settings in .\\\\config.ini\n"), std::string::npos)
+        << ReadFile("errors.txt");
+    EXPECT_EQ(EndWith(pid, SIGTERM), 0);
+    EXPECT_EQ(ReadFile("config.ini"), settings);
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>());
+}
+
+TEST_F(Program, AScreenshotPastTheFileSizeLimitFailsWithALineAndTheGameGoesOn)
+{
+    RealPointer pointer;
+    ASSERT_TRUE(pointer.Ready());
+    const pid_t pid = Start("-nologo", {"prlimit", "--fsize=16000", "--"});
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    pointer.MoveTo(640, 300);
+    pointer.Tap(XK_F10);
+    bool reported = false;
+    for (int i = 0; i < 200 && !reported; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reported = ReadFile("errors.txt").find("SavePng(") != std::string::npos;
+    }
+    EXPECT_TRUE(reported) << ReadFile("errors.txt");
+    EXPECT_EQ(EndWith(pid, SIGTERM), 0);
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>());
+}
+
+// Out of address space, operator new throws: the game used to end in
+// "terminate called after throwing an instance of 'std::bad_alloc'" (134).
+TEST_F(Program, RunningOutOfAddressSpaceEndsWithALineAfterTheShutDown)
+{
+    const pid_t pid = Start("-nologo", {"prlimit", "--as=300000000", "--"});
+    EXPECT_EQ(Finish(pid, 60), 1);
+    EXPECT_NE(ReadFile("errors.txt").find("Out of memory: the game stops\n"), std::string::npos)
+        << ReadFile("errors.txt");
+    EXPECT_EQ(ReadFile("errors.txt").find("terminate called"), std::string::npos);
+    const std::vector<std::string> log = ReadLines("game.log");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "- Free Game : end");
+}
+
+// An error stream that is a pipe whose reader has gone (`kestrane 2>&1 |
+// head -1`, a log reader that quit): the next line written used to kill the
+// game with SIGPIPE.
+TEST_F(Program, AnErrorPipeWithoutAReaderLeavesTheGameRunning)
+{
+    // A size no screen mode serves: the start-up writes a line about it.
+    WriteText("config.ini", "[Game]\nWidth=20000\n");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    const int errors = dup(2);
+    dup2(ends[1], 2);
+    const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n");
+    dup2(errors, 2);
+    close(errors);
+    close(ends[1]);
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
+    EXPECT_EQ(EndWith(pid, SIGTERM), 0);
+}
 
 } // namespace

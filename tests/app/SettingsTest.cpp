@@ -170,7 +170,30 @@ TEST_F(SettingsTest, NamesFromTheFileKeepTheirFirstTenUnits)
     EXPECT_EQ(std::u16string(name2), u"Zoé");
 }
 
-TEST_F(SettingsTest, AnUnreadableNamesFileGivesTheDefaultsAndIsRewritten)
+// A cut at ten units through a surrogate pair would keep a lone high half,
+// which is then saved and drawn as garbage.
+TEST_F(SettingsTest, CuttingANameNeverSplitsASurrogatePair)
+{
+    const struct {
+        std::u16string source, kept;
+    } cases[] = {
+        {u"Ninelette\U0001F600", u"Ninelette"},     // the pair at units 9 and 10
+        {u"Ninelette\U0001F600x", u"Ninelette"},
+        {u"Eight le\U0001F600", u"Eight le\U0001F600"},  // the pair fits: units 8 and 9
+        {u"Eight le\U0001F600x", u"Eight le\U0001F600"},
+        {u"Tenletters", u"Tenletters"},
+    };
+    for (const auto& c : cases) {
+        char16_t name[kNameUnits + 1];
+        CopyPlayerName(name, c.source.c_str());
+        EXPECT_EQ(std::u16string(name), c.kept);
+        WriteBytes("playersname.txt", NamesFile(c.source, u"Bob"));
+        EXPECT_EQ(ReadPlayersNames(settings, name1, name2), 1);
+        EXPECT_EQ(std::u16string(name1), c.kept);
+    }
+}
+
+TEST_F(SettingsTest, ANamesFileWithoutTwoNamesGetsTheDefaultsAndIsRewritten)
 {
     settings = {640, 480, 1, 1, 1, 1};
     const struct {
@@ -180,11 +203,12 @@ TEST_F(SettingsTest, AnUnreadableNamesFileGivesTheDefaultsAndIsRewritten)
         const char* message;
     } cases[] = {
         {"missing", std::nullopt, u"Player1", u"Player2", ""},
-        {"not UTF-16", "Ann\r\nBob\r\n", u"Player1", u"Player2", "playersname.txt : Not a Unicode UTF16 File\n"},
         {"the mark alone", "\xFF\xFE", u"Player1", u"Player2", ""},
         {"empty", "", u"Player1", u"Player2", ""},
         {"one line", Utf16File(u"Ann\r\n"), u"Ann", u"Player2", ""},
         {"one line, big-endian", Utf16BigEndianFile(u"Ann\r\n"), u"Ann", u"Player2", ""},
+        {"an empty second line", Utf16File(u"Ann\r\n\r\n"), u"Ann", u"Player2", ""},
+        {"an empty first line", Utf16File(u"\r\nBob\r\n"), u"Player1", u"Bob", ""},
     };
     for (const auto& c : cases) {
         std::filesystem::remove("playersname.txt");
@@ -199,6 +223,44 @@ TEST_F(SettingsTest, AnUnreadableNamesFileGivesTheDefaultsAndIsRewritten)
         EXPECT_EQ(std::u16string(name2), c.second) << c.what;
         EXPECT_EQ(ReadBytes("playersname.txt"), NamesFile(c.first, c.second)) << c.what;
         EXPECT_NE(ReadBytes("config.ini").find("Width=640"), std::string::npos) << c.what;
+    }
+}
+
+// A names file the game cannot read (a UTF-8 file, say) holds names the
+// player chose: it stays as it is, the game plays with the default names,
+// and the file is replaced only once the player changes a name.
+TEST_F(SettingsTest, ANamesFileThatCannotBeReadIsKeptUntilANameChanges)
+{
+    const std::string utf8 = "Zo\xC3\xA9\r\nMarc\r\n";
+    for (const bool settingsMissing : {false, true}) {
+        SCOPED_TRACE(settingsMissing ? "config.ini missing" : "config.ini there");
+        std::filesystem::remove("config.ini");
+        if (!settingsMissing) {
+            ASSERT_EQ(SaveConfig(settings, u"x", u"y"), 1);
+        }
+        WriteBytes("playersname.txt", utf8);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ReadSettings(settings, name1, name2), settingsMissing ? 0 : 1);
+        EXPECT_EQ(ReadPlayersNames(settings, name1, name2), 0);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find("playersname.txt : Not a Unicode UTF16 File\n"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("the file is kept"), std::string::npos) << errors;
+        EXPECT_EQ(std::u16string(name1), u"Player1");
+        EXPECT_EQ(std::u16string(name2), u"Player2");
+        EXPECT_EQ(ReadBytes("playersname.txt"), utf8);
+        EXPECT_TRUE(std::filesystem::exists("config.ini"));
+
+        // A settings save with the names unchanged leaves it alone...
+        settings.soundOn = 0;
+        EXPECT_EQ(SaveConfig(settings, name1, name2), 1);
+        EXPECT_EQ(ReadBytes("playersname.txt"), utf8);
+        EXPECT_NE(ReadBytes("config.ini").find("Sound=0"), std::string::npos);
+        // ...a changed name replaces it, and from then on it is saved as usual.
+        EXPECT_EQ(SaveConfig(settings, u"Zoe", name2), 1);
+        EXPECT_EQ(ReadBytes("playersname.txt"), NamesFile(u"Zoe", u"Player2"));
+        EXPECT_EQ(SaveConfig(settings, u"Player1", u"Player2"), 1);
+        EXPECT_EQ(ReadBytes("playersname.txt"), NamesFile(u"Player1", u"Player2"));
+        EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"config.ini", "playersname.txt"}));
     }
 }
 

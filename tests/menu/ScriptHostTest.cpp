@@ -117,6 +117,56 @@ TEST_F(ScriptHostTest, MemoryFreedInALoopCountsNoLongerAgainstTheLimit) {
     EXPECT_LT(ScriptMemoryPeak(), ScriptMemoryLimit() / 2);
 }
 
+// What the host builds for animations is bounded too: a loop of definitions
+// at the largest counts (256 tracks of 13 curves of 1024 keys, 41 MB each)
+// once took the game to 6 GB, outside the interpreter's limit. It now stops
+// with the script's error line, and what it stored stays within the limit.
+TEST_F(ScriptHostTest, AnimationsPastTheirMemoryLimitStopTheScript) {
+    const std::string defineCurves =
+        "local cs = {'TRANSLATION_X','TRANSLATION_Y','TRANSLATION_Z','ROTATION_X','ROTATION_Y',"
+        "'ROTATION_Z','SCALE_X','SCALE_Y','SCALE_Z','COLOR_R','COLOR_G','COLOR_B','COLOR_A'} "
+        "for k = 1, 13 do setCurve(cs[k], 1024) end ";
+    struct {
+        const char* what;
+        std::string script;
+        bool stops;
+        size_t stored;  // animations kept (0: fewer than asked)
+    } cases[] = {
+        {"the largest definitions, without end",
+         "createButton('KEPT') for i = 1, 100000 do setAnimation('A' .. i, 256, 1, 0) "
+         "for t = 1, 256 do animate('KEPT') " + defineCurves + "end endAnim() end",
+         true, 0},
+        {"one curve asked for again and again, its keys replaced",
+         "createButton('KEPT') setAnimation('A', 1, 1, 0) animate('KEPT') "
+         "for i = 1, 100000 do setCurve('SCALE_X', 1024) end endAnim()",
+         false, 1},
+        {"a hundred one-track definitions, 16 MB",
+         "createButton('KEPT') for i = 1, 100 do setAnimation('A' .. i, 1, 1, 0) animate('KEPT') " + defineCurves +
+             "endAnim() end",
+         false, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager.Clear();
+        const std::string errors = Run(c.script);
+        size_t bytes = 0;
+        for (const Animation& animation : manager.animations)
+            for (const Track& track : animation.tracks)
+                for (const Curve& curve : track.curves) bytes += curve.keys.size() * sizeof(KeyFrame);
+        EXPECT_LE(bytes, size_t{32} << 20);
+        EXPECT_NE(Find<Button3D>("KEPT"), nullptr);
+        if (c.stops) {
+            EXPECT_NE(errors.find("the script's animations need more than the 32 MB the menus allow"),
+                      std::string::npos)
+                << errors;
+            EXPECT_EQ(errors.rfind("error: ", 0), 0u) << errors;
+        } else {
+            EXPECT_EQ(errors, "");
+            EXPECT_EQ(manager.animations.size(), c.stored);
+        }
+    }
+}
+
 TEST_F(ScriptHostTest, LongNamesAreCutAndMissingArgumentsReadAsNothing) {
     const std::string longName(100, 'B');
     EXPECT_EQ(Run("createButton(\"" + longName + "\")\n"

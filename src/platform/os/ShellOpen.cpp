@@ -4,16 +4,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <spawn.h>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
-#include <system_error>
-#include <thread>
-
-extern char** environ;
+#include <unistd.h>
 
 namespace {
 
@@ -27,42 +25,129 @@ HINSTANCE Result(std::intptr_t code)
     return reinterpret_cast<HINSTANCE>(code);
 }
 
-// The opener starts with no blocked signals and default dispositions, since
-// the game (or SDL) may block or ignore some and exec would pass that on.
-bool Spawn(const char* program, const std::string& argument, pid_t* pid)
+// The program's file: a name with a slash as it stands, any other through
+// PATH, as the shell finds it; "" when there is no such executable file.
+std::string FindProgram(const char* program)
 {
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0)
-        return false;
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char* arguments[] = {const_cast<char*>(program), const_cast<char*>(argument.c_str()), nullptr};
-    const int error = posix_spawnp(pid, program, nullptr, &attributes, arguments, environ);
-    posix_spawnattr_destroy(&attributes);
-    return error == 0;
+    if (std::strchr(program, '/') != nullptr)
+        return access(program, X_OK) == 0 ? std::string(program) : std::string();
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::string::size_type start = 0;
+    while (start <= folders.size()) {
+        std::string::size_type end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string folder = end > start ? folders.substr(start, end - start) : std::string(".");
+        const std::string candidate = folder + "/" + program;
+        struct stat info;
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return std::string();
 }
 
-// A thread of its own waits for exactly this child, so it never stays behind
-// as a zombie, and the program's signal handlers and other children are left
-// alone. When the program ends first, the child is handed to init.
-void ReapInBackground(pid_t pid)
+// Text written from a forked process, where only async-signal-safe calls
+// may be made: no stdio, no allocation.
+void WriteText(const char* text)
 {
-    try {
-        std::thread([pid] {
-            int status;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to spare: the finished child waits until the program exits.
+    std::size_t length = std::strlen(text);
+    while (length > 0) {
+        const ssize_t written = write(STDERR_FILENO, text, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        text += written;
+        length -= static_cast<std::size_t>(written);
     }
+}
+
+void WriteNumber(int number)
+{
+    char digits[16];
+    char* end = digits + sizeof digits - 1;
+    *end = '\0';
+    unsigned value = number < 0 ? 0u : static_cast<unsigned>(number);
+    do {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0 && end > digits);
+    WriteText(end);
+}
+
+// The opener runs with no blocked signals and default dispositions, since
+// the game blocks, catches or ignores some and exec would pass the ignored
+// ones and the mask on.
+void ResetSignals()
+{
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (signal != SIGKILL && signal != SIGSTOP)
+            sigaction(signal, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// The watcher: starts the opener, waits for it and writes one line when it
+// could not start or ended in failure, then ends. It runs after the game's
+// own child has ended, so it belongs to init and may outlive the game (a
+// browser started in the foreground keeps the opener running).
+[[noreturn]] void Watch(const char* program, char* const* arguments, const char* target)
+{
+    ResetSignals();
+    const pid_t opener = fork();
+    if (opener == 0) {
+        execv(program, arguments);
+        _exit(127);
+    }
+    int status = 0;
+    if (opener > 0) {
+        while (waitpid(opener, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (opener < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        WriteText(arguments[0]);
+        WriteText(" could not open ");
+        WriteText(target);
+        if (opener < 0) {
+            WriteText(": it could not be started\n");
+        } else if (WIFSIGNALED(status)) {
+            WriteText(": it was ended by signal ");
+            WriteNumber(WTERMSIG(status));
+            WriteText("\n");
+        } else {
+            WriteText(": it ended with status ");
+            WriteNumber(WEXITSTATUS(status));
+            WriteText("\n");
+        }
+    }
+    _exit(0);
+}
+
+// Starts the watcher through a child that ends at once, and reaps that
+// child before returning: the game never has a child left to reap, whatever
+// its threads and signal handlers do, and the watcher is init's.
+bool StartWatched(const std::string& program, const char* name, const std::string& target)
+{
+    char* arguments[] = {const_cast<char*>(name), const_cast<char*>(target.c_str()), nullptr};
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        const pid_t watcher = fork();
+        if (watcher == 0)
+            Watch(program.c_str(), arguments, target.c_str());
+        _exit(watcher > 0 ? 0 : 1);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The absolute path of an existing file, or "" when there is none.
@@ -88,8 +173,10 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, INT)
     // Absolute, because the handler (a browser already running, say) may
     // resolve a relative path against a folder of its own.
     const std::string target = std::strstr(file, "://") != nullptr ? std::string(file) : AbsolutePath(file);
-    if (target.empty())
+    if (target.empty()) {
+        std::fprintf(stderr, "%s cannot be opened: it does not exist\n", file);
         return Result(ERROR_FILE_NOT_FOUND);
+    }
 
     const char* program = std::getenv(kOpenerVariable);
     if (program == nullptr)
@@ -97,9 +184,14 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, INT)
     if (*program == '\0')
         return Result(SE_ERR_NOASSOC);
 
-    pid_t pid;
-    if (!Spawn(program, target, &pid))
+    const std::string found = FindProgram(program);
+    if (found.empty()) {
+        std::fprintf(stderr, "%s is not installed: %s cannot be opened\n", program, target.c_str());
         return Result(SE_ERR_NOASSOC);
-    ReapInBackground(pid);
+    }
+    if (!StartWatched(found, program, target)) {
+        std::fprintf(stderr, "%s could not be started to open %s\n", program, target.c_str());
+        return Result(SE_ERR_NOASSOC);
+    }
     return Result(kStarted);
 }

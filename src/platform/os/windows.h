@@ -53,10 +53,15 @@ DWORD GetTickCount();
 
 // Opens a document with the desktop's handler: starts `xdg-open` with the
 // file's absolute path as its one argument, with no shell and without
-// waiting; the finished process is reaped in the background. Only the verb
-// "open" (or null) is known. Text containing "://" is passed on unchanged as
-// a URL. The environment variable KESTRANE_OPEN_COMMAND names another
-// program to start instead; set but empty, nothing is started.
+// waiting for it. Only the verb "open" (or null) is known. Text containing
+// "://" is passed on unchanged as a URL. The environment variable
+// KESTRANE_OPEN_COMMAND names another program to start instead; set but
+// empty, nothing is started.
+// The program runs under a watcher process of its own, which init adopts:
+// the caller is left with no child process, and when the program cannot be
+// run or ends in failure (no browser, say) the watcher writes one line on
+// the error stream, even after the caller has ended. A missing document or
+// program gets its line at once.
 // Returns a value above 32 when the program was started, ERROR_FILE_NOT_FOUND
 // for a missing file, SE_ERR_NOASSOC when nothing could be started.
 // parameters and directory are not used.

@@ -11,8 +11,21 @@
 // sdlFlags. While a test factory is installed (D3D9Testing.h) it opens the
 // mode without SDL_OPENGL, so that tests with the recording device run on
 // SDL's "dummy" driver. When SDL replaced the OpenGL context, every object
-// of the layer is rebuilt on the new one.
+// of the layer is rebuilt on the new one. When no OpenGL window opens, the
+// first failure writes one line naming SDL's driver and reason.
 SDL_Surface* D3D9SetVideoMode(int width, int height, int bpp, Uint32 sdlFlags);
+
+// Before SDL_Init: the video driver is SDL's X11 driver, the only one of
+// SDL 1.2 here that opens OpenGL windows, unless SDL_VIDEODRIVER already
+// names one. Without it, SDL would fall back to a text-mode driver (aalib,
+// libcaca, the frame buffer) that takes over the terminal and still has no
+// OpenGL.
+void D3D9ChooseVideoDriver();
+
+// After SDL_Init failed: one line on the error stream saying what is
+// missing when the X11 driver could not start (no DISPLAY, or a display
+// that does not open). Nothing for another driver: SDL's reason says it.
+void D3D9ExplainVideoStartFailure();
 
 struct D3D9ModeSize {
     int width;

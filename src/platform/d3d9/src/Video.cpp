@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -59,12 +60,30 @@ DesktopMode Desktop() {
 void RememberDesktop() {
     if (desktopKnown || !SDL_WasInit(SDL_INIT_VIDEO)) return;
     // Before the first mode is set, SDL reports the desktop's size and depth.
-    if (const SDL_VideoInfo* info = SDL_GetVideoInfo()) {
-        desktop.width = info->current_w;
-        desktop.height = info->current_h;
-        desktop.bitsPerPixel = info->vfmt ? info->vfmt->BitsPerPixel : 32;
-        desktopKnown = desktop.width > 0 && desktop.height > 0;
-    }
+    // Its pixel format is read only then: a mode set that fails frees the
+    // format the video information still points to. A driver that reports
+    // no desktop size (dummy) is asked again on the next call, for the
+    // size alone, which lives in the information itself.
+    const SDL_VideoInfo* info = SDL_GetVideoInfo();
+    if (!info || info->current_w <= 0 || info->current_h <= 0) return;
+    desktop.width = info->current_w;
+    desktop.height = info->current_h;
+    desktop.bitsPerPixel = info->vfmt ? info->vfmt->BitsPerPixel : 32;
+    desktopKnown = true;
+}
+
+// Once per program: what SDL said when it could not open an OpenGL window,
+// and what the game needs instead.
+void ReportNoOpenGlWindow() {
+    static bool reported = false;
+    if (reported) return;
+    reported = true;
+    char driver[32] = "?";
+    SDL_VideoDriverName(driver, sizeof driver);
+    std::fprintf(stderr,
+                 "Cannot open an OpenGL window through SDL's \"%s\" video driver: %s "
+                 "(the game needs an X display with OpenGL, GLX)\n",
+                 driver, SDL_GetError());
 }
 
 const GlContextInfo& ContextInfo() {
@@ -97,11 +116,31 @@ SDL_Surface* D3D9SetVideoMode(int width, int height, int bpp, Uint32 sdlFlags) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_Surface* screen = SDL_SetVideoMode(width, height, bpp, sdlFlags | SDL_OPENGL);
-    if (!screen) return nullptr;
+    if (!screen) {
+        ReportNoOpenGlWindow();
+        return nullptr;
+    }
     ForgetContextInfo();
     const bool replaced = std::any_of(devices.begin(), devices.end(), [](GlDevice* d) { return d->ContextWasReplaced(); });
     if (replaced) RebuildAllDevices();
     return screen;
+}
+
+void D3D9ChooseVideoDriver() {
+    // SDL_VIDEODRIVER as the user set it is kept (tests choose "dummy").
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) setenv("SDL_VIDEODRIVER", "x11", 1);
+}
+
+void D3D9ExplainVideoStartFailure() {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        std::fputs("No X display: DISPLAY is not set (the game needs an X display with OpenGL, GLX)\n", stderr);
+    else
+        std::fprintf(stderr,
+                     "The X display \"%s\" cannot be opened (the game needs an X display with OpenGL, GLX)\n",
+                     display);
 }
 
 void D3D9ForceDeviceLoss(IDirect3DDevice9* device, int lostCalls) {
