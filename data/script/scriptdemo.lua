@@ -233,17 +233,18 @@ button("BUTTONGAME_SAVE", "MENUGAMEOPTION", 0, 0)
 button("BUTTONGAME_MENU", "MENUGAMEOPTION", 0, -ROW)
 
 -- The load and save pages: the game draws the five slot rows in 2D over the
--- middle of the panel (from about 150 units above the centre to 150 below),
--- under the page's title; clicking a row closes only the rows, and the page
--- stays with its title and Back.
-local function slotPage(name, title, backButton)
+-- middle of the panel (from 140 units above the centre to 100 below), under
+-- the page's title. The game keeps no saved games: a note under the rows
+-- says so, and a click on a row does nothing.
+local function slotPage(name, title, note, backButton)
     page(name, 1.1, 1.28, -10)
     label(title, name, 0, 190)
     setFont(CAPTIONS)
+    label(note, name, 0, -138)
     button(backButton, name, 0, -200)
 end
-slotPage("MENULOAD", "LABEL_LOAD", "BUTTONLOAD_BACK")
-slotPage("MENUSAVE", "LABEL_SAVE", "BUTTONSAVE_BACK")
+slotPage("MENULOAD", "LABEL_LOAD", "LABEL_LOAD_NOTE", "BUTTONLOAD_BACK")
+slotPage("MENUSAVE", "LABEL_SAVE", "LABEL_SAVE_NOTE", "BUTTONSAVE_BACK")
 
 -- Pages the game draws in 2D over the whole screen keep only their back
 -- button, below the lines the game draws there.

@@ -50,21 +50,27 @@ void DrawSaveSlots()
 {
     Engine3D& engine = game.engine;
     const int width = game.settings.width;
+    const int height = game.settings.height;
     int x = 0;
     int y = 0;
     SDL_GetMouseState(&x, &y);
-    const int row = SlotRowAt(y);
+    const int row = SlotRowAt(y, height);
     const bool labels = game.slotFont.ttfFont != nullptr;
+    // The highlight reaches a quarter of a row above the label's top, over
+    // the middle of the panel.
+    const float barWidth = 512.0f * width / 800.0f;
+    const float rowHeight = static_cast<float>(SlotRowHeight(height));
     for (int i = 0; i < kSaveSlots; ++i) {
+        const int top = SlotRowTop(i, height);
         if (i == row) {
             engine.BindTexture(game.round.board.select2Texture);
             engine.SetState(EngineState::TextureBlend, 1);
             engine.SetState(EngineState::Blend, 1);
-            engine.DrawSprite(width * 0.5f - 256.0f, static_cast<float>(148 + 48 * i), 512.0f, 48.0f, 0.0f, 0.0f, 1.0f,
-                              1.0f, 1.0f, 1.0f, 1.0f);
+            engine.DrawSprite(width * 0.5f - barWidth * 0.5f, top - rowHeight * 0.25f, barWidth, rowHeight, 0.0f, 0.0f,
+                              1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
             engine.SetState(EngineState::Blend, 0);
         }
-        if (labels) game.slotFont.DrawText(game.slotLabelIds[i], 0, 160 + 48 * i, width, 0, 1, 0);
+        if (labels) game.slotFont.DrawText(game.slotLabelIds[i], 0, top, width, 0, 1, 0);
     }
 }
 
