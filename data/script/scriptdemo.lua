@@ -247,10 +247,17 @@ slotPage("MENULOAD", "LABEL_LOAD", "LABEL_LOAD_NOTE", "BUTTONLOAD_BACK")
 slotPage("MENUSAVE", "LABEL_SAVE", "LABEL_SAVE_NOTE", "BUTTONSAVE_BACK")
 
 -- Pages the game draws in 2D over the whole screen keep only their back
--- button, below the lines the game draws there.
+-- button, below the lines the game draws there; they fade in when shown, and
+-- the game fades its lines with them.
 local function backPage(name, backButton)
     createNull(name)
     button(backButton, name, 0, -250)
+    setAnimation(name .. "_SHOW", 1, SHOW_TIME, 0)
+    animate(name)
+    setCurve("COLOR_A", 2)
+    addKeyFrame(0, "COLOR_A", 0, "LINEAR")
+    addKeyFrame(SHOW_TIME, "COLOR_A", 1, "LINEAR")
+    endAnim()
 end
 backPage("MENUHELP", "BUTTON_HELP_BACK")
 backPage("MENUABOUT", "BUTTON_ABOUT_BACK")

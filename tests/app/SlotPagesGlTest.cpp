@@ -1,8 +1,9 @@
-// The load and save pages as a player meets them, at the
+// The load and save pages and the help page as a player meets them, at the
 // smallest and the largest size the options offer, in both languages: the
 // slot pages say that games are not saved, a click with the X server's
-// pointer on their rows changes nothing. Frames are read back through the
-// engine's screenshots and kept under test-output/slotpages.
+// pointer on their rows changes nothing, and the lines the game draws over a
+// page fade in with it. Frames are read back through the engine's
+// screenshots and kept under test-output/slotpages.
 #include <cmath>
 #include <string>
 
@@ -183,6 +184,34 @@ TEST_P(SlotPages, TheSavePageSaysGamesAreNotSavedAndARowClickStaysOnIt)
     EXPECT_FALSE(Shown("MENUGAMEOPTION"));
     EXPECT_TRUE(SaveFolderEmpty());
     EXPECT_GT(RowsWhite(Frame("save_clicked")), RowsWhite(before) * 9 / 10);
+}
+
+// The first frame that draws a page's lines, against one after the page has
+// faded in: the lines start faint, as the panel, title and buttons do.
+TEST_P(SlotPages, TheSlotRowsAndTheHelpLinesFadeInWithTheirPage)
+{
+    Press("BUTTON_PLAY");
+    Press("BUTTON_LOAD");
+    Pass();
+    ASSERT_EQ(game.slotPage, 1);
+    const int rowsFirst = RowsWhite(Frame("load_first"));
+    Passes(60);
+    const int rowsFull = RowsWhite(Frame("load_faded_in"));
+    EXPECT_GT(rowsFull, 200);
+    EXPECT_LT(rowsFirst, rowsFull / 5) << "the rows stand at full strength while their page fades in";
+
+    Press("BUTTONLOAD_BACK");
+    Press("BUTTONPLAY_BACK");
+    Passes(20);
+    Press("BUTTON_HELP");
+    Pass();
+    ASSERT_EQ(game.helpShown, 1);
+    const int w = game.settings.width, h = game.settings.height;
+    const int helpFirst = CountWhite(Frame("help_first"), 0, 0, w - 40, h * 3 / 4);
+    Passes(60);
+    const int helpFull = CountWhite(Frame("help_faded_in"), 0, 0, w - 40, h * 3 / 4);
+    EXPECT_GT(helpFull, 1000);
+    EXPECT_LT(helpFirst, helpFull / 5) << "the help lines stand at full strength while their page fades in";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SlotPages,
