@@ -41,9 +41,11 @@ loadFont(FONT, 18, 0.95, 0.93, 0.85, 0.80, 0.78, 0.70, 0, 0, 0, 1, -1, 1, "NORMA
 -- text is kept in a slot its font reserves for it, shorter than the strings
 -- the font renders (1.1 times the point size), so a name, with the
 -- underscore shown while it is typed, spills into the rows below its slot:
--- alone in its font, a field never spills into the other field's name.
-loadFont(FONT, 22, 1, 1, 1, 0.95, 0.82, 0.45, 0, 0, 0, 2, -2, 1, "NORMAL")
-loadFont(FONT, 22, 1, 1, 1, 0.95, 0.82, 0.45, 0, 0, 0, 2, -2, 1, "NORMAL")
+-- alone in its font, a field never spills into the other field's name. At 17
+-- points ten of the widest letters and the underscore fit inside the
+-- field's frame.
+loadFont(FONT, 17, 1, 1, 1, 0.95, 0.82, 0.45, 0, 0, 0, 2, -2, 1, "NORMAL")
+loadFont(FONT, 17, 1, 1, 1, 0.95, 0.82, 0.45, 0, 0, 0, 2, -2, 1, "NORMAL")
 
 -- The camera comes first: the widgets' hit tests use the object numbered 1.
 createCamera("CAMERA", 1, 3000, 0, 60)
