@@ -44,6 +44,18 @@ protected:
         ASSERT_EQ(InitGame(1), 1);
         ASSERT_EQ(game.settings.width, c.width);
     }
+    // The shut-down leaves the pages' fonts to the pages' Back buttons;
+    // a later case in the same process starts them afresh.
+    void TearDown() override
+    {
+        game.helpFont.Close();
+        game.slotFont.Close();
+        game.creditsFont.Close();
+        game.creditsTitleFont.Close();
+        game.slotPage = 0;
+        game.helpShown = 0;
+        GameToStart::TearDown();
+    }
     // A string of a font drawn with its top left at (x, y), or centred
     // across the screen.
     static Box Drawn(const std::string& what, const Font& font, TextId id, int x, int y, bool centred)

@@ -39,6 +39,18 @@ protected:
         pointer.MoveTo(c.width - 4, c.height - 4);
         Passes(20);
     }
+    // The shut-down leaves the pages' fonts to the pages' Back buttons;
+    // a later case in the same process starts them afresh.
+    void TearDown() override
+    {
+        game.helpFont.Close();
+        game.slotFont.Close();
+        game.creditsFont.Close();
+        game.creditsTitleFont.Close();
+        game.slotPage = 0;
+        game.helpShown = 0;
+        GameToStart::TearDown();
+    }
     static void Pass()
     {
         const int state = static_cast<int>(game.round.state);
