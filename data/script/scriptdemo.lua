@@ -41,9 +41,11 @@ loadFont(FONT, 18, 0.95, 0.93, 0.85, 0.80, 0.78, 0.70, 0, 0, 0, 1, -1, 1, "NORMA
 -- text is kept in a slot its font reserves for it, shorter than the strings
 -- the font renders (1.1 times the point size), so a name, with the
 -- underscore shown while it is typed, spills into the rows below its slot:
--- alone in its font, a field never spills into the other field's name.
-loadFont(FONT, 22, 1, 1, 1, 0.95, 0.82, 0.45, 0, 0, 0, 2, -2, 1, "NORMAL")
-loadFont(FONT, 22, 1, 1, 1, 0.95, 0.82, 0.45, 0, 0, 0, 2, -2, 1, "NORMAL")
+-- alone in its font, a field never spills into the other field's name. At 17
+-- points ten of the widest letters and the underscore fit inside the
+-- field's frame.
+loadFont(FONT, 17, 1, 1, 1, 0.95, 0.82, 0.45, 0, 0, 0, 2, -2, 1, "NORMAL")
+loadFont(FONT, 17, 1, 1, 1, 0.95, 0.82, 0.45, 0, 0, 0, 2, -2, 1, "NORMAL")
 
 -- The camera comes first: the widgets' hit tests use the object numbered 1.
 createCamera("CAMERA", 1, 3000, 0, 60)
@@ -233,23 +235,31 @@ button("BUTTONGAME_SAVE", "MENUGAMEOPTION", 0, 0)
 button("BUTTONGAME_MENU", "MENUGAMEOPTION", 0, -ROW)
 
 -- The load and save pages: the game draws the five slot rows in 2D over the
--- middle of the panel (from about 150 units above the centre to 150 below),
--- under the page's title; clicking a row closes only the rows, and the page
--- stays with its title and Back.
-local function slotPage(name, title, backButton)
+-- middle of the panel (from 140 units above the centre to 100 below), under
+-- the page's title. The game keeps no saved games: a note under the rows
+-- says so, and a click on a row does nothing.
+local function slotPage(name, title, note, backButton)
     page(name, 1.1, 1.28, -10)
     label(title, name, 0, 190)
     setFont(CAPTIONS)
+    label(note, name, 0, -138)
     button(backButton, name, 0, -200)
 end
-slotPage("MENULOAD", "LABEL_LOAD", "BUTTONLOAD_BACK")
-slotPage("MENUSAVE", "LABEL_SAVE", "BUTTONSAVE_BACK")
+slotPage("MENULOAD", "LABEL_LOAD", "LABEL_LOAD_NOTE", "BUTTONLOAD_BACK")
+slotPage("MENUSAVE", "LABEL_SAVE", "LABEL_SAVE_NOTE", "BUTTONSAVE_BACK")
 
 -- Pages the game draws in 2D over the whole screen keep only their back
--- button, below the lines the game draws there.
+-- button, below the lines the game draws there; they fade in when shown, and
+-- the game fades its lines with them.
 local function backPage(name, backButton)
     createNull(name)
     button(backButton, name, 0, -250)
+    setAnimation(name .. "_SHOW", 1, SHOW_TIME, 0)
+    animate(name)
+    setCurve("COLOR_A", 2)
+    addKeyFrame(0, "COLOR_A", 0, "LINEAR")
+    addKeyFrame(SHOW_TIME, "COLOR_A", 1, "LINEAR")
+    endAnim()
 end
 backPage("MENUHELP", "BUTTON_HELP_BACK")
 backPage("MENUABOUT", "BUTTON_ABOUT_BACK")

@@ -46,6 +46,12 @@ int RoundStringWidth(void*, RoundFont font, TextId id)
     return RoundFontOf(font)->GetStringWidth(id);
 }
 
+int RoundLineHeight(void*, RoundFont font)
+{
+    const Font* f = RoundFontOf(font);
+    return f->ttfFont != nullptr ? TTF_FontHeight(f->ttfFont) : 0;
+}
+
 } // namespace
 
 void BindRoundView()
@@ -59,6 +65,7 @@ void BindRoundView()
     view.text.context = nullptr;
     view.text.drawText = DrawRoundText;
     view.text.stringWidth = RoundStringWidth;
+    view.text.lineHeight = RoundLineHeight;
     view.lineIds = game.textTextures;
     view.firstLine = 2;
     view.lineCount = Game::kRoundTexts;

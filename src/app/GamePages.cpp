@@ -8,6 +8,20 @@
 #include "Pages.h"
 #include "SaveSlots.h"
 
+namespace {
+
+// How far a page has faded in: the strength of its menu root, with which the
+// lines the game draws over the page fade too.
+float PageStrength(const char* root)
+{
+    const Object* page = game.menu != nullptr ? game.menu->FindObjectByName(root) : nullptr;
+    if (page == nullptr) return 1.0f;
+    const float strength = page->worldColour[3];
+    return strength < 0.0f ? 0.0f : (strength > 1.0f ? 1.0f : strength);
+}
+
+}  // namespace
+
 int LoadHelp()
 {
     Font& font = game.helpFont;
@@ -25,6 +39,7 @@ void DrawHelp()
     Font& font = game.helpFont;
     // A font that did not open holds no strings: nothing to draw.
     if (font.ttfFont == nullptr) return;
+    font.alpha = PageStrength("MENUHELP");
     for (int k = 0; k < Game::kHelpLines; ++k)
         font.DrawText(game.helpIds[k], kHelpLineX, HelpLineY(k, font.pointSize, game.settings.height), 0, 0, 0, 0);
 }
@@ -50,21 +65,29 @@ void DrawSaveSlots()
 {
     Engine3D& engine = game.engine;
     const int width = game.settings.width;
+    const int height = game.settings.height;
     int x = 0;
     int y = 0;
     SDL_GetMouseState(&x, &y);
-    const int row = SlotRowAt(y);
+    const int row = SlotRowAt(y, height);
     const bool labels = game.slotFont.ttfFont != nullptr;
+    const float strength = PageStrength(game.slotPage == 2 ? "MENUSAVE" : "MENULOAD");
+    game.slotFont.alpha = strength;
+    // The highlight reaches a quarter of a row above the label's top, over
+    // the middle of the panel.
+    const float barWidth = 512.0f * width / 800.0f;
+    const float rowHeight = static_cast<float>(SlotRowHeight(height));
     for (int i = 0; i < kSaveSlots; ++i) {
+        const int top = SlotRowTop(i, height);
         if (i == row) {
             engine.BindTexture(game.round.board.select2Texture);
             engine.SetState(EngineState::TextureBlend, StateValue::On);
             engine.SetState(EngineState::Blend, StateValue::On);
-            engine.DrawSprite(width * 0.5f - 256.0f, static_cast<float>(148 + 48 * i), 512.0f, 48.0f, 0.0f, 0.0f, 1.0f,
-                              1.0f, 1.0f, 1.0f, 1.0f);
+            engine.DrawSpriteAlpha(width * 0.5f - barWidth * 0.5f, top - rowHeight * 0.25f, barWidth, rowHeight, 0.0f,
+                                   0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, strength);
             engine.SetState(EngineState::Blend, StateValue::Off);
         }
-        if (labels) game.slotFont.DrawText(game.slotLabelIds[i], 0, 160 + 48 * i, width, 0, 1, 0);
+        if (labels) game.slotFont.DrawText(game.slotLabelIds[i], 0, top, width, 0, 1, 0);
     }
 }
 
@@ -100,6 +123,7 @@ void DrawCredits()
     Font& text = game.creditsFont;
     Font& title = game.creditsTitleFont;
     const int width = game.settings.width;
+    text.alpha = title.alpha = PageStrength("MENUABOUT");
     game.creditsScroll = ScrollCredits(game.credits, text.pointSize, title.pointSize, game.settings.height,
                                        game.creditsScroll, game.round.frameStep, [&](int index, int y) {
                                            const CreditLine& line = game.credits[static_cast<size_t>(index)];

@@ -42,16 +42,6 @@ void SaveSettings()
     SaveConfig(game.settings, game.round.players[0].name, game.round.players[1].name);
 }
 
-void SetMenuVisible(const char* name, bool visible)
-{
-    Object* root = FindObject(name);
-    if (root == nullptr) return;
-    if (visible)
-        root->flags |= ObjectFlag::VISIBLE;
-    else
-        root->flags &= static_cast<unsigned char>(~ObjectFlag::VISIBLE);
-}
-
 void CloseSlotPage()
 {
     game.slotFont.Close();
@@ -258,17 +248,6 @@ void TakeScreenshot()
     game.engine.SaveScreenshot(prefix);
 }
 
-void SaveSlotRelease(int y)
-{
-    if (game.slotPage == 0 || y < 161 || y > 399) return;
-    const int openedFrom = game.slotPage;
-    CloseSlotPage();
-    if (openedFrom != 2) return;
-    for (const char* root : {"MENUMAIN", "MENUPLAY", "MENUOPTION", "MENULOAD", "MENUSAVE"})
-        SetMenuVisible(root, false);
-    SetMenuVisible("MENUGAMEOPTION", true);
-}
-
 int PerformMenuAction(const char* name)
 {
     if (game.sound != nullptr) game.sound->PlaySound(GameSound::Place);
@@ -307,8 +286,9 @@ int UpdateMenu()
             if (menu != nullptr) menu->MouseDown(event.button.x, event.button.y, MenuButton(event.button.button));
             break;
         case SDL_MOUSEBUTTONUP:
+            // The save-slot rows take no click: the game keeps no saved
+            // games, and a row that closed the page read as a save or a load.
             if (menu != nullptr) menu->MouseUp(event.button.x, event.button.y, MenuButton(event.button.button));
-            SaveSlotRelease(event.button.y);
             break;
         default:
             // Closing the window is not a way out: only the quit button is.

@@ -15,6 +15,3 @@ int PerformMenuAction(const char* name);
 // The F10 screenshot: "<GamePath>\captures\screenshot<count>" and the first
 // free number.
 void TakeScreenshot();
-
-// Closes the save-slot page after a button release at y on its label rows.
-void SaveSlotRelease(int y);

@@ -12,8 +12,9 @@
 namespace {
 
 constexpr int kOnePlayerMode = 4;
+// On the 600 units the menus' camera sees from top to bottom.
+constexpr int kMenuUnits = 600;
 constexpr int kFirstRowTop = 160, kRowHeight = 48;
-constexpr int kLowestY = 161, kHighestY = 447;
 
 bool ReadInt(std::FILE* file, int* value)
 {
@@ -61,10 +62,19 @@ void FormatSlotLabel(const SaveSlotInfo& slot, char16_t* label, std::size_t capa
                GameTextLine(kTextNameStem).Text());
 }
 
-int SlotRowAt(int y)
+int SlotRowTop(int row, int screenHeight)
 {
-    if (y < kLowestY || y > kHighestY)
+    return screenHeight * (kFirstRowTop + kRowHeight * row) / kMenuUnits;
+}
+
+int SlotRowHeight(int screenHeight) { return screenHeight * kRowHeight / kMenuUnits; }
+
+int SlotRowAt(int y, int screenHeight)
+{
+    if (y <= SlotRowTop(0, screenHeight) || y >= SlotRowTop(kSaveSlots, screenHeight))
         return -1;
-    const int row = (y - kFirstRowTop) / kRowHeight;
-    return row < kSaveSlots ? row : -1;
+    int row = 0;
+    while (row + 1 < kSaveSlots && y >= SlotRowTop(row + 1, screenHeight))
+        ++row;
+    return row;
 }

@@ -25,6 +25,12 @@ void ReadSaveSlots(SaveSlotInfo slots[kSaveSlots]);
 // empty slot. Writes at most capacity - 1 units and a terminator.
 void FormatSlotLabel(const SaveSlotInfo& slot, char16_t* label, std::size_t capacity);
 
-// The row (0 to 4) under a pointer at height y, or -1: the rows are 48
-// pixels high from y 160, and y must lie from 161 to 447.
-int SlotRowAt(int y);
+// The rows lie on the page's panel, which the menus' camera scales with the
+// screen's height: 48 of the menus' units (the camera sees 600 from the
+// screen's top to its bottom) high each, the first from 140 units above the
+// screen's middle, which on a 600-pixel screen is 48 pixels from y 160.
+int SlotRowTop(int row, int screenHeight);
+int SlotRowHeight(int screenHeight);
+// The row (0 to 4) under a pointer at height y, or -1: y must lie below the
+// first row's top and above the last row's bottom.
+int SlotRowAt(int y, int screenHeight);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RoundLayout.h"
 #include "RoundView.h"
 
 class Scene3DS;
@@ -24,5 +25,7 @@ void DrawPointer(const RoundView& view, int px, int py);
 void Present(const RoundView& view);
 // A text centred across the screen with its top at y.
 void DrawCentred(const RoundView& view, RoundFont font, TextId id, int y);
+// The layout of the view's screen with its fonts' line heights.
+RoundLayout LayoutOf(const RoundView& view);
 
 } // namespace roundframe

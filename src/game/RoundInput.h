@@ -7,18 +7,26 @@
 // The play screen's layout in pixels for a screen w pixels wide (integer
 // arithmetic): the bottom strip, and the right column holding the pass and
 // draw buttons. The hand's tiles take the pointer where they are drawn
-// (HandTileAt).
+// (HandTileAt). The buttons are the 800 x 600 layout's scaled by w / 800 as
+// the fonts are, 40 high there so that a label of the big font fits inside:
+// the draw button 32 above the bottom, the pass button 8 above it.
 struct PlayLayout
 {
-    explicit PlayLayout(int w, int h) : rightColumn(w - w * 130 / 800), height(h) {}
+    explicit PlayLayout(int w, int h)
+        : rightColumn(w - w * 130 / 800), height(h), buttonX(w - w * 128 / 800), buttonWidth(w * 120 / 800),
+          buttonHeight(w * 40 / 800), drawY(h - w * 32 / 800 - buttonHeight), passY(drawY - w * 8 / 800 - buttonHeight)
+    {
+    }
 
     // The strip of the hand: rows from 0.8 x h down.
     bool InStrip(int py) const { return !(py < 0.8 * height); }
-    bool InPassBand(int py) const { return height - 104 < py && py < height - 72; }
-    bool InDrawBand(int py) const { return height - 64 < py && py < height - 32; }
+    bool InPassBand(int py) const { return passY < py && py < passY + buttonHeight; }
+    bool InDrawBand(int py) const { return drawY < py && py < drawY + buttonHeight; }
 
     int rightColumn;
     int height;
+    int buttonX, buttonWidth, buttonHeight;
+    int drawY, passY;  // the buttons' top rows
 };
 
 // The hand as the round draws it along the bottom of the screen: each tile

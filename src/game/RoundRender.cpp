@@ -68,64 +68,81 @@ void DrawHand(RoundView& view, bool humanTurn)
     view.engine->SetViewMatrix(round.camera.viewMatrix);
 }
 
-// The pass and draw buttons of a human who cannot lay anything.
-void DrawButtons(const RoundView& view, int mx, int my)
+// The buttons' colours: dark red, and a deep gold under the pointer, on
+// which the white labels with their dark shadow stay readable.
+constexpr float kButtonRed[2] = {0.75f, 0.0f};
+constexpr float kButtonLit[2] = {0.72f, 0.45f};
+
+// The pass and draw buttons of a human who cannot lay anything, each label
+// centred in its button.
+void DrawButtons(const RoundView& view, const RoundLayout& rows, int mx, int my)
 {
     const RoundState& round = *view.round;
     Engine3D* engine = view.engine;
-    const int w = view.Width();
-    const int h = view.Height();
-    const PlayLayout layout(w, h);
+    const PlayLayout layout(view.Width(), view.Height());
     int hovered = 0;
     if (mx > layout.rightColumn) {
         if (layout.InPassBand(my)) hovered = 1;
         if (layout.InDrawBand(my)) hovered = 2;
     }
-    DrawCentred(view, RoundFont::Big, view.Line(2), 64);
+    DrawCentred(view, RoundFont::Big, view.Line(2), rows.messageY[0]);
 
     const PlayerRecord* player = &round.players[round.currentPlayer];
     const bool canDraw =
         !round.boneyard.empty() && static_cast<int>(player->hand.size()) < RoundState::kFullHand;
-    DrawCentred(view, RoundFont::Big, view.Line(canDraw ? 3 : 4), 96);
+    DrawCentred(view, RoundFont::Big, view.Line(canDraw ? 3 : 4), rows.messageY[1]);
 
-    const float bx = static_cast<float>(w - w * 128 / 800);
-    const float bw = static_cast<float>(w * 120 / 800);
-    const int labelWidth = w * 128 / 800;
-    auto button = [&](int which, float y) {
-        const bool lit = hovered == which;
-        engine->DrawSprite(bx, y, bw, 32.0f, 0.0f, 0.0f, 1.0f, 1.0f, lit ? 1.0f : 0.75f, lit ? 1.0f : 0.0f, 0.0f);
+    auto button = [&](int which, int y) {
+        const float* colour = hovered == which ? kButtonLit : kButtonRed;
+        engine->DrawSprite(static_cast<float>(layout.buttonX), static_cast<float>(y),
+                           static_cast<float>(layout.buttonWidth), static_cast<float>(layout.buttonHeight), 0.0f,
+                           0.0f, 1.0f, 1.0f, colour[0], colour[1], 0.0f);
+    };
+    auto label = [&](int line, int y) {
+        view.DrawText(RoundFont::Big, view.Line(line), layout.buttonX, y + (layout.buttonHeight - rows.bigLine) / 2,
+                      layout.buttonWidth, 0, 1, 0);
     };
     engine->SetState(EngineState::TextureBlend, StateValue::Off);
-    button(1, static_cast<float>(h - 104));
-    if (canDraw) button(2, static_cast<float>(h - 64));
+    button(1, layout.passY);
+    if (canDraw) button(2, layout.drawY);
     engine->SetState(EngineState::TextureBlend, StateValue::On);
-    view.DrawText(RoundFont::Big, view.Line(11), static_cast<int>(bx), h - 104, labelWidth, 0, 1, 0);
-    if (canDraw) view.DrawText(RoundFont::Big, view.Line(12), static_cast<int>(bx), h - 64, labelWidth, 0, 1, 0);
+    label(11, layout.passY);
+    if (canDraw) label(12, layout.drawY);
 }
 
-void DrawMessages(const RoundView& view, int mx, int my)
+void DrawMessages(const RoundView& view, const RoundLayout& rows, int mx, int my)
 {
     const RoundState& round = *view.round;
+    const int first = rows.messageY[0];
+    const int second = rows.messageY[1];
     if (round.ComputerTurn()) {
         if (round.cpuDecided == 0) {
-            DrawCentred(view, RoundFont::Big, view.Line(5), 64);
+            DrawCentred(view, RoundFont::Big, view.Line(5), first);
             return;
         }
         switch (round.cpuresult) {
-        case CpuResult::Place: DrawCentred(view, RoundFont::Big, view.Line(5), 64); break;
+        case CpuResult::Place: DrawCentred(view, RoundFont::Big, view.Line(5), first); break;
         case CpuResult::Pass:
-            DrawCentred(view, RoundFont::Big, view.Line(6), 64);
-            DrawCentred(view, RoundFont::Big, view.Line(7), 96);
+            DrawCentred(view, RoundFont::Big, view.Line(6), first);
+            DrawCentred(view, RoundFont::Big, view.Line(7), second);
             break;
         case CpuResult::Draw:
-            DrawCentred(view, RoundFont::Big, view.Line(6), 64);
-            DrawCentred(view, RoundFont::Big, view.Line(8), 96);
+            DrawCentred(view, RoundFont::Big, view.Line(6), first);
+            DrawCentred(view, RoundFont::Big, view.Line(8), second);
             break;
         default: break;
         }
         return;
     }
-    if (DrawPassOpen(round)) DrawButtons(view, mx, my);
+    if (DrawPassOpen(round)) DrawButtons(view, rows, mx, my);
+}
+
+// A player's name centred in its box under the turn bar, kept on the screen.
+void DrawName(const RoundView& view, const RoundLayout& rows, int player, int boxX)
+{
+    const TextId name = view.Name(player);
+    const int x = rows.CentredX(boxX, rows.nameBoxWidth, view.StringWidth(RoundFont::Small, name));
+    view.DrawText(RoundFont::Small, name, x, rows.nameY, 0, 0, 0, 0);
 }
 
 } // namespace
@@ -201,27 +218,32 @@ bool DrawGameFrame(RoundView& view)
 
     Begin2D(view);
     const int w = view.Width();
+    const RoundLayout rows = LayoutOf(view);
     if (round.ValidPlayer(round.currentPlayer)) {
         engine->BindTexture(board.select2Texture);
         engine->SetState(EngineState::TextureBlend, StateValue::On);
         engine->SetState(EngineState::Blend, StateValue::On);
-        engine->DrawSprite(round.currentPlayer == 0 ? 0.0f : static_cast<float>(w - 200), 8.0f, 200.0f, 48.0f, 0.0f,
-                           0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+        engine->DrawSprite(round.currentPlayer == 0 ? 0.0f : static_cast<float>(w - rows.barWidth),
+                           static_cast<float>(rows.nameY), static_cast<float>(rows.barWidth),
+                           static_cast<float>(rows.barHeight), 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
         engine->SetState(EngineState::Blend, StateValue::Off);
     }
 
-    view.DrawText(RoundFont::Small, view.Name(0), 8, 8, 200, 0, 1, 0);
-    view.DrawText(RoundFont::Small, view.Name(1), w - 200, 8, 200, 0, 1, 0);
-    DrawNumber(view, w - 136, static_cast<int>(round.players[1].hand.size()));
-    DrawNumber(view, 64, static_cast<int>(round.players[0].hand.size()));
+    DrawName(view, rows, 0, rows.leftNameX);
+    DrawName(view, rows, 1, rows.rightNameX);
+    DrawNumber(view, rows.rightCountX, rows.countY, static_cast<int>(round.players[1].hand.size()));
+    DrawNumber(view, rows.leftCountX, rows.countY, static_cast<int>(round.players[0].hand.size()));
 
-    DrawCentred(view, RoundFont::Big, view.Line(31), 8);
-    DrawNumber(view, static_cast<int>(w * 0.5 - 16.0), static_cast<int>(round.boneyard.size()));
+    DrawCentred(view, RoundFont::Big, view.Line(31), rows.nameY);
+    const int boneyard = static_cast<int>(round.boneyard.size());
+    DrawNumber(view, (w - NumberWidth(view, boneyard)) / 2, rows.countY, boneyard);
 
-    DrawMessages(view, mx, my);
+    DrawMessages(view, rows, mx, my);
 
     if (round.camera.presetNoticeTime != 0.0f) {
-        view.DrawText(RoundFont::Big, view.Line(round.camera.cameraPreset == 3 ? 29 : 30), w - 160, 128, 160, 0, 1, 0);
+        const TextId notice = view.Line(round.camera.cameraPreset == 3 ? 29 : 30);
+        view.DrawText(RoundFont::Big, notice, rows.RightAlignedX(view.StringWidth(RoundFont::Big, notice)),
+                      rows.noticeY, 0, 0, 0, 0);
     }
     engine->SetState(EngineState::Blend, StateValue::Off);
 

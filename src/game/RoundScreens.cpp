@@ -75,6 +75,12 @@ void DrawCentred(const RoundView& view, RoundFont font, TextId id, int y)
     view.DrawText(font, id, 0, y, view.Width(), 0, 1, 0);
 }
 
+RoundLayout LayoutOf(const RoundView& view)
+{
+    return RoundLayout(view.Width(), view.Height(), view.LineHeight(RoundFont::Small),
+                       view.LineHeight(RoundFont::Big));
+}
+
 } // namespace roundframe
 
 using namespace roundframe;
@@ -122,7 +128,7 @@ void DrawPair(const RoundView& view, int player, int nameY, int line, int lineY)
     const TextId text = view.Line(line);
     const int wn = view.StringWidth(RoundFont::Small, name) + 16;
     const int wt = view.StringWidth(RoundFont::Big, text);
-    const int x0 = (view.Width() - wt - wn) / 2;
+    const int x0 = LayoutOf(view).CentredX(0, view.Width(), wt + wn);
     view.DrawText(RoundFont::Small, name, x0, nameY, 0, 0, 0, 0);
     view.DrawText(RoundFont::Big, text, x0 + wn, lineY, 0, 0, 0, 0);
 }
@@ -140,44 +146,41 @@ void DrawComputerRowLabel(const RoundView& view)
     view.DrawText(RoundFont::Big, view.Line(16), 0, gapMiddle, view.Width(), 0, 1, 1);
 }
 
+// The rows of the result come from the layout: two from the top, the
+// first hand's label below them, the winner's line above the prompt.
 void DrawResult(const RoundView& view)
 {
     const RoundState& round = *view.round;
-    const int h = view.Height();
+    const RoundLayout layout = LayoutOf(view);
     const int winner = round.currentPlayer;
     if (winner != 0 && winner != 1) {
         // A draw: only a blocked round ends without a winner.
-        DrawCentred(view, RoundFont::Big, view.Line(14), 32);
-        DrawCentred(view, RoundFont::Big, view.Line(17), 96);
+        DrawCentred(view, RoundFont::Big, view.Line(14), layout.resultY[0]);
+        DrawCentred(view, RoundFont::Big, view.Line(17), layout.resultY[1]);
         return;
     }
     const bool blocked = round.roundBlocked == 1;
     if (view.Mode() != GameMode::TwoPlayers) {
         if (!blocked) {
-            DrawCentred(view, RoundFont::Big, view.Line(winner == 0 ? 10 : 9), 32);
-            DrawCentred(view, RoundFont::Big, view.Line(winner == 0 ? 26 : 27), 64);
+            DrawCentred(view, RoundFont::Big, view.Line(winner == 0 ? 10 : 9), layout.resultY[0]);
+            DrawCentred(view, RoundFont::Big, view.Line(winner == 0 ? 26 : 27), layout.resultY[1]);
         } else {
-            DrawCentred(view, RoundFont::Big, view.Line(14), 32);
-            DrawCentred(view, RoundFont::Big, view.Line(15), h * 96 / 600);
+            DrawCentred(view, RoundFont::Big, view.Line(14), layout.resultY[0]);
+            DrawCentred(view, RoundFont::Big, view.Line(15), layout.firstHandLabelY);
             DrawComputerRowLabel(view);
-            DrawCentred(view, RoundFont::Big, view.Line(winner == 0 ? 23 : 24), h - 160);
+            DrawCentred(view, RoundFont::Big, view.Line(winner == 0 ? 23 : 24), layout.winnerY);
         }
         return;
     }
     if (!blocked) {
-        DrawPair(view, winner, 64, 21, 64);
-        DrawCentred(view, RoundFont::Big, view.Line(28), 96);
+        DrawPair(view, winner, layout.resultY[1], 21, layout.resultY[1]);
+        DrawCentred(view, RoundFont::Big, view.Line(28), layout.resultY[1] + layout.bigLine + layout.gap);
         return;
     }
-    DrawCentred(view, RoundFont::Big, view.Line(14), 32);
-    if (winner == 0) {
-        DrawPair(view, 1, 96, 22, h * 96 / 600);
-        DrawPair(view, 0, 288, 22, h * 256 / 600);
-    } else {
-        DrawPair(view, 1, h * 96 / 600, 22, 96);
-        DrawPair(view, 0, h * 288 / 600, 22, 256);
-    }
-    DrawPair(view, winner, h - 160, 25, h - 160);
+    DrawCentred(view, RoundFont::Big, view.Line(14), layout.resultY[0]);
+    DrawPair(view, 1, layout.firstHandLabelY, 22, layout.firstHandLabelY);
+    DrawPair(view, 0, layout.secondHandLabelY, 22, layout.secondHandLabelY);
+    DrawPair(view, winner, layout.winnerY, 25, layout.winnerY);
 }
 
 // Both hands face up in a row each, seen from straight above.
@@ -216,16 +219,27 @@ void OrbitScreenCamera(RoundState& round, double k)
     PlaceCamera(camera);
 }
 
-void DrawNumber(const RoundView& view, int x, int n)
+void DrawNumber(const RoundView& view, int x, int y, int n)
 {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%d", n);
     for (const char* c = digits; *c; ++c) {
         if (*c < '0' || *c > '9') continue;
         const int d = *c - '0';
-        view.DrawText(RoundFont::Small, view.Digit(d), x, 40, 0, 0, 0, 0);
+        view.DrawText(RoundFont::Small, view.Digit(d), x, y, 0, 0, 0, 0);
         x += view.DigitWidth(d);
     }
+}
+
+int NumberWidth(const RoundView& view, int n)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%d", n);
+    int width = 0;
+    for (const char* c = digits; *c; ++c) {
+        if (*c >= '0' && *c <= '9') width += view.DigitWidth(*c - '0');
+    }
+    return width;
 }
 
 int UpdateStartRound(RoundView& view)
@@ -278,15 +292,16 @@ bool DrawStartRoundFrame(RoundView& view)
     DrawScene(view, view.table);
     Begin2D(view);
     const RoundState& round = *view.round;
+    const RoundLayout layout = LayoutOf(view);
     if (view.Mode() == GameMode::TwoPlayers) {
         if (round.ValidPlayer(round.currentPlayer)) {
-            DrawCentred(view, RoundFont::Small, view.Name(round.currentPlayer), 224);
+            DrawCentred(view, RoundFont::Small, view.Name(round.currentPlayer), layout.starterNameY);
         }
-        DrawCentred(view, RoundFont::Big, view.Line(20), 256);
+        DrawCentred(view, RoundFont::Big, view.Line(20), layout.starterY);
     } else {
-        DrawCentred(view, RoundFont::Big, view.Line(round.currentPlayer == 0 ? 19 : 18), 256);
+        DrawCentred(view, RoundFont::Big, view.Line(round.currentPlayer == 0 ? 19 : 18), layout.starterY);
     }
-    DrawCentred(view, RoundFont::Big, view.Line(13), 320);
+    DrawCentred(view, RoundFont::Big, view.Line(13), layout.startPromptY);
     EndScreenFrame(view, px, py);
     return true;
 }
@@ -311,7 +326,7 @@ bool DrawEndRoundFrame(RoundView& view)
     if (round.roundBlocked == 1) DrawBlockedHands(view);
     Begin2D(view);
     DrawResult(view);
-    DrawCentred(view, RoundFont::Big, view.Line(13), view.Height() - 96);
+    DrawCentred(view, RoundFont::Big, view.Line(13), LayoutOf(view).endPromptY);
     EndScreenFrame(view, px, py);
     return true;
 }

@@ -28,8 +28,10 @@ bool DrawStartRoundFrame(RoundView& view);
 bool DrawEndRoundFrame(RoundView& view);
 bool DrawGameFrame(RoundView& view);
 
-// n in decimal at (x, 40), digit by digit in the small font.
-void DrawNumber(const RoundView& view, int x, int n);
+// n in decimal with its top left at (x, y), digit by digit in the small
+// font; NumberWidth is the width it takes.
+void DrawNumber(const RoundView& view, int x, int y, int n);
+int NumberWidth(const RoundView& view, int n);
 
 // The start and end screens' orbit: elevation 30, the azimuth advanced by
 // the frame step x k, the distance swinging between 22 and 38.

@@ -23,6 +23,14 @@ int RoundView::StringWidth(RoundFont font, TextId id) const
     return text.stringWidth ? text.stringWidth(text.context, font, id) : 0;
 }
 
+int RoundView::LineHeight(RoundFont font) const
+{
+    if (const Font* f = FontOf(font)) return f->ttfFont ? TTF_FontHeight(f->ttfFont) : 0;
+    if (text.lineHeight) return text.lineHeight(text.context, font);
+    // DejaVu Sans Bold's lines are 1.2 of its point size.
+    return Width() * 24 / 800 * 6 / 5;
+}
+
 TextId RoundView::Line(int n) const
 {
     return lineIds && n >= firstLine && n - firstLine < lineCount ? lineIds[n - firstLine] : kNoText;

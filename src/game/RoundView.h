@@ -33,6 +33,9 @@ struct RoundTextDrawer
     void (*drawText)(void* context, RoundFont font, TextId id, int x, int y, int w, int h, int centreX,
                      int centreY) = nullptr;
     int (*stringWidth)(void* context, RoundFont font, TextId id) = nullptr;
+    // The height of one line of the font; missing: the height a font opened
+    // at the round's size (24 points on an 800-pixel screen) has.
+    int (*lineHeight)(void* context, RoundFont font) = nullptr;
 };
 
 // Everything the round's updates and renders use besides the round itself:
@@ -85,6 +88,8 @@ struct RoundView
     Font* FontOf(RoundFont font) const;
     void DrawText(RoundFont font, TextId id, int x, int y, int w, int h, int centreX, int centreY) const;
     int StringWidth(RoundFont font, TextId id) const;
+    // The height of one line of the font, as its strings are drawn.
+    int LineHeight(RoundFont font) const;
     int Width() const { return *width; }
     int Height() const { return *height; }
     bool Reflect() const { return *reflect != 0; }

@@ -5,11 +5,22 @@ void PostWidgetEvent(int id, int type, int param) {
     if (MenuManager* manager = MenuManager::instance) manager->PostEvent(id, type, param);
 }
 
+bool BeginWidgetPress(int id) {
+    MenuManager* manager = MenuManager::instance;
+    return manager == nullptr || manager->BeginPress(id);
+}
+
+bool EndWidgetPress(int id) {
+    MenuManager* manager = MenuManager::instance;
+    return manager == nullptr || manager->EndPress(id);
+}
+
 namespace {
 
 // The button's pointer behaviour, shared with the option selector.
 void PressOnHit(Object& object, int x, int y, int button) {
-    if (object.IsActive() && button == 0 && object.HitTest(x, y)) object.state = ObjectState::PRESS;
+    if (object.IsActive() && button == 0 && object.HitTest(x, y) && BeginWidgetPress(object.id))
+        object.state = ObjectState::PRESS;
 }
 
 void FollowPointer(Object& object, int x, int y) {
@@ -48,7 +59,9 @@ void Button::MouseDown(int x, int y, int button) {
 
 void Button::MouseUp(int x, int y, int button) {
     if (IsActive() && button == 0 && state == ObjectState::PRESS) {
-        PostWidgetEvent(id, EVENT_STATE_PRESS, 0);
+        // A press left over from a page hidden while it was held settles
+        // without acting.
+        if (EndWidgetPress(id)) PostWidgetEvent(id, EVENT_STATE_PRESS, 0);
         SettleAfterRelease(*this, x, y);
     }
     Object::MouseUp(x, y, button);
@@ -70,7 +83,7 @@ void Switch::MouseDown(int x, int y, int button) {
 }
 
 void Switch::MouseUp(int x, int y, int button) {
-    if (IsActive() && button == 0 && state == ObjectState::PRESS) {
+    if (IsActive() && button == 0 && state == ObjectState::PRESS && EndWidgetPress(id)) {
         PostWidgetEvent(id, EVENT_STATE_PRESS, 0);
         PostWidgetEvent(id, EVENT_STATE_PRESSED, 0);
         state = ObjectState::PRESSED;
@@ -125,8 +138,10 @@ void Option::MouseMove(int x, int y) {
 
 void Option::MouseUp(int x, int y, int button) {
     if (IsActive() && button == 0 && state == ObjectState::PRESS) {
-        PostWidgetEvent(id, EVENT_STATE_PRESS, 0);
-        SelectNext();
+        if (EndWidgetPress(id)) {
+            PostWidgetEvent(id, EVENT_STATE_PRESS, 0);
+            SelectNext();
+        }
         SettleAfterRelease(*this, x, y);
     }
     Object::MouseUp(x, y, button);

@@ -366,10 +366,10 @@ void Font::DrawText(TextId id, int x, int y, int w, int h, int centreX, int cent
         int drawn = 0;
         for (int j = 0; j < n; ++j) {
             const AtlasSegment s = EntrySegment(*e, j, drawn);
-            renderer->DrawSprite((x0 + drawn + dx) * scale, (y0 + dy) * scale, s.width * scale,
-                                 e->h * scale, s.u / 255.0f, s.v / 255.0f,
-                                 (s.u + s.width) / 255.0f, (s.v + e->h) / 255.0f, colour[0],
-                                 colour[1], colour[2]);
+            renderer->DrawSpriteAlpha((x0 + drawn + dx) * scale, (y0 + dy) * scale, s.width * scale,
+                                      e->h * scale, s.u / 255.0f, s.v / 255.0f,
+                                      (s.u + s.width) / 255.0f, (s.v + e->h) / 255.0f, colour[0],
+                                      colour[1], colour[2], alpha);
             drawn += s.width;
         }
     }

@@ -1,6 +1,7 @@
 #include "MenuManager.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 StoredEvent::StoredEvent() : type(-1), param(0) { name[0] = 0; }
@@ -36,6 +37,8 @@ void MenuManager::Clear() {
     animationQueues.clear();
     idCounter = 0;
     focusedText = nullptr;
+    pressedId = 0;
+    actedId = 0;
 }
 
 void MenuManager::SortObjects() {
@@ -133,9 +136,15 @@ void MenuManager::KeepPointer(int x, int y) {
 
 void MenuManager::MouseDown(int x, int y, int button) {
     KeepPointer(x, y);
+    if (button == 0) {
+        pressedId = 0;
+        secondClick = actedId != 0 && clock - actedAt <= kDoubleClickSeconds &&
+                      std::abs(x - actedX) <= kDoubleClickPixels && std::abs(y - actedY) <= kDoubleClickPixels;
+    }
     for (Object* object : objects) {
         if (object && !object->father) object->MouseDown(x, y, button);
     }
+    secondClick = false;
 }
 
 void MenuManager::MouseUp(int x, int y, int button) {
@@ -143,6 +152,23 @@ void MenuManager::MouseUp(int x, int y, int button) {
     for (Object* object : objects) {
         if (object && !object->father) object->MouseUp(x, y, button);
     }
+    if (button == 0) pressedId = 0;
+}
+
+bool MenuManager::BeginPress(int id) {
+    if (secondClick && id != actedId) return false;
+    pressedId = id;
+    return true;
+}
+
+bool MenuManager::EndPress(int id) {
+    if (id == 0 || id != pressedId) return false;
+    pressedId = 0;
+    actedId = id;
+    actedX = pointerX;
+    actedY = pointerY;
+    actedAt = clock;
+    return true;
 }
 
 void MenuManager::KeyDown(int key) {
@@ -158,6 +184,7 @@ void MenuManager::KeyUp(int key) {
 }
 
 void MenuManager::Update(float dt) {
+    clock += dt;
     // Actions post further events onto the same queue; they are handled in
     // this loop too, so the queue is walked until it is empty. A script whose
     // actions answer an event with the same event would keep it from ever

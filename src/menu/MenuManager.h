@@ -88,6 +88,11 @@ struct StoredEvent {
 // Far more events than any chain of menu actions posts in one frame.
 const int kMaxEventsPerUpdate = 10000;
 
+// A double-click, as desktops count one: the second press within half a
+// second of the first click and four pixels of it.
+const float kDoubleClickSeconds = 0.5f;
+const int kDoubleClickPixels = 4;
+
 class MenuManager : public Singleton<MenuManager> {
 public:
     std::vector<Object*> objects;    // draw order
@@ -102,6 +107,20 @@ public:
     bool pointerKnown = false;
     int pointerX = 0;
     int pointerY = 0;
+
+    // A left press acts only on the widget it began on, once, at its
+    // release: pressedId is that widget while the button is held (0 none).
+    int pressedId = 0;
+    // The menus' own clock (the seconds given to Update) and the last
+    // release that acted: which widget, where and when. A press close to it
+    // in place and time is the second click of a double-click; it belongs to
+    // the gesture begun on that widget and presses no other one, such as a
+    // button of the page that the first click showed under the pointer.
+    float clock = 0.0f;
+    int actedId = 0;
+    int actedX = 0;
+    int actedY = 0;
+    float actedAt = 0.0f;
 
     MenuManager();
     ~MenuManager() override;
@@ -129,6 +148,13 @@ public:
     void KeyDown(int key);
     void KeyUp(int key);
 
+    // A widget hit by a left press asks to begin its press: false for the
+    // second click of a double-click on any widget but the one that acted.
+    bool BeginPress(int id);
+    // A widget in its pressed state asks, at a left release, to act: true
+    // only for the widget the press began on.
+    bool EndPress(int id);
+
     void Update(float dt);
     void UpdateAnimations(const float& dt);
     void StartAnimation(int animationId, int eventId, int key);
@@ -149,4 +175,6 @@ public:
 private:
     void RunAction(const Action& action, const Event& event);
     void KeepPointer(int x, int y);
+
+    bool secondClick = false;  // while a double-click's second press is handed out
 };

@@ -64,7 +64,7 @@ void Text::MouseDown(int x, int y, int button) {
     if (IsActive() && button == 0) {
         const bool hit = HitTest(x, y);
         if (hit && state == ObjectState::OVER) {
-            state = ObjectState::PRESS;
+            if (BeginWidgetPress(id)) state = ObjectState::PRESS;
         } else if (!hit && state != ObjectState::NORMAL) {
             // A click elsewhere drops the focus and cancels the edit.
             MenuManager* manager = MenuManager::instance;
@@ -84,7 +84,7 @@ void Text::MouseDown(int x, int y, int button) {
 }
 
 void Text::MouseUp(int x, int y, int button) {
-    if (IsActive() && button == 0 && state == ObjectState::PRESS) {
+    if (IsActive() && button == 0 && state == ObjectState::PRESS && EndWidgetPress(id)) {
         PostWidgetEvent(id, EVENT_STATE_PRESS, 0);
         TakeFocus();
     }

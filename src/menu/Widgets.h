@@ -71,3 +71,7 @@ private:
 
 // Posts to the menu manager when one exists.
 void PostWidgetEvent(int id, int type, int param);
+// The manager's BeginPress and EndPress; without a manager every press
+// begins and every pressed widget acts.
+bool BeginWidgetPress(int id);
+bool EndWidgetPress(int id);

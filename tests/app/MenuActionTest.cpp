@@ -217,35 +217,31 @@ TEST_F(MenuAction, LeavingTheNamesPageTakesTheFieldsCutToTenUnits)
     EXPECT_EQ(names.rfind("\xFF\xFE" + utf16("Bernadette\r\nBob"), 0), 0u);
 }
 
-struct ReleaseCase
+struct RowClick
 {
+    int page;  // 1 load, 2 save
     int y;
-    bool closes;
+    Uint8 button;
 };
 
-TEST_F(MenuAction, AReleaseOnTheLabelRowsClosesTheSlotPage)
+// The game keeps no saved games: a click on the rows of either slot page
+// neither closes the rows nor leaves the page, as a load or a save would
+// seem to.
+TEST_F(MenuAction, AClickOnTheSlotRowsChangesNothing)
 {
-    for (const ReleaseCase& c : {ReleaseCase{160, false}, ReleaseCase{161, true}, ReleaseCase{399, true},
-                                 ReleaseCase{400, false}, ReleaseCase{10, false}}) {
-        SCOPED_TRACE(c.y);
-        game.slotPage = 1;
-        PushButton(SDL_MOUSEBUTTONUP, 700, c.y, SDL_BUTTON_RIGHT);
+    for (const RowClick& c : {RowClick{1, 161, SDL_BUTTON_LEFT}, RowClick{1, 300, SDL_BUTTON_RIGHT},
+                              RowClick{1, 399, SDL_BUTTON_LEFT}, RowClick{2, 161, SDL_BUTTON_LEFT},
+                              RowClick{2, 300, SDL_BUTTON_LEFT}, RowClick{2, 399, SDL_BUTTON_RIGHT}}) {
+        SCOPED_TRACE(testing::Message() << "page " << c.page << " y " << c.y);
+        game.slotPage = c.page;
+        PushButton(SDL_MOUSEBUTTONDOWN, 400, c.y, c.button);
+        PushButton(SDL_MOUSEBUTTONUP, 400, c.y, c.button);
         UpdateMenu();
-        EXPECT_EQ(game.slotPage, c.closes ? 0 : 1);
-        // Opened for loading: the menus are left as they were.
+        EXPECT_EQ(game.slotPage, c.page);
         EXPECT_TRUE(Visible("MENUMAIN"));
         EXPECT_FALSE(Visible("MENUGAMEOPTION"));
+        EXPECT_FALSE(std::filesystem::exists("save"));
     }
-}
-
-TEST_F(MenuAction, ASlotPageOpenedForSavingReturnsToTheInGameMenuOnAClick)
-{
-    game.slotPage = 2;
-    PushButton(SDL_MOUSEBUTTONUP, 5, 300);
-    UpdateMenu();
-    EXPECT_EQ(game.slotPage, 0);
-    for (const char* root : {"MENUMAIN", "MENUPLAY", "MENUOPTION", "MENULOAD", "MENUSAVE"}) EXPECT_FALSE(Visible(root));
-    EXPECT_TRUE(Visible("MENUGAMEOPTION"));
 }
 
 TEST_F(MenuAction, TheBackButtonClosesTheSavePageWithoutTouchingTheMenus)

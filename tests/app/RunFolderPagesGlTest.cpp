@@ -262,27 +262,29 @@ TEST_P(ShippedPages, APageFadesInWithItsPlatesNotOnlyItsTexts)
     EXPECT_LT(strength, 0.85) << "the panel stands at full strength while its page fades in";
 }
 
-TEST_P(ShippedPages, TheLoadPageStaysAPageAfterItsSlotRowsClose)
+TEST_P(ShippedPages, TheLoadPageKeepsItsRowsTitleAndBackAfterARowClick)
 {
     ClickButton("BUTTON_PLAY");
     ClickButton("BUTTON_LOAD");
     ASSERT_EQ(game.slotPage, 1);
-    Frame("load_rows");
-    // A click on the rows closes them; the page keeps its title, its panel
-    // and Back.
+    const Shot rows = Frame("load_rows");
+    // The game keeps no saved games: a click on the rows changes nothing,
+    // and the page keeps its rows, its title, its panel and Back.
     Click(kWidth / 2, 250);
     PushMotion(790, 590);
     Passes(20);
-    EXPECT_EQ(game.slotPage, 0);
+    EXPECT_EQ(game.slotPage, 1);
     Object* page = Find("MENULOAD");
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->IsVisible());
-    const Shot frame = Frame("load_closed");
-    // The title's letters across the top of the panel, none over the
-    // middle where the rows stood, Back's caption at the bottom.
+    const Shot frame = Frame("load_clicked");
+    // The title's letters across the top of the panel, the rows' over the
+    // middle as before the click, Back's caption at the bottom.
     const int titleY = static_cast<int>(ScreenY(Find("LABEL_LOAD")->GetWorldMatrix()->m[13]));
     EXPECT_GT(frame.CountBright(200, titleY - 14, 600, titleY + 14, 600), 150);
-    EXPECT_EQ(frame.CountBright(100, 150, 700, 450, 600), 0);
+    const int rowsBefore = rows.CountBright(100, 150, 700, 390, 600);
+    EXPECT_GT(rowsBefore, 100);
+    EXPECT_GT(frame.CountBright(100, 150, 700, 390, 600), rowsBefore * 9 / 10);
     const int backY = static_cast<int>(ScreenY(Find("BUTTONLOAD_BACK")->GetWorldMatrix()->m[13]));
     EXPECT_GT(frame.CountBright(300, backY - 12, 500, backY + 12, 600), 100);
     // The panel's gold rim at its left, where the backdrop shows elsewhere.

@@ -71,13 +71,19 @@ TEST_F(SaveSlotsTest, AShortFileKeepsWhatItDoesNotReach)
     EXPECT_EQ(Label(slots[1]), u"1\\2\\3 - 4 : 42 - 1 Player ");
 }
 
-TEST(SlotRowAt, FollowsTheFortyEightPixelRows)
+// Rows 48 pixels high from y 160 on a 600-pixel screen, scaled with the
+// panel they lie on at other heights (about 82 from y 273 at 1024, 38 from
+// 128 at 480), so that they never reach the page's title above them.
+TEST(SlotRowAt, FollowsTheRowsOnThePanelAtEveryHeight)
 {
     const struct {
-        int y, row;
-    } cases[] = {{150, -1}, {160, -1}, {161, 0}, {207, 0}, {208, 1}, {255, 1}, {399, 4}, {400, -1}, {447, -1}, {448, -1}};
+        int height, y, row;
+    } cases[] = {{600, 150, -1},  {600, 160, -1},  {600, 161, 0},   {600, 207, 0},   {600, 208, 1},
+                 {600, 255, 1},   {600, 399, 4},   {600, 400, -1},  {600, 447, -1},  {600, 448, -1},
+                 {1024, 273, -1}, {1024, 274, 0},  {1024, 353, 0},  {1024, 354, 1},  {1024, 681, 4},
+                 {1024, 682, -1}, {480, 128, -1},  {480, 129, 0},   {480, 319, 4},   {480, 320, -1}};
     for (const auto& c : cases)
-        EXPECT_EQ(SlotRowAt(c.y), c.row) << "y " << c.y;
+        EXPECT_EQ(SlotRowAt(c.y, c.height), c.row) << "y " << c.y << " of " << c.height;
 }
 
 TEST(FormatSlotLabel, StaysInsideASmallBuffer)

@@ -20,6 +20,7 @@
 #include "Font.h"
 #include "RoundGlRig.h"
 #include "RoundInput.h"
+#include "RoundLayout.h"
 #include "RoundRules.h"
 #include "RoundScreens.h"
 
@@ -199,8 +200,10 @@ TEST_F(RoundGl, TheStartScreenWritesWhoStartsCentredWithTheBigFont) {
     const std::vector<Rgb> frame = DrawAndRead("start_screen", DrawStartRoundFrame);
     ASSERT_FALSE(frame.empty());
 
-    // The bright pixels of the line, leaving out the pointer sprite. Line 13
-    // goes at y 320, below this 300-pixel screen.
+    // The bright pixels of the line, leaving out the pointer sprite. Who
+    // starts stands 44 scaled pixels above the middle of the screen, the
+    // prompt (line 13) in the next row.
+    const RoundLayout layout(kWidth, kHeight, view.LineHeight(RoundFont::Small), view.LineHeight(RoundFont::Big));
     int mx = 0, my = 0;
     SDL_GetMouseState(&mx, &my);
     struct Box {
@@ -220,9 +223,10 @@ TEST_F(RoundGl, TheStartScreenWritesWhoStartsCentredWithTheBigFont) {
         }
         return box;
     };
-    const Box first = brightBox(0, kHeight);
+    const Box first = brightBox(0, layout.startPromptY);
     ASSERT_GE(first.x1, 0) << "line 19 not drawn";
-    EXPECT_GE(first.y0, 256);
+    EXPECT_GE(first.y0, layout.starterY);
+    EXPECT_LT(first.y1, layout.starterY + layout.bigLine + 2);
     EXPECT_NEAR((first.x0 + first.x1) / 2.0, kWidth / 2.0, 3.0);
     EXPECT_LE(first.x1 - first.x0 + 1, big.GetStringWidth(starts));
     EXPECT_GE(first.x1 - first.x0 + 1, big.GetStringWidth(starts) - 6);

@@ -136,12 +136,16 @@ struct ButtonCase {
     std::vector<RoundSound> sounds;
 };
 
+// On 800 x 600 the buttons are 40 high: pass from 480 to 520, draw from
+// 528 to 568, the bands strictly inside.
 TEST_F(RoundInput, ThePassAndDrawButtonsActOnlyForAHumanWhoCannotLay) {
     // Boneyard in set order: the first draw is 0-1.
     const ButtonCase cases[] = {
         {"pass band", 700, 600 - 100, 1, 2, {RoundSound::Passed}},
+        {"pass band's lowest row", 700, 519, 1, 2, {RoundSound::Passed}},
         {"draw band", 700, 600 - 60, 0, 3, {RoundSound::Drawn}},
-        {"between the bands", 700, 600 - 68, 0, 2, {}},
+        {"between the bands", 700, 524, 0, 2, {}},
+        {"the draw button's top edge", 700, 528, 0, 2, {}},
         {"the board left of the right column", 669, 600 - 100, 0, 2, {}},
         {"the right column's first pixel", 670, 600 - 100, 1, 2, {RoundSound::Passed}},
     };

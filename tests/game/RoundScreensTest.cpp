@@ -154,13 +154,17 @@ struct Outcome {
     std::vector<std::pair<TextId, int>> lines;  // big-font lines and their y, in order
 };
 
+// The rows of an 800 x 600 screen whose fonts' lines are 28 high: the
+// result at 32 and 64 (a line and a 4-pixel gap below), the first hand's
+// label at 96, the second's at 288, the winner's line at 440 and the prompt
+// at 504.
 TEST_F(RoundScreens, TheEndScreenShowsTheResultOfEachOutcome) {
     const int h = kHeight;
     // Line 16 is centred on the gap between the blocked round's two rows,
     // half a cell below the middle of the screen seen from 20 above.
     const int gap = h / 2 + static_cast<int>(engine->focal * 0.5f / 20.0f);
     const Outcome outcomes[] = {
-        {"draw", GameMode::OnePlayer, -1, 1, {{LineId(14), 32}, {LineId(17), 96}, {LineId(13), h - 96}}},
+        {"draw", GameMode::OnePlayer, -1, 1, {{LineId(14), 32}, {LineId(17), 64}, {LineId(13), h - 96}}},
         {"player 0 emptied the hand", GameMode::OnePlayer, 0, 0,
          {{LineId(10), 32}, {LineId(26), 64}, {LineId(13), h - 96}}},
         {"player 1 emptied the hand", GameMode::OnePlayer, 1, 0,
@@ -174,7 +178,7 @@ TEST_F(RoundScreens, TheEndScreenShowsTheResultOfEachOutcome) {
         {"two players: player 1 emptied the hand", GameMode::TwoPlayers, 1, 0,
          {{LineId(21), 64}, {LineId(28), 96}, {LineId(13), h - 96}}},
         {"two players: player 0 won blocked", GameMode::TwoPlayers, 0, 1,
-         {{LineId(14), 32}, {LineId(22), 96}, {LineId(22), 256}, {LineId(25), h - 160}, {LineId(13), h - 96}}},
+         {{LineId(14), 32}, {LineId(22), 96}, {LineId(22), 288}, {LineId(25), h - 160}, {LineId(13), h - 96}}},
     };
     for (const Outcome& o : outcomes) {
         SCOPED_TRACE(o.what);
@@ -204,8 +208,9 @@ TEST_F(RoundScreens, APairIsCentredTogetherOnOneLine) {
     round.currentPlayer = 0;
     round.roundBlocked = 0;
     RenderEndRound(view);
-    // Name 0 measures 2000 + 16 with its gap, line 21 measures 1210.
-    const int x0 = (kWidth - 1210 - 2016) / 2;
+    // Name 0 measures 2000 + 16 with its gap, line 21 measures 1210: wider
+    // than the screen, the pair starts at the margin.
+    const int x0 = 8;
     const std::vector<DrawnText> name = TextsWithId(NameId(0));
     const std::vector<DrawnText> line = TextsWithId(LineId(21));
     ASSERT_EQ(name.size(), 1u);
@@ -289,12 +294,13 @@ TEST_F(RoundScreens, TheStartScreenSaysWhoStarts) {
 }
 
 TEST_F(RoundScreens, NumbersAreDrawnDigitByDigit) {
-    DrawNumber(view, 50, 0);
+    DrawNumber(view, 50, 40, 0);
     EXPECT_EQ(texts.texts, (std::vector<DrawnText>{{RoundFont::Small, DigitId(0), 50, 40, 0, 0, 0, 0}}));
     texts.texts.clear();
-    DrawNumber(view, 50, 14);
-    EXPECT_EQ(texts.texts, (std::vector<DrawnText>{{RoundFont::Small, DigitId(1), 50, 40, 0, 0, 0, 0},
-                                                   {RoundFont::Small, DigitId(4), 56, 40, 0, 0, 0, 0}}));
+    DrawNumber(view, 50, 70, 14);
+    EXPECT_EQ(texts.texts, (std::vector<DrawnText>{{RoundFont::Small, DigitId(1), 50, 70, 0, 0, 0, 0},
+                                                   {RoundFont::Small, DigitId(4), 56, 70, 0, 0, 0, 0}}));
+    EXPECT_EQ(NumberWidth(view, 14), 6 + 9);
 }
 
 struct MessageCase {
@@ -311,20 +317,19 @@ struct MessageCase {
 };
 
 TEST_F(RoundScreens, ThePlayScreenShowsTheMessageOfTheMomentAndTheButtons) {
-    const int h = kHeight;
     const MessageCase cases[] = {
-        {"computer thinking", 1, 0, CpuResult::None, 0, 2, false, false, {{LineId(5), 64}}, 0},
-        {"computer lays", 1, 1, CpuResult::Place, 0, 2, false, false, {{LineId(5), 64}}, 0},
-        {"computer passes", 1, 1, CpuResult::Pass, 0, 2, false, false, {{LineId(6), 64}, {LineId(7), 96}}, 0},
-        {"computer draws", 1, 1, CpuResult::Draw, 0, 2, false, false, {{LineId(6), 64}, {LineId(8), 96}}, 0},
+        {"computer thinking", 1, 0, CpuResult::None, 0, 2, false, false, {{LineId(5), 76}}, 0},
+        {"computer lays", 1, 1, CpuResult::Place, 0, 2, false, false, {{LineId(5), 76}}, 0},
+        {"computer passes", 1, 1, CpuResult::Pass, 0, 2, false, false, {{LineId(6), 76}, {LineId(7), 108}}, 0},
+        {"computer draws", 1, 1, CpuResult::Draw, 0, 2, false, false, {{LineId(6), 76}, {LineId(8), 108}}, 0},
         {"computer done", 1, 1, CpuResult::None, 0, 2, false, false, {}, 0},
         {"human can lay", 0, 0, CpuResult::None, 0, 2, true, false, {}, 0},
         {"human stuck", 0, 0, CpuResult::None, 0, 2, false, false,
-         {{LineId(2), 64}, {LineId(3), 96}, {LineId(11), h - 104}, {LineId(12), h - 64}}, 2},
+         {{LineId(2), 76}, {LineId(3), 108}, {LineId(11), 486}, {LineId(12), 534}}, 2},
         {"human stuck, boneyard empty", 0, 0, CpuResult::None, 0, 2, false, true,
-         {{LineId(2), 64}, {LineId(4), 96}, {LineId(11), h - 104}}, 1},
+         {{LineId(2), 76}, {LineId(4), 108}, {LineId(11), 486}}, 1},
         {"human stuck with 10 tiles", 0, 0, CpuResult::None, 0, 10, false, false,
-         {{LineId(2), 64}, {LineId(4), 96}, {LineId(11), h - 104}}, 1},
+         {{LineId(2), 76}, {LineId(4), 108}, {LineId(11), 486}}, 1},
         {"human stuck on the first move", 0, 0, CpuResult::None, 1, 2, false, false, {}, 0},
     };
     const std::pair<int, int> spare[] = {{0, 0}, {1, 1}, {0, 1}, {1, 3}, {0, 3}, {3, 3}, {1, 4}, {0, 4}, {4, 4}, {3, 4}};
@@ -351,18 +356,19 @@ TEST_F(RoundScreens, ThePlayScreenShowsTheMessageOfTheMomentAndTheButtons) {
         size_t buttons = 0;
         for (const Sprite& s : SpritesSince(mark)) {
             const bool red = s.colour == D3DCOLOR_ARGB(255, 191, 0, 0);
-            const bool yellow = s.colour == D3DCOLOR_ARGB(255, 255, 255, 0);
-            if (!red && !yellow) continue;
+            const bool lit = s.colour == D3DCOLOR_ARGB(255, 183, 114, 0);
+            if (!red && !lit) continue;
             ++buttons;
             EXPECT_NEAR(s.x0, 672.0f, 1.0f);
             EXPECT_NEAR(s.x1 - s.x0, 120.0f, 1.0f);
-            EXPECT_NEAR(s.y1 - s.y0, 32.0f, 1.0f);
+            EXPECT_NEAR(s.y1 - s.y0, 40.0f, 1.0f);
         }
         EXPECT_EQ(buttons, c.buttons);
     }
 }
 
-TEST_F(RoundScreens, TheHoveredButtonIsYellow) {
+// Lit in a deep gold, on which the white label reads.
+TEST_F(RoundScreens, TheHoveredButtonIsLit) {
     LayOnBoard(round, 2, 5, 15, 15, 0);
     GiveHand(round, 0, {{0, 0}});
     GiveHand(round, 1, {{6, 6}});
@@ -370,17 +376,17 @@ TEST_F(RoundScreens, TheHoveredButtonIsYellow) {
     BeginRoundPass(round, 1.0f);
     const struct {
         int x, y;
-        int yellowAt;  // top of the yellow button, 0 for none
-    } cases[] = {{700, 510, 496}, {700, 550, 536}, {670, 510, 0}, {700, 530, 0}};
+        int litAt;  // top of the lit button, 0 for none
+    } cases[] = {{700, 500, 480}, {700, 550, 528}, {670, 500, 0}, {700, 524, 0}};
     for (const auto& c : cases) {
         SDL_WarpMouse(static_cast<Uint16>(c.x), static_cast<Uint16>(c.y));
         const size_t mark = rec.log.Mark();
         RenderGame(view);
-        int yellowAt = 0;
+        int litAt = 0;
         for (const Sprite& s : SpritesSince(mark)) {
-            if (s.colour == D3DCOLOR_ARGB(255, 255, 255, 0)) yellowAt = static_cast<int>(std::lround(s.y0 + 0.5f));
+            if (s.colour == D3DCOLOR_ARGB(255, 183, 114, 0)) litAt = static_cast<int>(std::lround(s.y0 + 0.5f));
         }
-        EXPECT_NEAR(yellowAt, c.yellowAt, 1) << c.x << ", " << c.y;
+        EXPECT_NEAR(litAt, c.litAt, 1) << c.x << ", " << c.y;
     }
 }
 
@@ -445,7 +451,7 @@ TEST_F(RoundScreens, TheOverlayShowsTurnNamesCountsAndThePresetNotice) {
         float notice;
         float barX;
         TextId noticeLine;  // -1: no notice
-    } cases[] = {{0, 3, 10.0f, 0.0f, LineId(29)}, {1, 1, 0.5f, w - 200.0f, LineId(30)}, {1, 2, 0.0f, w - 200.0f, -1}};
+    } cases[] = {{0, 3, 10.0f, 0.0f, LineId(29)}, {1, 1, 0.5f, w - 296.0f, LineId(30)}, {1, 2, 0.0f, w - 296.0f, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "player " << c.current << " preset " << c.preset);
         round.currentPlayer = c.current;
@@ -456,24 +462,25 @@ TEST_F(RoundScreens, TheOverlayShowsTurnNamesCountsAndThePresetNotice) {
         RenderGame(view);
         size_t bars = 0;
         for (const Sprite& s : SpritesSince(mark)) {
-            if (std::fabs(s.x1 - s.x0 - 200.0f) < 1.0f && std::fabs(s.y1 - s.y0 - 48.0f) < 1.0f) {
+            if (std::fabs(s.x1 - s.x0 - 296.0f) < 1.0f && std::fabs(s.y1 - s.y0 - 64.0f) < 1.0f) {
                 ++bars;
                 EXPECT_NEAR(s.x0, c.barX, 1.0f);
                 EXPECT_NEAR(s.y0, 8.0f, 1.0f);
             }
         }
         EXPECT_EQ(bars, 1u);
-        EXPECT_EQ(TextsWithId(NameId(0)), (std::vector<DrawnText>{{RoundFont::Small, NameId(0), 8, 8, 200, 0, 1, 0}}));
-        EXPECT_EQ(TextsWithId(NameId(1)),
-                  (std::vector<DrawnText>{{RoundFont::Small, NameId(1), w - 200, 8, 200, 0, 1, 0}}));
+        // The names measure 2000 and 2010, wider than the screen: each
+        // starts at the margin rather than past the screen's side.
+        EXPECT_EQ(TextsWithId(NameId(0)), (std::vector<DrawnText>{{RoundFont::Small, NameId(0), 8, 8, 0, 0, 0, 0}}));
+        EXPECT_EQ(TextsWithId(NameId(1)), (std::vector<DrawnText>{{RoundFont::Small, NameId(1), 8, 8, 0, 0, 0, 0}}));
         EXPECT_EQ(TextsWithId(LineId(31)), (std::vector<DrawnText>{{RoundFont::Big, LineId(31), 0, 8, w, 0, 1, 0}}));
         // Player 1's 12 tiles at w - 136, then player 0's 3 at 64, then the
-        // boneyard's 12 around the middle.
+        // boneyard's 12 centred on the middle (13 wide).
         std::vector<std::pair<TextId, int>> digits;
         for (const DrawnText& t : texts.texts) {
             if (t.id >= DigitId(0) && t.id <= DigitId(9)) digits.push_back({t.id, t.x});
         }
-        const int middle = static_cast<int>(w * 0.5 - 16.0);
+        const int middle = (w - 13) / 2;
         EXPECT_EQ(digits, (std::vector<std::pair<TextId, int>>{{DigitId(1), w - 136},
                                                                {DigitId(2), w - 136 + 6},
                                                                {DigitId(3), 64},
@@ -484,7 +491,7 @@ TEST_F(RoundScreens, TheOverlayShowsTurnNamesCountsAndThePresetNotice) {
             EXPECT_TRUE(TextsWithId(LineId(30)).empty());
         } else {
             EXPECT_EQ(TextsWithId(c.noticeLine),
-                      (std::vector<DrawnText>{{RoundFont::Big, c.noticeLine, w - 160, 128, 160, 0, 1, 0}}));
+                      (std::vector<DrawnText>{{RoundFont::Big, c.noticeLine, 8, 140, 0, 0, 0, 0}}));
         }
     }
 }

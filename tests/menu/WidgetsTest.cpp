@@ -2,6 +2,8 @@
 // events they post, in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -77,6 +79,67 @@ TEST_F(WidgetsTest, InactiveWidgetIgnoresThePointerButForwardsToSiblings) {
     EXPECT_EQ(first->state, ObjectState::NORMAL);
     EXPECT_EQ(second->state, ObjectState::OVER);
     EXPECT_EQ(father->state, ObjectState::OVER);
+}
+
+// Two pages' buttons at the same place: the first click's press hides
+// the one and shows the other, as the script's actions do.
+TEST_F(WidgetsTest, TheSecondClickOfADoubleClickPressesNoButtonTheFirstShowed) {
+    auto* back = Add<Button>("BACK");
+    auto* quit = Add<Button>("QUIT");
+    quit->flags = ObjectFlag::VISIBLE;  // its page not shown yet
+    manager.MouseMove(kOn, 0);
+    manager.MouseDown(kOn, 0, 0);
+    manager.MouseUp(kOn, 0, 0);
+    back->flags = ObjectFlag::VISIBLE;
+    quit->flags = ObjectFlag::VISIBLE | ObjectFlag::ACTIVE;
+    manager.MouseMove(kOn, 0);
+    Events();
+    struct Gap {
+        float seconds;
+        int dx;
+        bool quits;
+    };
+    // Within the double-click time and distance the click is the pair's
+    // second; later or farther it is a click of its own.
+    for (const Gap gap : {Gap{0.1f, 0, false}, Gap{0.45f, 4, false}, Gap{0.6f, 0, true}, Gap{0.1f, 5, true}}) {
+        manager.Update(gap.seconds);
+        manager.MouseDown(kOn - gap.dx, 0, 0);
+        manager.MouseUp(kOn - gap.dx, 0, 0);
+        const std::vector<Event> events = Events();
+        const bool pressed = std::find(events.begin(), events.end(), E(quit, EVENT_STATE_PRESS)) != events.end();
+        EXPECT_EQ(pressed, gap.quits) << gap.seconds << " s, " << gap.dx << " px";
+        // Only Back's click counts as the first of a pair: start afresh.
+        manager.actedId = back->id;
+        manager.actedX = kOn;
+        manager.actedAt = manager.clock;
+    }
+}
+
+TEST_F(WidgetsTest, ADoubleClickOnOneButtonPressesItTwice) {
+    auto* o = Add<Option>("O");
+    o->SetText(u"A", 1);
+    o->SetText(u"B", 2);
+    o->SetText(u"C", 3);
+    manager.MouseMove(kOn, 0);
+    for (int click = 0; click < 2; ++click) {
+        manager.MouseDown(kOn, 0, 0);
+        manager.MouseUp(kOn, 0, 0);
+        manager.Update(0.05f);
+    }
+    EXPECT_EQ(o->GetSelectedIndex(), 2);
+}
+
+// A button left pressed (its page was hidden while the button was held)
+// does not act on a release whose press began elsewhere.
+TEST_F(WidgetsTest, AReleaseActsOnlyOnTheButtonItsPressBeganOn) {
+    auto* b = Add<Button>("B");
+    b->state = ObjectState::PRESS;
+    manager.MouseDown(kOff, 0, 0);
+    manager.MouseMove(kOn, 0);
+    manager.MouseUp(kOn, 0, 0);
+    const std::vector<Event> events = Events();
+    EXPECT_EQ(std::find(events.begin(), events.end(), E(b, EVENT_STATE_PRESS)), events.end());
+    EXPECT_EQ(b->state, ObjectState::OVER);
 }
 
 TEST_F(WidgetsTest, SwitchLatchesAndStaysLatched) {

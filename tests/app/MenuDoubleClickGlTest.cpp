@@ -1,0 +1,105 @@
+// A double-click with the X server's own pointer on a button whose press
+// shows another page, where that page has a button at the same place: the
+// Play page's Back sits where the main page's Quit is. The second click of
+// the pair belongs to the gesture begun on Back; it must not quit the game.
+// Clicked again later, on purpose, Quit still quits.
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "GameTestSupport.h"
+#include "RealPointer.h"
+#include "StateLoop.h"
+
+namespace {
+
+struct ScreenSize
+{
+    int width, height;
+};
+
+class MenuDoubleClick : public GameToStart, public testing::WithParamInterface<ScreenSize>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(GameToStart::SetUp());
+        const ScreenSize size = GetParam();
+        WriteText("config.ini", "[Game]\nWidth=" + std::to_string(size.width) + "\nHeight=" +
+                                    std::to_string(size.height) + "\n");
+        ASSERT_EQ(InitGame(1), 1);
+        ASSERT_EQ(game.settings.width, size.width);
+    }
+    static void Pass()
+    {
+        const int state = static_cast<int>(game.round.state);
+        if (StateTable[state].update() != 0) StateTable[state].render();
+    }
+    static bool Shown(const char* root)
+    {
+        const Object* object = game.menu->FindObjectByName(root);
+        return object != nullptr && (object->flags & ObjectFlag::VISIBLE) != 0;
+    }
+    // Passes until the condition holds, for at most five seconds of real
+    // time (the X server's events reach the game's queue when they will).
+    template <class Condition>
+    static bool PassUntil(Condition condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            Pass();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    // A button of the script at (0, y) seen by its camera (z 520, a
+    // 60-degree field of view, as many units across as up and down).
+    static void ButtonCentre(float y, int* sx, int* sy)
+    {
+        const float focal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
+        *sx = game.settings.width / 2;
+        *sy = static_cast<int>(game.settings.height / 2.0f * (1.0f - y * focal / 520.0f));
+    }
+};
+
+TEST_P(MenuDoubleClick, ADoubleClickOnBackLeavesTheGameOnTheMainPage)
+{
+    RealPointer pointer;
+    ASSERT_TRUE(pointer.Ready());
+    for (int i = 0; i < 30; ++i) Pass();
+    int px = 0, py = 0, bx = 0, by = 0;
+    ButtonCentre(90.0f, &px, &py);    // Play
+    ButtonCentre(-150.0f, &bx, &by);  // Back on the Play page, Quit on the main page
+    pointer.MoveTo(px, py);
+    ASSERT_TRUE(PassUntil([] { return game.menu->pointerKnown; }));
+    pointer.Click();
+    ASSERT_TRUE(PassUntil([] { return Shown("MENUPLAY"); }));
+    for (int i = 0; i < 20; ++i) Pass();
+
+    pointer.MoveTo(bx, by);
+    ASSERT_TRUE(PassUntil([&] { return game.menu->pointerY == by; }));
+    // The first click shows the main page; the second comes a few frames
+    // later, as a player's double-click does.
+    pointer.Click();
+    ASSERT_TRUE(PassUntil([] { return Shown("MENUMAIN"); }));
+    Pass();
+    pointer.Click();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+    while (std::chrono::steady_clock::now() < end && game.quit == 0) Pass();
+    EXPECT_EQ(game.quit, 0);
+    EXPECT_TRUE(Shown("MENUMAIN"));
+    EXPECT_FALSE(Shown("MENUPLAY"));
+
+    // A click made on its own, a moment later, is the player's choice.
+    for (int i = 0; i < 40; ++i) Pass();
+    pointer.Click();
+    EXPECT_TRUE(PassUntil([] { return game.quit != 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MenuDoubleClick, testing::Values(ScreenSize{800, 600}, ScreenSize{1280, 1024}),
+                         [](const testing::TestParamInfo<ScreenSize>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+} // namespace

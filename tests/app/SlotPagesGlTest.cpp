@@ -1,0 +1,234 @@
+// The load and save pages and the help page as a player meets them, at the
+// smallest and the largest size the options offer, in both languages: the
+// slot pages say that games are not saved, a click with the X server's
+// pointer on their rows changes nothing, and the lines the game draws over a
+// page fade in with it. Frames are read back through the engine's
+// screenshots and kept under test-output/slotpages.
+#include <cmath>
+#include <string>
+
+#include "GameTestSupport.h"
+#include "RealPointer.h"
+#include "SaveSlots.h"
+#include "StateLoop.h"
+
+namespace {
+
+struct PageCase
+{
+    int width, height;
+    const char* lang;
+};
+
+std::string CaseName(const PageCase& c) { return std::to_string(c.width) + "x" + std::to_string(c.height) + "_" + c.lang; }
+
+class SlotPages : public GameToStart, public testing::WithParamInterface<PageCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(GameToStart::SetUp());
+        const PageCase& c = GetParam();
+        WriteText("config.ini", "[Game]\nLang=" + std::string(c.lang) + "\nWidth=" + std::to_string(c.width) +
+                                    "\nHeight=" + std::to_string(c.height) + "\n");
+        ASSERT_EQ(InitGame(1), 1);
+        ASSERT_EQ(game.settings.height, c.height);
+        shots = std::string(KESTRANE_TEST_OUTPUT_DIR) + "/slotpages/";
+        std::filesystem::create_directories(shots);
+        // The pointer rests in the bottom right corner, clear of every page.
+        pointer.MoveTo(c.width - 4, c.height - 4);
+        Passes(20);
+    }
+    // The shut-down leaves the pages' fonts to the pages' Back buttons;
+    // a later case in the same process starts them afresh.
+    void TearDown() override
+    {
+        game.helpFont.Close();
+        game.slotFont.Close();
+        game.creditsFont.Close();
+        game.creditsTitleFont.Close();
+        game.slotPage = 0;
+        game.helpShown = 0;
+        GameToStart::TearDown();
+    }
+    static void Pass()
+    {
+        const int state = static_cast<int>(game.round.state);
+        if (StateTable[state].update() != 0) StateTable[state].render();
+    }
+    static void Passes(int n)
+    {
+        for (int i = 0; i < n; ++i) Pass();
+    }
+    static Object* Find(const char* name) { return game.menu->FindObjectByName(name); }
+    static bool Shown(const char* root) { return (Find(root)->flags & ObjectFlag::VISIBLE) != 0; }
+    // The button's press, as its release over it posts it: the script's
+    // actions show the next page, and the game hears of it a pass later.
+    static void Press(const char* button)
+    {
+        game.menu->PostEvent(Find(button)->id, EVENT_STATE_PRESS, 0);
+        Pass();
+    }
+    // Where an object of the menus lands on the screen, through the
+    // script's camera (z 520, a 60-degree field, as many units across as up
+    // and down).
+    static void OnScreen(const Object* object, int* sx, int* sy)
+    {
+        const float* m = const_cast<Object*>(object)->GetWorldMatrix()->m;
+        const float focal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
+        const float depth = 520.0f - m[14];
+        *sx = static_cast<int>(game.settings.width / 2.0f * (1.0f + m[12] * focal / depth));
+        *sy = static_cast<int>(game.settings.height / 2.0f * (1.0f - m[13] * focal / depth));
+    }
+    Picture Frame(const std::string& name)
+    {
+        const std::string prefix = shots + name + "_" + CaseName(GetParam()) + "_";
+        std::filesystem::remove(prefix + "0000.png");
+        game.engine.SaveScreenshot(prefix.c_str());
+        Picture picture;
+        EXPECT_TRUE(picture.Load(prefix + "0000.png")) << prefix;
+        return picture;
+    }
+    // White pixels (every channel above 190) of a rectangle: the pages'
+    // lines are white, the panel's felt and the backdrop are not.
+    static int CountWhite(const Picture& p, int x0, int y0, int x1, int y1)
+    {
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::uint8_t* c = p.At(x, y);
+                count += c[0] > 190 && c[1] > 190 && c[2] > 190;
+            }
+        return count;
+    }
+    // The slot rows' white pixels, the pointer's corner left out.
+    static int RowsWhite(const Picture& p)
+    {
+        const int h = game.settings.height;
+        return CountWhite(p, 0, SlotRowTop(0, h), game.settings.width - 40, SlotRowTop(kSaveSlots, h));
+    }
+    // The note's letters: white pixels in a band 24 units high round it.
+    static int NoteWhite(const Picture& p, const char* note)
+    {
+        int x = 0, y = 0;
+        OnScreen(Find(note), &x, &y);
+        const int half = 12 * game.settings.height / 600;
+        return CountWhite(p, 0, y - half, game.settings.width - 40, y + half);
+    }
+    static std::u16string Text(const char* name) { return std::u16string(Find(name)->text); }
+    // The start-up makes the save folder; nothing is ever written in it.
+    static bool SaveFolderEmpty()
+    {
+        return !std::filesystem::exists("save") || std::filesystem::is_empty("save");
+    }
+
+    void ExpectTheNoteSaysGamesAreNotSaved(const char* note)
+    {
+        const std::u16string text = Text(note);
+        if (std::string(GetParam().lang) == "fr")
+            EXPECT_TRUE(text.find(u"Aucune partie n'est enregistrée") != std::u16string::npos ||
+                        text.find(u"Les parties ne sont pas enregistrées") != std::u16string::npos)
+                << note;
+        else
+            EXPECT_NE(text.find(u"Games are not saved"), std::u16string::npos) << note;
+    }
+
+    // A left click with the X server's pointer on the middle of slot row 2.
+    void ClickARow()
+    {
+        const int h = game.settings.height;
+        const int y = SlotRowTop(2, h) + SlotRowHeight(h) / 2;
+        pointer.MoveTo(game.settings.width / 2, y);
+        Passes(5);
+        pointer.Click();
+        // The X server's events reach the game's queue within a few passes.
+        for (int i = 0; i < 30; ++i) {
+            Pass();
+            SDL_Delay(5);
+        }
+        pointer.MoveTo(game.settings.width - 4, game.settings.height - 4);
+        Passes(10);
+    }
+
+    RealPointer pointer;
+    std::string shots;
+};
+
+TEST_P(SlotPages, TheLoadPageSaysGamesAreNotSavedAndARowClickChangesNothing)
+{
+    ASSERT_TRUE(pointer.Ready());
+    Press("BUTTON_PLAY");
+    Press("BUTTON_LOAD");
+    Passes(60);
+    ASSERT_EQ(game.slotPage, 1);
+    ExpectTheNoteSaysGamesAreNotSaved("LABEL_LOAD_NOTE");
+    const Picture before = Frame("load");
+    EXPECT_GT(NoteWhite(before, "LABEL_LOAD_NOTE"), 100) << "the note is not drawn";
+    const int rows = RowsWhite(before);
+    EXPECT_GT(rows, 200);
+
+    ClickARow();
+    EXPECT_EQ(game.slotPage, 1);
+    EXPECT_TRUE(Shown("MENULOAD"));
+    const Picture after = Frame("load_clicked");
+    EXPECT_GT(RowsWhite(after), rows * 9 / 10) << "the rows went away";
+    EXPECT_TRUE(SaveFolderEmpty());
+}
+
+TEST_P(SlotPages, TheSavePageSaysGamesAreNotSavedAndARowClickStaysOnIt)
+{
+    ASSERT_TRUE(pointer.Ready());
+    // The in-game menu, as Escape in a round shows it.
+    Find("MENUMAIN")->flags &= static_cast<unsigned char>(~ObjectFlag::VISIBLE);
+    Find("MENUGAMEOPTION")->flags |= ObjectFlag::VISIBLE;
+    Press("BUTTONGAME_SAVE");
+    Passes(60);
+    ASSERT_EQ(game.slotPage, 2);
+    ExpectTheNoteSaysGamesAreNotSaved("LABEL_SAVE_NOTE");
+    const Picture before = Frame("save");
+    EXPECT_GT(NoteWhite(before, "LABEL_SAVE_NOTE"), 100) << "the note is not drawn";
+
+    // A row click neither returns to the in-game menu as though the game
+    // were saved, nor writes anything.
+    ClickARow();
+    EXPECT_EQ(game.slotPage, 2);
+    EXPECT_TRUE(Shown("MENUSAVE"));
+    EXPECT_FALSE(Shown("MENUGAMEOPTION"));
+    EXPECT_TRUE(SaveFolderEmpty());
+    EXPECT_GT(RowsWhite(Frame("save_clicked")), RowsWhite(before) * 9 / 10);
+}
+
+// The first frame that draws a page's lines, against one after the page has
+// faded in: the lines start faint, as the panel, title and buttons do.
+TEST_P(SlotPages, TheSlotRowsAndTheHelpLinesFadeInWithTheirPage)
+{
+    Press("BUTTON_PLAY");
+    Press("BUTTON_LOAD");
+    Pass();
+    ASSERT_EQ(game.slotPage, 1);
+    const int rowsFirst = RowsWhite(Frame("load_first"));
+    Passes(60);
+    const int rowsFull = RowsWhite(Frame("load_faded_in"));
+    EXPECT_GT(rowsFull, 200);
+    EXPECT_LT(rowsFirst, rowsFull / 5) << "the rows stand at full strength while their page fades in";
+
+    Press("BUTTONLOAD_BACK");
+    Press("BUTTONPLAY_BACK");
+    Passes(20);
+    Press("BUTTON_HELP");
+    Pass();
+    ASSERT_EQ(game.helpShown, 1);
+    const int w = game.settings.width, h = game.settings.height;
+    const int helpFirst = CountWhite(Frame("help_first"), 0, 0, w - 40, h * 3 / 4);
+    Passes(60);
+    const int helpFull = CountWhite(Frame("help_faded_in"), 0, 0, w - 40, h * 3 / 4);
+    EXPECT_GT(helpFull, 1000);
+    EXPECT_LT(helpFirst, helpFull / 5) << "the help lines stand at full strength while their page fades in";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SlotPages,
+                         testing::Values(PageCase{800, 600, "en"}, PageCase{1280, 1024, "en"},
+                                         PageCase{800, 600, "fr"}, PageCase{1280, 1024, "fr"}),
+                         [](const testing::TestParamInfo<PageCase>& info) { return CaseName(info.param); });
+
+} // namespace
