@@ -1,0 +1,189 @@
+#include "PictureSize.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr size_t kPngSizeEnd = 24;  // signature, IHDR length and type, width, height
+constexpr size_t kBmpCoreHeaderSize = 12;  // OS/2 1.x: 16-bit width and height
+constexpr size_t kBmpInfoOffset = 14;      // after the file header
+constexpr size_t kGifScreenEnd = 13;       // signature, screen width, height, flags, background, aspect
+constexpr size_t kGifImageDescriptor = 9;  // left, top, width, height, flags
+constexpr size_t kTgaHeader = 18;          // its width and height at 12 and 14
+
+uint32_t BigEndian16(const unsigned char* bytes) { return uint32_t(bytes[0]) << 8 | bytes[1]; }
+uint32_t LittleEndian16(const unsigned char* bytes) { return uint32_t(bytes[1]) << 8 | bytes[0]; }
+uint32_t BigEndian32(const unsigned char* bytes) { return BigEndian16(bytes) << 16 | BigEndian16(bytes + 2); }
+uint32_t LittleEndian32(const unsigned char* bytes) { return LittleEndian16(bytes + 2) << 16 | LittleEndian16(bytes); }
+
+int Damaged(const char** why, const char* reason)
+{
+    if (why)
+        *why = reason;
+    return 0;
+}
+
+int ReadPng(const unsigned char* data, size_t size, PictureSize* picture, const char** why)
+{
+    if (size < kPngSizeEnd || std::memcmp(data + 12, "IHDR", 4) != 0)
+        return Damaged(why, "PNG header cut short");
+    picture->width = BigEndian32(data + 16);
+    picture->height = BigEndian32(data + 20);
+    return 1;
+}
+
+// Walks the markers as libjpeg does up to its first frame header (SOF0 to
+// SOF15 but DHT, JPG and DAC). Anything libjpeg would step over differently
+// (bytes between segments) is refused rather than guessed at, so the frame
+// header found here is the one the decoder sizes its buffers from.
+int ReadJpeg(const unsigned char* data, size_t size, PictureSize* picture, const char** why)
+{
+    size_t at = 2;
+    for (;;) {
+        if (at >= size || data[at] != 0xFF)
+            return Damaged(why, "JPEG markers damaged before the frame header");
+        while (at < size && data[at] == 0xFF)
+            ++at;
+        if (at >= size)
+            return Damaged(why, "JPEG cut short before the frame header");
+        const unsigned char marker = data[at++];
+        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;  // markers without a length
+        if (marker == 0xD9 || marker == 0xDA)
+            return Damaged(why, "JPEG without a frame header before its image data");
+        if (size - at < 2)
+            return Damaged(why, "JPEG cut short before the frame header");
+        const size_t length = BigEndian16(data + at);
+        if (length < 2)
+            return Damaged(why, "JPEG segment length damaged");
+        const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frameHeader) {
+            if (length < 7 || size - at < 7)
+                return Damaged(why, "JPEG frame header cut short");
+            picture->height = BigEndian16(data + at + 3);
+            picture->width = BigEndian16(data + at + 5);
+            return 1;
+        }
+        at += length;
+    }
+}
+
+// SDL reads a 12-byte info header as OS/2's 16-bit sizes and every other one
+// as Windows' signed 32-bit sizes, a negative height meaning rows from the top.
+int ReadBmp(const unsigned char* data, size_t size, PictureSize* picture, const char** why)
+{
+    if (size < kBmpInfoOffset + 4)
+        return Damaged(why, "BMP header cut short");
+    if (LittleEndian32(data + kBmpInfoOffset) == kBmpCoreHeaderSize) {
+        if (size < kBmpInfoOffset + 8)
+            return Damaged(why, "BMP header cut short");
+        picture->width = LittleEndian16(data + 18);
+        picture->height = LittleEndian16(data + 20);
+        return 1;
+    }
+    if (size < kBmpInfoOffset + 12)
+        return Damaged(why, "BMP header cut short");
+    const int32_t width = static_cast<int32_t>(LittleEndian32(data + 18));
+    const int32_t height = static_cast<int32_t>(LittleEndian32(data + 22));
+    if (width < 0 || height == INT32_MIN)
+        return Damaged(why, "BMP size damaged");
+    picture->width = static_cast<uint32_t>(width);
+    picture->height = height < 0 ? static_cast<uint32_t>(-height) : static_cast<uint32_t>(height);
+    return 1;
+}
+
+// SDL_image decodes the first image of a GIF at that image's own size: the
+// blocks are walked as its reader walks them (a byte that starts no block is
+// stepped over, extensions are skipped sub-block by sub-block) up to the
+// first image descriptor.
+int ReadGif(const unsigned char* data, size_t size, PictureSize* picture, const char** why)
+{
+    if (size < kGifScreenEnd)
+        return Damaged(why, "GIF header cut short");
+    uint32_t width = LittleEndian16(data + 6), height = LittleEndian16(data + 8);
+    size_t at = kGifScreenEnd;
+    const unsigned char flags = data[10];
+    if (flags & 0x80)
+        at += 3 * (size_t(2) << (flags & 7));  // the global colour table
+    for (;;) {
+        if (at >= size)
+            return Damaged(why, "GIF cut short before its first image");
+        const unsigned char block = data[at++];
+        if (block == ';')
+            return Damaged(why, "GIF without an image");
+        if (block == '!') {
+            ++at;  // the extension's label
+            while (at < size && data[at] != 0)
+                at += 1 + size_t(data[at]);
+            ++at;
+            continue;
+        }
+        if (block != ',')
+            continue;
+        if (size - at < kGifImageDescriptor)
+            return Damaged(why, "GIF image descriptor cut short");
+        const uint32_t imageWidth = LittleEndian16(data + at + 4), imageHeight = LittleEndian16(data + at + 6);
+        picture->width = imageWidth > width ? imageWidth : width;
+        picture->height = imageHeight > height ? imageHeight : height;
+        return 1;
+    }
+}
+
+bool NamesTga(const char* name)
+{
+    const size_t length = name ? std::strlen(name) : 0;
+    if (length < 4 || name[length - 4] != '.')
+        return false;
+    const char* extension = name + length - 3;
+    return std::tolower(static_cast<unsigned char>(extension[0])) == 't' &&
+           std::tolower(static_cast<unsigned char>(extension[1])) == 'g' &&
+           std::tolower(static_cast<unsigned char>(extension[2])) == 'a';
+}
+
+}  // namespace
+
+int ReadPictureSize(const unsigned char* data, size_t size, const char* name, PictureSize* picture,
+                    const char** why)
+{
+    *picture = PictureSize{kPictureUnknown, 0, 0};
+    if (!data)
+        size = 0;
+    if (NamesTga(name)) {
+        picture->format = kPictureTga;
+        if (size < kTgaHeader)
+            return Damaged(why, "TGA header cut short");
+        picture->width = LittleEndian16(data + 12);
+        picture->height = LittleEndian16(data + 14);
+        return 1;
+    }
+    if (size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0) {
+        picture->format = kPicturePng;
+        return ReadPng(data, size, picture, why);
+    }
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+        picture->format = kPictureJpeg;
+        return ReadJpeg(data, size, picture, why);
+    }
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
+        picture->format = kPictureBmp;
+        return ReadBmp(data, size, picture, why);
+    }
+    if (size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0)) {
+        picture->format = kPictureGif;
+        return ReadGif(data, size, picture, why);
+    }
+    return Damaged(why, "not a PNG, JPEG, BMP, GIF or TGA picture");
+}
+
+const char* PictureSizeFault(uint64_t width, uint64_t height, uint64_t largestSide, uint64_t pixelBudget)
+{
+    if (width == 0 || height == 0)
+        return "picture without pixels";
+    if (width > largestSide || height > largestSide)
+        return "picture larger than the largest texture";
+    if (width * height > pixelBudget)
+        return "picture past the pixel budget";
+    return nullptr;
+}
