@@ -19,10 +19,10 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
   if (!ReadPictureSize(bytes, size, name, &picture, nullptr)) return nullptr;
   const uint64_t side = largestSide > 0 ? uint64_t(largestSide) : 0;
   const char* fault = PictureSizeFault(picture.width, picture.height, side, kPicturePixelBudget);
-  if (!fault && squareOfWidth) fault = PictureSizeFault(picture.width, picture.width, side, kPicturePixelBudget);
-  if (fault) {
-    std::fprintf(stderr, "%s : %s (%ux%u), not read\n", name, fault, unsigned(picture.width),
-                 unsigned(picture.height));
+  const char* squareFault =
+      !fault && squareOfWidth ? PictureSizeFault(picture.width, picture.width, side, kPicturePixelBudget) : nullptr;
+  if (fault || squareFault) {
+    ReportPictureSize(name, picture, squareFault ? picture.width : 0, fault ? fault : squareFault);
     return nullptr;
   }
   SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(size));

@@ -1,6 +1,7 @@
 #include "PictureSize.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -180,10 +181,21 @@ int ReadPictureSize(const unsigned char* data, size_t size, const char* name, Pi
 const char* PictureSizeFault(uint64_t width, uint64_t height, uint64_t largestSide, uint64_t pixelBudget)
 {
     if (width == 0 || height == 0)
-        return "picture without pixels";
+        return "without pixels";
     if (width > largestSide || height > largestSide)
-        return "picture larger than the largest texture";
+        return "larger than the largest texture";
     if (width * height > pixelBudget)
-        return "picture past the pixel budget";
+        return "past the pixel budget";
     return nullptr;
+}
+
+void ReportPictureSize(const char* name, const PictureSize& picture, uint32_t square, const char* fault)
+{
+    if (square) {
+        std::fprintf(stderr, "%s : %ux%u picture taken as a %ux%u square, %s: not read\n", name,
+                     unsigned(picture.width), unsigned(picture.height), unsigned(square), unsigned(square), fault);
+    } else {
+        std::fprintf(stderr, "%s : %ux%u picture, %s: not read\n", name, unsigned(picture.width),
+                     unsigned(picture.height), fault);
+    }
 }

@@ -31,6 +31,11 @@ int ReadPictureSize(const unsigned char* data, size_t size, const char* name, Pi
 // at most pixelBudget pixels. Null when width x height fits, else why not.
 const char* PictureSizeFault(uint64_t width, uint64_t height, uint64_t largestSide, uint64_t pixelBudget);
 
+// The line of a refused picture on the error stream: "<name> : <w>x<h>
+// picture, <fault>: not read", with "taken as a <n>x<n> square" after
+// "picture" when square (n) is not 0.
+void ReportPictureSize(const char* name, const PictureSize& picture, uint32_t square, const char* fault);
+
 // The pixel budget of a picture and of what it is resampled to: 4096 x 4096,
 // 64 MiB as RGBA, some thirty times the largest picture the game ships
 // (800 x 600).

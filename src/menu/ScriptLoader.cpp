@@ -286,10 +286,10 @@ void ReadMenuPicture(const std::string& path, PngImage* image) {
         const int side = S().renderer ? S().renderer->GetVar("D") : 0;
         const uint64_t largest = side > 0 ? static_cast<uint64_t>(side) : 0;
         const char* fault = PictureSizeFault(picture.width, picture.height, largest, kPicturePixelBudget);
-        if (!fault) fault = PictureSizeFault(picture.height, picture.height, largest, kPicturePixelBudget);
-        if (fault) {
-            std::fprintf(stderr, "%s : %s (%ux%u), not read\n", path.c_str(), fault, unsigned(picture.width),
-                         unsigned(picture.height));
+        const char* squareFault =
+            fault ? nullptr : PictureSizeFault(picture.height, picture.height, largest, kPicturePixelBudget);
+        if (fault || squareFault) {
+            ReportPictureSize(path.c_str(), picture, squareFault ? picture.height : 0, fault ? fault : squareFault);
             return;
         }
     }
