@@ -179,6 +179,8 @@ write("corpus/picture", "bmp-top-down-wide", even(bmp(60000, -1)))
 write("corpus/picture", "bmp-os2-largest", even(bmp(65535, 65535, 12)))
 write("corpus/picture", "gif-small", even(gif((2, 2), (2, 2))))
 write("corpus/picture", "gif-image-past-screen", even(gif((2, 2), (65535, 65535))))
+# SDL_image wrote through a null surface for it.
+write("corpus/picture", "gif-image-without-rows", even(gif((2, 2), (2, 0))))
 write("corpus/picture", "tga-small", odd(tga(2, 2, bytes(16))))
 write("corpus/picture", "tga-largest", odd(tga(65535, 65535)))
 write("corpus/picture", "jpeg-header-small", even(jpeg_header(8, 8)))

@@ -98,7 +98,7 @@ int ReadBmp(const unsigned char* data, size_t size, PictureSize* picture, const 
 // SDL_image decodes the first image of a GIF at that image's own size: the
 // blocks are walked as its reader walks them (a byte that starts no block is
 // stepped over, extensions are skipped sub-block by sub-block) up to the
-// first image descriptor.
+// first image descriptor. An image of no rows or columns is refused.
 int ReadGif(const unsigned char* data, size_t size, PictureSize* picture, const char** why)
 {
     if (size < kGifScreenEnd)
@@ -126,6 +126,9 @@ int ReadGif(const unsigned char* data, size_t size, PictureSize* picture, const 
         if (size - at < kGifImageDescriptor)
             return Damaged(why, "GIF image descriptor cut short");
         const uint32_t imageWidth = LittleEndian16(data + at + 4), imageHeight = LittleEndian16(data + at + 6);
+        // SDL_image writes through the null surface it gets for an empty image.
+        if (imageWidth == 0 || imageHeight == 0)
+            return Damaged(why, "GIF image without pixels");
         picture->width = imageWidth > width ? imageWidth : width;
         picture->height = imageHeight > height ? imageHeight : height;
         return 1;

@@ -122,6 +122,7 @@ TEST(PictureSize, TheDeclaredSizeIsReadFromEachFormatsHeader)
         {"a BMP of negative width", Bmp(40, -5, 5), "b.bmp", 0, kPictureBmp, 0, 0},
         {"a GIF whose first image outgrows its screen", Gif(4, 4, 60000, 3), "g.gif", 1, kPictureGif, 60000, 4},
         {"a GIF without an image", Cut(Gif(4, 4, 4, 4), 25), "g.gif", 0, kPictureGif, 0, 0},
+        {"a GIF whose first image has no rows", Gif(2, 2, 2, 0), "g.gif", 0, kPictureGif, 0, 0},
         {"a TGA, told by its name", Tga(65535, 1), "pointer.TGA", 1, kPictureTga, 65535, 1},
         // "IH" and "DR" stand where a TGA keeps its width and height.
         {"a PNG named .tga is read as SDL_image reads it", Png(2, 2), "x.tga", 1, kPictureTga, 0x4849, 0x5244},
