@@ -11,6 +11,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -271,10 +272,11 @@ TextureId MakeTexture(const PngImage& image) {
     return renderer->CreateTexture(image.width, square.data(), side, image.hasAlpha);
 }
 
-// The picture's bytes, once its declared size and the height x height block
-// MakeTexture resamples it to are within the device's largest texture and
-// the pixel budget, decoded by the PNG reader; image is left empty after one
-// line naming the file otherwise.
+// The picture's bytes, once its declared size, the height x height block
+// MakeTexture resamples it to and the width x width texture it makes of that
+// block are within the device's largest texture and the pixel budget,
+// decoded by the PNG reader; image is left empty after one line naming the
+// file otherwise.
 void ReadMenuPicture(const std::string& path, PngImage* image) {
     std::string bytes;
     const int read = ReadRegularFile(path.c_str(), kMaxPictureFileBytes, &bytes);
@@ -286,10 +288,10 @@ void ReadMenuPicture(const std::string& path, PngImage* image) {
         const int side = S().renderer ? S().renderer->GetVar("D") : 0;
         const uint64_t largest = side > 0 ? static_cast<uint64_t>(side) : 0;
         const char* fault = PictureSizeFault(picture.width, picture.height, largest, kPicturePixelBudget);
-        const char* squareFault =
-            fault ? nullptr : PictureSizeFault(picture.height, picture.height, largest, kPicturePixelBudget);
+        const uint32_t square = std::max(picture.width, picture.height);
+        const char* squareFault = fault ? nullptr : PictureSizeFault(square, square, largest, kPicturePixelBudget);
         if (fault || squareFault) {
-            ReportPictureSize(path.c_str(), picture, squareFault ? picture.height : 0, fault ? fault : squareFault);
+            ReportPictureSize(path.c_str(), picture, squareFault ? square : 0, fault ? fault : squareFault);
             return;
         }
     }

@@ -103,8 +103,10 @@ const OutsideFile kOutsideFiles[] = {
     {"FifoConfig", "config.ini", Damage::Fifo, 0, 0, true, "config.ini : not a regular file, not read\n"},
     {"LopsidedTileFace", "data/gfx/3d/2-5.png", Damage::Picture, 16000, 1, false,
      "data/gfx/3d/2-5.png : 16000x1 picture taken as a 16000x16000 square, past the pixel budget: not read\n"},
-    {"LopsidedMenuPicture", "data/gfx/menu/title.png", Damage::Picture, 1, 65535, true,
+    {"TallMenuPicture", "data/gfx/menu/title.png", Damage::Picture, 1, 65535, true,
      "data/gfx/menu/title.png : 1x65535 picture, larger than the largest texture: not read\n"},
+    {"WideMenuPicture", "data/gfx/menu/title.png", Damage::Picture, 16000, 1, true,
+     "data/gfx/menu/title.png : 16000x1 picture taken as a 16000x16000 square, past the pixel budget: not read\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, ProgramOutsideFile, testing::ValuesIn(kOutsideFiles),
