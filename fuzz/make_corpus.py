@@ -140,12 +140,12 @@ def bmp(width, height, info_size=40):
     return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + pixels
 
 
-def gif(screen, image):
+def gif(screen, image, code_size=2):
     """A GIF of one image, two colours, one code: the image may outgrow the screen."""
     out = b"GIF89a" + struct.pack("<HHBBB", screen[0], screen[1], 0x80, 0, 0) + b"\x00\x00\x00\xff\xff\xff"
     out += b"!\xfe\x03abc\x00"
     out += b"," + struct.pack("<HHHHB", 0, 0, image[0], image[1], 0)
-    return out + b"\x02\x02\x44\x01\x00;"
+    return out + bytes([code_size]) + b"\x02\x44\x01\x00;"
 
 
 def tga(width, height, pixels=b""):
@@ -181,6 +181,8 @@ write("corpus/picture", "gif-small", even(gif((2, 2), (2, 2))))
 write("corpus/picture", "gif-image-past-screen", even(gif((2, 2), (65535, 65535))))
 # SDL_image wrote through a null surface for it.
 write("corpus/picture", "gif-image-without-rows", even(gif((2, 2), (2, 0))))
+# SDL_image's decoder never ended on it.
+write("corpus/picture", "gif-code-size-past-eight", even(gif((2, 2), (2, 2), 68)))
 write("corpus/picture", "tga-small", odd(tga(2, 2, bytes(16))))
 write("corpus/picture", "tga-largest", odd(tga(65535, 65535)))
 write("corpus/picture", "jpeg-header-small", even(jpeg_header(8, 8)))

@@ -12,6 +12,8 @@ constexpr size_t kBmpCoreHeaderSize = 12;  // OS/2 1.x: 16-bit width and height
 constexpr size_t kBmpInfoOffset = 14;      // after the file header
 constexpr size_t kGifScreenEnd = 13;       // signature, screen width, height, flags, background, aspect
 constexpr size_t kGifImageDescriptor = 9;  // left, top, width, height, flags
+constexpr unsigned char kGifLeastCodeSize = 1;
+constexpr unsigned char kGifLargestCodeSize = 8;
 constexpr size_t kTgaHeader = 18;          // its width and height at 12 and 14
 
 uint32_t BigEndian16(const unsigned char* bytes) { return uint32_t(bytes[0]) << 8 | bytes[1]; }
@@ -98,7 +100,8 @@ int ReadBmp(const unsigned char* data, size_t size, PictureSize* picture, const 
 // SDL_image decodes the first image of a GIF at that image's own size: the
 // blocks are walked as its reader walks them (a byte that starts no block is
 // stepped over, extensions are skipped sub-block by sub-block) up to the
-// first image descriptor. An image of no rows or columns is refused.
+// first image descriptor. An image of no rows or columns, or whose data
+// would start with a code size no GIF has, is refused.
 int ReadGif(const unsigned char* data, size_t size, PictureSize* picture, const char** why)
 {
     if (size < kGifScreenEnd)
@@ -129,6 +132,16 @@ int ReadGif(const unsigned char* data, size_t size, PictureSize* picture, const 
         // SDL_image writes through the null surface it gets for an empty image.
         if (imageWidth == 0 || imageHeight == 0)
             return Damaged(why, "GIF image without pixels");
+        // The image data opens with its LZW code size, the bits of a pixel
+        // (at most 8); SDL_image's decoder never ends on a larger one.
+        const unsigned char imageFlags = data[at + 8];
+        size_t codeSizeAt = at + kGifImageDescriptor;
+        if (imageFlags & 0x80)
+            codeSizeAt += 3 * (size_t(2) << (imageFlags & 7));  // the local colour table
+        if (codeSizeAt >= size)
+            return Damaged(why, "GIF cut short before its image data");
+        if (data[codeSizeAt] < kGifLeastCodeSize || data[codeSizeAt] > kGifLargestCodeSize)
+            return Damaged(why, "GIF image data of a code size past 8 bits");
         picture->width = imageWidth > width ? imageWidth : width;
         picture->height = imageHeight > height ? imageHeight : height;
         return 1;

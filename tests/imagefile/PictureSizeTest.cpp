@@ -77,7 +77,7 @@ Bytes Gif(uint32_t screenWidth, uint32_t screenHeight, uint32_t width, uint32_t 
     out.insert(out.end(), {'!', 0xFE, 3, 'a', 'b', 'c', 0, 0x00, ',', 0, 0, 0, 0});
     Put16(out, width, false);
     Put16(out, height, false);
-    out.push_back(0);
+    out.insert(out.end(), {0, 2});  // no local colour table, then the LZW code size
     return out;
 }
 
@@ -123,6 +123,11 @@ TEST(PictureSize, TheDeclaredSizeIsReadFromEachFormatsHeader)
         {"a GIF whose first image outgrows its screen", Gif(4, 4, 60000, 3), "g.gif", 1, kPictureGif, 60000, 4},
         {"a GIF without an image", Cut(Gif(4, 4, 4, 4), 25), "g.gif", 0, kPictureGif, 0, 0},
         {"a GIF whose first image has no rows", Gif(2, 2, 2, 0), "g.gif", 0, kPictureGif, 0, 0},
+        {"a GIF whose image data has a code size past 8 bits", [] {
+             Bytes gif = Gif(2, 2, 2, 2);
+             gif.back() = 68;
+             return gif;
+         }(), "g.gif", 0, kPictureGif, 0, 0},
         {"a TGA, told by its name", Tga(65535, 1), "pointer.TGA", 1, kPictureTga, 65535, 1},
         // "IH" and "DR" stand where a TGA keeps its width and height.
         {"a PNG named .tga is read as SDL_image reads it", Png(2, 2), "x.tga", 1, kPictureTga, 0x4849, 0x5244},
