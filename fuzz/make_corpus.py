@@ -177,6 +177,8 @@ write("corpus/picture", "png-bomb-header", even(png_of_zeros(16384, 16384, 2, 60
 write("corpus/picture", "bmp-small", even(bmp(3, 1)))
 write("corpus/picture", "bmp-top-down-wide", even(bmp(60000, -1)))
 write("corpus/picture", "bmp-os2-largest", even(bmp(65535, 65535, 12)))
+# SDL_image made a surface of the bit count it read past the end.
+write("corpus/picture", "bmp-os2-cut-before-bit-count", even(bmp(255, 12056, 12)[:22]))
 write("corpus/picture", "gif-small", even(gif((2, 2), (2, 2))))
 write("corpus/picture", "gif-image-past-screen", even(gif((2, 2), (65535, 65535))))
 # SDL_image wrote through a null surface for it.

@@ -10,6 +10,9 @@ const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0
 constexpr size_t kPngSizeEnd = 24;  // signature, IHDR length and type, width, height
 constexpr size_t kBmpCoreHeaderSize = 12;  // OS/2 1.x: 16-bit width and height
 constexpr size_t kBmpInfoOffset = 14;      // after the file header
+constexpr size_t kBmpInfoHeaderSize = 40;  // Windows: the fields SDL reads whatever the size says
+constexpr uint32_t kBmpUncompressed = 0;
+constexpr uint32_t kBmpBitFields = 3;
 constexpr size_t kGifScreenEnd = 13;       // signature, screen width, height, flags, background, aspect
 constexpr size_t kGifImageDescriptor = 9;  // left, top, width, height, flags
 constexpr unsigned char kGifLeastCodeSize = 1;
@@ -74,20 +77,33 @@ int ReadJpeg(const unsigned char* data, size_t size, PictureSize* picture, const
 }
 
 // SDL reads a 12-byte info header as OS/2's 16-bit sizes and every other one
-// as Windows' signed 32-bit sizes, a negative height meaning rows from the top.
+// as Windows' 40-byte header of signed 32-bit sizes, a negative height
+// meaning rows from the top. It trusts the rest of the header: it reads
+// fields past the end of a file cut short, makes its surface as deep as the
+// bit count says, reads as many palette entries as the colour count says
+// into a palette of 2^bits, and runs RLE decoders that do not keep to the
+// rows. Only whole headers of a real bit count, a colour count the palette
+// holds, and uncompressed or bit-field pixels go on.
 int ReadBmp(const unsigned char* data, size_t size, PictureSize* picture, const char** why)
 {
     if (size < kBmpInfoOffset + 4)
         return Damaged(why, "BMP header cut short");
-    if (LittleEndian32(data + kBmpInfoOffset) == kBmpCoreHeaderSize) {
-        if (size < kBmpInfoOffset + 8)
-            return Damaged(why, "BMP header cut short");
+    const bool core = LittleEndian32(data + kBmpInfoOffset) == kBmpCoreHeaderSize;
+    if (size < kBmpInfoOffset + (core ? kBmpCoreHeaderSize : kBmpInfoHeaderSize))
+        return Damaged(why, "BMP header cut short");
+    const uint32_t bits = LittleEndian16(data + (core ? 24 : 28));
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return Damaged(why, "BMP of an unknown bit count");
+    if (core) {
         picture->width = LittleEndian16(data + 18);
         picture->height = LittleEndian16(data + 20);
         return 1;
     }
-    if (size < kBmpInfoOffset + 12)
-        return Damaged(why, "BMP header cut short");
+    const uint32_t compression = LittleEndian32(data + 30), colours = LittleEndian32(data + 46);
+    if (compression != kBmpUncompressed && compression != kBmpBitFields)
+        return Damaged(why, "BMP compressed (only uncompressed and bit-field BMPs are read)");
+    if (bits <= 8 && colours > (uint32_t(1) << bits))
+        return Damaged(why, "BMP of more colours than its palette holds");
     const int32_t width = static_cast<int32_t>(LittleEndian32(data + 18));
     const int32_t height = static_cast<int32_t>(LittleEndian32(data + 22));
     if (width < 0 || height == INT32_MIN)

@@ -17,7 +17,7 @@ struct PictureSize {
 
 // The format and the width and height the file declares: a PNG's IHDR, a
 // JPEG's first frame header before its first scan, a BMP's info header
-// (either row order), a GIF's logical screen and first image, whichever is
+// (either row order, only whole and uncompressed), a GIF's logical screen and first image, whichever is
 // larger each way, a TGA's header. The format is told as SDL_image tells it:
 // a name ending in ".tga" (any case; name may be null) makes a TGA file,
 // which has no signature, whatever it holds; otherwise the signature does.

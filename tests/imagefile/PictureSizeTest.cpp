@@ -50,7 +50,8 @@ Bytes Jpeg(unsigned char frameMarker, uint32_t width, uint32_t height)
     return out;
 }
 
-Bytes Bmp(uint32_t infoSize, int32_t width, int32_t height)
+Bytes Bmp(uint32_t infoSize, int32_t width, int32_t height, uint32_t bits = 24, uint32_t compression = 0,
+          uint32_t colours = 0)
 {
     Bytes out = {'B', 'M'};
     out.resize(14, 0);
@@ -58,9 +59,16 @@ Bytes Bmp(uint32_t infoSize, int32_t width, int32_t height)
     if (infoSize == 12) {
         Put16(out, static_cast<uint32_t>(width), false);
         Put16(out, static_cast<uint32_t>(height), false);
+        Put16(out, 1, false);
+        Put16(out, bits, false);
     } else {
         Put32(out, static_cast<uint32_t>(width), false);
         Put32(out, static_cast<uint32_t>(height), false);
+        Put16(out, 1, false);
+        Put16(out, bits, false);
+        Put32(out, compression, false);
+        out.resize(46, 0);
+        Put32(out, colours, false);
     }
     out.resize(14 + infoSize, 0);
     return out;
@@ -120,6 +128,12 @@ TEST(PictureSize, TheDeclaredSizeIsReadFromEachFormatsHeader)
         {"a BMP with rows from the top", Bmp(40, 30000, -2), "b.bmp", 1, kPictureBmp, 30000, 2},
         {"an OS/2 BMP", Bmp(12, 65535, 3), "b.bmp", 1, kPictureBmp, 65535, 3},
         {"a BMP of negative width", Bmp(40, -5, 5), "b.bmp", 0, kPictureBmp, 0, 0},
+        {"an OS/2 BMP cut before its bit count", Cut(Bmp(12, 255, 12056), 22), "b.bmp", 0, kPictureBmp, 0, 0},
+        {"a BMP of 1816 bits a pixel", Bmp(40, 255, 255, 1816), "b.bmp", 0, kPictureBmp, 0, 0},
+        {"a BMP of eight bits and 257 colours", Bmp(40, 4, 4, 8, 0, 257), "b.bmp", 0, kPictureBmp, 0, 0},
+        {"a BMP of eight bits and 256 colours", Bmp(40, 4, 4, 8, 0, 256), "b.bmp", 1, kPictureBmp, 4, 4},
+        {"a run-length BMP", Bmp(40, 4, 4, 8, 1), "b.bmp", 0, kPictureBmp, 0, 0},
+        {"a bit-field BMP", Bmp(40, 4, 4, 32, 3), "b.bmp", 1, kPictureBmp, 4, 4},
         {"a GIF whose first image outgrows its screen", Gif(4, 4, 60000, 3), "g.gif", 1, kPictureGif, 60000, 4},
         {"a GIF without an image", Cut(Gif(4, 4, 4, 4), 25), "g.gif", 0, kPictureGif, 0, 0},
         {"a GIF whose first image has no rows", Gif(2, 2, 2, 0), "g.gif", 0, kPictureGif, 0, 0},
