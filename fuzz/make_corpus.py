@@ -8,9 +8,9 @@ inflate/: raw deflate streams (stored, fixed, dynamic, several blocks), each
 behind the two bytes (little-endian) that set the output limit.
 deflate/: inputs for the compressor behind one byte whose low bit asks for
 each block's own codes (1) or the fixed codes (0).
-picture/: pictures of each format SDL_image is handed (PNG, BMP, GIF, TGA,
-JPEG headers), small ones and ones whose headers declare large or lopsided
-sizes.
+picture/: pictures of each format SDL_image is handed (PNG, BMP, TGA, JPEG
+headers), small ones and ones whose headers declare large or lopsided sizes,
+and GIFs, which must never reach SDL_image's decoder.
 """
 import os
 import random
@@ -181,10 +181,11 @@ write("corpus/picture", "bmp-os2-largest", even(bmp(65535, 65535, 12)))
 write("corpus/picture", "bmp-os2-cut-before-bit-count", even(bmp(255, 12056, 12)[:22]))
 write("corpus/picture", "gif-small", even(gif((2, 2), (2, 2))))
 write("corpus/picture", "gif-image-past-screen", even(gif((2, 2), (65535, 65535))))
-# SDL_image wrote through a null surface for it.
+# SDL_image wrote through a null surface for the first, never ended on the
+# second and read through a null pointer for the third.
 write("corpus/picture", "gif-image-without-rows", even(gif((2, 2), (2, 0))))
-# SDL_image's decoder never ended on it.
 write("corpus/picture", "gif-code-size-past-eight", even(gif((2, 2), (2, 2), 68)))
+write("corpus/picture", "gif-image-wider-than-screen-without-data", even(gif((2, 2), (16384, 96))[:-6] + b"\x02;"))
 write("corpus/picture", "tga-small", odd(tga(2, 2, bytes(16))))
 write("corpus/picture", "tga-largest", odd(tga(65535, 65535)))
 write("corpus/picture", "jpeg-header-small", even(jpeg_header(8, 8)))

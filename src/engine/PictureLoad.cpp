@@ -32,7 +32,6 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
     case kPicturePng: surface = IMG_LoadPNG_RW(source); break;
     case kPictureJpeg: surface = IMG_LoadJPG_RW(source); break;
     case kPictureBmp: surface = IMG_LoadBMP_RW(source); break;
-    case kPictureGif: surface = IMG_LoadGIF_RW(source); break;
     case kPictureTga: surface = IMG_LoadTGA_RW(source); break;
     case kPictureUnknown: break;
   }

@@ -13,10 +13,6 @@ constexpr size_t kBmpInfoOffset = 14;      // after the file header
 constexpr size_t kBmpInfoHeaderSize = 40;  // Windows: the fields SDL reads whatever the size says
 constexpr uint32_t kBmpUncompressed = 0;
 constexpr uint32_t kBmpBitFields = 3;
-constexpr size_t kGifScreenEnd = 13;       // signature, screen width, height, flags, background, aspect
-constexpr size_t kGifImageDescriptor = 9;  // left, top, width, height, flags
-constexpr unsigned char kGifLeastCodeSize = 1;
-constexpr unsigned char kGifLargestCodeSize = 8;
 constexpr size_t kTgaHeader = 18;          // its width and height at 12 and 14
 
 uint32_t BigEndian16(const unsigned char* bytes) { return uint32_t(bytes[0]) << 8 | bytes[1]; }
@@ -113,57 +109,6 @@ int ReadBmp(const unsigned char* data, size_t size, PictureSize* picture, const 
     return 1;
 }
 
-// SDL_image decodes the first image of a GIF at that image's own size: the
-// blocks are walked as its reader walks them (a byte that starts no block is
-// stepped over, extensions are skipped sub-block by sub-block) up to the
-// first image descriptor. An image of no rows or columns, or whose data
-// would start with a code size no GIF has, is refused.
-int ReadGif(const unsigned char* data, size_t size, PictureSize* picture, const char** why)
-{
-    if (size < kGifScreenEnd)
-        return Damaged(why, "GIF header cut short");
-    uint32_t width = LittleEndian16(data + 6), height = LittleEndian16(data + 8);
-    size_t at = kGifScreenEnd;
-    const unsigned char flags = data[10];
-    if (flags & 0x80)
-        at += 3 * (size_t(2) << (flags & 7));  // the global colour table
-    for (;;) {
-        if (at >= size)
-            return Damaged(why, "GIF cut short before its first image");
-        const unsigned char block = data[at++];
-        if (block == ';')
-            return Damaged(why, "GIF without an image");
-        if (block == '!') {
-            ++at;  // the extension's label
-            while (at < size && data[at] != 0)
-                at += 1 + size_t(data[at]);
-            ++at;
-            continue;
-        }
-        if (block != ',')
-            continue;
-        if (size - at < kGifImageDescriptor)
-            return Damaged(why, "GIF image descriptor cut short");
-        const uint32_t imageWidth = LittleEndian16(data + at + 4), imageHeight = LittleEndian16(data + at + 6);
-        // SDL_image writes through the null surface it gets for an empty image.
-        if (imageWidth == 0 || imageHeight == 0)
-            return Damaged(why, "GIF image without pixels");
-        // The image data opens with its LZW code size, the bits of a pixel
-        // (at most 8); SDL_image's decoder never ends on a larger one.
-        const unsigned char imageFlags = data[at + 8];
-        size_t codeSizeAt = at + kGifImageDescriptor;
-        if (imageFlags & 0x80)
-            codeSizeAt += 3 * (size_t(2) << (imageFlags & 7));  // the local colour table
-        if (codeSizeAt >= size)
-            return Damaged(why, "GIF cut short before its image data");
-        if (data[codeSizeAt] < kGifLeastCodeSize || data[codeSizeAt] > kGifLargestCodeSize)
-            return Damaged(why, "GIF image data of a code size past 8 bits");
-        picture->width = imageWidth > width ? imageWidth : width;
-        picture->height = imageHeight > height ? imageHeight : height;
-        return 1;
-    }
-}
-
 bool NamesTga(const char* name)
 {
     const size_t length = name ? std::strlen(name) : 0;
@@ -203,11 +148,11 @@ int ReadPictureSize(const unsigned char* data, size_t size, const char* name, Pi
         picture->format = kPictureBmp;
         return ReadBmp(data, size, picture, why);
     }
-    if (size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0)) {
-        picture->format = kPictureGif;
-        return ReadGif(data, size, picture, why);
-    }
-    return Damaged(why, "not a PNG, JPEG, BMP, GIF or TGA picture");
+    // SDL_image's GIF decoder writes through null surfaces and never ends on
+    // damaged image data, whatever the header says: GIFs are not decoded.
+    if (size >= 3 && std::memcmp(data, "GIF", 3) == 0)
+        return Damaged(why, "GIF pictures are not read");
+    return Damaged(why, "not a PNG, JPEG, BMP or TGA picture");
 }
 
 const char* PictureSizeFault(uint64_t width, uint64_t height, uint64_t largestSide, uint64_t pixelBudget)

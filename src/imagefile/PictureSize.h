@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-enum PictureFormat { kPictureUnknown, kPicturePng, kPictureJpeg, kPictureBmp, kPictureGif, kPictureTga };
+enum PictureFormat { kPictureUnknown, kPicturePng, kPictureJpeg, kPictureBmp, kPictureTga };
 
 struct PictureSize {
     PictureFormat format;
@@ -17,8 +17,9 @@ struct PictureSize {
 
 // The format and the width and height the file declares: a PNG's IHDR, a
 // JPEG's first frame header before its first scan, a BMP's info header
-// (either row order, only whole and uncompressed), a GIF's logical screen and first image, whichever is
-// larger each way, a TGA's header. The format is told as SDL_image tells it:
+// (either row order; only whole and uncompressed), a TGA's header. GIFs are
+// refused: SDL_image's decoder of them crashes and hangs on damaged data.
+// The format is told as SDL_image tells it:
 // a name ending in ".tga" (any case; name may be null) makes a TGA file,
 // which has no signature, whatever it holds; otherwise the signature does.
 // 1 when the size is read; 0 for another format or a header cut short or

@@ -74,21 +74,6 @@ Bytes Bmp(uint32_t infoSize, int32_t width, int32_t height, uint32_t bits = 24, 
     return out;
 }
 
-// A logical screen, a global colour table of two entries, a comment
-// extension and a stray byte, then the first image's descriptor.
-Bytes Gif(uint32_t screenWidth, uint32_t screenHeight, uint32_t width, uint32_t height)
-{
-    Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
-    Put16(out, screenWidth, false);
-    Put16(out, screenHeight, false);
-    out.insert(out.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});
-    out.insert(out.end(), {'!', 0xFE, 3, 'a', 'b', 'c', 0, 0x00, ',', 0, 0, 0, 0});
-    Put16(out, width, false);
-    Put16(out, height, false);
-    out.insert(out.end(), {0, 2});  // no local colour table, then the LZW code size
-    return out;
-}
-
 Bytes Tga(uint32_t width, uint32_t height)
 {
     Bytes out(12, 0);
@@ -134,14 +119,8 @@ TEST(PictureSize, TheDeclaredSizeIsReadFromEachFormatsHeader)
         {"a BMP of eight bits and 256 colours", Bmp(40, 4, 4, 8, 0, 256), "b.bmp", 1, kPictureBmp, 4, 4},
         {"a run-length BMP", Bmp(40, 4, 4, 8, 1), "b.bmp", 0, kPictureBmp, 0, 0},
         {"a bit-field BMP", Bmp(40, 4, 4, 32, 3), "b.bmp", 1, kPictureBmp, 4, 4},
-        {"a GIF whose first image outgrows its screen", Gif(4, 4, 60000, 3), "g.gif", 1, kPictureGif, 60000, 4},
-        {"a GIF without an image", Cut(Gif(4, 4, 4, 4), 25), "g.gif", 0, kPictureGif, 0, 0},
-        {"a GIF whose first image has no rows", Gif(2, 2, 2, 0), "g.gif", 0, kPictureGif, 0, 0},
-        {"a GIF whose image data has a code size past 8 bits", [] {
-             Bytes gif = Gif(2, 2, 2, 2);
-             gif.back() = 68;
-             return gif;
-         }(), "g.gif", 0, kPictureGif, 0, 0},
+        {"a GIF, never handed to SDL_image's decoder", {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0, 0, 0}, "g.gif", 0,
+         kPictureUnknown, 0, 0},
         {"a TGA, told by its name", Tga(65535, 1), "pointer.TGA", 1, kPictureTga, 65535, 1},
         // "IH" and "DR" stand where a TGA keeps its width and height.
         {"a PNG named .tga is read as SDL_image reads it", Png(2, 2), "x.tga", 1, kPictureTga, 0x4849, 0x5244},
@@ -150,7 +129,7 @@ TEST(PictureSize, TheDeclaredSizeIsReadFromEachFormatsHeader)
     };
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.what);
-        PictureSize picture{kPictureGif, 7, 7};
+        PictureSize picture{kPictureJpeg, 7, 7};
         const char* why = nullptr;
         EXPECT_EQ(ReadPictureSize(c.bytes.data(), c.bytes.size(), c.name, &picture, &why), c.result);
         EXPECT_EQ(picture.format, c.format);
