@@ -8,6 +8,9 @@ inflate/: raw deflate streams (stored, fixed, dynamic, several blocks), each
 behind the two bytes (little-endian) that set the output limit.
 deflate/: inputs for the compressor behind one byte whose low bit asks for
 each block's own codes (1) or the fixed codes (0).
+picture/: pictures of each format SDL_image is handed (PNG, BMP, TGA, JPEG
+headers), small ones and ones whose headers declare large or lopsided sizes,
+and GIFs, which must never reach SDL_image's decoder.
 """
 import os
 import random
@@ -61,6 +64,31 @@ write("corpus/loadpng", "bad-truncated.png", png(4, 5, 2)[:45])
 write("corpus/loadpng", "bad-no-idat.png", png(1, 1, 0)[:33] + chunk(b"IEND", b""))
 
 
+def png_of_zeros(width, height, colour_type, data_bytes=None):
+    """A picture of zero rows compressed whole, or its header with only the
+    first data_bytes of its image data: a few hundred bytes can declare any
+    size."""
+    channels = {0: 1, 2: 3, 3: 1, 6: 4}[colour_type]
+    if data_bytes is None:
+        c = zlib.compressobj(9)
+        row = bytes(1 + width * channels)
+        data = b"".join(c.compress(row) for _ in range(height)) + c.flush()
+    else:
+        data = zlib.compress(bytes(1 << 20), 9)[:data_bytes]
+    out = b"\x89PNG\r\n\x1a\n"
+    out += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0))
+    return out + chunk(b"IDAT", data) + chunk(b"IEND", b"")
+
+
+# Lopsided and large declared sizes: the reader must bound what it allocates
+# by them before it allocates.
+write("corpus/loadpng", "ok-lopsided-tall.png", png_of_zeros(1, 65535, 6))
+write("corpus/loadpng", "ok-lopsided-wide.png", png_of_zeros(16000, 1, 6))
+write("corpus/loadpng", "ok-grey-4096-of-zeros.png", png_of_zeros(4096, 4096, 0))
+write("corpus/loadpng", "bad-bomb-header.png", png_of_zeros(16384, 16384, 2, 600))
+write("corpus/loadpng", "bad-largest-header.png", png_of_zeros(0x7FFFFFFF, 0x7FFFFFFF, 6, 40))
+
+
 def raw_deflate(data, level, strategy=zlib.Z_DEFAULT_STRATEGY):
     c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
     return c.compress(data) + c.flush()
@@ -98,3 +126,67 @@ write("corpus/deflate", "random-own-codes", b"\x01" + bytes(own.randrange(256) f
 # Letters of falling frequency: long codes for the rare ones.
 write("corpus/deflate", "skewed-own-codes",
       b"\x01" + bytes(65 + min(25, int(own.expovariate(0.5))) for _ in range(3000)))
+
+
+def bmp(width, height, info_size=40):
+    """A 24-bit BMP whose pixels stop after the first row."""
+    row = bytes(((3 * abs(width) + 3) // 4) * 4)
+    if info_size == 12:
+        info = struct.pack("<IHHHH", 12, width, abs(height), 1, 24)
+    else:
+        info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, 0, 0, 0, 0, 0)
+    offset = 14 + len(info)
+    pixels = row if abs(width) <= 1000 else b""
+    return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + pixels
+
+
+def gif(screen, image, code_size=2):
+    """A GIF of one image, two colours, one code: the image may outgrow the screen."""
+    out = b"GIF89a" + struct.pack("<HHBBB", screen[0], screen[1], 0x80, 0, 0) + b"\x00\x00\x00\xff\xff\xff"
+    out += b"!\xfe\x03abc\x00"
+    out += b"," + struct.pack("<HHHHB", 0, 0, image[0], image[1], 0)
+    return out + bytes([code_size]) + b"\x02\x44\x01\x00;"
+
+
+def tga(width, height, pixels=b""):
+    return struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 8) + pixels
+
+
+def jpeg_header(width, height, marker=0xC0):
+    app0 = b"\xff\xe0" + struct.pack(">H", 16) + b"JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
+    frame = bytes([0xFF, marker]) + struct.pack(">HBHHB", 11, 8, height, width, 1) + b"\x01\x11\x00"
+    return b"\xff\xd8" + app0 + frame + b"\xff\xd9"
+
+
+# The fuzz target takes odd-sized inputs as named .tga and even-sized ones as
+# .png (SDL_image tells TGA by its name alone); a byte of padding puts each
+# seed on the side it is meant for.
+def even(data):
+    return data if len(data) % 2 == 0 else data + b"\x00"
+
+
+def odd(data):
+    return data if len(data) % 2 == 1 else data + b"\x00"
+
+
+os.makedirs("corpus/picture", exist_ok=True)
+write("corpus/picture", "png-small", even(png(4, 5, 6)))
+write("corpus/picture", "png-lopsided-wide", even(png_of_zeros(16000, 1, 6)))
+write("corpus/picture", "png-lopsided-tall", even(png_of_zeros(1, 65535, 6)))
+write("corpus/picture", "png-bomb-header", even(png_of_zeros(16384, 16384, 2, 600)))
+write("corpus/picture", "bmp-small", even(bmp(3, 1)))
+write("corpus/picture", "bmp-top-down-wide", even(bmp(60000, -1)))
+write("corpus/picture", "bmp-os2-largest", even(bmp(65535, 65535, 12)))
+# SDL_image made a surface of the bit count it read past the end.
+write("corpus/picture", "bmp-os2-cut-before-bit-count", even(bmp(255, 12056, 12)[:22]))
+write("corpus/picture", "gif-small", even(gif((2, 2), (2, 2))))
+write("corpus/picture", "gif-image-past-screen", even(gif((2, 2), (65535, 65535))))
+# SDL_image wrote through a null surface for the first, never ended on the
+# second and read through a null pointer for the third.
+write("corpus/picture", "gif-image-without-rows", even(gif((2, 2), (2, 0))))
+write("corpus/picture", "gif-code-size-past-eight", even(gif((2, 2), (2, 2), 68)))
+write("corpus/picture", "gif-image-wider-than-screen-without-data", even(gif((2, 2), (16384, 96))[:-6] + b"\x02;"))
+write("corpus/picture", "tga-small", odd(tga(2, 2, bytes(16))))
+write("corpus/picture", "tga-largest", odd(tga(65535, 65535)))
+write("corpus/picture", "jpeg-header-small", even(jpeg_header(8, 8)))
+write("corpus/picture", "jpeg-header-progressive-large", even(jpeg_header(65500, 65500, 0xC2)))

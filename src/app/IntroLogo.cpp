@@ -3,7 +3,6 @@
 #include "IntroLogo.h"
 
 #include <SDL/SDL.h>
-#include <SDL/SDL_image.h>
 #include <d3dx9.h>
 
 #include <cstdio>
@@ -197,7 +196,7 @@ void DrawGlow(float alpha)
 
 TextureId IntroLogo::LoadTexture(const char* path)
 {
-    SDL_Surface* surface = IMG_Load(NativePath(path).c_str());
+    SDL_Surface* surface = LoadPicture(NativePath(path).c_str(), engine->GetVar("D"), true);
     if (surface == nullptr) {
         std::fprintf(stderr, "Texture not found : %s\n", path);
         return -1;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <NativePath.h>
+#include <RegularFile.h>
 
 #include "GameTexts.h"
 #include "Settings.h"
@@ -34,7 +35,7 @@ void ReadSaveSlots(SaveSlotInfo slots[kSaveSlots])
         SaveSlotInfo& slot = slots[n - 1];
         char path[kGamePathSize + 32];
         std::snprintf(path, sizeof path, "%s\\save\\save%d.sav", GamePath, n);
-        std::FILE* file = std::fopen(NativePath(path).c_str(), "rb");
+        std::FILE* file = OpenRegularFile(NativePath(path).c_str());
         if (!file) {
             slot.mode = -1;
             continue;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <NativePath.h>
+#include <RegularFile.h>
 #include <ReplaceFile.h>
 #include <windows.h>
 
@@ -183,7 +184,7 @@ int ReadSettings(GameSettings& settings, char16_t* name1, char16_t* name2)
     char path[kGamePathSize + 32];
     BuildPath(path, sizeof path, "%s\\config.ini");
     int existed = 1;
-    if (std::FILE* file = std::fopen(NativePath(path).c_str(), "r")) {
+    if (std::FILE* file = OpenRegularFile(NativePath(path).c_str())) {
         std::fclose(file);
     } else {
         existed = 0;

@@ -1,13 +1,15 @@
 #include "Splash.h"
 
-#include <SDL/SDL_image.h>
+#include <SDL/SDL.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include <NativePath.h>
+#include <RegularFile.h>
 
 #include "FrameTimer.h"
 #include "Game.h"
@@ -24,7 +26,9 @@ int TiledImage::Load(const char* path)
     Free();
     engine = owner;
     if (engine == nullptr) return 0;
-    surface = IMG_Load(NativePath(path).c_str());
+    // The picture is cut into tiles of 256 pixels, so no side is too long for
+    // the device: the pixel budget alone bounds it.
+    surface = LoadPicture(NativePath(path).c_str(), INT_MAX, false);
     if (surface == nullptr) return 0;
     // Palettised and 16-bit pictures are converted to 32-bit RGBA first.
     const int bytes = surface->format->BytesPerPixel;
@@ -142,7 +146,7 @@ void LogoLoop(TiledImage& image, float duration)
 
 int ShowLogo()
 {
-    std::FILE* file = std::fopen(NativePath(kSplashFile).c_str(), "rb");
+    std::FILE* file = OpenRegularFile(NativePath(kSplashFile).c_str());
     if (file == nullptr) return 1;
     std::fclose(file);
     TiledImage image;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <NativePath.h>
+#include <RegularFile.h>
 #include <windows.h>
 
 namespace {
@@ -32,7 +33,7 @@ int UnicodeFile::Open(const char* newPath, int mode)
     const std::string native = NativePath(path);
 
     if (mode == kWrite) {
-        file = std::fopen(native.c_str(), "wb");
+        file = OpenRegularFileForWriting(native.c_str(), false);
         if (!file)
             return 0;
         const unsigned char mark[2] = {kBomLow, kBomHigh};
@@ -42,7 +43,7 @@ int UnicodeFile::Open(const char* newPath, int mode)
     if (mode != kRead)
         return 0;
 
-    file = std::fopen(native.c_str(), "rb");
+    file = OpenRegularFile(native.c_str());
     if (!file)
         return 0;
     for (unsigned char& byte : bom) {

@@ -2,7 +2,6 @@
 // options, binding with the entry's addressing and mip filter, the
 // per-texture material, the lightmap stores, and loading pictures.
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -103,7 +102,7 @@ void Engine3D::FreeLightmaps() {
 }
 
 TextureId LoadTexture(Engine3D* engine, const char* path) {
-  SDL_Surface* surface = IMG_Load(path);
+  SDL_Surface* surface = LoadPicture(path, engine->GetVar("D"), true);
   if (!surface) {
     std::fprintf(stderr, "Texture not found : %s\n", path);
     return kNoTexture;

@@ -3,11 +3,13 @@
 #include <lib3ds/file.h>
 #include <lib3ds/io.h>
 
+#include <RegularFile.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -606,21 +608,7 @@ Lib3dsFile* Read3dsFromMemory(const unsigned char* bytes, size_t size) {
 }
 
 Lib3dsFile* Load3dsFile(const char* path) {
-  if (!path) return nullptr;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return nullptr;
-  FILE* stream = std::fopen(path, "rb");
-  if (!stream) return nullptr;
-  // One byte past the limit tells a file that is too large from one that
-  // is exactly as large as allowed, whatever its size said a moment ago.
-  std::vector<unsigned char> bytes;
-  unsigned char block[65536];
-  size_t got = 0;
-  while (bytes.size() <= kMax3dsFileBytes && (got = std::fread(block, 1, sizeof block, stream)) > 0) {
-    bytes.insert(bytes.end(), block, block + got);
-  }
-  const bool failed = std::ferror(stream) != 0;
-  std::fclose(stream);
-  if (failed || bytes.size() > kMax3dsFileBytes) return nullptr;
-  return Read3dsFromMemory(bytes.data(), bytes.size());
+  std::string bytes;
+  if (ReadRegularFile(path, kMax3dsFileBytes, &bytes) != 1) return nullptr;
+  return Read3dsFromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }

@@ -1,16 +1,31 @@
 #include "ProgressLog.h"
 
+#include <cerrno>
 #include <cstdio>
+
+#include <RegularFile.h>
 
 namespace {
 
 constexpr char kProgressLog[] = "game.log";
 
+// Once the log has been refused (a FIFO or a device in its place, said in
+// one line) it is left alone for the rest of the run.
+bool refused = false;
+
+std::FILE* OpenLog(bool append)
+{
+    if (refused) return nullptr;
+    std::FILE* file = OpenRegularFileForWriting(kProgressLog, append);
+    if (!file && errno == EINVAL) refused = true;
+    return file;
+}
+
 } // namespace
 
 void LogProgress(const char* line)
 {
-    std::FILE* file = std::fopen(kProgressLog, "a");
+    std::FILE* file = OpenLog(true);
     if (!file) return;
     std::fprintf(file, "%s\n", line ? line : "");
     std::fclose(file);
@@ -18,6 +33,6 @@ void LogProgress(const char* line)
 
 void ResetProgressLog()
 {
-    std::FILE* file = std::fopen(kProgressLog, "w");
+    std::FILE* file = OpenLog(false);
     if (file) std::fclose(file);
 }

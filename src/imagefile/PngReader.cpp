@@ -351,14 +351,13 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
 void LoadPng(const char* fileName, PngImage* image, PngAlphaMode alphaMode)
 {
     // Only regular files are read, and only up to the size cap: a directory,
-    // a device such as /dev/zero or a pipe has no size to trust (and opening
-    // a pipe would wait for a writer, hence the look before the open).
-    struct stat info;
-    if (stat(fileName, &info) == 0 && !S_ISREG(info.st_mode))
-        return Fail(fileName, "not a regular file");
+    // a device such as /dev/zero or a pipe has no size to trust. The open
+    // does not block (see Tools::FileOpen) and the file it gave is the one
+    // looked at, so nothing can be swapped in between.
     FILE* file = Tools::FileOpen(fileName, "rb");
     if (!file)
         return;
+    struct stat info;
     const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
     if (!regular || info.st_size > kMaxFileBytes) {
         std::fclose(file);

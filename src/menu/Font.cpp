@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <NativePath.h>
+#include <RegularFile.h>
 
 #include "TextureContainer.h"
 
@@ -13,6 +14,10 @@ int Font::nextTextId = 0;
 bool Font::ttfStarted = false;
 
 namespace {
+
+// The largest font file read; the game's own is under a megabyte, the
+// largest common fonts (whole-script CJK faces) some 20 MiB.
+constexpr size_t kMaxFontFileBytes = size_t(64) << 20;
 
 const Uint32 kRedMask = 0x00FF0000;
 const Uint32 kGreenMask = 0x0000FF00;
@@ -233,7 +238,14 @@ int Font::Init(Engine3D* engine) {
 
 int Font::Open(const char* file, int size) {
     if (!ttfStarted) return 0;
-    ttfFont = TTF_OpenFont(NativePath(file).c_str(), size);
+    // The bytes the font now open reads from are replaced: it is closed first.
+    if (ttfFont) {
+        TTF_CloseFont(ttfFont);
+        ttfFont = nullptr;
+    }
+    if (ReadRegularFile(NativePath(file).c_str(), kMaxFontFileBytes, &fontBytes) != 1) return 0;
+    SDL_RWops* source = SDL_RWFromConstMem(fontBytes.data(), static_cast<int>(fontBytes.size()));
+    ttfFont = source ? TTF_OpenFontRW(source, 1, size) : nullptr;
     if (!ttfFont) return 0;
     pointSize = size;
     TTF_SetFontStyle(ttfFont, 0);

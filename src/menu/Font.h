@@ -12,6 +12,7 @@
 #include <SDL/SDL_ttf.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Engine3D.h"
@@ -65,6 +66,9 @@ class Font {
 public:
     Engine3D* renderer = nullptr;
     TTF_Font* ttfFont = nullptr;
+    // The font file's bytes, read once through the regular-file check:
+    // SDL_ttf reads its glyphs from them for as long as ttfFont is open.
+    std::string fontBytes;
     std::vector<std::unique_ptr<AtlasPage>> pages;
     int style = 0;
     int pointSize = 0;

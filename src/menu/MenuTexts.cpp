@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <NativePath.h>
+#include <RegularFile.h>
 
 #include "MenuManager3D.h"
 
@@ -80,7 +81,7 @@ std::vector<MenuTextLine> ParseMenuTexts(const char16_t* units, size_t count) {
 
 void MenuManager3D::LoadTexts(const char* textPath) {
     if (!textPath) return;
-    FILE* file = std::fopen(NativePath(textPath).c_str(), "rb");
+    FILE* file = OpenRegularFile(NativePath(textPath).c_str());
     // The menus then show their meshes and textures only: one line says why
     // the buttons carry no words.
     if (!file) {

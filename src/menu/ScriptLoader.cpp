@@ -23,6 +23,8 @@
 #include <new>
 
 #include <NativePath.h>
+#include <PictureSize.h>
+#include <RegularFile.h>
 
 #include "Engine3D.h"
 #include "LightCamera.h"
@@ -298,13 +300,39 @@ TextureId MakeTexture(const PngImage& image) {
     return renderer->CreateTexture(image.width, square.data(), side, image.hasAlpha);
 }
 
+// The picture's bytes, once its declared size, the height x height block
+// MakeTexture resamples it to and the width x width texture it makes of that
+// block are within the device's largest texture and the pixel budget,
+// decoded by the PNG reader; image is left empty after one line naming the
+// file otherwise.
+void ReadMenuPicture(const std::string& path, PngImage* image) {
+    std::string bytes;
+    const int read = ReadRegularFile(path.c_str(), kMaxPictureFileBytes, &bytes);
+    if (read == -1) std::fprintf(stderr, "(!) Tools::FileOpen(%s, rb) failed!\n", path.c_str());
+    if (read != 1) return;
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    PictureSize picture;
+    if (ReadPictureSize(data, bytes.size(), nullptr, &picture, nullptr)) {
+        const int side = S().renderer ? S().renderer->GetVar("D") : 0;
+        const uint64_t largest = side > 0 ? static_cast<uint64_t>(side) : 0;
+        const char* fault = PictureSizeFault(picture.width, picture.height, largest, kPicturePixelBudget);
+        const uint32_t square = std::max(picture.width, picture.height);
+        const char* squareFault = fault ? nullptr : PictureSizeFault(square, square, largest, kPicturePixelBudget);
+        if (fault || squareFault) {
+            ReportPictureSize(path.c_str(), picture, squareFault ? square : 0, fault ? fault : squareFault);
+            return;
+        }
+    }
+    LoadPngFromMemory(data, bytes.size(), path.c_str(), image, kPngAlphaDarkClear);
+}
+
 TextureId CachedTexture(const std::string& file) {
     for (const TextureCacheEntry& entry : S().textureCache) {
         if (file == entry.fileName) return entry.textureId;
     }
     PngImage image{};
-    LoadPng(NativePath(file.c_str()).c_str(), &image, kPngAlphaDarkClear);
-    if (!image.pixels) return -1;  // reported by the reader; tried again next time
+    ReadMenuPicture(NativePath(file.c_str()), &image);
+    if (!image.pixels) return -1;  // reported; tried again next time
     const TextureId id = MakeTexture(image);
     std::free(image.pixels);
     TextureCacheEntry entry{};
@@ -695,7 +723,7 @@ bool RunMenuScript(MenuManager3D* manager, const char* scriptPath) {
     std::string source;
     bool missing = true;
     if (scriptPath) {
-        if (FILE* file = std::fopen(NativePath(scriptPath).c_str(), "rb")) {
+        if (FILE* file = OpenRegularFile(NativePath(scriptPath).c_str())) {
             char buffer[4096];
             size_t got;
             while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) source.append(buffer, got);

@@ -1,5 +1,8 @@
 #include "SaveSlots.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "AppTestFolder.h"
@@ -69,6 +72,22 @@ TEST_F(SaveSlotsTest, AShortFileKeepsWhatItDoesNotReach)
     EXPECT_EQ(slots[1].time[1], 42);
     EXPECT_EQ(slots[2].mode, -1);  // the constructed value: too short even for the mode
     EXPECT_EQ(Label(slots[1]), u"1\\2\\3 - 4 : 42 - 1 Player ");
+}
+
+// The load page read every slot when it opened: a FIFO in a slot's place
+// blocked it in open() for good.
+TEST_F(SaveSlotsTest, AFifoInASlotsPlaceIsAnEmptySlotWithALine)
+{
+    WriteBytes("save/save1.sav", Header({4, 0, 0, 0, 3, 11, 2006, 21, 5}));
+    ASSERT_EQ(mkfifo("save/save2.sav", 0600), 0);
+    alarm(20);
+    testing::internal::CaptureStderr();
+    ReadSaveSlots(slots);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    alarm(0);
+    EXPECT_EQ(errors, ".//save/save2.sav : not a regular file, not read\n");
+    EXPECT_EQ(slots[0].mode, 4);
+    EXPECT_EQ(slots[1].mode, -1);
 }
 
 // Rows 48 pixels high from y 160 on a 600-pixel screen, scaled with the

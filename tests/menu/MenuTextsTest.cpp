@@ -185,8 +185,10 @@ TEST_F(MenuTextsFileTest, AFileThatGivesNothingSaysSoInOneLine) {
     struct Case {
         const char* what;
         bool directory;
+        const char* refusal;  // the regular-file check's line, before the menus' own
     };
-    for (const Case& c : {Case{"an empty file", false}, Case{"a folder in the file's place", true}}) {
+    for (const Case& c : {Case{"an empty file", false, ""},
+                          Case{"a folder in the file's place", true, " : not a regular file, not read\n"}}) {
         auto* button = new Button3D;
         button->SetName("B");
         manager.AddObject(button, "");
@@ -198,7 +200,9 @@ TEST_F(MenuTextsFileTest, AFileThatGivesNothingSaysSoInOneLine) {
         }
         testing::internal::CaptureStderr();
         manager.LoadTexts(path.c_str());
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), path + " : menu texts not read, the menus show no words\n")
+        const std::string refusal = *c.refusal ? path + c.refusal : "";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  refusal + path + " : menu texts not read, the menus show no words\n")
             << c.what;
         EXPECT_EQ(button->textId, -1) << c.what;
         if (c.directory) rmdir(path.c_str());

@@ -25,7 +25,8 @@ int Check3dsChunks(const unsigned char* bytes, size_t size, std::string* reason 
 // do not. The record is freed with lib3ds_file_free.
 Lib3dsFile* Read3dsFromMemory(const unsigned char* bytes, size_t size);
 
-// Reads a regular file of at most kMax3dsFileBytes whole and hands it to
-// Read3dsFromMemory; null when the file is missing, unreadable, too large or
-// damaged. Writes nothing: the callers report the failure in their words.
+// Reads a regular file of at most kMax3dsFileBytes whole (ReadRegularFile)
+// and hands it to Read3dsFromMemory; null when the file is missing,
+// unreadable, too large or damaged. Writes nothing but the line of a refused
+// file: the callers report the failure in their words.
 Lib3dsFile* Load3dsFile(const char* path);

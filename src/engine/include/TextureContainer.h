@@ -3,9 +3,12 @@
 // uses. Entries own their Direct3D texture and their lighting material.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Engine3D.h"  // TextureId, kTextureSlots, kRenderTargets
+
+struct SDL_Surface;
 
 constexpr TextureId kNoTexture = -1;
 
@@ -116,6 +119,18 @@ class TextureContainer {
   Engine3D* engine;
 };
 
-// Loads a picture through SDL_image into an engine texture, taken as a
+// Loads a picture through LoadPicture into an engine texture, taken as a
 // square of its width; -1 when it cannot be loaded.
 TextureId LoadTexture(Engine3D* engine, const char* path);
+
+// Pictures reach SDL_image only through these. The bytes are read first
+// (a regular file only, see ReadRegularFile), the size their header declares
+// is bounded by PictureSizeFault against largestSide (the device's largest
+// texture) and kPicturePixelBudget, and, when squareOfWidth is set, so is
+// the width x width block the caller makes from the picture; only then does
+// the decoder of that very format run, on those bytes. Null when the file is
+// missing, refused (one line naming it and its size), of a format not read
+// here or not decoded.
+SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth);
+SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* name, int largestSide,
+                           bool squareOfWidth);

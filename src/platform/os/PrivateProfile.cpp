@@ -2,6 +2,7 @@
 // whole on every call and, for a write, saved whole with only the touched
 // line changed, so comments, blank lines, unknown lines and line ends survive.
 #include "NativePath.h"
+#include "RegularFile.h"
 #include "ReplaceFile.h"
 #include "windows.h"
 
@@ -121,7 +122,7 @@ private:
 bool Profile::Load(const std::string& path)
 {
     lines.clear();
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = OpenRegularFile(path.c_str());
     if (file == nullptr)
         return errno == ENOENT;
     std::string content;

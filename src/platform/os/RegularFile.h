@@ -1,0 +1,30 @@
+// Every file the game takes from outside is opened through these. A FIFO in
+// place of a file makes open() wait for a writer for ever, a device such as
+// /dev/zero never ends, a folder has nothing to read: each path is opened
+// without blocking, the descriptor it gave is looked at, and anything but a
+// regular file is refused with one line naming it. The bytes then come from
+// that same descriptor, so nothing can swap the file between the look and
+// the read; libraries are handed those bytes, never the path.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+// Opens the regular file at path (native spelling) for reading. Null when it
+// is missing (errno ENOENT, no line: callers decide what a missing file
+// means), cannot be opened, or is not a regular file ("<path> : not a
+// regular file, not read" on the error stream, errno EINVAL).
+std::FILE* OpenRegularFile(const char* path);
+
+// Reads the whole regular file at path into *bytes. 1 on success; 0 when it
+// is not a regular file, longer than limit bytes or unreadable (one line
+// naming it); -1 when it cannot be opened, missing for instance (errno says
+// why, no line). *bytes is left empty on failure.
+int ReadRegularFile(const char* path, std::size_t limit, std::string* bytes);
+
+// Opens the file at path for writing, creating it (mode 0666 less the umask)
+// when missing, emptied unless append is set. The open never blocks: a FIFO,
+// a device or a folder there is refused with one line naming it, so that
+// nothing waits for a reader or dies of SIGPIPE when the reader goes.
+std::FILE* OpenRegularFileForWriting(const char* path, bool append);

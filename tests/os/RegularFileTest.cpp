@@ -1,0 +1,141 @@
+// The one check every outside file passes before it is read: a FIFO, a
+// device or a folder in a file's place must be refused at once with one line
+// naming it (a FIFO without a writer made open() wait for ever), a regular
+// file read whole up to its limit, and a missing one told apart silently.
+#include "RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "TestFolder.h"
+
+namespace {
+
+// A check that blocks ends the test process instead of hanging the suite.
+class RegularFile : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = FreshTestFolder();
+        alarm(20);
+    }
+    void TearDown() override { alarm(0); }
+    std::string folder;
+};
+
+enum class Kind { Regular, Missing, Folder, Fifo, Device };
+
+struct ReadCase {
+    const char* what;
+    Kind kind;
+    size_t bytes;  // the regular file's size
+    size_t limit;
+    int result;
+    bool line;  // one line naming the file on the error stream
+};
+
+std::string Make(const std::string& folder, const ReadCase& c)
+{
+    const std::string path = folder + "/file";
+    switch (c.kind) {
+    case Kind::Regular:
+        WriteTextFile(path, std::string(c.bytes, 'k'));
+        break;
+    case Kind::Missing:
+        break;
+    case Kind::Folder:
+        std::filesystem::create_directory(path);
+        break;
+    case Kind::Fifo:
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+        break;
+    case Kind::Device:
+        return "/dev/zero";
+    }
+    return path;
+}
+
+TEST_F(RegularFile, OnlyARegularFileWithinItsLimitIsReadAndNothingElseBlocks)
+{
+    const ReadCase cases[] = {
+        {"a regular file", Kind::Regular, 70000, 70000, 1, false},
+        {"an empty file", Kind::Regular, 0, 10, 1, false},
+        {"a file one byte past its limit", Kind::Regular, 70001, 70000, 0, true},
+        {"a missing file", Kind::Missing, 0, 10, -1, false},
+        {"a folder", Kind::Folder, 0, 10, 0, true},
+        {"a FIFO nobody writes to", Kind::Fifo, 0, 10, 0, true},
+        {"an endless device", Kind::Device, 0, 1 << 20, 0, true},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Make(folder, c);
+        std::string bytes = "old";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ReadRegularFile(path.c_str(), c.limit, &bytes), c.result);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(bytes.size(), c.result == 1 ? c.bytes : 0u);
+        if (c.line) {
+            EXPECT_EQ(errors.rfind(path + " : ", 0), 0u) << errors;
+        }
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), c.line ? 1 : 0) << errors;
+        if (c.kind == Kind::Missing) {
+            EXPECT_EQ(errno, ENOENT);
+        }
+
+        testing::internal::CaptureStderr();
+        std::FILE* file = OpenRegularFile(path.c_str());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(file != nullptr, c.kind == Kind::Regular);
+        if (file)
+            std::fclose(file);
+        if (c.kind == Kind::Folder)
+            std::filesystem::remove(path);
+        else if (c.kind != Kind::Device)
+            std::remove(path.c_str());
+    }
+}
+
+// game.log: a FIFO with or without a reader is refused, neither waiting for
+// a reader nor writing into a pipe whose reader may go (SIGPIPE); a regular
+// file is emptied or appended to; a missing one is made.
+TEST_F(RegularFile, AFileForWritingIsARegularFileOrRefusedWithoutBlocking)
+{
+    const std::string path = folder + "/game.log";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(OpenRegularFileForWriting(path.c_str(), true), nullptr);
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(OpenRegularFileForWriting(path.c_str(), false), nullptr);
+    close(reader);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              path + " : not a regular file, not written\n" + path + " : not a regular file, not written\n");
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    std::remove(path.c_str());
+
+    for (bool append : {true, false}) {
+        SCOPED_TRACE(append ? "append" : "empty");
+        std::FILE* made = OpenRegularFileForWriting(path.c_str(), append);
+        ASSERT_NE(made, nullptr);
+        std::fputs("first\n", made);
+        std::fclose(made);
+        std::FILE* again = OpenRegularFileForWriting(path.c_str(), append);
+        ASSERT_NE(again, nullptr);
+        std::fputs("second\n", again);
+        std::fclose(again);
+        std::ifstream in(path);
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(content, append ? "first\nsecond\n" : "second\n");
+        std::remove(path.c_str());
+    }
+}
+
+}  // namespace
