@@ -305,6 +305,7 @@ HRESULT GlBuffer::LockRange(UINT offset, UINT size, void** data, DWORD flags) {
     if (offset > length || size > length - offset) return D3DERR_INVALIDCALL;
     *data = data_.data() + offset;
     if (!(flags & D3DLOCK_READONLY) && size > 0) {
+        if (flags & D3DLOCK_DISCARD) discard_ = true;
         if (dirtyBegin_ == dirtyEnd_) {
             dirtyBegin_ = offset;
             dirtyEnd_ = offset + size;
@@ -322,11 +323,25 @@ HRESULT GlBuffer::UnlockRange() {
     if (--lockDepth_ > 0 || dirtyBegin_ == dirtyEnd_) return D3D_OK;
     if (name_) {
         glBindBuffer(target_, name_);
+        // Discarded contents need not be kept: new storage lets the draws
+        // still queued on the old one go on reading it, and nothing waits.
+        // Only what was locked is sent.
+        if (discard_)
+            glBufferData(target_, static_cast<GLsizeiptr>(data_.size()), nullptr,
+                         (usage_ & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
         glBufferSubData(target_, dirtyBegin_, dirtyEnd_ - dirtyBegin_, data_.data() + dirtyBegin_);
         glBindBuffer(target_, 0);
     }
     dirtyBegin_ = dirtyEnd_ = 0;
+    discard_ = false;
     return D3D_OK;
+}
+
+bool GlBuffer::PendingWrite(UINT* begin, UINT* end) const {
+    if (lockDepth_ != 1 || dirtyBegin_ == dirtyEnd_) return false;
+    *begin = dirtyBegin_;
+    *end = dirtyEnd_;
+    return true;
 }
 
 ULONG GlVertexBuffer::Release() {
@@ -355,23 +370,42 @@ ULONG GlIndexBuffer::Release() {
     return count;
 }
 
-bool GlIndexBuffer::IndicesBelow(UINT first, UINT count, UINT limit) {
-    auto largest = [this](UINT from, UINT n) {
-        uint32_t result = 0;
-        const uint8_t* data = Data() + static_cast<size_t>(from) * IndexSize();
-        for (UINT i = 0; i < n; ++i) {
-            uint32_t index = 0;
-            std::memcpy(&index, data + static_cast<size_t>(i) * IndexSize(), IndexSize());
+HRESULT GlIndexBuffer::Unlock() {
+    UINT begin = 0, end = 0;
+    if (PendingWrite(&begin, &end)) {
+        const UINT size = IndexSize();
+        const UINT first = begin / size;
+        const UINT last = std::min((end + size - 1) / size, Length() / size);
+        // A write over the whole buffer leaves nothing older to bound.
+        const uint32_t written = Largest(first, last - first);
+        maxIndexBound_ = first == 0 && last == Length() / size ? written : std::max(maxIndexBound_, written);
+    }
+    return UnlockRange();
+}
+
+uint32_t GlIndexBuffer::Largest(UINT first, UINT count) const {
+    uint32_t result = 0;
+    if (format_ == D3DFMT_INDEX32) {
+        const uint8_t* data = Data() + static_cast<size_t>(first) * 4;
+        for (UINT i = 0; i < count; ++i) {
+            uint32_t index;
+            std::memcpy(&index, data + static_cast<size_t>(i) * 4, sizeof index);
             result = std::max(result, index);
         }
-        return result;
-    };
-    if (!maxIndexKnown_) {
-        maxIndex_ = largest(0, Length() / IndexSize());
-        maxIndexKnown_ = true;
+    } else {
+        const uint8_t* data = Data() + static_cast<size_t>(first) * 2;
+        for (UINT i = 0; i < count; ++i) {
+            uint16_t index;
+            std::memcpy(&index, data + static_cast<size_t>(i) * 2, sizeof index);
+            result = std::max<uint32_t>(result, index);
+        }
     }
-    if (maxIndex_ < limit) return true;
-    return largest(first, count) < limit;
+    return result;
+}
+
+bool GlIndexBuffer::IndicesBelow(UINT first, UINT count, UINT limit) {
+    if (maxIndexBound_ < limit) return true;
+    return Largest(first, count) < limit;
 }
 
 HRESULT GlIndexBuffer::GetDevice(IDirect3DDevice9** device) { return HandOutDevice(device_, device); }
