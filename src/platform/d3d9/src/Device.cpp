@@ -687,6 +687,16 @@ void GlDevice::DropGlObjects() {
     if (whiteTexture_) glDeleteTextures(1, &whiteTexture_);
 }
 
+void GlDevice::KeepTextureContents() {
+    for (GlResource* resource : resources_)
+        if (auto* texture = dynamic_cast<GlTexture*>(resource)) texture->KeepContents();
+}
+
+void GlDevice::DropSpareTextureContents() {
+    for (GlResource* resource : resources_)
+        if (auto* texture = dynamic_cast<GlTexture*>(resource)) texture->DropSpareContents();
+}
+
 void GlDevice::RebuildOnNewContext() {
     whiteTexture_ = 0;
     framebuffer_ = 0;

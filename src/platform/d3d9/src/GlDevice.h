@@ -126,6 +126,10 @@ public:
     void RebuildOnNewContext();
     // Deletes every OpenGL object of the device, as losing the context would.
     void DropGlObjects();
+    // Around a change that may replace the context: every texture's levels
+    // read back beforehand, and the copies not needed dropped afterwards.
+    void KeepTextureContents();
+    void DropSpareTextureContents();
     // True when the device's OpenGL objects no longer exist in the current context.
     bool ContextWasReplaced() const;
     void ForceLoss(int lostCalls);

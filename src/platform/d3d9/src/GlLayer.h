@@ -140,17 +140,30 @@ public:
     UINT Width() const { return width_; }
     UINT Height() const { return height_; }
 
+    // A level's pixels live in OpenGL once uploaded; the layer keeps its own
+    // copy only of a level locked again after its upload (it is likely to be
+    // locked again) or written and not yet sent. Before a context may go,
+    // the levels are read back so that a new one can be filled; afterwards
+    // the copies not needed are dropped again.
+    void KeepContents();
+    void DropSpareContents();
+
 private:
     struct Level {
         UINT width;
         UINT height;
-        std::vector<uint8_t> pixels;
+        std::vector<uint8_t> pixels;  // empty while OpenGL holds the only copy
         bool locked = false;
         bool dirty = false;
         bool changed = false;  // written under NO_DIRTY_UPDATE, waiting for AddDirtyRect
+        bool written = false;  // false: the level is still all zeros
+        bool keepCopy = false; // locked again after an upload
         GlSurface* surface = nullptr;
     };
     void UploadLevel(UINT level);
+    size_t LevelBytes(const Level& level) const;
+    void ReadBackLevel(UINT level);
+    void DropSpareCopy(Level& level);
 
     RefCounted refs_;
     UINT width_;

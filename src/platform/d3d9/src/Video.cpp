@@ -3,7 +3,8 @@
 // SDL 1.2 keeps its OpenGL context across SDL_SetVideoMode on X11 (a new
 // size, depth or full screen all keep it), but other SDL drivers make a new
 // one. Every call is followed by a check: when the devices' objects are gone
-// from the current context, each device rebuilds them from its own copies.
+// from the current context, each device rebuilds them from its own copies,
+// its textures' levels read back from OpenGL just before the call.
 #include "GlDevice.h"
 
 #include <D3D9Testing.h>
@@ -96,11 +97,17 @@ SDL_Surface* D3D9SetVideoMode(int width, int height, int bpp, Uint32 sdlFlags) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    // Textures keep no copy of what OpenGL holds: it is read back while the
+    // context is sure to be there.
+    for (GlDevice* device : devices) device->KeepTextureContents();
     SDL_Surface* screen = SDL_SetVideoMode(width, height, bpp, sdlFlags | SDL_OPENGL);
-    if (!screen) return nullptr;
-    ForgetContextInfo();
-    const bool replaced = std::any_of(devices.begin(), devices.end(), [](GlDevice* d) { return d->ContextWasReplaced(); });
-    if (replaced) RebuildAllDevices();
+    if (screen) {
+        ForgetContextInfo();
+        const bool replaced =
+            std::any_of(devices.begin(), devices.end(), [](GlDevice* d) { return d->ContextWasReplaced(); });
+        if (replaced) RebuildAllDevices();
+    }
+    for (GlDevice* device : devices) device->DropSpareTextureContents();
     return screen;
 }
 
