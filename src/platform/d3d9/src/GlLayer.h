@@ -41,6 +41,12 @@ struct DesktopMode {
 DesktopMode Desktop();
 void RememberDesktop();
 
+// Refreshes a second of the display the window is on, as its X server
+// reports them, or 60 where it does not say.
+double DisplayRefreshRate();
+// Whether the layer's own clock paces presents (a test control turns it off).
+bool PresentsPaced();
+
 // What the current OpenGL context offers, read once per context.
 struct GlContextInfo {
     bool valid = false;

@@ -10,7 +10,11 @@
 #include <D3D9Testing.h>
 #include <D3D9Video.h>
 
+#include <SDL/SDL_syswm.h>
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -24,6 +28,7 @@ GlContextInfo contextInfo;
 bool contextInfoRead = false;
 std::vector<GlDevice*> devices;
 int rebuildCount = 0;
+bool presentsPaced = true;
 
 bool HasExtension(const char* name) {
     GLint count = 0;
@@ -66,6 +71,34 @@ void RememberDesktop() {
         desktop.bitsPerPixel = info->vfmt ? info->vfmt->BitsPerPixel : 32;
         desktopKnown = desktop.width > 0 && desktop.height > 0;
     }
+}
+
+bool PresentsPaced() { return presentsPaced; }
+
+double DisplayRefreshRate() {
+    constexpr double kUnknownRate = 60.0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return kUnknownRate;
+    // RandR's client library comes into the process with SDL's X11 video
+    // driver; it is looked up there rather than linked for three calls.
+    using GetScreenInfo = void* (*)(Display*, Window);
+    using CurrentRate = short (*)(void*);
+    using FreeScreenInfo = void (*)(void*);
+    auto getScreenInfo = reinterpret_cast<GetScreenInfo>(dlsym(RTLD_DEFAULT, "XRRGetScreenInfo"));
+    auto currentRate = reinterpret_cast<CurrentRate>(dlsym(RTLD_DEFAULT, "XRRConfigCurrentRate"));
+    auto freeScreenInfo = reinterpret_cast<FreeScreenInfo>(dlsym(RTLD_DEFAULT, "XRRFreeScreenConfigInfo"));
+    if (!getScreenInfo || !currentRate || !freeScreenInfo) return kUnknownRate;
+    Display* display = info.info.x11.display;
+    if (info.info.x11.lock_func) info.info.x11.lock_func();
+    short rate = 0;
+    if (void* screen = getScreenInfo(display, DefaultRootWindow(display))) {
+        rate = currentRate(screen);
+        freeScreenInfo(screen);
+    }
+    if (info.info.x11.unlock_func) info.info.x11.unlock_func();
+    // A rate no display runs at is a server that does not know its own.
+    return rate >= 20 && rate <= 500 ? rate : kUnknownRate;
 }
 
 const GlContextInfo& ContextInfo() {
@@ -122,3 +155,13 @@ void D3D9RebuildContextForTesting() {
 }
 
 int D3D9ContextRebuildCount() { return rebuildCount; }
+
+double D3D9PresentSpacing(IDirect3DDevice9* device) {
+    for (GlDevice* d : devices)
+        if (d == device) return std::chrono::duration<double>(d->PresentSpacing()).count();
+    return 0.0;
+}
+
+double D3D9DisplayRefreshRate() { return DisplayRefreshRate(); }
+
+void D3D9PacePresentsForTesting(int paced) { presentsPaced = paced != 0; }
