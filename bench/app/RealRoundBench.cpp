@@ -11,6 +11,9 @@
 // --threads sets llvmpipe's LP_NUM_THREADS before the window opens. Run it
 // under an X server; bench/real_round_compare.sh runs two builds side by side.
 //
+// The round's passes are timed unpaced (as fast as they draw, whatever the
+// device's presentation interval); the idle menu is paced as the game runs.
+//
 // Counters: fps (passes per wall-clock second), game_ms (CPU time of the
 // game's own thread a pass), process_ms (CPU time of the whole process a
 // pass, the renderer's threads included), rss_mb (resident memory after the
@@ -30,6 +33,8 @@
 #include <fstream>
 #include <string>
 
+#include <D3D9Testing.h>
+
 #include "FrameTimer.h"
 #include "Game.h"
 #include "GameInit.h"
@@ -39,7 +44,16 @@
 #include "SoundManager.h"
 #include "StateLoop.h"
 
+// Declared weak as well, so that this file also builds against a layer from
+// before present pacing, for side-by-side runs (that layer never paces).
+void D3D9PacePresentsForTesting(int paced) __attribute__((weak));
+
 namespace {
+
+void PacePresents(bool paced)
+{
+    if (D3D9PacePresentsForTesting) D3D9PacePresentsForTesting(paced ? 1 : 0);
+}
 
 int width = 800;
 int height = 600;
@@ -181,6 +195,7 @@ void BM_IdleMenu(benchmark::State& state)
         state.SkipWithError("the game did not start in its menus");
         return;
     }
+    PacePresents(true);
     for (int i = 0; i < 30; ++i) Pass();
     int presents = 0;
     const double wall0 = Seconds(CLOCK_MONOTONIC);
@@ -216,6 +231,7 @@ void BM_RealRound(benchmark::State& state)
         state.SkipWithError("the game did not start or reach a round (is an X server running?)");
         return;
     }
+    PacePresents(false);
     started.Lay(static_cast<int>(state.range(0)));
     game.settings.reflect = static_cast<int>(state.range(1));
     game.settings.shadow = static_cast<int>(state.range(2));
@@ -249,6 +265,7 @@ void BM_RoundScreenshots(benchmark::State& state)
         state.SkipWithError("the game did not start or reach a round");
         return;
     }
+    PacePresents(false);
     started.Lay(20);
     const double before = ResidentMegabytes();
     for (auto _ : state) {
