@@ -2,8 +2,9 @@
 #
 # One GoogleTest executable, its cases registered with CTest one by one.
 # GL marks tests that open a window: they carry the label "gl", run under the
-# X server scripts/test starts, and are left out of the sanitizer build (the
-# software OpenGL driver is not built for it).
+# X server scripts/test starts, present unpaced (tests/harness/UnpacedPresents.cpp)
+# and are left out of the sanitizer build (the software OpenGL driver is not
+# built for it).
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
@@ -14,6 +15,10 @@ function(kestrane_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  if(T_GL AND TARGET kestrane_d3d9)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/harness/UnpacedPresents.cpp)
+    target_link_libraries(${name} PRIVATE kestrane_d3d9)
+  endif()
   target_compile_definitions(${name} PRIVATE
     KESTRANE_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     KESTRANE_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")

@@ -89,21 +89,23 @@ void Engine3D::SaveScreenshot(const char* prefix) {
         std::fprintf(stderr, "Screenshot: the back buffer's rows are shorter than the screen\n");
         return;
     }
+    // Row by row through one RGB row: the frame is held once more, not twice.
     const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
-    std::vector<unsigned char> rgb(pixelCount * 3 + 4);
+    std::vector<unsigned char> rgb(static_cast<size_t>(width) * 3 + 4);
+    std::vector<unsigned char> rgba(pixelCount * 4 + 4);
     for (int y = 0; y < height; ++y) {
         const unsigned char* row = static_cast<const unsigned char*>(locked.pBits) +
                                    static_cast<ptrdiff_t>(y) * locked.Pitch;
-        ConvertRow(row, width, layout, rgb.data() + static_cast<size_t>(y) * width * 3);
+        ConvertRow(row, width, layout, rgb.data());
+        unsigned char* out = rgba.data() + static_cast<size_t>(y) * width * 4;
+        for (int x = 0; x < width; ++x) {
+            out[4 * x] = rgb[3 * x];
+            out[4 * x + 1] = rgb[3 * x + 1];
+            out[4 * x + 2] = rgb[3 * x + 2];
+        }
     }
     backBuffer->UnlockRect();
 
-    std::vector<unsigned char> rgba(pixelCount * 4 + 4);
-    for (size_t i = 0; i < pixelCount; ++i) {
-        rgba[4 * i] = rgb[3 * i];
-        rgba[4 * i + 1] = rgb[3 * i + 1];
-        rgba[4 * i + 2] = rgb[3 * i + 2];
-    }
     PngImage image = {};
     image.pixels = rgba.data();
     image.width = width;

@@ -78,7 +78,9 @@ void Engine3D::DrawPlanarShadow(Mesh* mesh, float a, float b, float c, float d) 
   SetState(EngineState::Blend, StateValue::On);
   SetState(EngineState::Lighting, StateValue::Off);
 
-  shadow.LockVertices();
+  // Only what this mesh's shadow uses is locked and sent again: the buffer
+  // holds far more than one tile, and each tile casts its own shadow.
+  shadow.LockVertices(mesh->vertexCount);
   for (int v = 0; v < mesh->vertexCount; ++v) {
     const Vector3& p = mesh->vertices[v].transformedPosition;
     shadow.SetColorAlpha(v, 0.0f, 0.0f, 0.0f, kShadowAlpha);
@@ -86,7 +88,7 @@ void Engine3D::DrawPlanarShadow(Mesh* mesh, float a, float b, float c, float d) 
   }
   shadow.UnlockVertices();
 
-  shadow.LockIndices();
+  shadow.LockIndices(3 * triangles);
   int written = 0;
   for (int f = 0; f < mesh->faceCount; ++f) {
     const MeshFace& face = mesh->faces[f];

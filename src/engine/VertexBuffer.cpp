@@ -123,6 +123,8 @@ VertexBuffer::VertexBuffer()
       effectTextures{},
       vertexData(nullptr),
       indexData(nullptr),
+      lockedVertices(0),
+      lockedIndices(0),
       cachedVertex(-1),
       vertexCopy(nullptr),
       indexCopy(nullptr),
@@ -202,45 +204,54 @@ void VertexBuffer::CreateWithFrames(int nVertices, int nIndices, int nFrames) {
   UnlockVertices();
 }
 
-void VertexBuffer::LockVertices() {
+void VertexBuffer::LockVertices(int count) {
   vertexData = nullptr;
   cachedVertex = -1;
+  lockedVertices = 0;
   if (!vertexBuffer) return;
+  if (count <= 0 || count > vertexCapacity) count = vertexCapacity;
+  const UINT bytes = static_cast<UINT>(count) * static_cast<UINT>(stride);
   void* locked = nullptr;
   if (EngineCaps::vertexShaders && dynamic) {
-    if (FAILED(vertexBuffer->Lock(0, 0, &locked, D3DLOCK_DISCARD | D3DLOCK_NO_DIRTY_UPDATE))) {
+    if (FAILED(vertexBuffer->Lock(0, bytes, &locked, D3DLOCK_DISCARD | D3DLOCK_NO_DIRTY_UPDATE))) {
       locked = nullptr;
     }
     if (locked && vertexCopy) {
-      std::memcpy(locked, vertexCopy, static_cast<size_t>(vertexCapacity) * stride);
+      std::memcpy(locked, vertexCopy, bytes);
     }
-  } else if (FAILED(vertexBuffer->Lock(0, 0, &locked, 0))) {
+  } else if (FAILED(vertexBuffer->Lock(0, bytes, &locked, 0))) {
     locked = nullptr;
   }
   vertexData = static_cast<uint8_t*>(locked);
+  if (vertexData) lockedVertices = count;
 }
 
 void VertexBuffer::UnlockVertices() {
   if (vertexBuffer && vertexData) vertexBuffer->Unlock();
   vertexData = nullptr;
   cachedVertex = -1;
+  lockedVertices = 0;
 }
 
-void VertexBuffer::LockIndices() {
+void VertexBuffer::LockIndices(int count) {
   indexData = nullptr;
+  lockedIndices = 0;
   if (!indexBuffer) return;
+  if (count <= 0 || count > indexCapacity) count = indexCapacity;
   void* locked = nullptr;
-  if (FAILED(indexBuffer->Lock(0, 0, &locked, 0))) locked = nullptr;
+  if (FAILED(indexBuffer->Lock(0, static_cast<UINT>(count) * 2, &locked, 0))) locked = nullptr;
   indexData = static_cast<uint16_t*>(locked);
+  if (indexData) lockedIndices = count;
 }
 
 void VertexBuffer::UnlockIndices() {
   if (indexBuffer && indexData) indexBuffer->Unlock();
   indexData = nullptr;
+  lockedIndices = 0;
 }
 
 void VertexBuffer::WriteVertexBytes(int i, int offset, const void* bytes, int size) {
-  if (!vertexData || i < 0 || i >= vertexCapacity || offset < 0 || offset + size > stride) return;
+  if (!vertexData || i < 0 || i >= lockedVertices || offset < 0 || offset + size > stride) return;
   const size_t at = static_cast<size_t>(i) * stride + offset;
   std::memcpy(vertexData + at, bytes, size);
   if (vertexCopy) std::memcpy(vertexCopy + at, bytes, size);
@@ -281,7 +292,7 @@ void VertexBuffer::SetColorAlpha(int i, float r, float g, float b, float a) {
 }
 
 void VertexBuffer::SetTriangle(int i, uint16_t a, uint16_t b, uint16_t c) {
-  if (!indexData || i < 0 || 3 * static_cast<int64_t>(i) + 2 >= indexCapacity) return;
+  if (!indexData || i < 0 || 3 * static_cast<int64_t>(i) + 2 >= lockedIndices) return;
   const uint16_t triangle[3] = {a, b, c};
   std::memcpy(indexData + 3 * i, triangle, sizeof triangle);
   if (indexCopy) std::memcpy(indexCopy + 3 * i, triangle, sizeof triangle);

@@ -293,6 +293,56 @@ TEST_F(ResourceTest, DrawsReadingPastTheirBuffersAreRefused) {
     vertices->Release();
 }
 
+// The index check after writes of part of the buffer, of all of it, and of
+// 32-bit indices: a bound left from an earlier write must neither let an
+// index past the vertices through nor refuse a draw whose indices are fine.
+TEST_F(ResourceTest, IndexChecksFollowWhatEachLockWrote) {
+    struct Write {
+        UINT first, count;    // indices locked and written
+        uint32_t value;       // written into each of them
+        UINT drawFirst;       // one triangle drawn from this index
+        HRESULT expected;
+    };
+    // Four vertices: 3 is the largest index that may be drawn.
+    const Write writes[] = {
+        {3, 3, 4, 3, D3DERR_INVALIDCALL},     // written past the vertices: refused
+        {9, 3, 0, 0, D3D_OK},                 // while the zeros before them still draw
+        {0, 12, 2, 3, D3D_OK},                // all of it rewritten: the old 4 is gone
+        {6, 3, 70000, 6, D3DERR_INVALIDCALL}, // 32-bit only: read whole
+        {6, 3, 1, 6, D3D_OK},                 // the far indices overwritten
+    };
+    for (D3DFORMAT format : {D3DFMT_INDEX16, D3DFMT_INDEX32}) {
+        const UINT size = format == D3DFMT_INDEX32 ? 4 : 2;
+        IDirect3DVertexBuffer9* vertices = nullptr;
+        ASSERT_EQ(device->CreateVertexBuffer(4 * 24, 0, 0x142, D3DPOOL_MANAGED, &vertices, nullptr), D3D_OK);
+        IDirect3DIndexBuffer9* indices = nullptr;
+        ASSERT_EQ(device->CreateIndexBuffer(12 * size, 0, format, D3DPOOL_MANAGED, &indices, nullptr), D3D_OK);
+        device->SetFVF(0x142);
+        device->SetStreamSource(0, vertices, 0, 24);
+        device->SetIndices(indices);
+        int row = 0;
+        for (const Write& w : writes) {
+            ++row;
+            if (format == D3DFMT_INDEX16 && w.value > 0xffff) continue;
+            void* data = nullptr;
+            ASSERT_EQ(indices->Lock(w.first * size, w.count * size, &data, 0), D3D_OK);
+            for (UINT i = 0; i < w.count; ++i) {
+                if (size == 4)
+                    static_cast<uint32_t*>(data)[i] = w.value;
+                else
+                    static_cast<uint16_t*>(data)[i] = static_cast<uint16_t>(w.value);
+            }
+            indices->Unlock();
+            EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, w.drawFirst, 1), w.expected)
+                << "row " << row << ", " << size * 8 << "-bit";
+        }
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetIndices(nullptr);
+        indices->Release();
+        vertices->Release();
+    }
+}
+
 TEST_F(ResourceTest, DrawingFromMemoryUnbindsStreamZero) {
     IDirect3DVertexBuffer9* buffer = nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);

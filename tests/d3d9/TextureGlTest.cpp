@@ -3,6 +3,8 @@
 // the back buffer read through LockRect.
 #include "GlDeviceFixture.h"
 
+#include <D3D9Testing.h>
+
 #define GL_GLEXT_PROTOTYPES
 #include <SDL/SDL_opengl.h>
 
@@ -61,6 +63,60 @@ TEST_F(TextureTest, EachFormatSamplesItsChannels) {
         const Rgba alpha = Pixel(48, 32);
         EXPECT_TRUE(Near({color.r, color.g, color.b, alpha.r}, c.color, 2)) << "format " << c.format;
         device->SetTexture(0, nullptr);
+        texture->Release();
+    }
+}
+
+// Once uploaded, a level lives in OpenGL alone: a later lock, and a new
+// context, must give back exactly what was written (bits a format leaves
+// unused aside), and a level never written reads as zeros.
+TEST_F(TextureTest, ALevelLockedAfterItsUploadHoldsWhatWasWritten) {
+    struct Case {
+        D3DFORMAT format;
+        int bytes;
+        uint32_t usedBits;  // of each texel
+    };
+    const Case cases[] = {
+        {D3DFMT_A8R8G8B8, 4, 0xffffffff}, {D3DFMT_X8R8G8B8, 4, 0x00ffffff}, {D3DFMT_R8G8B8, 3, 0xffffff},
+        {D3DFMT_R5G6B5, 2, 0xffff},       {D3DFMT_X1R5G5B5, 2, 0x7fff},     {D3DFMT_A1R5G5B5, 2, 0xffff},
+        {D3DFMT_A4R4G4B4, 2, 0xffff},     {D3DFMT_X4R4G4B4, 2, 0x0fff},     {D3DFMT_A8, 1, 0xff},
+        {D3DFMT_L8, 1, 0xff},             {D3DFMT_A8L8, 2, 0xffff},
+    };
+    auto texel = [](int level, int i) { return 0x9e3779b9u * static_cast<uint32_t>(i + 1 + 17 * level); };
+    for (const Case& c : cases) {
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(8, 8, 3, 0, c.format, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK)
+            << "format " << c.format;
+        // Levels 0 and 1 written, level 2 never.
+        for (UINT level = 0; level < 2; ++level) {
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+            const int side = 8 >> level;
+            for (int i = 0; i < side * side; ++i) {
+                const uint32_t value = texel(level, i);
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + (i / side) * locked.Pitch + (i % side) * c.bytes,
+                            &value, c.bytes);
+            }
+            texture->UnlockRect(level);
+        }
+        for (const char* after : {"the upload", "a new context"}) {
+            if (std::strcmp(after, "a new context") == 0) D3D9RebuildContextForTesting();
+            for (UINT level = 0; level < 3; ++level) {
+                D3DLOCKED_RECT locked;
+                ASSERT_EQ(texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+                const int side = 8 >> level;
+                int wrong = 0;
+                for (int i = 0; i < side * side; ++i) {
+                    const uint8_t* at = static_cast<uint8_t*>(locked.pBits) + (i / side) * locked.Pitch;
+                    uint32_t read = 0;
+                    std::memcpy(&read, at + (i % side) * c.bytes, c.bytes);
+                    const uint32_t expected = level < 2 ? texel(static_cast<int>(level), i) : 0;
+                    if (((read ^ expected) & c.usedBits) != 0) ++wrong;
+                }
+                texture->UnlockRect(level);
+                EXPECT_EQ(wrong, 0) << "format " << c.format << ", level " << level << ", after " << after;
+            }
+        }
         texture->Release();
     }
 }

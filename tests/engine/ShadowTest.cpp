@@ -6,6 +6,7 @@
 #include <array>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "Mesh.h"
 #include "RendererTestRig.h"
@@ -86,6 +87,20 @@ TEST_F(ShadowTest, FacesTurnedAwayFromTheLightAreProjectedOntoThePlane) {
   const D3DMATRIX world = Recorded()->Transform(D3DTS_WORLD);
   EXPECT_EQ(world._11, 1.0f);
   EXPECT_EQ(world._41, 0.0f);
+}
+
+// Each shadow sends only its own mesh's vertices and the indices of the
+// faces it keeps, not the buffer's whole room, which is far larger.
+TEST_F(ShadowTest, EachShadowLocksOnlyWhatItWrites) {
+  Triangles({{Vector3{1, 5, 0}, Vector3{-1, 5, 0}, Vector3{0, 5, 1}, kDown},
+             {Vector3{1, 5, 0}, Vector3{-1, 5, 0}, Vector3{0, 5, 1}, kUp}});
+  const size_t mark = rec.log.Mark();
+  engine.DrawPlanarShadow(&mesh, 0, 1, 0, 0);
+  const std::vector<std::string> locks = rec.log.TextsOf("Lock", mark);
+  ASSERT_EQ(locks.size(), 2u);
+  // Six vertices of the shadow's layout, then one triangle's three indices.
+  EXPECT_NE(locks[0].find("Lock(0, " + std::to_string(6 * shadow().stride) + ","), std::string::npos) << locks[0];
+  EXPECT_NE(locks[1].find("Lock(0, 6,"), std::string::npos) << locks[1];
 }
 
 TEST_F(ShadowTest, VertexLevelWithOrAboveTheLightDropsItsFaces) {

@@ -115,9 +115,11 @@ class VertexBuffer {
 
   void Create(int nVertices, int nIndices);
   void CreateWithFrames(int nVertices, int nIndices, int nFrames);
-  void LockVertices();
+  // A lock of the first `count` vertices or indices (0: all of them); only
+  // those can be written until the unlock, and only those are sent again.
+  void LockVertices(int count = 0);
   void UnlockVertices();
-  void LockIndices();
+  void LockIndices(int count = 0);
   void UnlockIndices();
   void SetPosition(int i, float x, float y, float z);
   void SetUV(int i, float u, float v);
@@ -184,6 +186,8 @@ class VertexBuffer {
   IDirect3DBaseTexture9* effectTextures[6];
   uint8_t* vertexData;
   uint16_t* indexData;
+  int lockedVertices;  // how many vertexData and indexData hold
+  int lockedIndices;
   int cachedVertex;
   uint8_t* vertexCopy;
   uint16_t* indexCopy;

@@ -44,4 +44,17 @@ void D3D9LimitCapsForTesting(const D3D9CapsLimits* limits);
 // How many times the layer has rebuilt its OpenGL objects on a new context.
 int D3D9ContextRebuildCount();
 
+// The time the layer keeps between two presents of a device, in seconds: 0
+// where it leaves them to the driver (D3DPRESENT_INTERVAL_IMMEDIATE, or
+// swaps that wait for the display by themselves).
+double D3D9PresentSpacing(IDirect3DDevice9* device);
+
+// With 0, Present never waits on the layer's clock, whatever interval a
+// device asked for, so that tests and benchmarks draw frames as fast as they
+// can; 1 (the default) paces them again. Takes effect at the next Present.
+void D3D9PacePresentsForTesting(int paced);
+
+// The display's refreshes a second that presents are paced by.
+double D3D9DisplayRefreshRate();
+
 #endif

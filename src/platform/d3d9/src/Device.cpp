@@ -9,6 +9,7 @@
 #include <SDL/SDL.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace kestrane::d3d9 {
 
@@ -117,7 +118,7 @@ void GlDevice::MakeBackBufferSurfaces() {
     }
 }
 
-void GlDevice::SetSwapInterval() const {
+void GlDevice::SetSwapInterval() {
     int interval = 1;
     switch (present_.PresentationInterval) {
         case D3DPRESENT_INTERVAL_IMMEDIATE: interval = 0; break;
@@ -132,9 +133,60 @@ void GlDevice::SetSwapInterval() const {
         // The SGI form refuses 0; the driver's default then stays.
         if (swapInterval && (interval > 0 || name[11] == 'M')) {
             swapInterval(interval);
-            return;
+            break;
         }
     }
+    presentSpacing_ = {};
+    if (interval == 0) return;
+    if (swapTest_ < 0) swapTest_ = SwapsWaitForTheDisplay() ? 1 : 0;
+    if (swapTest_ == 1) return;
+    presentSpacing_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(interval / DisplayRefreshRate()));
+    nextPresent_ = std::chrono::steady_clock::now();
+}
+
+// A few swaps of a black frame, timed: where the swap interval takes
+// effect, no two of them come closer than most of a refresh period.
+bool GlDevice::SwapsWaitForTheDisplay() {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kSwaps = 4;
+    const std::chrono::duration<double> period(1.0 / DisplayRefreshRate());
+    // The window's own buffers, whatever target and masks are in place.
+    GLint drawFramebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+    GLboolean colourMask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+    GLfloat clearColour[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapBuffers();
+    Clock::duration shortest = Clock::duration::max();
+    Clock::time_point last = Clock::now();
+    for (int i = 0; i < kSwaps; ++i) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        SDL_GL_SwapBuffers();
+        // The swap is queued; the next one waits for it where the driver paces.
+        glFinish();
+        const Clock::time_point now = Clock::now();
+        shortest = std::min(shortest, now - last);
+        last = now;
+    }
+    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+    glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+    return shortest >= period * 0.75;
+}
+
+// At most one present a spacing: the present waits for the slot after the
+// one it had before, or goes at once when it comes late.
+void GlDevice::WaitForPresentSlot() {
+    if (presentSpacing_ == std::chrono::steady_clock::duration::zero() || !PresentsPaced()) return;
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (now < nextPresent_) std::this_thread::sleep_until(nextPresent_);
+    nextPresent_ = std::max(now, nextPresent_) + presentSpacing_;
 }
 
 void GlDevice::ReleaseBindings() {
@@ -236,6 +288,7 @@ HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
 HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     if (lost_) return D3DERR_DEVICELOST;
     if (inScene_) return D3DERR_INVALIDCALL;
+    WaitForPresentSlot();
     SDL_GL_SwapBuffers();
     return D3D_OK;
 }
@@ -685,6 +738,16 @@ void GlDevice::DropGlObjects() {
     if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
     glDeleteSamplers(kStages, samplers_);
     if (whiteTexture_) glDeleteTextures(1, &whiteTexture_);
+}
+
+void GlDevice::KeepTextureContents() {
+    for (GlResource* resource : resources_)
+        if (auto* texture = dynamic_cast<GlTexture*>(resource)) texture->KeepContents();
+}
+
+void GlDevice::DropSpareTextureContents() {
+    for (GlResource* resource : resources_)
+        if (auto* texture = dynamic_cast<GlTexture*>(resource)) texture->DropSpareContents();
 }
 
 void GlDevice::RebuildOnNewContext() {

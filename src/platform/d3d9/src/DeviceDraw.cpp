@@ -576,28 +576,45 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
 void GlDevice::ReadBackBuffer(std::vector<uint8_t>& pixels, int* pitch) {
     const int width = static_cast<int>(present_.BackBufferWidth);
     const int height = static_cast<int>(present_.BackBufferHeight);
-    std::vector<uint8_t> bgra(static_cast<size_t>(width) * height * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
-    if (flipped_) glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
     const D3DFORMAT format = backBuffer_->Format();
     const int bytesPerPixel = (format == D3DFMT_R5G6B5 || format == D3DFMT_X1R5G5B5) ? 2 : 4;
     *pitch = width * bytesPerPixel;
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    // The 32-bit formats are OpenGL's BGRA bytes: read in place, no second
+    // frame-sized buffer.
+    std::vector<uint8_t> bgra;
+    uint8_t* read = nullptr;
+    if (bytesPerPixel == 4) {
+        pixels.resize(rowBytes * height);
+        read = pixels.data();
+    } else {
+        bgra.resize(rowBytes * height);
+        read = bgra.data();
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, read);
+    if (flipped_) glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    if (bytesPerPixel == 4) {
+        // OpenGL's row 0 is the bottom one; Direct3D's the top one.
+        std::vector<uint8_t> row(rowBytes);
+        for (int y = 0; y < height / 2; ++y) {
+            uint8_t* top = read + static_cast<size_t>(y) * rowBytes;
+            uint8_t* bottom = read + static_cast<size_t>(height - 1 - y) * rowBytes;
+            std::memcpy(row.data(), top, rowBytes);
+            std::memcpy(top, bottom, rowBytes);
+            std::memcpy(bottom, row.data(), rowBytes);
+        }
+        if (format != D3DFMT_A8R8G8B8)
+            for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xff;
+        return;
+    }
     pixels.assign(static_cast<size_t>(*pitch) * height, 0);
     for (int y = 0; y < height; ++y) {
-        // OpenGL's row 0 is the bottom one; Direct3D's the top one.
-        const uint8_t* src = bgra.data() + static_cast<size_t>(height - 1 - y) * width * 4;
+        const uint8_t* src = read + static_cast<size_t>(height - 1 - y) * rowBytes;
         uint8_t* dst = pixels.data() + static_cast<size_t>(y) * *pitch;
         for (int x = 0; x < width; ++x, src += 4) {
             const unsigned b = src[0], g = src[1], r = src[2];
-            if (bytesPerPixel == 4) {
-                dst[4 * x + 0] = src[0];
-                dst[4 * x + 1] = src[1];
-                dst[4 * x + 2] = src[2];
-                dst[4 * x + 3] = format == D3DFMT_A8R8G8B8 ? src[3] : 0xff;
-                continue;
-            }
             const unsigned v = format == D3DFMT_R5G6B5 ? ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
                                                        : ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
             dst[2 * x + 0] = static_cast<uint8_t>(v & 0xff);

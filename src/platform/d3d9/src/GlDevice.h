@@ -5,6 +5,7 @@
 
 #include "GlLayer.h"
 
+#include <chrono>
 #include <map>
 #include <set>
 
@@ -126,9 +127,14 @@ public:
     void RebuildOnNewContext();
     // Deletes every OpenGL object of the device, as losing the context would.
     void DropGlObjects();
+    // Around a change that may replace the context: every texture's levels
+    // read back beforehand, and the copies not needed dropped afterwards.
+    void KeepTextureContents();
+    void DropSpareTextureContents();
     // True when the device's OpenGL objects no longer exist in the current context.
     bool ContextWasReplaced() const;
     void ForceLoss(int lostCalls);
+    std::chrono::steady_clock::duration PresentSpacing() const { return presentSpacing_; }
     // The back buffer as Direct3D lays it out: top row first, in its format.
     void ReadBackBuffer(std::vector<uint8_t>& pixels, int* pitch);
     // Texture uploads go through a unit the stage state does not rely on.
@@ -189,7 +195,11 @@ private:
     void CreateOwnGlObjects();
     void ApplyInitialGlState();
     void MakeBackBufferSurfaces();
-    void SetSwapInterval() const;
+    void SetSwapInterval();
+    // Presentation intervals the driver does not keep (its swaps do not wait
+    // for the display), kept by the layer's own clock.
+    bool SwapsWaitForTheDisplay();
+    void WaitForPresentSlot();
     DWORD& RenderState(D3DRENDERSTATETYPE state) { return renderStates_[state]; }
     uint32_t DirtyBitsOfRenderState(D3DRENDERSTATETYPE state) const;
     UINT TargetWidth() const;
@@ -235,6 +245,9 @@ private:
     IDirect3D9* d3d_;
     HWND window_;
     D3DPRESENT_PARAMETERS present_;
+    int swapTest_ = -1;  // whether the driver's swaps wait for the display; -1 not yet timed
+    std::chrono::steady_clock::duration presentSpacing_{};  // zero: presents are not paced by the layer
+    std::chrono::steady_clock::time_point nextPresent_{};
     std::set<GlResource*> resources_;
 
     // Device loss (a test control)

@@ -41,6 +41,12 @@ struct DesktopMode {
 DesktopMode Desktop();
 void RememberDesktop();
 
+// Refreshes a second of the display the window is on, as its X server
+// reports them, or 60 where it does not say.
+double DisplayRefreshRate();
+// Whether the layer's own clock paces presents (a test control turns it off).
+bool PresentsPaced();
+
 // What the current OpenGL context offers, read once per context.
 struct GlContextInfo {
     bool valid = false;
@@ -140,17 +146,30 @@ public:
     UINT Width() const { return width_; }
     UINT Height() const { return height_; }
 
+    // A level's pixels live in OpenGL once uploaded; the layer keeps its own
+    // copy only of a level locked again after its upload (it is likely to be
+    // locked again) or written and not yet sent. Before a context may go,
+    // the levels are read back so that a new one can be filled; afterwards
+    // the copies not needed are dropped again.
+    void KeepContents();
+    void DropSpareContents();
+
 private:
     struct Level {
         UINT width;
         UINT height;
-        std::vector<uint8_t> pixels;
+        std::vector<uint8_t> pixels;  // empty while OpenGL holds the only copy
         bool locked = false;
         bool dirty = false;
         bool changed = false;  // written under NO_DIRTY_UPDATE, waiting for AddDirtyRect
+        bool written = false;  // false: the level is still all zeros
+        bool keepCopy = false; // locked again after an upload
         GlSurface* surface = nullptr;
     };
     void UploadLevel(UINT level);
+    size_t LevelBytes(const Level& level) const;
+    void ReadBackLevel(UINT level);
+    void DropSpareCopy(Level& level);
 
     RefCounted refs_;
     UINT width_;
@@ -223,6 +242,11 @@ public:
     UINT Length() const { return static_cast<UINT>(data_.size()); }
     DWORD Usage() const { return usage_; }
 
+protected:
+    // The bytes the outermost Unlock is about to send: true, with their
+    // range, when this is that Unlock and the locks wrote something.
+    bool PendingWrite(UINT* begin, UINT* end) const;
+
 private:
     GLenum target_;
     DWORD usage_;
@@ -231,6 +255,7 @@ private:
     int lockDepth_ = 0;
     UINT dirtyBegin_ = 0;
     UINT dirtyEnd_ = 0;
+    bool discard_ = false;  // a lock asked D3DLOCK_DISCARD: fresh storage at the Unlock
 };
 
 class GlVertexBuffer final : public IDirect3DVertexBuffer9, public GlBuffer {
@@ -261,22 +286,24 @@ public:
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
-        if (!(flags & D3DLOCK_READONLY)) maxIndexKnown_ = false;
         return LockRange(offset, size, data, flags);
     }
-    HRESULT Unlock() override { return UnlockRange(); }
+    HRESULT Unlock() override;
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
     D3DFORMAT IndexFormat() const { return format_; }
     UINT IndexSize() const { return format_ == D3DFMT_INDEX32 ? 4 : 2; }
-    // Whether count indices from first all stay below limit. The largest
-    // index of the whole buffer is kept, so most draws need no scan.
+    // Whether count indices from first all stay below limit. A bound on
+    // every index of the buffer is kept, raised by what each lock wrote, so
+    // most draws need no scan; the others scan only the indices they draw.
     bool IndicesBelow(UINT first, UINT count, UINT limit);
 
 private:
+    // The largest of count indices from first.
+    uint32_t Largest(UINT first, UINT count) const;
+
     RefCounted refs_;
     D3DFORMAT format_;
-    bool maxIndexKnown_ = false;
-    uint32_t maxIndex_ = 0;
+    uint32_t maxIndexBound_ = 0;  // the buffer starts as zeros
 };
 
 class GlVertexDeclaration final : public IDirect3DVertexDeclaration9 {

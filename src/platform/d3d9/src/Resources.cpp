@@ -1,8 +1,10 @@
 // Textures, surfaces, vertex and index buffers and vertex declarations.
 //
-// Every texture and buffer keeps its own copy of its contents: Lock hands out
-// that copy, Unlock sends the changed part to OpenGL, and a new OpenGL
-// context is filled again from it.
+// Every buffer keeps its own copy of its contents: Lock hands out that copy,
+// Unlock sends the changed part to OpenGL, and a new OpenGL context is filled
+// again from it. A texture level keeps a copy only while it is locked or
+// written and unsent, or once it has been locked again after its upload;
+// otherwise a lock reads it back from OpenGL, and so does a context change.
 #include "GlDevice.h"
 
 #include <algorithm>
@@ -53,15 +55,17 @@ GlTexture::GlTexture(GlDevice* device, UINT width, UINT height, UINT levels, DWO
         Level& level = levels_[i];
         level.width = std::max(1u, width >> i);
         level.height = std::max(1u, height >> i);
-        if (!IsRenderTarget())
-            level.pixels.assign(static_cast<size_t>(level.width) * level.height * format_->bytesPerPixel, 0);
     }
     CreateGlObjects();
 }
 
+size_t GlTexture::LevelBytes(const Level& level) const {
+    return static_cast<size_t>(level.width) * level.height * format_->bytesPerPixel;
+}
+
 GlTexture::~GlTexture() {
     for (Level& level : levels_) delete level.surface;
-    DestroyGlObjects();
+    if (name_) glDeleteTextures(1, &name_);
 }
 
 ULONG GlTexture::AddRef() { return refs_.AddRefCount(); }
@@ -81,17 +85,55 @@ void GlTexture::CreateGlObjects() {
     // The texture is complete with the levels it has, whatever the mip filter.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_.size()) - 1);
+    // A level never written starts as zeros, as Direct3D's fresh textures
+    // read; render targets are drawn before they are read.
+    std::vector<uint8_t> zeros;
     for (UINT i = 0; i < levels_.size(); ++i) {
-        const Level& level = levels_[i];
-        const void* pixels = level.pixels.empty() ? nullptr : level.pixels.data();
+        Level& level = levels_[i];
+        const void* pixels = nullptr;
+        if (!level.pixels.empty()) {
+            pixels = level.pixels.data();
+        } else if (!IsRenderTarget()) {
+            zeros.assign(LevelBytes(level), 0);
+            pixels = zeros.data();
+        }
         glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(format_->internalFormat),
                      static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height), 0,
                      format_->uploadFormat, format_->uploadType, pixels);
+        if (level.dirty || level.changed) continue;
+        DropSpareCopy(level);
     }
     device_->EndTextureUpload();
 }
 
+void GlTexture::ReadBackLevel(UINT index) {
+    Level& level = levels_[index];
+    level.pixels.assign(LevelBytes(level), 0);
+    if (!level.written || !device_ || !name_) return;
+    device_->BeginTextureUpload(name_);
+    glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(index), format_->uploadFormat, format_->uploadType,
+                  level.pixels.data());
+    device_->EndTextureUpload();
+}
+
+void GlTexture::DropSpareCopy(Level& level) {
+    if (level.keepCopy || level.locked || level.dirty || level.changed || !device_ || !name_) return;
+    std::vector<uint8_t>().swap(level.pixels);
+}
+
+void GlTexture::KeepContents() {
+    for (UINT i = 0; i < levels_.size(); ++i)
+        if (!IsRenderTarget() && levels_[i].pixels.empty()) ReadBackLevel(i);
+}
+
+void GlTexture::DropSpareContents() {
+    for (Level& level : levels_) DropSpareCopy(level);
+}
+
 void GlTexture::DestroyGlObjects() {
+    // What only OpenGL holds is read back first: the texture may be locked
+    // or rebuilt on a new context after this.
+    KeepContents();
     if (name_) glDeleteTextures(1, &name_);
     name_ = 0;
 }
@@ -108,6 +150,7 @@ void GlTexture::UploadLevel(UINT index) {
                     static_cast<GLsizei>(level.height), format_->uploadFormat, format_->uploadType,
                     level.pixels.data());
     device_->EndTextureUpload();
+    DropSpareCopy(level);
 }
 
 HRESULT GlTexture::GetLevelDesc(UINT index, D3DSURFACE_DESC* desc) {
@@ -140,8 +183,13 @@ HRESULT GlTexture::LockRect(UINT index, D3DLOCKED_RECT* lockedRect, const RECT* 
     if (!lockedRect || index >= levels_.size()) return D3DERR_INVALIDCALL;
     Level& level = levels_[index];
     // Render targets live only in OpenGL; Direct3D cannot lock them either.
-    if (level.pixels.empty() || level.locked || !ValidRect(rect, level.width, level.height))
+    if (IsRenderTarget() || level.locked || !ValidRect(rect, level.width, level.height))
         return D3DERR_INVALIDCALL;
+    if (level.pixels.empty()) {
+        // A level locked again after its upload keeps its copy from now on.
+        level.keepCopy = level.written;
+        ReadBackLevel(index);
+    }
     const int pitch = static_cast<int>(level.width) * format_->bytesPerPixel;
     size_t offset = 0;
     if (rect)
@@ -150,6 +198,7 @@ HRESULT GlTexture::LockRect(UINT index, D3DLOCKED_RECT* lockedRect, const RECT* 
     lockedRect->pBits = level.pixels.data() + offset;
     level.locked = true;
     if (!(flags & D3DLOCK_READONLY)) {
+        level.written = true;
         if (flags & D3DLOCK_NO_DIRTY_UPDATE)
             level.changed = true;
         else
@@ -162,7 +211,10 @@ HRESULT GlTexture::UnlockRect(UINT index) {
     if (index >= levels_.size() || !levels_[index].locked) return D3DERR_INVALIDCALL;
     Level& level = levels_[index];
     level.locked = false;
-    if (level.dirty) UploadLevel(index);
+    if (level.dirty)
+        UploadLevel(index);
+    else
+        DropSpareCopy(level);
     return D3D_OK;
 }
 
@@ -270,6 +322,8 @@ HRESULT GlSurface::UnlockRect() {
     if (kind_ == Kind::TextureLevel) return container_->UnlockRect(level_);
     if (!locked_) return D3DERR_INVALIDCALL;
     locked_ = false;
+    // The copy is read again at every lock: nothing needs it kept between.
+    std::vector<uint8_t>().swap(lockCopy_);
     return D3D_OK;
 }
 
@@ -305,6 +359,7 @@ HRESULT GlBuffer::LockRange(UINT offset, UINT size, void** data, DWORD flags) {
     if (offset > length || size > length - offset) return D3DERR_INVALIDCALL;
     *data = data_.data() + offset;
     if (!(flags & D3DLOCK_READONLY) && size > 0) {
+        if (flags & D3DLOCK_DISCARD) discard_ = true;
         if (dirtyBegin_ == dirtyEnd_) {
             dirtyBegin_ = offset;
             dirtyEnd_ = offset + size;
@@ -322,11 +377,25 @@ HRESULT GlBuffer::UnlockRange() {
     if (--lockDepth_ > 0 || dirtyBegin_ == dirtyEnd_) return D3D_OK;
     if (name_) {
         glBindBuffer(target_, name_);
+        // Discarded contents need not be kept: new storage lets the draws
+        // still queued on the old one go on reading it, and nothing waits.
+        // Only what was locked is sent.
+        if (discard_)
+            glBufferData(target_, static_cast<GLsizeiptr>(data_.size()), nullptr,
+                         (usage_ & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
         glBufferSubData(target_, dirtyBegin_, dirtyEnd_ - dirtyBegin_, data_.data() + dirtyBegin_);
         glBindBuffer(target_, 0);
     }
     dirtyBegin_ = dirtyEnd_ = 0;
+    discard_ = false;
     return D3D_OK;
+}
+
+bool GlBuffer::PendingWrite(UINT* begin, UINT* end) const {
+    if (lockDepth_ != 1 || dirtyBegin_ == dirtyEnd_) return false;
+    *begin = dirtyBegin_;
+    *end = dirtyEnd_;
+    return true;
 }
 
 ULONG GlVertexBuffer::Release() {
@@ -355,23 +424,42 @@ ULONG GlIndexBuffer::Release() {
     return count;
 }
 
-bool GlIndexBuffer::IndicesBelow(UINT first, UINT count, UINT limit) {
-    auto largest = [this](UINT from, UINT n) {
-        uint32_t result = 0;
-        const uint8_t* data = Data() + static_cast<size_t>(from) * IndexSize();
-        for (UINT i = 0; i < n; ++i) {
-            uint32_t index = 0;
-            std::memcpy(&index, data + static_cast<size_t>(i) * IndexSize(), IndexSize());
+HRESULT GlIndexBuffer::Unlock() {
+    UINT begin = 0, end = 0;
+    if (PendingWrite(&begin, &end)) {
+        const UINT size = IndexSize();
+        const UINT first = begin / size;
+        const UINT last = std::min((end + size - 1) / size, Length() / size);
+        // A write over the whole buffer leaves nothing older to bound.
+        const uint32_t written = Largest(first, last - first);
+        maxIndexBound_ = first == 0 && last == Length() / size ? written : std::max(maxIndexBound_, written);
+    }
+    return UnlockRange();
+}
+
+uint32_t GlIndexBuffer::Largest(UINT first, UINT count) const {
+    uint32_t result = 0;
+    if (format_ == D3DFMT_INDEX32) {
+        const uint8_t* data = Data() + static_cast<size_t>(first) * 4;
+        for (UINT i = 0; i < count; ++i) {
+            uint32_t index;
+            std::memcpy(&index, data + static_cast<size_t>(i) * 4, sizeof index);
             result = std::max(result, index);
         }
-        return result;
-    };
-    if (!maxIndexKnown_) {
-        maxIndex_ = largest(0, Length() / IndexSize());
-        maxIndexKnown_ = true;
+    } else {
+        const uint8_t* data = Data() + static_cast<size_t>(first) * 2;
+        for (UINT i = 0; i < count; ++i) {
+            uint16_t index;
+            std::memcpy(&index, data + static_cast<size_t>(i) * 2, sizeof index);
+            result = std::max<uint32_t>(result, index);
+        }
     }
-    if (maxIndex_ < limit) return true;
-    return largest(first, count) < limit;
+    return result;
+}
+
+bool GlIndexBuffer::IndicesBelow(UINT first, UINT count, UINT limit) {
+    if (maxIndexBound_ < limit) return true;
+    return Largest(first, count) < limit;
 }
 
 HRESULT GlIndexBuffer::GetDevice(IDirect3DDevice9** device) { return HandOutDevice(device_, device); }

@@ -3,13 +3,18 @@
 // SDL 1.2 keeps its OpenGL context across SDL_SetVideoMode on X11 (a new
 // size, depth or full screen all keep it), but other SDL drivers make a new
 // one. Every call is followed by a check: when the devices' objects are gone
-// from the current context, each device rebuilds them from its own copies.
+// from the current context, each device rebuilds them from its own copies,
+// its textures' levels read back from OpenGL just before the call.
 #include "GlDevice.h"
 
 #include <D3D9Testing.h>
 #include <D3D9Video.h>
 
+#include <SDL/SDL_syswm.h>
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +29,7 @@ GlContextInfo contextInfo;
 bool contextInfoRead = false;
 std::vector<GlDevice*> devices;
 int rebuildCount = 0;
+bool presentsPaced = true;
 
 bool HasExtension(const char* name) {
     GLint count = 0;
@@ -86,6 +92,34 @@ void ReportNoOpenGlWindow() {
                  driver, SDL_GetError());
 }
 
+bool PresentsPaced() { return presentsPaced; }
+
+double DisplayRefreshRate() {
+    constexpr double kUnknownRate = 60.0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return kUnknownRate;
+    // RandR's client library comes into the process with SDL's X11 video
+    // driver; it is looked up there rather than linked for three calls.
+    using GetScreenInfo = void* (*)(Display*, Window);
+    using CurrentRate = short (*)(void*);
+    using FreeScreenInfo = void (*)(void*);
+    auto getScreenInfo = reinterpret_cast<GetScreenInfo>(dlsym(RTLD_DEFAULT, "XRRGetScreenInfo"));
+    auto currentRate = reinterpret_cast<CurrentRate>(dlsym(RTLD_DEFAULT, "XRRConfigCurrentRate"));
+    auto freeScreenInfo = reinterpret_cast<FreeScreenInfo>(dlsym(RTLD_DEFAULT, "XRRFreeScreenConfigInfo"));
+    if (!getScreenInfo || !currentRate || !freeScreenInfo) return kUnknownRate;
+    Display* display = info.info.x11.display;
+    if (info.info.x11.lock_func) info.info.x11.lock_func();
+    short rate = 0;
+    if (void* screen = getScreenInfo(display, DefaultRootWindow(display))) {
+        rate = currentRate(screen);
+        freeScreenInfo(screen);
+    }
+    if (info.info.x11.unlock_func) info.info.x11.unlock_func();
+    // A rate no display runs at is a server that does not know its own.
+    return rate >= 20 && rate <= 500 ? rate : kUnknownRate;
+}
+
 const GlContextInfo& ContextInfo() {
     if (!contextInfoRead || !contextInfo.valid) {
         ReadContextInfo();
@@ -115,14 +149,20 @@ SDL_Surface* D3D9SetVideoMode(int width, int height, int bpp, Uint32 sdlFlags) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    // Textures keep no copy of what OpenGL holds: it is read back while the
+    // context is sure to be there.
+    for (GlDevice* device : devices) device->KeepTextureContents();
     SDL_Surface* screen = SDL_SetVideoMode(width, height, bpp, sdlFlags | SDL_OPENGL);
     if (!screen) {
+        // The textures keep the copies just read back: the next attempt may
+        // open a new context with nothing of the old one.
         ReportNoOpenGlWindow();
         return nullptr;
     }
     ForgetContextInfo();
     const bool replaced = std::any_of(devices.begin(), devices.end(), [](GlDevice* d) { return d->ContextWasReplaced(); });
     if (replaced) RebuildAllDevices();
+    for (GlDevice* device : devices) device->DropSpareTextureContents();
     return screen;
 }
 
@@ -154,3 +194,13 @@ void D3D9RebuildContextForTesting() {
 }
 
 int D3D9ContextRebuildCount() { return rebuildCount; }
+
+double D3D9PresentSpacing(IDirect3DDevice9* device) {
+    for (GlDevice* d : devices)
+        if (d == device) return std::chrono::duration<double>(d->PresentSpacing()).count();
+    return 0.0;
+}
+
+double D3D9DisplayRefreshRate() { return DisplayRefreshRate(); }
+
+void D3D9PacePresentsForTesting(int paced) { presentsPaced = paced != 0; }

@@ -1,0 +1,312 @@
+// The round the player sees: the game started from a copy of the run folder
+// (its room, table, tile model and pictures, reflections and shadows on, the
+// lights the round sets), tiles laid through the rules' own placements, and
+// each pass of the play state's update and render timed as the state loop
+// runs it, Present included. Also the memory the round holds, before and
+// after three F10 screenshots, and what the main menu costs while nobody
+// touches it.
+//
+//   bench_real_round [--size=WIDTHxHEIGHT] [--threads=N] [benchmark flags]
+//
+// --threads sets llvmpipe's LP_NUM_THREADS before the window opens. Run it
+// under an X server; bench/real_round_compare.sh runs two builds side by side.
+//
+// The round's passes are timed unpaced (as fast as they draw, whatever the
+// device's presentation interval); the idle menu is paced as the game runs.
+//
+// Counters: fps (passes per wall-clock second), game_ms (CPU time of the
+// game's own thread a pass), process_ms (CPU time of the whole process a
+// pass, the renderer's threads included), rss_mb (resident memory after the
+// passes), presents_s and cores for the idle menu (CPU seconds a second).
+#include <benchmark/benchmark.h>
+
+#include <SDL/SDL.h>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <D3D9Testing.h>
+
+#include "FrameTimer.h"
+#include "Game.h"
+#include "GameInit.h"
+#include "Players.h"
+#include "RoundFixture.h"
+#include "RoundRules.h"
+#include "SoundManager.h"
+#include "StateLoop.h"
+
+// Declared weak as well, so that this file also builds against a layer from
+// before present pacing, for side-by-side runs (that layer never paces).
+void D3D9PacePresentsForTesting(int paced) __attribute__((weak));
+
+namespace {
+
+void PacePresents(bool paced)
+{
+    if (D3D9PacePresentsForTesting) D3D9PacePresentsForTesting(paced ? 1 : 0);
+}
+
+int width = 800;
+int height = 600;
+
+// 20 ms a pass: every animation steps as it would at 50 frames a second,
+// so each build draws the same frames whatever its speed.
+std::int64_t steadyCounter = 0;
+int SteadyFrequency(std::int64_t* frequency)
+{
+    *frequency = 1000;
+    return 1;
+}
+std::int64_t SteadyCounter() { return steadyCounter += 20; }
+std::uint32_t SteadyTick() { return static_cast<std::uint32_t>(steadyCounter); }
+const FrameClock kSteadyClock{SteadyFrequency, SteadyCounter, SteadyTick};
+
+double Seconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double ResidentMegabytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void PushKey(SDLKey key)
+{
+    for (Uint8 type : {Uint8(SDL_KEYDOWN), Uint8(SDL_KEYUP)}) {
+        SDL_Event event{};
+        event.type = type;
+        event.key.type = type;
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = key;
+        SDL_PushEvent(&event);
+    }
+}
+
+// One pass of the state loop; true when its update asked for a frame.
+bool Pass(bool draw = true)
+{
+    const int state = static_cast<int>(game.round.state);
+    if (StateTable[state].update() == 0) return false;
+    if (draw) StateTable[state].render();
+    return true;
+}
+
+// The game started once for the whole run, in its own copy of the run
+// folder, with the size asked for and shadows and reflections on.
+struct StartedGame {
+    StartedGame()
+    {
+        namespace fs = std::filesystem;
+        const fs::path folder = fs::path(KESTRANE_BENCH_OUTPUT_DIR) / "real_round";
+        std::error_code error;
+        fs::remove_all(folder, error);
+        fs::create_directories(folder);
+        fs::copy(fs::path(KESTRANE_RUN_DIR) / "data", folder / "data", fs::copy_options::recursive);
+        fs::current_path(folder);
+        std::ofstream("config.ini") << "[Game]\nWidth=" << width << "\nHeight=" << height
+                                    << "\nShadow=1\nReflect=1\nSound=0\nMusic=0\n";
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
+        SoundManager::singleton = new SoundManager();
+        game.sound = SoundManager::singleton;
+        FrameTimer::SetClock(&kSteadyClock);
+        game.showIntro = 0;
+        ok = InitGame(1) == 1 && game.engine.width == width && game.engine.height == height;
+    }
+
+    // Play, then One player, through the menu script's stored events, then
+    // Space on the start screen: the round is in play.
+    bool EnterRound()
+    {
+        if (game.round.state == GameState::Game) return true;
+        Pass();
+        for (const char* button : {"BUTTON_PLAY", "BUTTON_ONE_PLAYER"}) {
+            Object* object = game.menu->FindObjectByName(button);
+            if (object == nullptr) return false;
+            game.menu->PostEvent(object->id, EVENT_STATE_PRESS, 0);
+            for (int i = 0; i < 60 && game.round.state == GameState::Menu; ++i) Pass(false);
+        }
+        if (game.round.state != GameState::StartRound) return false;
+        Pass(false);
+        PushKey(SDLK_SPACE);
+        Pass(false);
+        return game.round.state == GameState::Game;
+    }
+
+    // Lays n tiles where the rules' placement search puts them, sweeping the
+    // set in order from the middle of the board until nothing more fits,
+    // then deals each player a hand from the rest; the human is to play.
+    void Lay(int n)
+    {
+        RoundState& round = game.round;
+        round.random.Seed(15);
+        ResetToBoneyard(round);
+        int laid = 0;
+        for (bool progress = true; progress && laid < n;) {
+            progress = false;
+            for (Domino& tile : round.dominoes) {
+                if (laid == n) break;
+                if (tile.state == DominoState::OnBoard) continue;
+                float x = 16.0f, z = 16.0f, angle = 0.0f;
+                if (laid > 0 && !FindPlacement(round.board, &tile, &x, &z, &angle)) continue;
+                tile.angle = angle;
+                round.boneyard.remove(&tile);
+                round.board.PlaceDomino(&tile, x, z);
+                ++laid;
+                progress = true;
+            }
+        }
+        for (int p = 0; p < 2; ++p)
+            for (int i = 0; i < 7 && !round.boneyard.empty(); ++i) TakeFromBoneyard(round, p);
+        round.currentPlayer = 0;
+        round.firstMove = 0;
+        BeginRoundPass(round, 1.0f);
+    }
+
+    bool ok = false;
+};
+
+StartedGame& TheGame()
+{
+    static StartedGame started;
+    return started;
+}
+
+// The main menu while nobody touches it, at the rate the layer presents it.
+// It runs first, while the fresh game is still in its menus.
+void BM_IdleMenu(benchmark::State& state)
+{
+    StartedGame& started = TheGame();
+    if (!started.ok || game.round.state != GameState::Menu) {
+        state.SkipWithError("the game did not start in its menus");
+        return;
+    }
+    PacePresents(true);
+    for (int i = 0; i < 30; ++i) Pass();
+    int presents = 0;
+    const double wall0 = Seconds(CLOCK_MONOTONIC);
+    const double process0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    for (auto _ : state)
+        if (Pass()) ++presents;
+    const double wall = Seconds(CLOCK_MONOTONIC) - wall0;
+    state.counters["presents_s"] = presents / wall;
+    state.counters["cores"] = (Seconds(CLOCK_PROCESS_CPUTIME_ID) - process0) / wall;
+}
+BENCHMARK(BM_IdleMenu)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Times passes of the current state for as long as the benchmark asks.
+void TimePasses(benchmark::State& state)
+{
+    int frames = 0;
+    const double process0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double thread0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
+    for (auto _ : state)
+        if (Pass()) ++frames;
+    const double passes = static_cast<double>(state.iterations());
+    state.counters["fps"] = benchmark::Counter(passes, benchmark::Counter::kIsRate);
+    state.counters["game_ms"] = (Seconds(CLOCK_THREAD_CPUTIME_ID) - thread0) * 1000.0 / passes;
+    state.counters["process_ms"] = (Seconds(CLOCK_PROCESS_CPUTIME_ID) - process0) * 1000.0 / passes;
+    state.counters["frames"] = frames;
+    state.counters["rss_mb"] = ResidentMegabytes();
+}
+
+void BM_RealRound(benchmark::State& state)
+{
+    StartedGame& started = TheGame();
+    if (!started.ok || !started.EnterRound()) {
+        state.SkipWithError("the game did not start or reach a round (is an X server running?)");
+        return;
+    }
+    PacePresents(false);
+    started.Lay(static_cast<int>(state.range(0)));
+    game.settings.reflect = static_cast<int>(state.range(1));
+    game.settings.shadow = static_cast<int>(state.range(2));
+    // A few passes first: the markers and the hand settle, and the driver
+    // has compiled what the frame needs.
+    for (int i = 0; i < 10; ++i) Pass();
+    TimePasses(state);
+    state.counters["tiles"] = static_cast<double>(game.round.board.placed.size());
+    game.settings.reflect = game.settings.shadow = 1;
+}
+// The round as played at 1, 10 and 20 laid tiles, then the full board with
+// the reflection, the shadows or both switched off: what each pass costs.
+BENCHMARK(BM_RealRound)
+    ->Args({1, 1, 1})
+    ->Args({10, 1, 1})
+    ->Args({20, 1, 1})
+    ->Args({20, 0, 1})
+    ->Args({20, 1, 0})
+    ->Args({20, 0, 0})
+    ->ArgNames({"tiles", "reflect", "shadow"})
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Resident memory after three F10 screenshots of a round with every tile
+// that fits laid, each taken by the round's own key handling.
+void BM_RoundScreenshots(benchmark::State& state)
+{
+    StartedGame& started = TheGame();
+    if (!started.ok || !started.EnterRound()) {
+        state.SkipWithError("the game did not start or reach a round");
+        return;
+    }
+    PacePresents(false);
+    started.Lay(20);
+    const double before = ResidentMegabytes();
+    for (auto _ : state) {
+        for (int shot = 0; shot < 3; ++shot) {
+            PushKey(SDLK_F10);
+            Pass();
+        }
+    }
+    state.counters["rss_before_mb"] = before;
+    state.counters["rss_mb"] = ResidentMegabytes();
+}
+BENCHMARK(BM_RoundScreenshots)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Reads and removes the bench's own flags, leaving Google Benchmark's.
+void TakeOwnFlags(int* argc, char** argv)
+{
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        int w = 0, h = 0;
+        if (std::sscanf(argv[i], "--size=%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
+            width = w;
+            height = h;
+        } else if (std::strncmp(argv[i], "--threads=", 10) == 0) {
+            setenv("LP_NUM_THREADS", argv[i] + 10, 1);
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    *argc = kept;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    TakeOwnFlags(&argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext("size", std::to_string(width) + "x" + std::to_string(height));
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    benchmark::AddCustomContext("LP_NUM_THREADS", threads ? threads : "(driver default)");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
