@@ -89,23 +89,11 @@ protected:
         EXPECT_TRUE(picture.Load(prefix + "0000.png")) << prefix;
         return picture;
     }
-    // White pixels (every channel above 190) of a rectangle: the pages'
-    // lines are white, the panel's felt and the backdrop are not.
-    static int CountWhite(const Picture& p, int x0, int y0, int x1, int y1)
-    {
-        int count = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const std::uint8_t* c = p.At(x, y);
-                count += c[0] > 190 && c[1] > 190 && c[2] > 190;
-            }
-        return count;
-    }
     // The slot rows' white pixels, the pointer's corner left out.
     static int RowsWhite(const Picture& p)
     {
         const int h = game.settings.height;
-        return CountWhite(p, 0, SlotRowTop(0, h), game.settings.width - 40, SlotRowTop(kSaveSlots, h));
+        return p.CountWhite(0, SlotRowTop(0, h), game.settings.width - 40, SlotRowTop(kSaveSlots, h));
     }
     // The note's letters: white pixels in a band 24 units high round it.
     static int NoteWhite(const Picture& p, const char* note)
@@ -113,7 +101,7 @@ protected:
         int x = 0, y = 0;
         OnScreen(Find(note), &x, &y);
         const int half = 12 * game.settings.height / 600;
-        return CountWhite(p, 0, y - half, game.settings.width - 40, y + half);
+        return p.CountWhite(0, y - half, game.settings.width - 40, y + half);
     }
     static std::u16string Text(const char* name) { return std::u16string(Find(name)->text); }
     // The start-up makes the save folder; nothing is ever written in it.
@@ -219,9 +207,9 @@ TEST_P(SlotPages, TheSlotRowsAndTheHelpLinesFadeInWithTheirPage)
     Pass();
     ASSERT_EQ(game.helpShown, 1);
     const int w = game.settings.width, h = game.settings.height;
-    const int helpFirst = CountWhite(Frame("help_first"), 0, 0, w - 40, h * 3 / 4);
+    const int helpFirst = Frame("help_first").CountWhite(0, 0, w - 40, h * 3 / 4);
     Passes(60);
-    const int helpFull = CountWhite(Frame("help_faded_in"), 0, 0, w - 40, h * 3 / 4);
+    const int helpFull = Frame("help_faded_in").CountWhite(0, 0, w - 40, h * 3 / 4);
     EXPECT_GT(helpFull, 1000);
     EXPECT_LT(helpFirst, helpFull / 5) << "the help lines stand at full strength while their page fades in";
 }
