@@ -243,6 +243,15 @@ protected:
     }
 };
 
+// The fonts the help, slot and credits pages open when they are first shown.
+inline void ClosePageFonts()
+{
+    game.helpFont.Close();
+    game.slotFont.Close();
+    game.creditsFont.Close();
+    game.creditsTitleFont.Close();
+}
+
 // The same game started, windowed.
 class StartedGame : public GameToStart
 {

@@ -24,10 +24,7 @@ protected:
     }
     void TearDown() override
     {
-        game.helpFont.Close();
-        game.slotFont.Close();
-        game.creditsFont.Close();
-        game.creditsTitleFont.Close();
+        ClosePageFonts();
         game.engine.FreeVideo();
         SDL_Quit();
         GameFolder::TearDown();

@@ -7,49 +7,24 @@
 #include <cmath>
 #include <string>
 
-#include "GameTestSupport.h"
 #include "RealPointer.h"
 #include "SaveSlots.h"
+#include "SizedGame.h"
 #include "StateLoop.h"
 
 namespace {
 
-struct PageCase
-{
-    int width, height;
-    const char* lang;
-};
-
-std::string CaseName(const PageCase& c) { return std::to_string(c.width) + "x" + std::to_string(c.height) + "_" + c.lang; }
-
-class SlotPages : public GameToStart, public testing::WithParamInterface<PageCase>
+class SlotPages : public SizedGameWithPages
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(GameToStart::SetUp());
-        const PageCase& c = GetParam();
-        WriteText("config.ini", "[Game]\nLang=" + std::string(c.lang) + "\nWidth=" + std::to_string(c.width) +
-                                    "\nHeight=" + std::to_string(c.height) + "\n");
-        ASSERT_EQ(InitGame(1), 1);
-        ASSERT_EQ(game.settings.height, c.height);
-        shots = std::string(KESTRANE_TEST_OUTPUT_DIR) + "/slotpages/";
-        std::filesystem::create_directories(shots);
+        ASSERT_NO_FATAL_FAILURE(SizedGameWithPages::SetUp());
+        const SizeAndLang& c = GetParam();
+        KeepFramesIn("slotpages");
         // The pointer rests in the bottom right corner, clear of every page.
         pointer.MoveTo(c.width - 4, c.height - 4);
         Passes(20);
-    }
-    // The shut-down leaves the pages' fonts to the pages' Back buttons;
-    // a later case in the same process starts them afresh.
-    void TearDown() override
-    {
-        game.helpFont.Close();
-        game.slotFont.Close();
-        game.creditsFont.Close();
-        game.creditsTitleFont.Close();
-        game.slotPage = 0;
-        game.helpShown = 0;
-        GameToStart::TearDown();
     }
     static void Pass()
     {
@@ -79,15 +54,6 @@ protected:
         const float depth = 520.0f - m[14];
         *sx = static_cast<int>(game.settings.width / 2.0f * (1.0f + m[12] * focal / depth));
         *sy = static_cast<int>(game.settings.height / 2.0f * (1.0f - m[13] * focal / depth));
-    }
-    Picture Frame(const std::string& name)
-    {
-        const std::string prefix = shots + name + "_" + CaseName(GetParam()) + "_";
-        std::filesystem::remove(prefix + "0000.png");
-        game.engine.SaveScreenshot(prefix.c_str());
-        Picture picture;
-        EXPECT_TRUE(picture.Load(prefix + "0000.png")) << prefix;
-        return picture;
     }
     // The slot rows' white pixels, the pointer's corner left out.
     static int RowsWhite(const Picture& p)
@@ -139,7 +105,6 @@ protected:
     }
 
     RealPointer pointer;
-    std::string shots;
 };
 
 TEST_P(SlotPages, TheLoadPageSaysGamesAreNotSavedAndARowClickChangesNothing)
@@ -215,8 +180,8 @@ TEST_P(SlotPages, TheSlotRowsAndTheHelpLinesFadeInWithTheirPage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SlotPages,
-                         testing::Values(PageCase{800, 600, "en"}, PageCase{1280, 1024, "en"},
-                                         PageCase{800, 600, "fr"}, PageCase{1280, 1024, "fr"}),
-                         [](const testing::TestParamInfo<PageCase>& info) { return CaseName(info.param); });
+                         testing::Values(SizeAndLang{800, 600, "en"}, SizeAndLang{1280, 1024, "en"},
+                                         SizeAndLang{800, 600, "fr"}, SizeAndLang{1280, 1024, "fr"}),
+                         ParamName);
 
 } // namespace
