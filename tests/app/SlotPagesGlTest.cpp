@@ -76,8 +76,13 @@ protected:
         return !std::filesystem::exists("save") || std::filesystem::is_empty("save");
     }
 
-    void ExpectTheNoteSaysGamesAreNotSaved(const char* note)
+    // Slot page `page` (1 load, 2 save) once it has faded in: its note says
+    // that games are not saved and its letters are drawn. The frame is kept
+    // as `shot`.
+    void ExpectThePageSaysGamesAreNotSaved(int page, const char* note, const char* shot, Picture* frame)
     {
+        Passes(60);
+        ASSERT_EQ(game.slotPage, page);
         const std::u16string text = Text(note);
         if (std::string(GetParam().lang) == "fr")
             EXPECT_TRUE(text.find(u"Aucune partie n'est enregistrée") != std::u16string::npos ||
@@ -85,6 +90,8 @@ protected:
                 << note;
         else
             EXPECT_NE(text.find(u"Games are not saved"), std::u16string::npos) << note;
+        *frame = Frame(shot);
+        EXPECT_GT(NoteWhite(*frame, note), 100) << "the note is not drawn";
     }
 
     // A left click with the X server's pointer on the middle of slot row 2.
@@ -112,11 +119,8 @@ TEST_P(SlotPages, TheLoadPageSaysGamesAreNotSavedAndARowClickChangesNothing)
     ASSERT_TRUE(pointer.Ready());
     Press("BUTTON_PLAY");
     Press("BUTTON_LOAD");
-    Passes(60);
-    ASSERT_EQ(game.slotPage, 1);
-    ExpectTheNoteSaysGamesAreNotSaved("LABEL_LOAD_NOTE");
-    const Picture before = Frame("load");
-    EXPECT_GT(NoteWhite(before, "LABEL_LOAD_NOTE"), 100) << "the note is not drawn";
+    Picture before;
+    ASSERT_NO_FATAL_FAILURE(ExpectThePageSaysGamesAreNotSaved(1, "LABEL_LOAD_NOTE", "load", &before));
     const int rows = RowsWhite(before);
     EXPECT_GT(rows, 200);
 
@@ -135,11 +139,8 @@ TEST_P(SlotPages, TheSavePageSaysGamesAreNotSavedAndARowClickStaysOnIt)
     Find("MENUMAIN")->flags &= static_cast<unsigned char>(~ObjectFlag::VISIBLE);
     Find("MENUGAMEOPTION")->flags |= ObjectFlag::VISIBLE;
     Press("BUTTONGAME_SAVE");
-    Passes(60);
-    ASSERT_EQ(game.slotPage, 2);
-    ExpectTheNoteSaysGamesAreNotSaved("LABEL_SAVE_NOTE");
-    const Picture before = Frame("save");
-    EXPECT_GT(NoteWhite(before, "LABEL_SAVE_NOTE"), 100) << "the note is not drawn";
+    Picture before;
+    ASSERT_NO_FATAL_FAILURE(ExpectThePageSaysGamesAreNotSaved(2, "LABEL_SAVE_NOTE", "save", &before));
 
     // A row click neither returns to the in-game menu as though the game
     // were saved, nor writes anything.
