@@ -15,18 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "RoundGlRig.h"
 #include "RoundInput.h"
 #include "RoundRules.h"
 #include "RoundSimulator.h"
+#include "SizedPointerRig.h"
 
 namespace {
-
-struct ScreenSize {
-    int width, height;
-};
-
-const ScreenSize kSizes[] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
 
 // The height a held tile is drawn at above the table: the pointer aims it.
 constexpr float kHeldLift = 0.3f;
@@ -55,20 +49,15 @@ struct Pixel {
 
 int Difference(const Rgb& p, const Rgb& q) { return std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b); }
 
-class OpenEndMarker : public RoundGlRig, public testing::WithParamInterface<ScreenSize> {
+class OpenEndMarker : public SizedPointerRig {
 protected:
-    static void SetUpTestSuite() { StartVideoAt("0,0"); }
-
     void SetUp() override {
-        ASSERT_TRUE(pointer.Ready());
-        ASSERT_NO_FATAL_FAILURE(OpenRound("OpenEndMarker", "open_end_marker", GetParam().width, GetParam().height));
+        ASSERT_NO_FATAL_FAILURE(OpenSized("OpenEndMarker", "open_end_marker"));
         // Without shadows a frame changes only where the tiles and the
         // markers are drawn.
         shown.shadow = 0;
         for (const Domino& tile : round.dominoes) setOrder.emplace_back(tile.a, tile.b);
     }
-
-    std::string Tag() const { return std::to_string(width) + "x" + std::to_string(height); }
 
     // Board 0 is laid by hand: a line of seven tiles running from the board's
     // middle away from the eye to its far edge, so that the double at its end
@@ -296,9 +285,6 @@ TEST_P(OpenEndMarker, TheHeldTileIsDrawnOverTheGlow) {
     EXPECT_EQ(changed, 0) << "of the held tile's " << tilePixels << " pixels, " << changed << " show the glow";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, OpenEndMarker, testing::ValuesIn(kSizes),
-                         [](const testing::TestParamInfo<ScreenSize>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, OpenEndMarker, testing::ValuesIn(kOptionSizes), SizeName);
 
 }  // namespace
