@@ -127,6 +127,19 @@ struct Picture
                 if (Brightness(x, y) > threshold) ++count;
         return count;
     }
+    // Pixels of the rectangle that are white (every channel above 190): the
+    // pages' lines are white, the highlight bar, the felt and the backdrop
+    // are not.
+    int CountWhite(int x0, int y0, int x1, int y1) const
+    {
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::uint8_t* c = At(x, y);
+                if (c[0] > 190 && c[1] > 190 && c[2] > 190) ++count;
+            }
+        return count;
+    }
 };
 
 // The newest file whose name starts with prefix in the folder, or "".
@@ -229,6 +242,15 @@ protected:
         GameFolder::TearDown();
     }
 };
+
+// The fonts the help, slot and credits pages open when they are first shown.
+inline void ClosePageFonts()
+{
+    game.helpFont.Close();
+    game.slotFont.Close();
+    game.creditsFont.Close();
+    game.creditsTitleFont.Close();
+}
 
 // The same game started, windowed.
 class StartedGame : public GameToStart

@@ -24,10 +24,7 @@ protected:
     }
     void TearDown() override
     {
-        game.helpFont.Close();
-        game.slotFont.Close();
-        game.creditsFont.Close();
-        game.creditsTitleFont.Close();
+        ClosePageFonts();
         game.engine.FreeVideo();
         SDL_Quit();
         GameFolder::TearDown();
@@ -44,23 +41,11 @@ protected:
         EXPECT_TRUE(picture.Load(name + "0000.png"));
         return picture;
     }
-    // Pixels of the rectangle that are white-ish (every channel above 190):
-    // the labels' text, not the yellow highlight bar.
-    static int CountWhite(const Picture& p, int x0, int y0, int x1, int y1)
-    {
-        int count = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const std::uint8_t* c = p.At(x, y);
-                if (c[0] > 190 && c[1] > 190 && c[2] > 190) ++count;
-            }
-        return count;
-    }
     static int WhiteRows(const Picture& p, int y0, int y1)
     {
         int rows = 0;
         for (int y = y0; y < y1; ++y)
-            if (CountWhite(p, 0, y, 800, y + 1) > 0) ++rows;
+            if (p.CountWhite(0, y, 800, y + 1) > 0) ++rows;
         return rows;
     }
     // Rows from y0 to y1 (exclusive) holding a lit pixel anywhere in x0..x1.
@@ -131,8 +116,8 @@ TEST_F(Pages, TheSlotRowsAreCentredOneUnderTheOther)
         EXPECT_GT(WhiteRows(page, top, top + 30), 10);
         EXPECT_EQ(WhiteRows(page, top + 34, top + 48), 0);
         // Centred: as much text left of the middle as right of it, roughly.
-        const int left = CountWhite(page, 0, top, 400, top + 30);
-        const int right = CountWhite(page, 400, top, 800, top + 30);
+        const int left = page.CountWhite(0, top, 400, top + 30);
+        const int right = page.CountWhite(400, top, 800, top + 30);
         EXPECT_NEAR(left, right, (left + right) / 5 + 10);
     }
 }

@@ -10,16 +10,10 @@
 
 #include "Font.h"
 #include "GamePages.h"
-#include "GameTestSupport.h"
 #include "SaveSlots.h"
+#include "SizedGame.h"
 
 namespace {
-
-struct TextsCase
-{
-    int width, height;
-    const char* lang;
-};
 
 struct Box
 {
@@ -32,30 +26,9 @@ std::ostream& operator<<(std::ostream& out, const Box& b)
     return out << b.what << " [" << b.x0 << ", " << b.x1 << ") x [" << b.y0 << ", " << b.y1 << ")";
 }
 
-class PageTexts : public GameToStart, public testing::WithParamInterface<TextsCase>
+class PageTexts : public SizedGameWithPages
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(GameToStart::SetUp());
-        const TextsCase& c = GetParam();
-        WriteText("config.ini", "[Game]\nLang=" + std::string(c.lang) + "\nWidth=" + std::to_string(c.width) +
-                                    "\nHeight=" + std::to_string(c.height) + "\n");
-        ASSERT_EQ(InitGame(1), 1);
-        ASSERT_EQ(game.settings.width, c.width);
-    }
-    // The shut-down leaves the pages' fonts to the pages' Back buttons;
-    // a later case in the same process starts them afresh.
-    void TearDown() override
-    {
-        game.helpFont.Close();
-        game.slotFont.Close();
-        game.creditsFont.Close();
-        game.creditsTitleFont.Close();
-        game.slotPage = 0;
-        game.helpShown = 0;
-        GameToStart::TearDown();
-    }
     // A string of a font drawn with its top left at (x, y), or centred
     // across the screen.
     static Box Drawn(const std::string& what, const Font& font, TextId id, int x, int y, bool centred)
@@ -130,14 +103,6 @@ TEST_P(PageTexts, TheSlotRowsStayBetweenTheTitleAndTheNote)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, PageTexts,
-                         testing::Values(TextsCase{640, 480, "en"}, TextsCase{800, 600, "en"},
-                                         TextsCase{1024, 768, "en"}, TextsCase{1280, 1024, "en"},
-                                         TextsCase{640, 480, "fr"}, TextsCase{800, 600, "fr"},
-                                         TextsCase{1024, 768, "fr"}, TextsCase{1280, 1024, "fr"}),
-                         [](const testing::TestParamInfo<TextsCase>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" +
-                                    info.param.lang;
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, PageTexts, testing::ValuesIn(kEverySizeBothLanguages), ParamName);
 
 } // namespace

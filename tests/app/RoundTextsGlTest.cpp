@@ -15,24 +15,13 @@
 #include <vector>
 
 #include "Font.h"
-#include "GameTestSupport.h"
 #include "GraphicBase.h"
 #include "RoundInput.h"
 #include "RoundScreens.h"
+#include "SizedGame.h"
 #include "StateLoop.h"
 
 namespace {
-
-struct TextsCase
-{
-    int width, height;
-    const char* lang;
-};
-
-std::string CaseName(const TextsCase& c)
-{
-    return std::to_string(c.width) + "x" + std::to_string(c.height) + "_" + c.lang;
-}
 
 struct Box
 {
@@ -90,26 +79,23 @@ struct Measure
     }
 };
 
-class RoundTexts : public GameToStart, public testing::WithParamInterface<TextsCase>
+class RoundTexts : public SizedGame
 {
 protected:
-    void SetUp() override
+    // Both names ten of the widest letters, as the names page allows.
+    void WriteOtherFiles() override
     {
-        ASSERT_NO_FATAL_FAILURE(GameToStart::SetUp());
-        const TextsCase& c = GetParam();
-        WriteText("config.ini", "[Game]\nLang=" + std::string(c.lang) + "\nWidth=" + std::to_string(c.width) +
-                                    "\nHeight=" + std::to_string(c.height) + "\n");
-        // Both names ten of the widest letters, as the names page allows.
         std::string names("\xFF\xFE", 2);
         for (int line = 0; line < 2; ++line) {
             for (int i = 0; i < 10; ++i) names += std::string("W\0", 2);
             names += std::string("\r\0\n\0", 4);
         }
         WriteText("playersname.txt", names);
-        ASSERT_EQ(InitGame(1), 1);
-        ASSERT_EQ(game.settings.width, c.width);
-        shots = std::string(KESTRANE_TEST_OUTPUT_DIR) + "/roundtexts/";
-        std::filesystem::create_directories(shots);
+    }
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(SizedGame::SetUp());
+        KeepFramesIn("roundtexts");
         // A round dealt, the board empty but for a first tile.
         game.menu->storedEvents.emplace_back("BUTTON_ONE_PLAYER", EVENT_STATE_PRESSED, 0);
         StateTable[0].update();
@@ -118,7 +104,7 @@ protected:
     void TearDown() override
     {
         Unmeasure();
-        GameToStart::TearDown();
+        SizedGame::TearDown();
     }
     // The game draws the round's texts through the view's drawer; the
     // measure takes its place while a case looks.
@@ -170,19 +156,9 @@ protected:
         game.engine.EndFrame();
         ExpectApart(what);
     }
-    Picture Shot(const std::string& name)
-    {
-        const std::string prefix = shots + name + "_" + CaseName(GetParam()) + "_";
-        std::filesystem::remove(prefix + "0000.png");
-        game.engine.SaveScreenshot(prefix.c_str());
-        Picture picture;
-        EXPECT_TRUE(picture.Load(prefix + "0000.png")) << prefix;
-        return picture;
-    }
 
     Measure measure;
     RoundTextDrawer gameDrawer;
-    std::string shots;
 };
 
 TEST_P(RoundTexts, NoTwoTextsOfAScreenOverlapAndNoneLeavesIt)
@@ -247,7 +223,7 @@ TEST_P(RoundTexts, TheHoveredPassButtonCarriesItsLabelCentredAndReadable)
                   static_cast<Uint16>(buttons.passY + 1));
     SDL_PumpEvents();
     ASSERT_TRUE(DrawGameFrame(game.view));
-    const Picture frame = Shot("pass_hovered");
+    const Picture frame = Frame("pass_hovered");
     game.engine.EndFrame();
 
     // The button's fill beside its label.
@@ -294,11 +270,6 @@ TEST_P(RoundTexts, TenWideLettersStayInsideTheNameFields)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, RoundTexts,
-                         testing::Values(TextsCase{640, 480, "en"}, TextsCase{800, 600, "en"},
-                                         TextsCase{1024, 768, "en"}, TextsCase{1280, 1024, "en"},
-                                         TextsCase{640, 480, "fr"}, TextsCase{800, 600, "fr"},
-                                         TextsCase{1024, 768, "fr"}, TextsCase{1280, 1024, "fr"}),
-                         [](const testing::TestParamInfo<TextsCase>& info) { return CaseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Sizes, RoundTexts, testing::ValuesIn(kEverySizeBothLanguages), ParamName);
 
 } // namespace

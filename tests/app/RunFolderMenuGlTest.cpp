@@ -13,6 +13,8 @@
 #include <string>
 
 #include "Engine3D.h"
+#include "Game.h"
+#include "GameInit.h"
 #include "MenuManager3D.h"
 #include "Object.h"
 #include "PngImage.h"
@@ -47,17 +49,8 @@ protected:
         std::filesystem::current_path(kRun);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_TRUE(engine.InitVideoWindowed(kWidth, kHeight, 3));
-        engine.SetFullViewport();
-        // The states the game sets up before it starts the menus.
-        SetUpVector(0.0f, 1.0f, 0.0f);
-        engine.SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOn);
-        engine.SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOff);
-        engine.SetState(EngineState::Cull, CullValue::CounterClockwise);
-        engine.SetState(EngineState::Specular, StateValue::Off);
-        engine.SetState(EngineState::Depth, StateValue::On);
-        engine.SetState(EngineState::TextureBlend, StateValue::On);
-        engine.SetState(EngineState::TextureBlend, TextureBlendValue::Modulate);
-        engine.SetState(EngineState::Blend, StateValue::Off);
+        // The view the game sets up before it starts the menus.
+        ViewSetup(TextureOptionsValue::ClampOff, false);
         menu = new MenuManager3D;
         menu->Start(&engine);
         menu->Load("./data/scriptdemo.lub", "./data/textmenu_en.txt");
@@ -100,7 +93,8 @@ protected:
         return image;
     }
 
-    Engine3D engine;
+    // The game's own engine, which the game's view set-up works on.
+    Engine3D& engine = game.engine;
     MenuManager3D* menu = nullptr;
     std::filesystem::path previous;
 };

@@ -7,49 +7,24 @@
 #include <cmath>
 #include <string>
 
-#include "GameTestSupport.h"
 #include "RealPointer.h"
 #include "SaveSlots.h"
+#include "SizedGame.h"
 #include "StateLoop.h"
 
 namespace {
 
-struct PageCase
-{
-    int width, height;
-    const char* lang;
-};
-
-std::string CaseName(const PageCase& c) { return std::to_string(c.width) + "x" + std::to_string(c.height) + "_" + c.lang; }
-
-class SlotPages : public GameToStart, public testing::WithParamInterface<PageCase>
+class SlotPages : public SizedGameWithPages
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(GameToStart::SetUp());
-        const PageCase& c = GetParam();
-        WriteText("config.ini", "[Game]\nLang=" + std::string(c.lang) + "\nWidth=" + std::to_string(c.width) +
-                                    "\nHeight=" + std::to_string(c.height) + "\n");
-        ASSERT_EQ(InitGame(1), 1);
-        ASSERT_EQ(game.settings.height, c.height);
-        shots = std::string(KESTRANE_TEST_OUTPUT_DIR) + "/slotpages/";
-        std::filesystem::create_directories(shots);
+        ASSERT_NO_FATAL_FAILURE(SizedGameWithPages::SetUp());
+        const SizeAndLang& c = GetParam();
+        KeepFramesIn("slotpages");
         // The pointer rests in the bottom right corner, clear of every page.
         pointer.MoveTo(c.width - 4, c.height - 4);
         Passes(20);
-    }
-    // The shut-down leaves the pages' fonts to the pages' Back buttons;
-    // a later case in the same process starts them afresh.
-    void TearDown() override
-    {
-        game.helpFont.Close();
-        game.slotFont.Close();
-        game.creditsFont.Close();
-        game.creditsTitleFont.Close();
-        game.slotPage = 0;
-        game.helpShown = 0;
-        GameToStart::TearDown();
     }
     static void Pass()
     {
@@ -80,32 +55,11 @@ protected:
         *sx = static_cast<int>(game.settings.width / 2.0f * (1.0f + m[12] * focal / depth));
         *sy = static_cast<int>(game.settings.height / 2.0f * (1.0f - m[13] * focal / depth));
     }
-    Picture Frame(const std::string& name)
-    {
-        const std::string prefix = shots + name + "_" + CaseName(GetParam()) + "_";
-        std::filesystem::remove(prefix + "0000.png");
-        game.engine.SaveScreenshot(prefix.c_str());
-        Picture picture;
-        EXPECT_TRUE(picture.Load(prefix + "0000.png")) << prefix;
-        return picture;
-    }
-    // White pixels (every channel above 190) of a rectangle: the pages'
-    // lines are white, the panel's felt and the backdrop are not.
-    static int CountWhite(const Picture& p, int x0, int y0, int x1, int y1)
-    {
-        int count = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const std::uint8_t* c = p.At(x, y);
-                count += c[0] > 190 && c[1] > 190 && c[2] > 190;
-            }
-        return count;
-    }
     // The slot rows' white pixels, the pointer's corner left out.
     static int RowsWhite(const Picture& p)
     {
         const int h = game.settings.height;
-        return CountWhite(p, 0, SlotRowTop(0, h), game.settings.width - 40, SlotRowTop(kSaveSlots, h));
+        return p.CountWhite(0, SlotRowTop(0, h), game.settings.width - 40, SlotRowTop(kSaveSlots, h));
     }
     // The note's letters: white pixels in a band 24 units high round it.
     static int NoteWhite(const Picture& p, const char* note)
@@ -113,7 +67,7 @@ protected:
         int x = 0, y = 0;
         OnScreen(Find(note), &x, &y);
         const int half = 12 * game.settings.height / 600;
-        return CountWhite(p, 0, y - half, game.settings.width - 40, y + half);
+        return p.CountWhite(0, y - half, game.settings.width - 40, y + half);
     }
     static std::u16string Text(const char* name) { return std::u16string(Find(name)->text); }
     // The start-up makes the save folder; nothing is ever written in it.
@@ -122,8 +76,13 @@ protected:
         return !std::filesystem::exists("save") || std::filesystem::is_empty("save");
     }
 
-    void ExpectTheNoteSaysGamesAreNotSaved(const char* note)
+    // Slot page `page` (1 load, 2 save) once it has faded in: its note says
+    // that games are not saved and its letters are drawn. The frame is kept
+    // as `shot`.
+    void ExpectThePageSaysGamesAreNotSaved(int page, const char* note, const char* shot, Picture* frame)
     {
+        Passes(60);
+        ASSERT_EQ(game.slotPage, page);
         const std::u16string text = Text(note);
         if (std::string(GetParam().lang) == "fr")
             EXPECT_TRUE(text.find(u"Aucune partie n'est enregistrée") != std::u16string::npos ||
@@ -131,6 +90,8 @@ protected:
                 << note;
         else
             EXPECT_NE(text.find(u"Games are not saved"), std::u16string::npos) << note;
+        *frame = Frame(shot);
+        EXPECT_GT(NoteWhite(*frame, note), 100) << "the note is not drawn";
     }
 
     // A left click with the X server's pointer on the middle of slot row 2.
@@ -151,7 +112,6 @@ protected:
     }
 
     RealPointer pointer;
-    std::string shots;
 };
 
 TEST_P(SlotPages, TheLoadPageSaysGamesAreNotSavedAndARowClickChangesNothing)
@@ -159,11 +119,8 @@ TEST_P(SlotPages, TheLoadPageSaysGamesAreNotSavedAndARowClickChangesNothing)
     ASSERT_TRUE(pointer.Ready());
     Press("BUTTON_PLAY");
     Press("BUTTON_LOAD");
-    Passes(60);
-    ASSERT_EQ(game.slotPage, 1);
-    ExpectTheNoteSaysGamesAreNotSaved("LABEL_LOAD_NOTE");
-    const Picture before = Frame("load");
-    EXPECT_GT(NoteWhite(before, "LABEL_LOAD_NOTE"), 100) << "the note is not drawn";
+    Picture before;
+    ASSERT_NO_FATAL_FAILURE(ExpectThePageSaysGamesAreNotSaved(1, "LABEL_LOAD_NOTE", "load", &before));
     const int rows = RowsWhite(before);
     EXPECT_GT(rows, 200);
 
@@ -182,11 +139,8 @@ TEST_P(SlotPages, TheSavePageSaysGamesAreNotSavedAndARowClickStaysOnIt)
     Find("MENUMAIN")->flags &= static_cast<unsigned char>(~ObjectFlag::VISIBLE);
     Find("MENUGAMEOPTION")->flags |= ObjectFlag::VISIBLE;
     Press("BUTTONGAME_SAVE");
-    Passes(60);
-    ASSERT_EQ(game.slotPage, 2);
-    ExpectTheNoteSaysGamesAreNotSaved("LABEL_SAVE_NOTE");
-    const Picture before = Frame("save");
-    EXPECT_GT(NoteWhite(before, "LABEL_SAVE_NOTE"), 100) << "the note is not drawn";
+    Picture before;
+    ASSERT_NO_FATAL_FAILURE(ExpectThePageSaysGamesAreNotSaved(2, "LABEL_SAVE_NOTE", "save", &before));
 
     // A row click neither returns to the in-game menu as though the game
     // were saved, nor writes anything.
@@ -219,16 +173,16 @@ TEST_P(SlotPages, TheSlotRowsAndTheHelpLinesFadeInWithTheirPage)
     Pass();
     ASSERT_EQ(game.helpShown, 1);
     const int w = game.settings.width, h = game.settings.height;
-    const int helpFirst = CountWhite(Frame("help_first"), 0, 0, w - 40, h * 3 / 4);
+    const int helpFirst = Frame("help_first").CountWhite(0, 0, w - 40, h * 3 / 4);
     Passes(60);
-    const int helpFull = CountWhite(Frame("help_faded_in"), 0, 0, w - 40, h * 3 / 4);
+    const int helpFull = Frame("help_faded_in").CountWhite(0, 0, w - 40, h * 3 / 4);
     EXPECT_GT(helpFull, 1000);
     EXPECT_LT(helpFirst, helpFull / 5) << "the help lines stand at full strength while their page fades in";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SlotPages,
-                         testing::Values(PageCase{800, 600, "en"}, PageCase{1280, 1024, "en"},
-                                         PageCase{800, 600, "fr"}, PageCase{1280, 1024, "fr"}),
-                         [](const testing::TestParamInfo<PageCase>& info) { return CaseName(info.param); });
+                         testing::Values(SizeAndLang{800, 600, "en"}, SizeAndLang{1280, 1024, "en"},
+                                         SizeAndLang{800, 600, "fr"}, SizeAndLang{1280, 1024, "fr"}),
+                         ParamName);
 
 } // namespace

@@ -12,17 +12,11 @@
 #include <cstdio>
 #include <string>
 
-#include "RoundGlRig.h"
 #include "RoundInput.h"
 #include "RoundRules.h"
+#include "SizedPointerRig.h"
 
 namespace {
-
-struct ScreenSize {
-    int width, height;
-};
-
-const ScreenSize kSizes[] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
 
 struct View {
     const char* name;
@@ -39,14 +33,9 @@ const View kViews[] = {
     {"low and near", 0.0f, 10.0f, 12.0f},
 };
 
-class FirstTilePointer : public RoundGlRig, public testing::WithParamInterface<ScreenSize> {
+class FirstTilePointer : public SizedPointerRig {
 protected:
-    static void SetUpTestSuite() { StartVideoAt("0,0"); }
-
-    void SetUp() override {
-        ASSERT_TRUE(pointer.Ready());
-        ASSERT_NO_FATAL_FAILURE(OpenRound("FirstTilePointer", "first_tile", GetParam().width, GetParam().height));
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenSized("FirstTilePointer", "first_tile")); }
 
     // A new round's first move: the human holds the 6-6, which the round
     // picked for it.
@@ -70,7 +59,7 @@ protected:
 };
 
 TEST_P(FirstTilePointer, NoClickLaysTheFirstTileOffTheBoard) {
-    const std::string tag = std::to_string(width) + "x" + std::to_string(height);
+    const std::string tag = Tag();
     int laid = 0, refused = 0;
     for (const View& v : kViews) {
         SCOPED_TRACE(testing::Message() << tag << ", " << v.name);
@@ -119,9 +108,6 @@ TEST_P(FirstTilePointer, NoClickLaysTheFirstTileOffTheBoard) {
     EXPECT_GT(refused, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FirstTilePointer, testing::ValuesIn(kSizes),
-                         [](const testing::TestParamInfo<ScreenSize>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, FirstTilePointer, testing::ValuesIn(kOptionSizes), SizeName);
 
 }  // namespace

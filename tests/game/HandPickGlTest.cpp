@@ -14,18 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "RoundGlRig.h"
 #include "RoundInput.h"
 #include "RoundRules.h"
+#include "SizedPointerRig.h"
 
 namespace {
-
-struct ScreenSize {
-    int width, height;
-};
-
-// The sizes the options page offers.
-const ScreenSize kSizes[] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
 
 // The columns one tile's face takes in the frame, and its pixels.
 struct DrawnTile {
@@ -33,21 +26,14 @@ struct DrawnTile {
     std::vector<std::pair<int, int>> pixels;
 };
 
-class HandPick : public RoundGlRig, public testing::WithParamInterface<ScreenSize> {
+class HandPick : public SizedPointerRig {
 protected:
-    // The window at the screen's origin, where the X server's pointer
-    // coordinates are the window's.
-    static void SetUpTestSuite() { StartVideoAt("0,0"); }
-
     void SetUp() override {
-        ASSERT_TRUE(pointer.Ready());
-        ASSERT_NO_FATAL_FAILURE(OpenRound("HandPick", "hand_pick", GetParam().width, GetParam().height));
+        ASSERT_NO_FATAL_FAILURE(OpenSized("HandPick", "hand_pick"));
         shown.shadow = 0;
         round.camera.cameraPreset = 1;
         ApplyCameraPreset(round.camera);
     }
-
-    std::string Tag() const { return std::to_string(width) + "x" + std::to_string(height); }
 
     // The hand's tiles found in a frame against the frame without the hand:
     // the changed pixels of the bottom strip, split into runs of columns.
@@ -179,8 +165,6 @@ TEST_P(HandPick, EveryTileIsPickedByAClickOnItsDrawnFaceAndTheFeltPicksNone) {
     std::printf("%s: %d real clicks\n", Tag().c_str(), clicks);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, HandPick, testing::ValuesIn(kSizes), [](const testing::TestParamInfo<ScreenSize>& info) {
-    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-});
+INSTANTIATE_TEST_SUITE_P(Sizes, HandPick, testing::ValuesIn(kOptionSizes), SizeName);
 
 }  // namespace

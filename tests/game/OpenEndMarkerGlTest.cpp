@@ -15,39 +15,20 @@
 #include <utility>
 #include <vector>
 
-#include "RoundGlRig.h"
+#include "OpenEndBoards.h"
 #include "RoundInput.h"
 #include "RoundRules.h"
 #include "RoundSimulator.h"
+#include "SizedPointerRig.h"
 
 namespace {
-
-struct ScreenSize {
-    int width, height;
-};
-
-const ScreenSize kSizes[] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
 
 // The height a held tile is drawn at above the table: the pointer aims it.
 constexpr float kHeldLift = 0.3f;
 // The board takes a tile's half on an end within this many cells of it.
 constexpr float kMatchRadius = 0.35f;
 
-struct PresetCase {
-    const char* name;
-    SDLKey key;
-    int preset;      // the preset in force before the key
-    float turnedBy;  // the camera turned this far before the key
-};
-
-// F6, F7 and F8 choose a view; F5 returns to the chosen one after the
-// camera was turned.
-const PresetCase kPresets[] = {
-    {"F6", SDLK_F6, 2, 0.0f},
-    {"F7", SDLK_F7, 1, 0.0f},
-    {"F8", SDLK_F8, 1, 0.0f},
-    {"F5 back to F6", SDLK_F5, 1, 40.0f},
-};
+const std::vector<PresetCase> kPresets = PresetKeys({"F5 back to F6", SDLK_F5, 1, 40.0f});
 
 struct Pixel {
     int x = 0, y = 0;
@@ -55,64 +36,32 @@ struct Pixel {
 
 int Difference(const Rgb& p, const Rgb& q) { return std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b); }
 
-class OpenEndMarker : public RoundGlRig, public testing::WithParamInterface<ScreenSize> {
+class OpenEndMarker : public SizedPointerRig {
 protected:
-    static void SetUpTestSuite() { StartVideoAt("0,0"); }
-
     void SetUp() override {
-        ASSERT_TRUE(pointer.Ready());
-        ASSERT_NO_FATAL_FAILURE(OpenRound("OpenEndMarker", "open_end_marker", GetParam().width, GetParam().height));
+        ASSERT_NO_FATAL_FAILURE(OpenSized("OpenEndMarker", "open_end_marker"));
         // Without shadows a frame changes only where the tiles and the
         // markers are drawn.
         shown.shadow = 0;
-        for (const Domino& tile : round.dominoes) setOrder.emplace_back(tile.a, tile.b);
+        dealer.KeepSetOrder(round);
     }
-
-    std::string Tag() const { return std::to_string(width) + "x" + std::to_string(height); }
 
     // Board 0 is laid by hand: a line of seven tiles running from the board's
     // middle away from the eye to its far edge, so that the double at its end
     // offers ends far up the screen.
-    // The others are simulated rounds (the board number is the seed) stopped
-    // with 4 to 16 tiles laid. The human is to play; false when the round
-    // ended sooner.
+    // The others are the dealer's simulated rounds.
     bool DealBoard(int seed) {
-        // The shuffle exchanges the values of the records: the same seed deals
-        // the same round only from the same order.
-        for (size_t i = 0; i < setOrder.size(); ++i) {
-            round.dominoes[i].a = setOrder[i].first;
-            round.dominoes[i].b = setOrder[i].second;
-        }
-        round.dragAngle = 0.0f;
-        if (seed == 0) {
-            ResetToBoneyard(round);
+        return dealer.Deal(round, seed, [](RoundState& r) {
+            ResetToBoneyard(r);
             const int line[7][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 6}};
-            for (int i = 0; i < 7; ++i) LayOnBoard(round, line[i][0], line[i][1], 16, 15.0f - 2 * i, 270);
-            GiveHand(round, 0, {{0, 6}, {2, 6}, {1, 1}});
-            GiveHand(round, 1, {{0, 0}, {1, 3}});
-            round.firstMove = 0;
-        } else {
-            SimulationOptions options;
-            options.seed = static_cast<std::uint64_t>(seed);
-            options.stopWhenPlaced = 4 + seed % 13;
-            if (!SimulateRound(round, options).stopped) return false;
-        }
-        round.state = GameState::Game;
-        round.currentPlayer = 0;
-        round.selected = nullptr;
-        round.cpuDecided = 0;
-        return true;
+            for (int i = 0; i < 7; ++i) LayOnBoard(r, line[i][0], line[i][1], 16, 15.0f - 2 * i, 270);
+            GiveHand(r, 0, {{0, 6}, {2, 6}, {1, 1}});
+            GiveHand(r, 1, {{0, 0}, {1, 3}});
+            r.firstMove = 0;
+        });
     }
 
-    // The view chosen through its key in one pass of the round's update.
-    void ChoosePreset(const PresetCase& c) {
-        round.camera.cameraPreset = c.preset;
-        ApplyCameraPreset(round.camera);
-        round.camera.cameraAzimuth += c.turnedBy;
-        PlaceCamera(round.camera);
-        PushKeyUp(c.key);
-        UpdateGame(view);
-    }
+    void ChoosePreset(const PresetCase& c) { PressPresetKey(round, view, c); }
 
     // The centre of the one end's marker as drawn at its fullest, against
     // the frame without markers; false when too little of it shows or the
@@ -138,7 +87,7 @@ protected:
         return centre->y < HandTopRow(view) && centre->x > 0 && centre->x < width - 1 && centre->y > 0;
     }
 
-    std::vector<std::pair<int, int>> setOrder;
+    BoardDealer dealer;
 };
 
 TEST_P(OpenEndMarker, ADropAtTheCentreOfEveryDrawnMarkerIsTakenAtTheAngleThatFits) {
@@ -166,19 +115,10 @@ TEST_P(OpenEndMarker, ADropAtTheCentreOfEveryDrawnMarkerIsTakenAtTheAngleThatFit
                 ASSERT_TRUE(DealBoard(seed));
                 ChoosePreset(preset);
                 const OpenEnd end = round.board.openEnds[e];
-                const Placement* chosen = nullptr;
                 const std::vector<Placement> placements = PlacementsOn(round, end);
-                for (const Placement& p : placements) {
-                    // The computer's last tile stays: an empty hand would end the round.
-                    const auto& computers = round.players[1].hand;
-                    if (!(computers.size() == 1 && computers.front() == p.tile)) {
-                        chosen = &p;
-                        break;
-                    }
-                }
+                const Placement* chosen = HumansPlacement(round, placements);
                 if (!chosen) continue;
                 Domino* tile = chosen->tile;
-                if (!(tile->state == DominoState::InHand && tile->owner == 0)) GiveHand(round, 0, {{tile->a, tile->b}});
                 round.selected = tile;
                 round.dragAngle = 0.0f;
                 ASSERT_TRUE(RealMoveTo(centre.x, centre.y));
@@ -296,9 +236,6 @@ TEST_P(OpenEndMarker, TheHeldTileIsDrawnOverTheGlow) {
     EXPECT_EQ(changed, 0) << "of the held tile's " << tilePixels << " pixels, " << changed << " show the glow";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, OpenEndMarker, testing::ValuesIn(kSizes),
-                         [](const testing::TestParamInfo<ScreenSize>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, OpenEndMarker, testing::ValuesIn(kOptionSizes), SizeName);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "OpenEndBoards.h"
 #include "RoundGlRig.h"
 #include "RoundInput.h"
 #include "RoundRules.h"
@@ -27,21 +28,7 @@ struct Pixel {
     int x, y;
 };
 
-struct PresetCase {
-    const char* name;
-    SDLKey key;
-    int preset;        // the preset in force before the key
-    float turnedBy;    // the camera turned this far before the key
-};
-
-// F6, F7 and F8 choose a view; F5 returns to the chosen one after the
-// camera was turned.
-const PresetCase kPresets[] = {
-    {"F6", SDLK_F6, 2, 0.0f},
-    {"F7", SDLK_F7, 1, 0.0f},
-    {"F8", SDLK_F8, 1, 0.0f},
-    {"F5 back to F8", SDLK_F5, 3, 40.0f},
-};
+const std::vector<PresetCase> kPresets = PresetKeys({"F5 back to F8", SDLK_F5, 3, 40.0f});
 
 class OpenEndPointer : public RoundGlRig {
 protected:
@@ -51,51 +38,27 @@ protected:
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(OpenRound("OpenEndPointer", "open_end_pointer"));
-        for (const Domino& tile : round.dominoes) setOrder.emplace_back(tile.a, tile.b);
+        dealer.KeepSetOrder(round);
     }
 
     // Board 0 is laid by hand: a 3-6 upright with the 6-6 across its 6, so
     // that in the top view the double's ends lie just above the hand and one
-    // of them below it; the others are simulated rounds (the board number is
-    // the seed) stopped with 4 to 16 tiles laid. The human is to play; false
-    // when the round ended sooner.
+    // of them below it; the others are the dealer's simulated rounds.
     bool DealBoard(int board) {
-        // The shuffle exchanges the values of the records: the same seed deals
-        // the same round only from the same order.
-        for (size_t i = 0; i < setOrder.size(); ++i) {
-            round.dominoes[i].a = setOrder[i].first;
-            round.dominoes[i].b = setOrder[i].second;
-        }
-        round.dragAngle = 0.0f;
-        if (board == 0) {
-            ResetToBoneyard(round);
-            LayOnBoard(round, 3, 6, 10, 21, 90);
-            LayOnBoard(round, 6, 6, 10.5f, 23, 180);
-            GiveHand(round, 0, {{0, 1}, {2, 2}, {1, 4}, {0, 5}, {2, 5}});
-            GiveHand(round, 1, {{4, 4}, {1, 1}});
-            round.firstMove = 0;
-        } else {
-            SimulationOptions options;
-            options.seed = static_cast<std::uint64_t>(board);
-            options.stopWhenPlaced = 4 + board % 13;
-            if (!SimulateRound(round, options).stopped) return false;
-        }
-        round.state = GameState::Game;
-        round.currentPlayer = 0;
-        round.selected = nullptr;
-        round.cpuDecided = 0;
-        return true;
+        return dealer.Deal(round, board, [](RoundState& r) {
+            ResetToBoneyard(r);
+            LayOnBoard(r, 3, 6, 10, 21, 90);
+            LayOnBoard(r, 6, 6, 10.5f, 23, 180);
+            GiveHand(r, 0, {{0, 1}, {2, 2}, {1, 4}, {0, 5}, {2, 5}});
+            GiveHand(r, 1, {{4, 4}, {1, 1}});
+            r.firstMove = 0;
+        });
     }
 
     // The preset chosen through its key, and a frame drawn with it, which
     // leaves the camera's transforms on the device for the pick ray.
     void ChoosePreset(const PresetCase& c, const std::string& shot = "") {
-        round.camera.cameraPreset = c.preset;
-        ApplyCameraPreset(round.camera);
-        round.camera.cameraAzimuth += c.turnedBy;
-        PlaceCamera(round.camera);
-        PushKeyUp(c.key);
-        UpdateGame(view);
+        PressPresetKey(round, view, c);
         round.markerPulse = 0.0f;
         ASSERT_TRUE(DrawGameFrame(view));
         if (shot.empty()) {
@@ -152,7 +115,7 @@ protected:
         UpdateGame(view);
     }
 
-    std::vector<std::pair<int, int>> setOrder;  // the tiles' values as the set was built
+    BoardDealer dealer;
 };
 
 // The hand takes the pointer from the first row its tiles are drawn on, not
@@ -263,22 +226,12 @@ TEST_F(OpenEndPointer, EveryMarkedEndTakesATileLaidThereWithTheMouse) {
                     continue;
                 }
                 const std::vector<Placement> placements = PlacementsOn(round, end);
-                if (placements.empty()) continue;
-                // The computer's last tile stays: an empty hand would end the round.
-                const Placement* chosen = nullptr;
-                for (const Placement& p : placements) {
-                    const auto& computers = round.players[1].hand;
-                    if (!(computers.size() == 1 && computers.front() == p.tile)) {
-                        chosen = &p;
-                        break;
-                    }
-                }
+                const Placement* chosen = HumansPlacement(round, placements);
                 if (!chosen) continue;
                 // The pointer goes on the end's marker, where the held tile
                 // fits with its half, or a double's middle, on the end.
                 const Pixel target = marker;
                 Domino* tile = chosen->tile;
-                if (!(tile->state == DominoState::InHand && tile->owner == 0)) GiveHand(round, 0, {{tile->a, tile->b}});
                 // The game offers no pass or draw: the tile is to be laid.
                 CountPlayable(round);
                 ASSERT_EQ(DrawPassOpen(round), 0);
