@@ -23,43 +23,43 @@ const size_t kMaxUnits = 64 * 1024;
 
 // The reader opens "data/credit_%s.txt" below the working directory.
 bool FillOwnFolder() {
-  std::filesystem::create_directories(FuzzFolder() + "/data");
-  std::strcpy(Lang, "en");
-  return true;
+    std::filesystem::create_directories(FuzzFolder() + "/data");
+    std::strcpy(Lang, "en");
+    return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  KeepArtifactsInTheStartingFolder(argc, argv);
-  return 0;
+    KeepArtifactsInTheStartingFolder(argc, argv);
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const InsideFuzzFolder inside;
-  [[maybe_unused]] static const bool entered = FillOwnFolder();
-  WriteFuzzFile("data/credit_en.txt", data, size);
+    const InsideFuzzFolder inside;
+    [[maybe_unused]] static const bool entered = FillOwnFolder();
+    WriteFuzzFile("data/credit_en.txt", data, size);
 
-  std::vector<UnicodeText> lines;
-  ReadCreditsFile(lines);
-  if (lines.size() > kMaxLines) std::abort();
-  size_t units = 0;
-  std::vector<CreditLine> credits;
-  for (const UnicodeText& line : lines) {
-    units += line.length;
-    for (size_t i = 0; i < line.length; ++i) {
-      if (line.text[i] < 32) std::abort();
+    std::vector<UnicodeText> lines;
+    ReadCreditsFile(lines);
+    if (lines.size() > kMaxLines) std::abort();
+    size_t units = 0;
+    std::vector<CreditLine> credits;
+    for (const UnicodeText& line : lines) {
+        units += line.length;
+        for (size_t i = 0; i < line.length; ++i) {
+            if (line.text[i] < 32) std::abort();
+        }
+        const char16_t* shown = nullptr;
+        CreditLine credit;
+        credit.kind = CreditKindOf(line, &shown);
+        if (!shown) std::abort();
+        credit.textId = credit.kind == CreditLine::kBlank ? -1 : int(credits.size());
+        credits.push_back(credit);
     }
-    const char16_t* shown = nullptr;
-    CreditLine credit;
-    credit.kind = CreditKindOf(line, &shown);
-    if (!shown) std::abort();
-    credit.textId = credit.kind == CreditLine::kBlank ? -1 : int(credits.size());
-    credits.push_back(credit);
-  }
-  if (units > kMaxUnits) std::abort();
-  ScrollCredits(credits, 20, 32, 600, 504.0f, 1.0f, [&](int index, int) {
-    if (index < 0 || size_t(index) >= credits.size()) std::abort();
-  });
-  return 0;
+    if (units > kMaxUnits) std::abort();
+    ScrollCredits(credits, 20, 32, 600, 504.0f, 1.0f, [&](int index, int) {
+        if (index < 0 || size_t(index) >= credits.size()) std::abort();
+    });
+    return 0;
 }

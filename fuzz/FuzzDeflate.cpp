@@ -13,8 +13,7 @@
 
 namespace {
 
-void CheckZlib(const unsigned char* stream, unsigned int streamSize, const uint8_t* input, size_t size)
-{
+void CheckZlib(const unsigned char* stream, unsigned int streamSize, const uint8_t* input, size_t size) {
     std::unique_ptr<unsigned char[]> output(new unsigned char[size + 1]);
     z_stream z{};
     inflateInit2(&z, -15);
@@ -30,27 +29,22 @@ void CheckZlib(const unsigned char* stream, unsigned int streamSize, const uint8
         std::abort();
 }
 
-void CheckInflate(const unsigned char* stream, unsigned int streamSize, const uint8_t* input, size_t size)
-{
+void CheckInflate(const unsigned char* stream, unsigned int streamSize, const uint8_t* input, size_t size) {
     std::unique_ptr<unsigned char[]> output(new unsigned char[size + 1]);
     InflateOutputLimit = static_cast<unsigned int>(size + 1);
     const unsigned int written = Inflate(stream, streamSize, output.get());
-    if (InflateCorrupt || written != size || std::memcmp(output.get(), input, size) != 0)
-        std::abort();
+    if (InflateCorrupt || written != size || std::memcmp(output.get(), input, size) != 0) std::abort();
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (size < 1)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
     const bool ownCodes = data[0] & 1;
     const uint8_t* input = data + 1;
     const unsigned int length = static_cast<unsigned int>(size - 1);
     unsigned char* stream = ownCodes ? DeflateDynamic(input, length) : Deflate(input, length);
-    if (!stream)
-        std::abort();
+    if (!stream) std::abort();
     const unsigned int streamSize = DeflatedSize;
     CheckZlib(stream, streamSize, input, length);
     CheckInflate(stream, streamSize, input, length);

@@ -12,7 +12,8 @@
 namespace {
 
 const uint32_t kFlagSets[] = {
-    kCompileEffectText | kCompileMultiTexture | kCompileDot3 | kCompilePixelShaders | kCompileDeclareInShader | kInputXyz | kInputNormal | kInputTex0,
+    kCompileEffectText | kCompileMultiTexture | kCompileDot3 | kCompilePixelShaders | kCompileDeclareInShader |
+        kInputXyz | kInputNormal | kInputTex0,
     kCompileEffectText | kCompileMultiTexture | kInputXyz | kInputDiffuse | kInputTex0 | kInputTex1,
     kCompileArbProgram | kCompileDot3 | kInputXyz | kInputNormal | kInputBlend,
     kCompileEvaluator | kCompilePixelShaders | kInputXyz | kInputNormal | kInputMorph | kInputTex2,
@@ -20,8 +21,7 @@ const uint32_t kFlagSets[] = {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     EffectDescription effect;
     effect.Reset();

@@ -13,15 +13,13 @@
 #include <string>
 #include <vector>
 
-inline const std::string& FuzzFolder()
-{
+inline const std::string& FuzzFolder() {
     // Never destroyed: the removal at exit runs after static destructors
     // registered later, and must still find the name.
     static const std::string* folder = [] {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrane-fuzz-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            std::abort();
+        if (!mkdtemp(pattern.data())) std::abort();
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(FuzzFolder(), ignored);
@@ -33,15 +31,11 @@ inline const std::string& FuzzFolder()
 
 // Writes size bytes as the whole file at path; aborts when it cannot, as the
 // target would otherwise test nothing.
-inline void WriteFuzzFile(const std::string& path, const unsigned char* data, std::size_t size)
-{
+inline void WriteFuzzFile(const std::string& path, const unsigned char* data, std::size_t size) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, file) != size)
-        std::abort();
-    if (std::fclose(file) != 0)
-        std::abort();
+    if (!file) std::abort();
+    if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+    if (std::fclose(file) != 0) std::abort();
 }
 
 // For the rest of a scope the working directory is the target's folder, for
@@ -50,18 +44,13 @@ inline void WriteFuzzFile(const std::string& path, const unsigned char* data, st
 // folders, the new inputs it saves and its artifacts from that folder
 // between inputs: a target that stayed in its own folder lost the corpus of
 // `fuzz_<name> fuzz/corpus/<name>/` after its first input.
-class InsideFuzzFolder
-{
+class InsideFuzzFolder {
 public:
-    InsideFuzzFolder() : back(open(".", O_RDONLY | O_DIRECTORY))
-    {
-        if (back < 0 || chdir(FuzzFolder().c_str()) != 0)
-            std::abort();
+    InsideFuzzFolder() : back(open(".", O_RDONLY | O_DIRECTORY)) {
+        if (back < 0 || chdir(FuzzFolder().c_str()) != 0) std::abort();
     }
-    ~InsideFuzzFolder()
-    {
-        if (fchdir(back) != 0)
-            std::abort();
+    ~InsideFuzzFolder() {
+        if (fchdir(back) != 0) std::abort();
         close(back);
     }
     InsideFuzzFolder(const InsideFuzzFolder&) = delete;
@@ -75,11 +64,9 @@ private:
 // would have its artifact written into the target's folder, so unless the
 // command line names a prefix, artifacts go to the folder the target was
 // started in, by its absolute path.
-inline void KeepArtifactsInTheStartingFolder(int* argc, char*** argv)
-{
+inline void KeepArtifactsInTheStartingFolder(int* argc, char*** argv) {
     for (int i = 1; i < *argc; ++i)
-        if (std::strncmp((*argv)[i], "-artifact_prefix=", 17) == 0)
-            return;
+        if (std::strncmp((*argv)[i], "-artifact_prefix=", 17) == 0) return;
     static std::string prefix = "-artifact_prefix=" + std::filesystem::current_path().string() + "/";
     static std::vector<char*> arguments;
     arguments.assign(*argv, *argv + *argc);

@@ -10,10 +10,8 @@
 #include <cstring>
 #include <memory>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (size < 2)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
     const unsigned int limit = data[0] | (unsigned(data[1]) << 8);
     const uint8_t* stream = data + 2;
     const unsigned int streamSize = static_cast<unsigned int>(size - 2);
@@ -21,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<unsigned char[]> ours(new unsigned char[limit ? limit : 1]);
     InflateOutputLimit = limit;
     const unsigned int written = Inflate(stream, streamSize, ours.get());
-    if (written > limit)
-        std::abort();
+    if (written > limit) std::abort();
     const int corrupt = InflateCorrupt;
 
     std::unique_ptr<unsigned char[]> theirs(new unsigned char[limit + 1]);
@@ -36,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const unsigned int decoded = static_cast<unsigned int>(z.total_out);
     inflateEnd(&z);
     if (result == Z_STREAM_END && decoded <= limit) {
-        if (corrupt || written != decoded || std::memcmp(ours.get(), theirs.get(), decoded) != 0)
-            std::abort();
+        if (corrupt || written != decoded || std::memcmp(ours.get(), theirs.get(), decoded) != 0) std::abort();
     }
     return 0;
 }

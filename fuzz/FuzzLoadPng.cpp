@@ -18,20 +18,16 @@
 
 namespace {
 
-uint32_t BigEndianAt(const unsigned char* bytes)
-{
+uint32_t BigEndianAt(const unsigned char* bytes) {
     return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
 }
 
-void MendChunkCrcs(std::vector<unsigned char>& file)
-{
+void MendChunkCrcs(std::vector<unsigned char>& file) {
     for (size_t at = 8; at + 12 <= file.size();) {
         const uint32_t length = BigEndianAt(&file[at]);
-        if (length > file.size() - at - 12)
-            return;
+        if (length > file.size() - at - 12) return;
         const uint32_t crc = static_cast<uint32_t>(crc32(0, &file[at + 4], length + 4));
-        for (int i = 0; i < 4; ++i)
-            file[at + 8 + length + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i) file[at + 8 + length + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
         at += 12 + size_t(length);
     }
 }
@@ -41,18 +37,15 @@ void MendChunkCrcs(std::vector<unsigned char>& file)
 std::string folder;
 std::string pathInput;
 
-void RemoveFolder()
-{
+void RemoveFolder() {
     std::remove(pathInput.c_str());
     rmdir(folder.c_str());
 }
 
-const std::string& PathInput()
-{
+const std::string& PathInput() {
     if (folder.empty()) {
         char name[] = "/tmp/fuzz_loadpng.XXXXXX";
-        if (!mkdtemp(name))
-            std::abort();
+        if (!mkdtemp(name)) std::abort();
         folder = name;
         pathInput = folder + "/input.png";
         std::atexit(RemoveFolder);
@@ -62,8 +55,7 @@ const std::string& PathInput()
 
 // The file path must read what the memory path reads.
 void CheckFilePath(const std::vector<unsigned char>& bytes, const PngImage& fromMemory, const unsigned char* marker,
-                   PngAlphaMode mode)
-{
+                   PngAlphaMode mode) {
     const std::string& path = PathInput();
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0)
@@ -74,21 +66,17 @@ void CheckFilePath(const std::vector<unsigned char>& bytes, const PngImage& from
     if (image.width != fromMemory.width || image.height != fromMemory.height || image.grey != fromMemory.grey ||
         image.hasAlpha != fromMemory.hasAlpha || (image.pixels == marker) != (fromMemory.pixels == marker))
         std::abort();
-    if (image.pixels == marker)
-        return;
+    if (image.pixels == marker) return;
     const size_t bytesOfPixels = size_t(image.width) * image.height * (image.grey ? 1 : 4);
-    if (std::memcmp(image.pixels, fromMemory.pixels, bytesOfPixels) != 0)
-        std::abort();
+    if (std::memcmp(image.pixels, fromMemory.pixels, bytesOfPixels) != 0) std::abort();
     std::free(image.pixels);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<unsigned char> file(data, data + size);
-    if (size % 2 == 0)
-        MendChunkCrcs(file);
+    if (size % 2 == 0) MendChunkCrcs(file);
 
     static unsigned char marker;
     static unsigned long inputs = 0;
@@ -96,19 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The alpha mode follows the size, so that every mode meets every file.
     const PngAlphaMode mode = size % 9 == 8 ? kPngAlphaPaletteIndices : static_cast<PngAlphaMode>(size % 9);
     LoadPngFromMemory(file.data(), file.size(), "fuzz", &image, mode);
-    if (inputs++ % 8 == 0)
-        CheckFilePath(file, image, &marker, mode);
+    if (inputs++ % 8 == 0) CheckFilePath(file, image, &marker, mode);
     if (image.pixels == &marker) {
-        if (image.width != -1 || image.height != -1 || image.hasAlpha != -1 || image.grey != -1)
-            std::abort();
+        if (image.width != -1 || image.height != -1 || image.hasAlpha != -1 || image.grey != -1) std::abort();
         return 0;
     }
-    if (image.width <= 0 || image.height <= 0)
-        std::abort();
+    if (image.width <= 0 || image.height <= 0) std::abort();
     const size_t bytes = size_t(image.width) * image.height * (image.grey ? 1 : 4);
     volatile unsigned int sum = 0;
-    for (size_t i = 0; i < bytes; ++i)
-        sum = sum + image.pixels[i];
+    for (size_t i = 0; i < bytes; ++i) sum = sum + image.pixels[i];
     std::free(image.pixels);
     return 0;
 }

@@ -19,13 +19,11 @@ constexpr int kLargestSide = 16384;  // what Mesa's software renderer offers
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* name = size % 2 ? "fuzz.tga" : "fuzz.png";
     const bool squareOfWidth = size % 4 >= 2;
     SDL_Surface* surface = DecodePicture(data, size, name, kLargestSide, squareOfWidth);
-    if (!surface)
-        return 0;
+    if (!surface) return 0;
     const uint64_t width = uint64_t(surface->w), height = uint64_t(surface->h);
     if (PictureSizeFault(width, height, kLargestSide, kPicturePixelBudget) ||
         (squareOfWidth && PictureSizeFault(width, width, kLargestSide, kPicturePixelBudget)))

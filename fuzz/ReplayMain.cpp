@@ -14,8 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <corpus folder> [seed file...]\n", argv[0]);
         return 2;
@@ -23,8 +22,7 @@ int main(int argc, char** argv)
     std::error_code error;
     std::vector<std::filesystem::path> seeds;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(argv[1], error))
-        if (entry.is_regular_file())
-            seeds.push_back(entry.path());
+        if (entry.is_regular_file()) seeds.push_back(entry.path());
     if (error || seeds.empty()) {
         std::fprintf(stderr, "no seeds under %s\n", argv[1]);
         return 1;

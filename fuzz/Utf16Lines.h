@@ -8,21 +8,18 @@
 #include <string>
 #include <vector>
 
-struct Utf16Reading
-{
-    bool accepted = false;           // the mark test let the file through
+struct Utf16Reading {
+    bool accepted = false;  // the mark test let the file through
     std::vector<std::u16string> lines;
 };
 
-inline Utf16Reading ReadUtf16Lines(const unsigned char* data, std::size_t size)
-{
+inline Utf16Reading ReadUtf16Lines(const unsigned char* data, std::size_t size) {
     constexpr std::size_t kLineUnits = 1023;
     Utf16Reading reading;
     // A missing mark byte reads as 0xFF.
     const unsigned char first = size > 0 ? data[0] : 0xFF, second = size > 1 ? data[1] : 0xFF;
     reading.accepted = first == 0xFE || second == 0xFF || first == 0xFF || second == 0xFE;
-    if (!reading.accepted)
-        return reading;
+    if (!reading.accepted) return reading;
     const bool bigEndian = first == 0xFE && second == 0xFF;
     std::u16string raw;
     for (std::size_t at = 2; at + 1 < size; at += 2)
@@ -30,14 +27,11 @@ inline Utf16Reading ReadUtf16Lines(const unsigned char* data, std::size_t size)
     std::size_t at = 0;
     while (at < raw.size()) {
         std::size_t end = at;
-        while (end < raw.size() && end - at < kLineUnits && raw[end] != u'\n')
-            ++end;
+        while (end < raw.size() && end - at < kLineUnits && raw[end] != u'\n') ++end;
         std::size_t next = end;
-        if (next < raw.size() && raw[next] == u'\n' && next - at < kLineUnits)
-            ++next;
+        if (next < raw.size() && raw[next] == u'\n' && next - at < kLineUnits) ++next;
         std::size_t kept = at;
-        while (kept < end && raw[kept] >= 32)
-            ++kept;
+        while (kept < end && raw[kept] >= 32) ++kept;
         reading.lines.push_back(raw.substr(at, kept - at));
         at = next;
     }

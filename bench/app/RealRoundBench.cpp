@@ -50,8 +50,7 @@ void D3D9PacePresentsForTesting(int paced) __attribute__((weak));
 
 namespace {
 
-void PacePresents(bool paced)
-{
+void PacePresents(bool paced) {
     if (D3D9PacePresentsForTesting) D3D9PacePresentsForTesting(paced ? 1 : 0);
 }
 
@@ -61,8 +60,7 @@ int height = 600;
 // 20 ms a pass: every animation steps as it would at 50 frames a second,
 // so each build draws the same frames whatever its speed.
 std::int64_t steadyCounter = 0;
-int SteadyFrequency(std::int64_t* frequency)
-{
+int SteadyFrequency(std::int64_t* frequency) {
     *frequency = 1000;
     return 1;
 }
@@ -70,23 +68,20 @@ std::int64_t SteadyCounter() { return steadyCounter += 20; }
 std::uint32_t SteadyTick() { return static_cast<std::uint32_t>(steadyCounter); }
 const FrameClock kSteadyClock{SteadyFrequency, SteadyCounter, SteadyTick};
 
-double Seconds(clockid_t clock)
-{
+double Seconds(clockid_t clock) {
     timespec now{};
     clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-double ResidentMegabytes()
-{
+double ResidentMegabytes() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-void PushKey(SDLKey key)
-{
+void PushKey(SDLKey key) {
     for (Uint8 type : {Uint8(SDL_KEYDOWN), Uint8(SDL_KEYUP)}) {
         SDL_Event event{};
         event.type = type;
@@ -98,8 +93,7 @@ void PushKey(SDLKey key)
 }
 
 // One pass of the state loop; true when its update asked for a frame.
-bool Pass(bool draw = true)
-{
+bool Pass(bool draw = true) {
     const int state = static_cast<int>(game.round.state);
     if (StateTable[state].update() == 0) return false;
     if (draw) StateTable[state].render();
@@ -109,8 +103,7 @@ bool Pass(bool draw = true)
 // The game started once for the whole run, in its own copy of the run
 // folder, with the size asked for and shadows and reflections on.
 struct StartedGame {
-    StartedGame()
-    {
+    StartedGame() {
         namespace fs = std::filesystem;
         const fs::path folder = fs::path(KESTRANE_BENCH_OUTPUT_DIR) / "real_round";
         std::error_code error;
@@ -130,8 +123,7 @@ struct StartedGame {
 
     // Play, then One player, through the menu script's stored events, then
     // Space on the start screen: the round is in play.
-    bool EnterRound()
-    {
+    bool EnterRound() {
         if (game.round.state == GameState::Game) return true;
         Pass();
         for (const char* button : {"BUTTON_PLAY", "BUTTON_ONE_PLAYER"}) {
@@ -150,8 +142,7 @@ struct StartedGame {
     // Lays n tiles where the rules' placement search puts them, sweeping the
     // set in order from the middle of the board until nothing more fits,
     // then deals each player a hand from the rest; the human is to play.
-    void Lay(int n)
-    {
+    void Lay(int n) {
         RoundState& round = game.round;
         round.random.Seed(15);
         ResetToBoneyard(round);
@@ -180,16 +171,14 @@ struct StartedGame {
     bool ok = false;
 };
 
-StartedGame& TheGame()
-{
+StartedGame& TheGame() {
     static StartedGame started;
     return started;
 }
 
 // The main menu while nobody touches it, at the rate the layer presents it.
 // It runs first, while the fresh game is still in its menus.
-void BM_IdleMenu(benchmark::State& state)
-{
+void BM_IdleMenu(benchmark::State& state) {
     StartedGame& started = TheGame();
     if (!started.ok || game.round.state != GameState::Menu) {
         state.SkipWithError("the game did not start in its menus");
@@ -209,8 +198,7 @@ void BM_IdleMenu(benchmark::State& state)
 BENCHMARK(BM_IdleMenu)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Times passes of the current state for as long as the benchmark asks.
-void TimePasses(benchmark::State& state)
-{
+void TimePasses(benchmark::State& state) {
     int frames = 0;
     const double process0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
     const double thread0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
@@ -224,8 +212,7 @@ void TimePasses(benchmark::State& state)
     state.counters["rss_mb"] = ResidentMegabytes();
 }
 
-void BM_RealRound(benchmark::State& state)
-{
+void BM_RealRound(benchmark::State& state) {
     StartedGame& started = TheGame();
     if (!started.ok || !started.EnterRound()) {
         state.SkipWithError("the game did not start or reach a round (is an X server running?)");
@@ -258,8 +245,7 @@ BENCHMARK(BM_RealRound)
 
 // Resident memory after three F10 screenshots of a round with every tile
 // that fits laid, each taken by the round's own key handling.
-void BM_RoundScreenshots(benchmark::State& state)
-{
+void BM_RoundScreenshots(benchmark::State& state) {
     StartedGame& started = TheGame();
     if (!started.ok || !started.EnterRound()) {
         state.SkipWithError("the game did not start or reach a round");
@@ -280,8 +266,7 @@ void BM_RoundScreenshots(benchmark::State& state)
 BENCHMARK(BM_RoundScreenshots)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Reads and removes the bench's own flags, leaving Google Benchmark's.
-void TakeOwnFlags(int* argc, char** argv)
-{
+void TakeOwnFlags(int* argc, char** argv) {
     int kept = 1;
     for (int i = 1; i < *argc; ++i) {
         int w = 0, h = 0;
@@ -299,8 +284,7 @@ void TakeOwnFlags(int* argc, char** argv)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     TakeOwnFlags(&argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("size", std::to_string(width) + "x" + std::to_string(height));

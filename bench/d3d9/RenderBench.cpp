@@ -37,8 +37,7 @@ struct SpriteVertex {  // XYZRHW | DIFFUSE | TEX1
 
 // A grid of (kGrid + 1)^2 vertices over [-w/2, w/2] x [-d/2, d/2] at height
 // y, gently domed so that the normals vary as on a real tile.
-void MakeGrid(float w, float d, float y, float dome, std::vector<LitVertex>& vertices,
-              std::vector<uint16_t>& indices) {
+void MakeGrid(float w, float d, float y, float dome, std::vector<LitVertex>& vertices, std::vector<uint16_t>& indices) {
     vertices.clear();
     indices.clear();
     for (int j = 0; j <= kGrid; ++j)
@@ -147,8 +146,7 @@ struct LayerScene {
     IDirect3DTexture9* spriteTexture = nullptr;
     UINT tileVertexCount = 0, tileTriangles = 0, tableVertexCount = 0, tableTriangles = 0;
 
-    template <typename T>
-    void Fill(IDirect3DVertexBuffer9* vb, const std::vector<T>& data) {
+    template <typename T> void Fill(IDirect3DVertexBuffer9* vb, const std::vector<T>& data) {
         void* p = nullptr;
         vb->Lock(0, 0, &p, 0);
         std::memcpy(p, data.data(), data.size() * sizeof(T));
@@ -435,8 +433,7 @@ struct PlainScene {
 
 // Frames per second, and the mean brightness of one more frame read back
 // before it is presented: both scenes should show the same picture.
-template <typename Scene>
-void SetCounters(benchmark::State& state, Scene& scene) {
+template <typename Scene> void SetCounters(benchmark::State& state, Scene& scene) {
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     scene.Frame(false);
     std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);

@@ -12,8 +12,7 @@
 namespace {
 
 // Rounds stopped with at least `placed` tiles laid and the computer to decide.
-std::vector<std::unique_ptr<RoundState>> CrowdedRounds(int placed, int count)
-{
+std::vector<std::unique_ptr<RoundState>> CrowdedRounds(int placed, int count) {
     std::vector<std::unique_ptr<RoundState>> rounds;
     for (std::uint64_t seed = 1; static_cast<int>(rounds.size()) < count && seed < 100000; ++seed) {
         auto round = std::make_unique<RoundState>();
@@ -27,8 +26,7 @@ std::vector<std::unique_ptr<RoundState>> CrowdedRounds(int placed, int count)
 
 // The decisions with the most work: of rounds stopped at 6 to 20 laid tiles,
 // those whose hand size times open ends is largest.
-std::vector<std::unique_ptr<RoundState>> HeaviestRounds(int count)
-{
+std::vector<std::unique_ptr<RoundState>> HeaviestRounds(int count) {
     std::vector<std::unique_ptr<RoundState>> all;
     for (int placed = 6; placed <= 20; placed += 2) {
         for (auto& round : CrowdedRounds(placed, 200)) all.push_back(std::move(round));
@@ -41,8 +39,7 @@ std::vector<std::unique_ptr<RoundState>> HeaviestRounds(int count)
     return all;
 }
 
-void RunDecisions(benchmark::State& state, std::vector<std::unique_ptr<RoundState>>& rounds)
-{
+void RunDecisions(benchmark::State& state, std::vector<std::unique_ptr<RoundState>>& rounds) {
     if (rounds.empty()) {
         state.SkipWithError("no round reached that many tiles");
         return;
@@ -60,18 +57,17 @@ void RunDecisions(benchmark::State& state, std::vector<std::unique_ptr<RoundStat
     state.SetItemsProcessed(state.iterations());
     state.counters["openEnds"] = static_cast<double>(ends) / static_cast<double>(state.iterations());
     state.counters["handTiles"] = static_cast<double>(hand) / static_cast<double>(state.iterations());
-    state.counters["decisions/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["decisions/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_CpuPlayDecision(benchmark::State& state)
-{
+void BM_CpuPlayDecision(benchmark::State& state) {
     auto rounds = CrowdedRounds(static_cast<int>(state.range(0)), 64);
     RunDecisions(state, rounds);
 }
 BENCHMARK(BM_CpuPlayDecision)->Arg(8)->Arg(14)->Arg(18);
 
-void BM_CpuPlayHeaviestDecision(benchmark::State& state)
-{
+void BM_CpuPlayHeaviestDecision(benchmark::State& state) {
     auto rounds = HeaviestRounds(16);
     RunDecisions(state, rounds);
 }
@@ -81,8 +77,7 @@ BENCHMARK(BM_CpuPlayHeaviestDecision);
 // every open end, so that every aim, every further angle and the search of
 // all other placements are tried and refused before the computer draws or
 // passes.
-void BM_CpuPlayNothingFits(benchmark::State& state)
-{
+void BM_CpuPlayNothingFits(benchmark::State& state) {
     auto rounds = HeaviestRounds(16);
     std::vector<std::vector<Domino>> blockers(rounds.size());
     for (size_t i = 0; i < rounds.size(); ++i) {
@@ -98,8 +93,7 @@ void BM_CpuPlayNothingFits(benchmark::State& state)
 }
 BENCHMARK(BM_CpuPlayNothingFits);
 
-void BM_SimulatedRound(benchmark::State& state)
-{
+void BM_SimulatedRound(benchmark::State& state) {
     RoundState round;
     std::uint64_t seed = 1;
     for (auto _ : state) {
@@ -108,12 +102,13 @@ void BM_SimulatedRound(benchmark::State& state)
         options.frameStep = static_cast<float>(state.range(0));
         benchmark::DoNotOptimize(SimulateRound(round, options).winner);
     }
-    state.counters["rounds/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rounds/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 // A step of 50 carries every decision out in the pass that makes it; a step
 // of 1 runs the computer's pause frame by frame (51 passes a decision).
 BENCHMARK(BM_SimulatedRound)->Arg(50)->Arg(1);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -23,8 +23,7 @@ using Bytes = std::vector<unsigned char>;
 
 // A felt table with noise, ivory tiles with pips, and a bar of text-like
 // strokes: what a screenshot of the game holds.
-Bytes ScreenshotPixels(int width, int height)
-{
+Bytes ScreenshotPixels(int width, int height) {
     std::mt19937 rng(7);
     Bytes rgba(size_t(width) * height * 4);
     for (int y = 0; y < height; ++y)
@@ -51,14 +50,12 @@ Bytes ScreenshotPixels(int width, int height)
     fill(0, 0, width, 40, 20, 24, 60);
     for (int x = 10; x < width - 10; x += 9)
         for (int stroke = 0; stroke < 4; ++stroke)
-            if (rng() % 3)
-                fill(x + stroke * 2, 10 + static_cast<int>(rng() % 6), 1, 14, 250, 250, 250);
+            if (rng() % 3) fill(x + stroke * 2, 10 + static_cast<int>(rng() % 6), 1, 14, 250, 250, 250);
     return rgba;
 }
 
 // The rows as SavePng hands them to Deflate: filter Sub over 5-6-5 colours.
-Bytes FilteredRows(const Bytes& rgba, int width, int height)
-{
+Bytes FilteredRows(const Bytes& rgba, int width, int height) {
     Bytes rows;
     rows.reserve(size_t(height) * (1 + 3 * width));
     for (int y = 0; y < height; ++y) {
@@ -77,11 +74,10 @@ Bytes FilteredRows(const Bytes& rgba, int width, int height)
     return rows;
 }
 
-Bytes Text(size_t size)
-{
-    static const char* const words[] = {"the", "tile", "double", "six", "board", "open", "end", "player",
-                                        "draws", "passes", "a", "round", "of", "dominoes", "is", "won",
-                                        "when", "hand", "empty", "blocked", "pips", "count", "table"};
+Bytes Text(size_t size) {
+    static const char* const words[] = {"the",   "tile",   "double", "six",     "board", "open",     "end",  "player",
+                                        "draws", "passes", "a",      "round",   "of",    "dominoes", "is",   "won",
+                                        "when",  "hand",   "empty",  "blocked", "pips",  "count",    "table"};
     std::mt19937 rng(3);
     std::string text;
     while (text.size() < size) {
@@ -91,17 +87,14 @@ Bytes Text(size_t size)
     return Bytes(text.begin(), text.begin() + size);
 }
 
-Bytes Random(size_t size)
-{
+Bytes Random(size_t size) {
     std::mt19937 rng(5);
     Bytes bytes(size);
-    for (auto& b : bytes)
-        b = static_cast<unsigned char>(rng());
+    for (auto& b : bytes) b = static_cast<unsigned char>(rng());
     return bytes;
 }
 
-const Bytes& Input(int which)
-{
+const Bytes& Input(int which) {
     static const Bytes inputs[] = {FilteredRows(ScreenshotPixels(1024, 768), 1024, 768), Text(4 << 20),
                                    Random(4 << 20)};
     return inputs[which];
@@ -109,16 +102,14 @@ const Bytes& Input(int which)
 
 const char* const kInputNames[] = {"screenshot", "text", "random"};
 
-Bytes OurDeflate(const Bytes& input)
-{
+Bytes OurDeflate(const Bytes& input) {
     unsigned char* stream = Deflate(input.data(), static_cast<unsigned int>(input.size()));
     Bytes bytes(stream, stream + DeflatedSize);
     std::free(stream);
     return bytes;
 }
 
-Bytes ZlibDeflate(const Bytes& input, int level)
-{
+Bytes ZlibDeflate(const Bytes& input, int level) {
     z_stream z{};
     deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     Bytes out(deflateBound(&z, input.size()));
@@ -132,16 +123,13 @@ Bytes ZlibDeflate(const Bytes& input, int level)
     return out;
 }
 
-void Report(benchmark::State& state, const Bytes& input, size_t compressed)
-{
+void Report(benchmark::State& state, const Bytes& input, size_t compressed) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.size()));
     state.counters["ratio"] = double(input.size()) / double(compressed);
     state.SetLabel(kInputNames[state.range(0)]);
 }
 
-template <unsigned char* (*compress)(const unsigned char*, unsigned int)>
-void Compress(benchmark::State& state)
-{
+template <unsigned char* (*compress)(const unsigned char*, unsigned int)> void Compress(benchmark::State& state) {
     const Bytes& input = Input(static_cast<int>(state.range(0)));
     unsigned int size = 0;
     for (auto _ : state) {
@@ -158,20 +146,17 @@ void BM_Deflate(benchmark::State& state) { Compress<Deflate>(state); }
 // The same tokens with each block's own codes where the block qualifies.
 void BM_DeflateDynamic(benchmark::State& state) { Compress<DeflateDynamic>(state); }
 
-void BM_ZlibDeflate(benchmark::State& state)
-{
+void BM_ZlibDeflate(benchmark::State& state) {
     const Bytes& input = Input(static_cast<int>(state.range(0)));
     size_t size = 0;
-    for (auto _ : state)
-        size = ZlibDeflate(input, static_cast<int>(state.range(1))).size();
+    for (auto _ : state) size = ZlibDeflate(input, static_cast<int>(state.range(1))).size();
     Report(state, input, size);
     state.SetLabel(std::string(kInputNames[state.range(0)]) + " level " + std::to_string(state.range(1)));
 }
 
 // range(1): 0 our fixed-code stream, -1 our dynamic-mode stream, 1 zlib
 // level 1, 6 zlib level 6.
-Bytes Stream(int input, int source)
-{
+Bytes Stream(int input, int source) {
     if (source == -1) {
         const Bytes& bytes = Input(input);
         unsigned char* stream = DeflateDynamic(bytes.data(), static_cast<unsigned int>(bytes.size()));
@@ -182,17 +167,15 @@ Bytes Stream(int input, int source)
     return source == 0 ? OurDeflate(Input(input)) : ZlibDeflate(Input(input), source);
 }
 
-std::string StreamLabel(benchmark::State& state)
-{
+std::string StreamLabel(benchmark::State& state) {
     const long source = state.range(1);
-    return std::string(kInputNames[state.range(0)]) +
-           (source == 0    ? ", our stream"
-            : source == -1 ? ", our dynamic-mode stream"
-                           : ", zlib level " + std::to_string(source) + " stream");
+    return std::string(kInputNames[state.range(0)]) + (source == 0 ? ", our stream"
+                                                       : source == -1
+                                                           ? ", our dynamic-mode stream"
+                                                           : ", zlib level " + std::to_string(source) + " stream");
 }
 
-void BM_Inflate(benchmark::State& state)
-{
+void BM_Inflate(benchmark::State& state) {
     const Bytes& input = Input(static_cast<int>(state.range(0)));
     const Bytes stream = Stream(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     Bytes output(input.size());
@@ -200,14 +183,12 @@ void BM_Inflate(benchmark::State& state)
         InflateOutputLimit = static_cast<unsigned int>(output.size());
         benchmark::DoNotOptimize(Inflate(stream.data(), static_cast<unsigned int>(stream.size()), output.data()));
     }
-    if (InflateCorrupt || output != input)
-        state.SkipWithError("inflate did not return the input");
+    if (InflateCorrupt || output != input) state.SkipWithError("inflate did not return the input");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.size()));
     state.SetLabel(StreamLabel(state));
 }
 
-void BM_ZlibInflate(benchmark::State& state)
-{
+void BM_ZlibInflate(benchmark::State& state) {
     const Bytes& input = Input(static_cast<int>(state.range(0)));
     const Bytes stream = Stream(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     Bytes output(input.size());
@@ -227,13 +208,11 @@ void BM_ZlibInflate(benchmark::State& state)
 
 // A 1024x1024 RGBA file as libpng writes it by default (adaptive filters,
 // level 6).
-const std::string& RgbaFile()
-{
+const std::string& RgbaFile() {
     static const std::string file = [] {
         std::string name = (std::filesystem::temp_directory_path() / "kestrane-bench-rgba-1024.png").string();
         Bytes pixels = ScreenshotPixels(1024, 1024);
-        for (size_t i = 3; i < pixels.size(); i += 4)
-            pixels[i] = static_cast<unsigned char>((i / 4) % 1024 / 4);
+        for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = static_cast<unsigned char>((i / 4) % 1024 / 4);
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
         image.width = 1024;
@@ -245,8 +224,7 @@ const std::string& RgbaFile()
     return file;
 }
 
-void BM_LoadPng(benchmark::State& state)
-{
+void BM_LoadPng(benchmark::State& state) {
     const std::string& file = RgbaFile();
     for (auto _ : state) {
         PngImage image{};
@@ -256,8 +234,7 @@ void BM_LoadPng(benchmark::State& state)
     }
 }
 
-void BM_LibpngRead(benchmark::State& state)
-{
+void BM_LibpngRead(benchmark::State& state) {
     const std::string& file = RgbaFile();
     Bytes pixels(1024 * 1024 * 4);
     for (auto _ : state) {
@@ -270,8 +247,7 @@ void BM_LibpngRead(benchmark::State& state)
     }
 }
 
-void BM_SdlImageLoad(benchmark::State& state)
-{
+void BM_SdlImageLoad(benchmark::State& state) {
     const std::string& file = RgbaFile();
     for (auto _ : state) {
         SDL_Surface* surface = IMG_Load(file.c_str());

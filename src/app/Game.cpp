@@ -2,8 +2,7 @@
 
 Game game;
 
-Game::Game()
-{
+Game::Game() {
     for (TextId& id : helpIds) id = kNoText;
     for (TextId& id : slotLabelIds) id = kNoText;
     for (TextId& id : digitIds) id = kNoText;
@@ -20,42 +19,30 @@ Game::~Game() = default;
 
 namespace {
 
-void PlayRoundSound(RoundSound effect, void*)
-{
-    if (game.sound != nullptr && SoundManager::singleton != nullptr)
-        game.sound->PlaySound(static_cast<int>(effect));
+void PlayRoundSound(RoundSound effect, void*) {
+    if (game.sound != nullptr && SoundManager::singleton != nullptr) game.sound->PlaySound(static_cast<int>(effect));
 }
 
-void PlayRoundMusic(int track, void*)
-{
+void PlayRoundMusic(int track, void*) {
     if (game.sound != nullptr && SoundManager::singleton != nullptr) game.sound->PlayMusic(track);
 }
 
-Font* RoundFontOf(RoundFont font)
-{
-    return font == RoundFont::Small ? &game.smallFont : &game.bigFont;
-}
+Font* RoundFontOf(RoundFont font) { return font == RoundFont::Small ? &game.smallFont : &game.bigFont; }
 
-void DrawRoundText(void*, RoundFont font, TextId id, int x, int y, int w, int h, int centreX, int centreY)
-{
+void DrawRoundText(void*, RoundFont font, TextId id, int x, int y, int w, int h, int centreX, int centreY) {
     RoundFontOf(font)->DrawText(id, x, y, w, h, centreX, centreY);
 }
 
-int RoundStringWidth(void*, RoundFont font, TextId id)
-{
-    return RoundFontOf(font)->GetStringWidth(id);
-}
+int RoundStringWidth(void*, RoundFont font, TextId id) { return RoundFontOf(font)->GetStringWidth(id); }
 
-int RoundLineHeight(void*, RoundFont font)
-{
+int RoundLineHeight(void*, RoundFont font) {
     const Font* f = RoundFontOf(font);
     return f->ttfFont != nullptr ? TTF_FontHeight(f->ttfFont) : 0;
 }
 
-} // namespace
+}  // namespace
 
-void BindRoundView()
-{
+void BindRoundView() {
     RoundView& view = game.view;
     view.engine = &game.engine;
     view.round = &game.round;

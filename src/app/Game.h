@@ -17,8 +17,7 @@
 #include "Settings.h"
 #include "SoundManager.h"
 
-class Game
-{
+class Game {
 public:
     static constexpr int kHelpLines = 9;
     static constexpr int kRoundTexts = 30;  // interface text lines 2 to 31

@@ -31,8 +31,7 @@ int FontSize(int points) { return game.settings.width * points / 800; }
 // A size that no screen mode can serve (not positive, or beyond the largest
 // listed mode either way) is a damaged setting: taken as it stands it would
 // ask for a back buffer as large as the number says.
-bool ScreenCanServe(int width, int height)
-{
+bool ScreenCanServe(int width, int height) {
     if (width <= 0 || height <= 0) return false;
     int widest = 0;
     int tallest = 0;
@@ -43,8 +42,7 @@ bool ScreenCanServe(int width, int height)
     return width <= widest && height <= tallest;
 }
 
-void KeepServableSize()
-{
+void KeepServableSize() {
     GameSettings& settings = game.settings;
     if (ScreenCanServe(settings.width, settings.height)) return;
     std::fprintf(stderr, "No screen mode serves the size %dx%d of config.ini: %dx%d is used\n", settings.width,
@@ -53,8 +51,7 @@ void KeepServableSize()
     settings.height = kDefaultHeight;
 }
 
-void RunIntro()
-{
+void RunIntro() {
     IntroLogo::engine = &game.engine;
     IntroLogo::Init();
     // A termination signal ends the intro at once, as a key release does.
@@ -64,14 +61,12 @@ void RunIntro()
 }
 
 // A model or font the game cannot go on without: its one line names the file.
-int CannotRead(const std::string& path)
-{
+int CannotRead(const std::string& path) {
     std::fprintf(stderr, "Impossible de lire %s\n", path.c_str());
     return 0;
 }
 
-void BuildDominoes()
-{
+void BuildDominoes() {
     RoundState& round = game.round;
     round.dominoes.reserve(28);
     BuildDominoSet(round.dominoes);
@@ -86,8 +81,7 @@ void BuildDominoes()
     }
 }
 
-void SetPlayers()
-{
+void SetPlayers() {
     RoundState& round = game.round;
     round.firstMove = 1;
     round.playerCount = 2;
@@ -101,10 +95,9 @@ void SetPlayers()
     }
 }
 
-} // namespace
+}  // namespace
 
-int StartVideo(bool windowed)
-{
+int StartVideo(bool windowed) {
     Engine3D& engine = game.engine;
     const int width = game.settings.width;
     const int height = game.settings.height;
@@ -126,8 +119,7 @@ int StartVideo(bool windowed)
     return 1;
 }
 
-int LoadBackground()
-{
+int LoadBackground() {
     game.background.engine = &game.engine;
     if (!game.background.Load("background.3ds", 7)) return CannotRead(game.background.path);
     Matrix position;
@@ -138,16 +130,14 @@ int LoadBackground()
     return 1;
 }
 
-int LoadTable()
-{
+int LoadTable() {
     game.table.engine = &game.engine;
     if (!game.table.Load("table.3ds", 1)) return CannotRead(game.table.path);
     game.table.BuildBuffers();
     return 1;
 }
 
-int LoadMenuScript()
-{
+int LoadMenuScript() {
     char textPath[512];
     std::snprintf(textPath, sizeof textPath, "./data/textmenu_%s.txt", Lang);
     game.menu->Load(kMenuScript, textPath);
@@ -160,8 +150,7 @@ int LoadMenuScript()
     return 1;
 }
 
-void HandPointerToNewMenus()
-{
+void HandPointerToNewMenus() {
     if (game.menu == nullptr) return;
     // The roots pass the update on through their trees, as at the end of
     // every menu update; no event or animation runs here.
@@ -173,8 +162,7 @@ void HandPointerToNewMenus()
     game.menu->MouseMove(x, y);
 }
 
-void SetFontLook(Font& font, float r, float g, float b, int shadow)
-{
+void SetFontLook(Font& font, float r, float g, float b, int shadow) {
     font.colour1[0] = font.colour1[1] = font.colour1[2] = 1.0f;
     font.colour2[0] = r;
     font.colour2[1] = g;
@@ -184,8 +172,7 @@ void SetFontLook(Font& font, float r, float g, float b, int shadow)
     font.shadowDy = shadow;
 }
 
-void ViewSetup(int clampOption, bool ditherOff)
-{
+void ViewSetup(int clampOption, bool ditherOff) {
     Engine3D& engine = game.engine;
     engine.SetFullViewport();
     engine.focal = static_cast<float>(engine.width);
@@ -207,8 +194,7 @@ void ViewSetup(int clampOption, bool ditherOff)
     engine.SetState(EngineState::Blend, StateValue::Off);
 }
 
-int SetBackgroundLights()
-{
+int SetBackgroundLights() {
     Engine3D& engine = game.engine;
     const std::vector<SceneLight*>& lights = game.background.lights;
     if (lights.empty()) {
@@ -232,15 +218,13 @@ int SetBackgroundLights()
     return 1;
 }
 
-void PlaceGameCamera()
-{
+void PlaceGameCamera() {
     RoundCamera& camera = game.round.camera;
     camera.cameraTarget.Set(0.0f, 0.0f, 0.0f);
     ApplyCameraPreset(camera);
 }
 
-int LoadSmallFont()
-{
+int LoadSmallFont() {
     Font& font = game.smallFont;
     font.Init(&game.engine);
     if (!font.Open(kFontFile, FontSize(24))) return CannotRead(kFontFile);
@@ -249,8 +233,7 @@ int LoadSmallFont()
     return 1;
 }
 
-void RenderSmallFontTexts()
-{
+void RenderSmallFontTexts() {
     Font& font = game.smallFont;
     for (int p = 0; p < RoundState::kPlayers; ++p)
         game.nameIds[p] = font.RenderUnicode(game.round.players[p].name, kNoText);
@@ -265,8 +248,7 @@ void RenderSmallFontTexts()
     font.UploadTexture(kNoText);
 }
 
-int LoadBigFont()
-{
+int LoadBigFont() {
     Font& font = game.bigFont;
     font.Init(&game.engine);
     if (!font.Open(kFontFile, FontSize(24))) return CannotRead(kFontFile);
@@ -274,14 +256,12 @@ int LoadBigFont()
     // Lines 2 to 31, in the order their strings were first made.
     static const int kOrder[Game::kRoundTexts] = {2,  3,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
                                                   19, 18, 20, 21, 22, 23, 24, 25, 26, 27, 28, 4,  29, 30, 31};
-    for (int line : kOrder)
-        game.textTextures[line - 2] = font.RenderUnicode(GameTextLine(line).Text(), kNoText);
+    for (int line : kOrder) game.textTextures[line - 2] = font.RenderUnicode(GameTextLine(line).Text(), kNoText);
     font.UploadTexture(kNoText);
     return 1;
 }
 
-void SetMenuNames()
-{
+void SetMenuNames() {
     static const char* const kFields[RoundState::kPlayers] = {"TEXTEPLAYER1NAME", "TEXTEPLAYER2NAME"};
     if (game.menu == nullptr) return;
     for (int p = 0; p < RoundState::kPlayers; ++p) {
@@ -294,10 +274,8 @@ void SetMenuNames()
     }
 }
 
-void SetMenuOptions(bool logged)
-{
-    struct Switch
-    {
+void SetMenuOptions(bool logged) {
+    struct Switch {
         const char* name;
         int value;
     };
@@ -325,8 +303,7 @@ void SetMenuOptions(bool logged)
     }
 }
 
-int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont)
-{
+int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont) {
     Engine3D& engine = game.engine;
     RoundState& round = game.round;
     auto log = [](const char* line) {
@@ -382,8 +359,7 @@ int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont)
     return 1;
 }
 
-int InitGame(int windowed)
-{
+int InitGame(int windowed) {
     Engine3D& engine = game.engine;
     RoundState& round = game.round;
 
@@ -426,11 +402,10 @@ int InitGame(int windowed)
 
     ViewSetup(TextureOptionsValue::ClampOff, false);
     ShowLogo();
-    static const ScreenPartLines kStartUpLines = {"- Load Mouse Texture :", "- InitBoard :",
-                                                  "- Load Background Objet :", nullptr,
-                                                  "- Init Menus :", "- Load Menu:",
-                                                  "- Init Menu texts:", "- Set Menu Options :",
-                                                  "- Load Big Font :", "- Render Text :"};
+    static const ScreenPartLines kStartUpLines = {
+        "- Load Mouse Texture :", "- InitBoard :",  "- Load Background Objet :", nullptr,
+        "- Init Menus :",         "- Load Menu:",   "- Init Menu texts:",        "- Set Menu Options :",
+        "- Load Big Font :",      "- Render Text :"};
     if (!LoadScreenParts(kStartUpLines, false)) return 0;
 
     LogProgress("- Init Sound :");
@@ -451,8 +426,7 @@ int InitGame(int windowed)
     return 1;
 }
 
-void FreeScreenParts(const ScreenPartFreeLines& lines, bool withTiles)
-{
+void FreeScreenParts(const ScreenPartFreeLines& lines, bool withTiles) {
     LogProgress(lines.board);
     game.round.board.Free();
 
@@ -483,8 +457,7 @@ void FreeScreenParts(const ScreenPartFreeLines& lines, bool withTiles)
     }
 }
 
-void FreeGame()
-{
+void FreeGame() {
     LogProgress("- Free Game:");
 
     LogProgress("- Destroy Sound Manager:");
@@ -496,9 +469,9 @@ void FreeGame()
         }
     }
 
-    static const ScreenPartFreeLines kShutDownLines = {"- Destroy Board:", "- Destroy dominos:",
-                                                       "- Destroy Background:", "- Destroy Table:",
-                                                       "- Destroy fonts:", "- Destroy Menu:"};
+    static const ScreenPartFreeLines kShutDownLines = {
+        "- Destroy Board:", "- Destroy dominos:", "- Destroy Background:",
+        "- Destroy Table:", "- Destroy fonts:",   "- Destroy Menu:"};
     FreeScreenParts(kShutDownLines, true);
 
     LogProgress("- Destroy Video:");

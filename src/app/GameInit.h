@@ -10,8 +10,7 @@ int InitGame(int windowed);
 
 // The progress-log lines of FreeScreenParts, worded differently by the
 // shut-down and the size change.
-struct ScreenPartFreeLines
-{
+struct ScreenPartFreeLines {
     const char* board;
     const char* tiles;  // written only withTiles
     const char* background;
@@ -44,19 +43,18 @@ void ViewSetup(int clampOption, bool ditherOff);
 
 // The progress-log lines of LoadScreenParts, which the start-up and the size
 // change word differently; a null line is not written.
-struct ScreenPartLines
-{
-    const char* pointer;     // before the pointer picture
-    const char* board;       // before the board's pictures and tile model
-    const char* background;  // before the background scene and its lights
-    const char* table;       // before the table scene
-    const char* menus;       // before the menu manager is made
-    const char* menuScript;  // before the menu script runs
-    const char* menuNames;   // before the names go into the name fields
-    const char* menuOptions; // before the settings go into the switches; a
-                             // line here logs the switches' own steps too
-    const char* fonts;       // before the round fonts
-    const char* fontsDone;   // after them
+struct ScreenPartLines {
+    const char* pointer;      // before the pointer picture
+    const char* board;        // before the board's pictures and tile model
+    const char* background;   // before the background scene and its lights
+    const char* table;        // before the table scene
+    const char* menus;        // before the menu manager is made
+    const char* menuScript;   // before the menu script runs
+    const char* menuNames;    // before the names go into the name fields
+    const char* menuOptions;  // before the settings go into the switches; a
+                              // line here logs the switches' own steps too
+    const char* fonts;        // before the round fonts
+    const char* fontsDone;    // after them
 };
 
 // Everything the screen's size and the video mode hold, built in the order

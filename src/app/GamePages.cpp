@@ -12,8 +12,7 @@ namespace {
 
 // How far a page has faded in: the strength of its menu root, with which the
 // lines the game draws over the page fade too.
-float PageStrength(const char* root)
-{
+float PageStrength(const char* root) {
     const Object* page = game.menu != nullptr ? game.menu->FindObjectByName(root) : nullptr;
     if (page == nullptr) return 1.0f;
     const float strength = page->worldColour[3];
@@ -22,8 +21,7 @@ float PageStrength(const char* root)
 
 }  // namespace
 
-int LoadHelp()
-{
+int LoadHelp() {
     Font& font = game.helpFont;
     font.Init(&game.engine);
     if (!font.Open(kFontFile, HelpFontSize(game.settings.width))) return 0;
@@ -34,8 +32,7 @@ int LoadHelp()
     return 1;
 }
 
-void DrawHelp()
-{
+void DrawHelp() {
     Font& font = game.helpFont;
     // A font that did not open holds no strings: nothing to draw.
     if (font.ttfFont == nullptr) return;
@@ -46,8 +43,7 @@ void DrawHelp()
 
 void ReadGameSaveSlots() { ReadSaveSlots(game.saveSlots); }
 
-int BuildSaveSlotLabels()
-{
+int BuildSaveSlotLabels() {
     Font& font = game.slotFont;
     font.Init(&game.engine);
     if (!font.Open(kFontFile, SlotFontSize(game.settings.width))) return 0;
@@ -61,8 +57,7 @@ int BuildSaveSlotLabels()
     return 1;
 }
 
-void DrawSaveSlots()
-{
+void DrawSaveSlots() {
     Engine3D& engine = game.engine;
     const int width = game.settings.width;
     const int height = game.settings.height;
@@ -91,8 +86,7 @@ void DrawSaveSlots()
     }
 }
 
-void LoadCredits()
-{
+void LoadCredits() {
     Font& text = game.creditsFont;
     Font& title = game.creditsTitleFont;
     text.Init(&game.engine);
@@ -118,8 +112,7 @@ void LoadCredits()
     title.UploadTexture(kNoText);
 }
 
-void DrawCredits()
-{
+void DrawCredits() {
     Font& text = game.creditsFont;
     Font& title = game.creditsTitleFont;
     const int width = game.settings.width;

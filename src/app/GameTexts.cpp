@@ -11,16 +11,13 @@
 
 UnicodeText GameText[kGameTextLines];
 
-const UnicodeText& GameTextLine(int line)
-{
+const UnicodeText& GameTextLine(int line) {
     static const UnicodeText kNoText;
-    if (line < 1 || line > kGameTextLines)
-        return kNoText;
+    if (line < 1 || line > kGameTextLines) return kNoText;
     return GameText[line - 1];
 }
 
-int LoadTexts()
-{
+int LoadTexts() {
     char path[UnicodeFile::kPathSize];
     std::snprintf(path, sizeof path, "data/text_%s.txt", Lang);
     UnicodeFile file;

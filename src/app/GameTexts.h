@@ -13,11 +13,11 @@ extern UnicodeText GameText[kGameTextLines];
 const UnicodeText& GameTextLine(int line);
 
 // Line numbers with a role of their own outside the round screens.
-constexpr int kTextNameStem = 1;     // default player names, save-slot labels
-constexpr int kTextFirstRound = 2;   // lines 2 to 31: the round screens (big font)
+constexpr int kTextNameStem = 1;    // default player names, save-slot labels
+constexpr int kTextFirstRound = 2;  // lines 2 to 31: the round screens (big font)
 constexpr int kTextLastRound = 31;
-constexpr int kTextEmptySlot = 32;   // the save-slot page's empty slot
-constexpr int kTextFirstHelp = 33;   // lines 33 to 41: the help page
+constexpr int kTextEmptySlot = 32;  // the save-slot page's empty slot
+constexpr int kTextFirstHelp = 33;  // lines 33 to 41: the help page
 constexpr int kTextHelpLines = 9;
 
 // Reads lines 1 to 41 of "data/text_%s.txt" (the language code Lang) into

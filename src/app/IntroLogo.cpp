@@ -20,112 +20,144 @@
 // its up direction along -y, so the drawing is stored upside down.
 const float IntroOutline[][3] = {
     // 1: the ring, 20 points and the first again
-    {0.780f, 0.000f, 0.0f}, {0.742f, -0.241f, 0.0f}, {0.631f, -0.458f, 0.0f}, {0.458f, -0.631f, 0.0f},
-    {0.241f, -0.742f, 0.0f}, {0.000f, -0.780f, 0.0f}, {-0.241f, -0.742f, 0.0f}, {-0.458f, -0.631f, 0.0f},
-    {-0.631f, -0.458f, 0.0f}, {-0.742f, -0.241f, 0.0f}, {-0.780f, 0.000f, 0.0f}, {-0.742f, 0.241f, 0.0f},
-    {-0.631f, 0.458f, 0.0f}, {-0.458f, 0.631f, 0.0f}, {-0.241f, 0.742f, 0.0f}, {0.000f, 0.780f, 0.0f},
-    {0.241f, 0.742f, 0.0f}, {0.458f, 0.631f, 0.0f}, {0.631f, 0.458f, 0.0f}, {0.742f, 0.241f, 0.0f},
-    {0.780f, 0.000f, 0.0f}, {0.0f, 0.0f, -1.0f},
+    {0.780f, 0.000f, 0.0f},
+    {0.742f, -0.241f, 0.0f},
+    {0.631f, -0.458f, 0.0f},
+    {0.458f, -0.631f, 0.0f},
+    {0.241f, -0.742f, 0.0f},
+    {0.000f, -0.780f, 0.0f},
+    {-0.241f, -0.742f, 0.0f},
+    {-0.458f, -0.631f, 0.0f},
+    {-0.631f, -0.458f, 0.0f},
+    {-0.742f, -0.241f, 0.0f},
+    {-0.780f, 0.000f, 0.0f},
+    {-0.742f, 0.241f, 0.0f},
+    {-0.631f, 0.458f, 0.0f},
+    {-0.458f, 0.631f, 0.0f},
+    {-0.241f, 0.742f, 0.0f},
+    {0.000f, 0.780f, 0.0f},
+    {0.241f, 0.742f, 0.0f},
+    {0.458f, 0.631f, 0.0f},
+    {0.631f, 0.458f, 0.0f},
+    {0.742f, 0.241f, 0.0f},
+    {0.780f, 0.000f, 0.0f},
+    {0.0f, 0.0f, -1.0f},
     // 2: the K's stem
-    {-0.300f, 0.450f, 0.0f}, {-0.300f, 0.000f, 0.0f}, {-0.300f, -0.450f, 0.0f}, {0.0f, 0.0f, -1.0f},
+    {-0.300f, 0.450f, 0.0f},
+    {-0.300f, 0.000f, 0.0f},
+    {-0.300f, -0.450f, 0.0f},
+    {0.0f, 0.0f, -1.0f},
     // 3: its upper arm, slightly bowed
-    {0.200f, -0.450f, 0.0f}, {0.020f, -0.250f, 0.0f}, {-0.160f, -0.080f, 0.0f}, {-0.260f, 0.000f, 0.0f},
+    {0.200f, -0.450f, 0.0f},
+    {0.020f, -0.250f, 0.0f},
+    {-0.160f, -0.080f, 0.0f},
+    {-0.260f, 0.000f, 0.0f},
     {0.0f, 0.0f, -1.0f},
     // 4: its leg
-    {-0.130f, -0.090f, 0.0f}, {0.040f, 0.150f, 0.0f}, {0.240f, 0.450f, 0.0f}, {0.0f, 0.0f, -1.0f},
+    {-0.130f, -0.090f, 0.0f},
+    {0.040f, 0.150f, 0.0f},
+    {0.240f, 0.450f, 0.0f},
+    {0.0f, 0.0f, -1.0f},
     // 5: the bar beneath
-    {-0.450f, 0.580f, 0.0f}, {0.000f, 0.600f, 0.0f}, {0.450f, 0.580f, 0.0f}, {0.0f, 0.0f, -1.0f},
+    {-0.450f, 0.580f, 0.0f},
+    {0.000f, 0.600f, 0.0f},
+    {0.450f, 0.580f, 0.0f},
+    {0.0f, 0.0f, -1.0f},
     // 6 to 8: three pips, each a short stroke
-    {0.440f, -0.300f, 0.0f}, {0.480f, -0.300f, 0.0f}, {0.0f, 0.0f, -1.0f},
-    {0.440f, -0.050f, 0.0f}, {0.480f, -0.050f, 0.0f}, {0.0f, 0.0f, -1.0f},
-    {0.440f, 0.200f, 0.0f}, {0.480f, 0.200f, 0.0f}, {0.0f, 0.0f, -1.0f},
+    {0.440f, -0.300f, 0.0f},
+    {0.480f, -0.300f, 0.0f},
+    {0.0f, 0.0f, -1.0f},
+    {0.440f, -0.050f, 0.0f},
+    {0.480f, -0.050f, 0.0f},
+    {0.0f, 0.0f, -1.0f},
+    {0.440f, 0.200f, 0.0f},
+    {0.480f, 0.200f, 0.0f},
+    {0.0f, 0.0f, -1.0f},
     {0.0f, 0.0f, -1.0f},
 };
 const int IntroOutlineTriples = static_cast<int>(sizeof IntroOutline / sizeof IntroOutline[0]);
 
-const char* const IntroEnvEffect =
-    "[VERTEXFORMAT]\n"
-    "XYZ NORMAL TEX0\n"
-    "[DEFINES]\n"
-    "MATRIX WORLD;\n"
-    "MATRIX VIEWPROJ;\n"
-    "CONST zero;\n"
-    "CONST one=1.0,1.0,1.0,1.0;\n"
-    "CONST half=0.5;\n"
-    "TEXTURE tex;\n"
-    "[TECHNIQUE] All cards\n"
-    "[PASS0]\n"
-    "[POSITION]\n"
-    "tPos=iPos*4WORLD;\n"
-    "tNorm=iNorm*3WORLD;\n"
-    "oPos=tPos*4VIEWPROJ;\n"
-    "[DIFFUSE]\n"
-    "oDiffuse=one;\n"
-    "[MAPPING0]\n"
-    "oTexture0.x=half.x+half.x*tNorm.x;\n"
-    "oTexture0.y=half.x+half.x*tNorm.y;\n"
-    "[RENDER_STATE]\n"
-    "ShadeMode Smooth\n"
-    "Blend False\n"
-    "Texture[0] tex\n"
-    "ColorOp[0] Modulate\n"
-    "ColorArg1[0] Texture\n"
-    "ColorArg2[0] Diffuse\n"
-    "AlphaOp[0] SelectArg2\n"
-    "AlphaArg2[0] Diffuse\n"
-    "ColorOp[1] Disable\n"
-    "AlphaOp[1] Disable\n"
-    "Cull Ccw\n"
-    "ZBuffer True\n"
-    "ZBufferWrite True\n"
-    "TextureCoordinate[0] TexCoo0\n"
-    "[END]\n";
+const char* const IntroEnvEffect = "[VERTEXFORMAT]\n"
+                                   "XYZ NORMAL TEX0\n"
+                                   "[DEFINES]\n"
+                                   "MATRIX WORLD;\n"
+                                   "MATRIX VIEWPROJ;\n"
+                                   "CONST zero;\n"
+                                   "CONST one=1.0,1.0,1.0,1.0;\n"
+                                   "CONST half=0.5;\n"
+                                   "TEXTURE tex;\n"
+                                   "[TECHNIQUE] All cards\n"
+                                   "[PASS0]\n"
+                                   "[POSITION]\n"
+                                   "tPos=iPos*4WORLD;\n"
+                                   "tNorm=iNorm*3WORLD;\n"
+                                   "oPos=tPos*4VIEWPROJ;\n"
+                                   "[DIFFUSE]\n"
+                                   "oDiffuse=one;\n"
+                                   "[MAPPING0]\n"
+                                   "oTexture0.x=half.x+half.x*tNorm.x;\n"
+                                   "oTexture0.y=half.x+half.x*tNorm.y;\n"
+                                   "[RENDER_STATE]\n"
+                                   "ShadeMode Smooth\n"
+                                   "Blend False\n"
+                                   "Texture[0] tex\n"
+                                   "ColorOp[0] Modulate\n"
+                                   "ColorArg1[0] Texture\n"
+                                   "ColorArg2[0] Diffuse\n"
+                                   "AlphaOp[0] SelectArg2\n"
+                                   "AlphaArg2[0] Diffuse\n"
+                                   "ColorOp[1] Disable\n"
+                                   "AlphaOp[1] Disable\n"
+                                   "Cull Ccw\n"
+                                   "ZBuffer True\n"
+                                   "ZBufferWrite True\n"
+                                   "TextureCoordinate[0] TexCoo0\n"
+                                   "[END]\n";
 
-#define KESTRANE_RAY_PASS(cull)                                                                                   \
-    "[POSITION]\n"                                                                                                \
-    "tPos=iPos*4WORLD;\n"                                                                                         \
-    "tNorm=iNorm*3WORLD;\n"                                                                                       \
-    "u=tPos-Light;\n"                                                                                             \
-    "s=sge((u|tNorm),zero);\n"                                                                                    \
-    "u1=tPos+longueur*s*u*rsq(u|u);\n"                                                                            \
-    "oPos=u1*4VIEWPROJ;\n"                                                                                        \
-    "[DIFFUSE]\n"                                                                                                 \
-    "oDiffuse=half-s;\n"                                                                                          \
-    "[MAPPING0]\n"                                                                                                \
-    "oTexture0=iTexture0;\n"                                                                                      \
-    "[RENDER_STATE]\n"                                                                                            \
-    "ShadeMode Smooth\n"                                                                                         \
-    "Blend True\n"                                                                                               \
-    "SrcBlend SrcAlpha\n"                                                                                        \
-    "DstBlend One\n"                                                                                             \
-    "Texture[0] tex\n"                                                                                           \
-    "ColorOp[0] Modulate\n"                                                                                      \
-    "ColorArg1[0] Texture\n"                                                                                     \
-    "ColorArg2[0] Diffuse\n"                                                                                     \
-    "AlphaOp[0] SelectArg2\n"                                                                                    \
-    "AlphaArg2[0] Diffuse\n"                                                                                     \
-    "ColorOp[1] Disable\n"                                                                                       \
-    "AlphaOp[1] Disable\n"                                                                                       \
-    "Cull " cull "\n"                                                                                            \
-    "ZBuffer False\n"                                                                                            \
-    "ZBufferWrite False\n"                                                                                       \
+#define KESTRANE_RAY_PASS(cull)                                                                                        \
+    "[POSITION]\n"                                                                                                     \
+    "tPos=iPos*4WORLD;\n"                                                                                              \
+    "tNorm=iNorm*3WORLD;\n"                                                                                            \
+    "u=tPos-Light;\n"                                                                                                  \
+    "s=sge((u|tNorm),zero);\n"                                                                                         \
+    "u1=tPos+longueur*s*u*rsq(u|u);\n"                                                                                 \
+    "oPos=u1*4VIEWPROJ;\n"                                                                                             \
+    "[DIFFUSE]\n"                                                                                                      \
+    "oDiffuse=half-s;\n"                                                                                               \
+    "[MAPPING0]\n"                                                                                                     \
+    "oTexture0=iTexture0;\n"                                                                                           \
+    "[RENDER_STATE]\n"                                                                                                 \
+    "ShadeMode Smooth\n"                                                                                               \
+    "Blend True\n"                                                                                                     \
+    "SrcBlend SrcAlpha\n"                                                                                              \
+    "DstBlend One\n"                                                                                                   \
+    "Texture[0] tex\n"                                                                                                 \
+    "ColorOp[0] Modulate\n"                                                                                            \
+    "ColorArg1[0] Texture\n"                                                                                           \
+    "ColorArg2[0] Diffuse\n"                                                                                           \
+    "AlphaOp[0] SelectArg2\n"                                                                                          \
+    "AlphaArg2[0] Diffuse\n"                                                                                           \
+    "ColorOp[1] Disable\n"                                                                                             \
+    "AlphaOp[1] Disable\n"                                                                                             \
+    "Cull " cull "\n"                                                                                                  \
+    "ZBuffer False\n"                                                                                                  \
+    "ZBufferWrite False\n"                                                                                             \
     "TextureCoordinate[0] TexCoo0\n"
 
-const char* const IntroRayEffect =
-    "[VERTEXFORMAT]\n"
-    "XYZ NORMAL TEX0\n"
-    "[DEFINES]\n"
-    "MATRIX WORLD;\n"
-    "MATRIX VIEWPROJ;\n"
-    "VECTOR longueur;\n"
-    "VECTOR Light;\n"
-    "VECTOR Decal;\n"
-    "CONST zero=;\n"
-    "CONST one=1.0,1.0,1.0,1.0;\n"
-    "CONST half=0.5,0.5,0.5,0.5;\n"
-    "TEXTURE tex;\n"
-    "[TECHNIQUE] All cards\n"
-    "[PASS0]\n" KESTRANE_RAY_PASS("Ccw") "[PASS1]\n" KESTRANE_RAY_PASS("Cw") "[END]\n";
+const char* const IntroRayEffect = "[VERTEXFORMAT]\n"
+                                   "XYZ NORMAL TEX0\n"
+                                   "[DEFINES]\n"
+                                   "MATRIX WORLD;\n"
+                                   "MATRIX VIEWPROJ;\n"
+                                   "VECTOR longueur;\n"
+                                   "VECTOR Light;\n"
+                                   "VECTOR Decal;\n"
+                                   "CONST zero=;\n"
+                                   "CONST one=1.0,1.0,1.0,1.0;\n"
+                                   "CONST half=0.5,0.5,0.5,0.5;\n"
+                                   "TEXTURE tex;\n"
+                                   "[TECHNIQUE] All cards\n"
+                                   "[PASS0]\n" KESTRANE_RAY_PASS("Ccw") "[PASS1]\n" KESTRANE_RAY_PASS("Cw") "[END]\n";
 
 #undef KESTRANE_RAY_PASS
 
@@ -153,8 +185,7 @@ constexpr float kFadeStart = 256.0f;
 constexpr float kFadeRate = 4.0f;
 
 // "WORLD" and "VIEWPROJ" from the device's transforms.
-void SetEffectMatrices(VertexBuffer& buffer, IDirect3DDevice9* device)
-{
+void SetEffectMatrices(VertexBuffer& buffer, IDirect3DDevice9* device) {
     if (buffer.effect == nullptr || device == nullptr) return;
     D3DMATRIX world;
     D3DMATRIX view;
@@ -171,14 +202,12 @@ void SetEffectMatrices(VertexBuffer& buffer, IDirect3DDevice9* device)
     buffer.effect->SetMatrix("VIEWPROJ", &viewProjection);
 }
 
-void DrawBuffer(VertexBuffer& buffer)
-{
+void DrawBuffer(VertexBuffer& buffer) {
     IntroLogo::engine->currentVertexBuffer = &buffer;
     IntroLogo::engine->DrawVertexBuffer();
 }
 
-void DrawGlow(float alpha)
-{
+void DrawGlow(float alpha) {
     Engine3D& engine = *IntroLogo::engine;
     VertexBuffer& disc = IntroLogo::glowDisc;
     const float s = IntroLogo::scale;
@@ -192,10 +221,9 @@ void DrawGlow(float alpha)
     DrawBuffer(disc);
 }
 
-} // namespace
+}  // namespace
 
-TextureId IntroLogo::LoadTexture(const char* path)
-{
+TextureId IntroLogo::LoadTexture(const char* path) {
     SDL_Surface* surface = LoadPicture(NativePath(path).c_str(), engine->GetVar("D"), true);
     if (surface == nullptr) {
         std::fprintf(stderr, "Texture not found : %s\n", path);
@@ -231,8 +259,7 @@ TextureId IntroLogo::LoadTexture(const char* path)
     return id;
 }
 
-void IntroLogo::Init()
-{
+void IntroLogo::Init() {
     SetUpVector(0.0f, -1.0f, 0.0f);
     fade = kFadeStart;
     engine->focal = static_cast<float>((engine->width * 768) / 1024);
@@ -273,8 +300,7 @@ void IntroLogo::Init()
     FrameTimer::Init();
 }
 
-bool IntroLogo::Run()
-{
+bool IntroLogo::Run() {
     FrameTimer::Update();
     const float h = FrameTimer::step * 0.5f;
     bool finished = false;
@@ -353,8 +379,8 @@ bool IntroLogo::Run()
     if (spin <= 0.0f) {
         engine->SetState(EngineState::TextureBlend, StateValue::Off);
         engine->SetState(EngineState::Blend, StateValue::On);
-        engine->DrawSpriteAlpha(0.0f, 0.0f, static_cast<float>(engine->width), static_cast<float>(engine->height),
-                                0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f - fade / kFadeStart);
+        engine->DrawSpriteAlpha(0.0f, 0.0f, static_cast<float>(engine->width), static_cast<float>(engine->height), 0.0f,
+                                0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f - fade / kFadeStart);
     }
 
     engine->SetState(EngineState::Depth, StateValue::On);
@@ -363,8 +389,7 @@ bool IntroLogo::Run()
     return finished;
 }
 
-void IntroLogo::Free()
-{
+void IntroLogo::Free() {
     if (tubeMesh != nullptr) {
         tubeMesh->Free();
         delete tubeMesh;

@@ -10,8 +10,7 @@
 #include "VertexBuffer.h"
 
 // One point of an outline shape, in a doubly linked list.
-struct IntroPoint
-{
+struct IntroPoint {
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
@@ -20,8 +19,7 @@ struct IntroPoint
 };
 
 // One polyline of the outline; closed when its last point repeats its first.
-struct IntroShape
-{
+struct IntroShape {
     IntroPoint* first = nullptr;
     IntroPoint* last = nullptr;
     IntroPoint* cursor = nullptr;
@@ -39,8 +37,7 @@ struct IntroShape
     IntroPoint* RemovePoint();
 };
 
-struct IntroShapeList
-{
+struct IntroShapeList {
     IntroShape* first = nullptr;
     IntroShape* last = nullptr;
     IntroShape* cursor = nullptr;
@@ -57,8 +54,7 @@ extern IntroShapeList IntroShapes;
 extern const float IntroOutline[][3];
 extern const int IntroOutlineTriples;
 
-class IntroLogo
-{
+class IntroLogo {
 public:
     static Engine3D* engine;
     static Mesh* tubeMesh;

@@ -15,21 +15,18 @@ constexpr int kCapacity = 10000;
 
 float VectorLength(const Vector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
-Vector3 Normalized(Vector3 v)
-{
+Vector3 Normalized(Vector3 v) {
     v.Normalize();
     return v;
 }
 
-float Distance(const IntroPoint* a, const IntroPoint* b)
-{
+float Distance(const IntroPoint* a, const IntroPoint* b) {
     return VectorLength(Vector3{a->x - b->x, a->y - b->y, a->z - b->z});
 }
 
 Vector3 At(const IntroPoint* p) { return Vector3{p->x, p->y, p->z}; }
 
-Matrix FrameRows(const Vector3& d, const Vector3& origin)
-{
+Matrix FrameRows(const Vector3& d, const Vector3& origin) {
     const Vector3 xAxis = Normalized(Vector3{-d.y, d.x, 0.0f});
     Matrix frame;
     frame.m[0] = xAxis.x;
@@ -52,26 +49,22 @@ Matrix FrameRows(const Vector3& d, const Vector3& origin)
 }
 
 // Appends vertices and faces to the tube mesh.
-struct TubeBuilder
-{
+struct TubeBuilder {
     Mesh* mesh;
     int vertices = 0;
     int faces = 0;
 
-    bool Room(int addVertices, int addFaces) const
-    {
+    bool Room(int addVertices, int addFaces) const {
         return vertices + addVertices <= kCapacity && faces + addFaces <= kCapacity;
     }
 
-    int Vertex(const Vector3& p)
-    {
+    int Vertex(const Vector3& p) {
         MeshVertex& v = mesh->vertices[vertices];
         v.position = p;
         return vertices++;
     }
 
-    void Face(int a, int b, int c, int material)
-    {
+    void Face(int a, int b, int c, int material) {
         MeshFace& f = mesh->faces[faces++];
         f.indices[0] = a;
         f.indices[1] = b;
@@ -80,8 +73,7 @@ struct TubeBuilder
     }
 
     // Eight vertices across the frame's direction; the first one's index.
-    int Ring(const Matrix& frame, float radius)
-    {
+    int Ring(const Matrix& frame, float radius) {
         const int first = vertices;
         for (int j = 0; j < kRing; ++j) {
             const float theta = j * kPi / 4.0f;
@@ -94,8 +86,7 @@ struct TubeBuilder
         return first;
     }
 
-    void Join(int a, int b, int material)
-    {
+    void Join(int a, int b, int material) {
         for (int j = 0; j < kRing; ++j) {
             const int k = (j + 1) % kRing;
             Face(a + j, b + j, b + k, material);
@@ -104,10 +95,9 @@ struct TubeBuilder
     }
 };
 
-} // namespace
+}  // namespace
 
-IntroPoint* IntroShape::AddPoint(float x, float y, float z)
-{
+IntroPoint* IntroShape::AddPoint(float x, float y, float z) {
     IntroPoint* point = new IntroPoint;
     point->x = x;
     point->y = y;
@@ -124,8 +114,7 @@ IntroPoint* IntroShape::AddPoint(float x, float y, float z)
     return point;
 }
 
-IntroPoint* IntroShape::SeekPoint(int n)
-{
+IntroPoint* IntroShape::SeekPoint(int n) {
     if (first == nullptr) return nullptr;
     int index = 0;
     IntroPoint* point = first;
@@ -146,8 +135,7 @@ IntroPoint* IntroShape::SeekPoint(int n)
     return point;
 }
 
-IntroPoint* IntroShape::RemovePoint()
-{
+IntroPoint* IntroShape::RemovePoint() {
     if (cursor == nullptr) return nullptr;
     IntroPoint* following = cursor->next;
     if (cursor->previous != nullptr)
@@ -166,8 +154,7 @@ IntroPoint* IntroShape::RemovePoint()
     return following;
 }
 
-IntroShape* IntroShapeList::AddShape()
-{
+IntroShape* IntroShapeList::AddShape() {
     IntroShape* shape = new IntroShape;
     shape->previous = last;
     if (last != nullptr)
@@ -180,8 +167,7 @@ IntroShape* IntroShapeList::AddShape()
     return shape;
 }
 
-void IntroLogo::BuildShapes()
-{
+void IntroLogo::BuildShapes() {
     int i = 0;
     while (i < IntroOutlineTriples) {
         IntroShape* shape = IntroShapes.AddShape();
@@ -199,8 +185,7 @@ void IntroLogo::BuildShapes()
     }
 }
 
-void IntroLogo::FreeShapes()
-{
+void IntroLogo::FreeShapes() {
     IntroShape* shape = IntroShapes.first;
     while (shape != nullptr) {
         IntroShape* next = shape->next;
@@ -213,19 +198,16 @@ void IntroLogo::FreeShapes()
     IntroShapes = IntroShapeList();
 }
 
-Matrix IntroLogo::FrameFromTwoPoints(Vector3 a, Vector3 b, Vector3 origin)
-{
+Matrix IntroLogo::FrameFromTwoPoints(Vector3 a, Vector3 b, Vector3 origin) {
     return FrameRows(Normalized(b - a), origin);
 }
 
-Matrix IntroLogo::FrameFromThreePoints(Vector3 a, Vector3 b, Vector3 c)
-{
+Matrix IntroLogo::FrameFromThreePoints(Vector3 a, Vector3 b, Vector3 c) {
     const Vector3 d = Normalized((Normalized(b - a) + Normalized(c - b)) * 0.5f);
     return FrameRows(d, b);
 }
 
-Mesh* IntroLogo::BuildTubeMesh(float r)
-{
+Mesh* IntroLogo::BuildTubeMesh(float r) {
     for (IntroShape* shape = IntroShapes.first; shape != nullptr; shape = shape->next) {
         if (shape->first != nullptr && Distance(shape->first, shape->last) < kSame) shape->closed = 1;
         IntroPoint* kept = shape->first;
@@ -327,8 +309,7 @@ Mesh* IntroLogo::BuildTubeMesh(float r)
     return mesh;
 }
 
-void IntroLogo::BuildGlowDisc()
-{
+void IntroLogo::BuildGlowDisc() {
     glowDisc.flags = 3;
     glowDisc.CreateWithFrames(33, 96, 0);
     glowDisc.LockVertices();

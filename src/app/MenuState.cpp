@@ -17,40 +17,30 @@
 
 namespace {
 
-Object* FindObject(const char* name)
-{
-    return game.menu != nullptr ? game.menu->FindObjectByName(name) : nullptr;
-}
+Object* FindObject(const char* name) { return game.menu != nullptr ? game.menu->FindObjectByName(name) : nullptr; }
 
-int SelectedIndex(const char* name)
-{
+int SelectedIndex(const char* name) {
     const Option* option = dynamic_cast<Option*>(FindObject(name));
     return option != nullptr ? option->GetSelectedIndex() : -1;
 }
 
 // Hover states follow menus the script has just shown or hidden.
-void ResendPointer()
-{
+void ResendPointer() {
     int x = 0;
     int y = 0;
     SDL_GetMouseState(&x, &y);
     if (game.menu != nullptr) game.menu->MouseMove(x, y);
 }
 
-void SaveSettings()
-{
-    SaveConfig(game.settings, game.round.players[0].name, game.round.players[1].name);
-}
+void SaveSettings() { SaveConfig(game.settings, game.round.players[0].name, game.round.players[1].name); }
 
-void CloseSlotPage()
-{
+void CloseSlotPage() {
     game.slotFont.Close();
     game.slotPage = 0;
 }
 
 // Steps 1 to 5 of a round's start, shared with the resume.
-void EnterRound()
-{
+void EnterRound() {
     Engine3D& engine = game.engine;
     game.round.state = GameState::Game;
     if (game.sound != nullptr) game.sound->PlayMusic(kRoundMusic);
@@ -72,8 +62,7 @@ void EnterRound()
     }
 }
 
-void StartRound()
-{
+void StartRound() {
     EnterRound();
     game.mode = GameMode::OnePlayer;
     game.round.players[0].type = PlayerType::Human;
@@ -82,14 +71,12 @@ void StartRound()
     NewRound(game.round);
 }
 
-void ResumeRound()
-{
+void ResumeRound() {
     EnterRound();
     FrameTimer::Init();
 }
 
-void TakeNames()
-{
+void TakeNames() {
     static const char* const kFields[RoundState::kPlayers] = {"TEXTEPLAYER1NAME", "TEXTEPLAYER2NAME"};
     for (int p = 0; p < RoundState::kPlayers; ++p) {
         const Object* field = FindObject(kFields[p]);
@@ -105,23 +92,20 @@ void TakeNames()
     SaveSettings();
 }
 
-void OptionSound()
-{
+void OptionSound() {
     game.settings.soundOn = SelectedIndex("BUTTONOPTION_SOUND");
     if (game.sound != nullptr) game.sound->SetSoundVolume(game.settings.soundOn != 0 ? kSoundVolumeOn : 0);
     SaveSettings();
 }
 
-void OptionMusic()
-{
+void OptionMusic() {
     game.settings.musicOn = SelectedIndex("BUTTONOPTION_MUSIC");
     // The manager passes the volume on to the mixer when its audio is open.
     if (game.sound != nullptr) game.sound->SetMusicVolume(game.settings.musicOn != 0 ? kMusicVolumeOn : 0);
     SaveSettings();
 }
 
-void OptionResolution()
-{
+void OptionResolution() {
     static const int kSizes[4][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
     const int index = SelectedIndex("BUTTONOPTION_RES");
     if (index < 0 || index > 3) return;
@@ -129,8 +113,7 @@ void OptionResolution()
     game.pendingHeight = kSizes[index][1];
 }
 
-void OptionBack()
-{
+void OptionBack() {
     if (game.pendingWidth == game.settings.width && game.pendingHeight == game.settings.height) return;
     const int oldWidth = game.settings.width;
     const int oldHeight = game.settings.height;
@@ -147,8 +130,7 @@ void OptionBack()
     game.pendingHeight = game.settings.height;
 }
 
-struct MenuAction
-{
+struct MenuAction {
     const char* name;
     bool resend;
     void (*act)();
@@ -156,53 +138,44 @@ struct MenuAction
 
 void Quit() { game.quit = 1; }
 void Nothing() {}
-void OpenLoadPage()
-{
+void OpenLoadPage() {
     ReadGameSaveSlots();
     BuildSaveSlotLabels();
     game.slotPage = 1;
 }
-void OpenSavePage()
-{
+void OpenSavePage() {
     ReadGameSaveSlots();
     BuildSaveSlotLabels();
     game.slotPage = 2;
 }
-void OpenHelp()
-{
+void OpenHelp() {
     LoadHelp();
     game.helpShown = 1;
 }
-void CloseHelp()
-{
+void CloseHelp() {
     game.helpShown = 0;
     game.helpFont.Close();
 }
-void EnterOptions()
-{
+void EnterOptions() {
     game.pendingWidth = game.settings.width;
     game.pendingHeight = game.settings.height;
 }
-void OpenCredits()
-{
+void OpenCredits() {
     LoadCredits();
     game.creditsShown = 1;
     game.creditsScroll = static_cast<float>(game.settings.height - 96);
 }
-void CloseCredits()
-{
+void CloseCredits() {
     game.credits.clear();
     game.creditsFont.Close();
     game.creditsTitleFont.Close();
     game.creditsShown = 0;
 }
-void OptionShadow()
-{
+void OptionShadow() {
     game.settings.shadow = SelectedIndex("BUTTONOPTION_SHADOW");
     SaveSettings();
 }
-void OptionReflect()
-{
+void OptionReflect() {
     game.settings.reflect = SelectedIndex("BUTTONOPTION_REFLECT");
     SaveSettings();
 }
@@ -231,25 +204,22 @@ const MenuAction kActions[] = {
     {"BUTTONOPTION_RES", false, OptionResolution},
 };
 
-int MenuButton(Uint8 button)
-{
+int MenuButton(Uint8 button) {
     if (button == SDL_BUTTON_LEFT) return 0;
     if (button == SDL_BUTTON_MIDDLE) return 1;
     return 3;
 }
 
-} // namespace
+}  // namespace
 
-void TakeScreenshot()
-{
+void TakeScreenshot() {
     char prefix[kGamePathSize + 64];
     std::snprintf(prefix, sizeof prefix, "%s\\captures\\screenshot%02d", GamePath, game.screenshotCount);
     ++game.screenshotCount;
     game.engine.SaveScreenshot(prefix);
 }
 
-int PerformMenuAction(const char* name)
-{
+int PerformMenuAction(const char* name) {
     if (game.sound != nullptr) game.sound->PlaySound(GameSound::Place);
     for (const MenuAction& action : kActions) {
         if (std::strcmp(name, action.name) == 0) {
@@ -263,8 +233,7 @@ int PerformMenuAction(const char* name)
     return 1;
 }
 
-int UpdateMenu()
-{
+int UpdateMenu() {
     FrameTimer::Update();
     game.round.frameStep = FrameTimer::step;
 
@@ -314,23 +283,20 @@ int UpdateMenu()
 namespace {
 
 // The focused name field shown with a trailing underscore for one draw.
-struct NameField
-{
+struct NameField {
     Object* field = nullptr;
     char16_t display[kObjectTextSize] = {};
 };
 
-void ShowField(NameField& name)
-{
+void ShowField(NameField& name) {
     TextId id = name.field->textId;
     game.menu->SetObjectText(name.display, &id, name.field->fontIndex, name.field->GetNbChar());
     name.field->SetText(name.display, id);
 }
 
-} // namespace
+}  // namespace
 
-void RenderMenu()
-{
+void RenderMenu() {
     Engine3D& engine = game.engine;
     int x = 0;
     int y = 0;
@@ -371,8 +337,8 @@ void RenderMenu()
     engine.SetState(EngineState::Depth, StateValue::Off);
     engine.SetState(EngineState::TextureBlend, StateValue::On);
     engine.SetState(EngineState::Blend, StateValue::On);
-    engine.DrawSprite(static_cast<float>(x), static_cast<float>(y), 16.0f, 16.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f,
-                      1.0f, 1.0f);
+    engine.DrawSprite(static_cast<float>(x), static_cast<float>(y), 16.0f, 16.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                      1.0f);
     engine.SetState(EngineState::Blend, StateValue::Off);
     engine.SetState(EngineState::Depth, StateValue::On);
     engine.SetState(EngineState::Lighting, StateValue::On);

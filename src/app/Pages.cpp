@@ -20,11 +20,9 @@ constexpr std::size_t kMaxCreditUnits = 64 * 1024;
 
 }  // namespace
 
-int CreditKindOf(const UnicodeText& line, const char16_t** shown)
-{
+int CreditKindOf(const UnicodeText& line, const char16_t** shown) {
     *shown = line.Text();
-    if (line.length == 0)
-        return CreditLine::kBlank;
+    if (line.length == 0) return CreditLine::kBlank;
     if (line.text[0] == u'*') {
         *shown = line.text + 1;
         return CreditLine::kTitle;
@@ -32,13 +30,11 @@ int CreditKindOf(const UnicodeText& line, const char16_t** shown)
     return CreditLine::kText;
 }
 
-int ReadCreditsFile(std::vector<UnicodeText>& lines)
-{
+int ReadCreditsFile(std::vector<UnicodeText>& lines) {
     char path[UnicodeFile::kPathSize];
     std::snprintf(path, sizeof path, "data/credit_%s.txt", Lang);
     UnicodeFile file;
-    if (!file.Open(path, UnicodeFile::kRead))
-        return 0;
+    if (!file.Open(path, UnicodeFile::kRead)) return 0;
     UnicodeText line;
     std::size_t count = 0;
     std::size_t units = 0;
@@ -58,8 +54,7 @@ int ReadCreditsFile(std::vector<UnicodeText>& lines)
 }
 
 float ScrollCredits(const std::vector<CreditLine>& lines, int textSize, int titleSize, int height, float scroll,
-                    float frameStep, const std::function<void(int index, int y)>& draw)
-{
+                    float frameStep, const std::function<void(int index, int y)>& draw) {
     float y = scroll;
     for (size_t i = 0; i < lines.size(); ++i) {
         const CreditLine& line = lines[i];
@@ -68,15 +63,13 @@ float ScrollCredits(const std::vector<CreditLine>& lines, int textSize, int titl
         y += line.kind == CreditLine::kTitle && line.textId != -1 ? titleSize : textSize;
     }
     scroll -= frameStep * kScrollPerStep;
-    if (y < 0)
-        scroll = static_cast<float>(height + kRestartBelow);
+    if (y < 0) scroll = static_cast<float>(height + kRestartBelow);
     return scroll;
 }
 
 float CreditsStart(int height) { return static_cast<float>(height - kStartAbove); }
 
-int HelpLineY(int line, int pointSize, int height)
-{
+int HelpLineY(int line, int pointSize, int height) {
     const int top = static_cast<int>((height - kHelpBlockSizes * pointSize) * 0.5);
     return top + 2 * line * pointSize;
 }

@@ -10,8 +10,7 @@
 // functions decide what goes where.
 
 // One line of the credits file, as the credits page keeps it.
-struct CreditLine
-{
+struct CreditLine {
     static constexpr int kBlank = -1;
     static constexpr int kText = 0;
     static constexpr int kTitle = 1;

@@ -6,8 +6,7 @@
 #include "ProgressLog.h"
 #include "TextureContainer.h"
 
-int ChangeResolution(int width, int height)
-{
+int ChangeResolution(int width, int height) {
     Engine3D& engine = game.engine;
     RoundState& round = game.round;
 
@@ -16,9 +15,9 @@ int ChangeResolution(int width, int height)
     game.settings.height = height;
 
     // The tile records, the boneyard and the hands are left as they are.
-    static const ScreenPartFreeLines kSizeChangeLines = {"- Destroy Board:", nullptr,
+    static const ScreenPartFreeLines kSizeChangeLines = {"- Destroy Board:",       nullptr,
                                                          "- Destroy Background :", "- Destroy Table :",
-                                                         "- Destroy fonts:", "- Destroy Menu :"};
+                                                         "- Destroy fonts:",       "- Destroy Menu :"};
     FreeScreenParts(kSizeChangeLines, false);
 
     LogProgress("- Free textures : ");
@@ -31,9 +30,16 @@ int ChangeResolution(int width, int height)
     if (!StartVideo(false)) return 0;
     ViewSetup(TextureOptionsValue::ClampOff, true);
 
-    static const ScreenPartLines kRebuildLines = {"- Load Mouse pointer:", "- Init Boad:", "- Init Background:",
-                                                  "- Init Table:", "- Init Menu :", nullptr, nullptr, nullptr,
-                                                  "- Init Fonts :", nullptr};
+    static const ScreenPartLines kRebuildLines = {"- Load Mouse pointer:",
+                                                  "- Init Boad:",
+                                                  "- Init Background:",
+                                                  "- Init Table:",
+                                                  "- Init Menu :",
+                                                  nullptr,
+                                                  nullptr,
+                                                  nullptr,
+                                                  "- Init Fonts :",
+                                                  nullptr};
     if (!LoadScreenParts(kRebuildLines, true)) return 0;
 
     LogProgress("- Create Board:");

@@ -7,14 +7,12 @@
 
 namespace {
 
-template <class Update>
-int RunUpdate(Update update)
-{
+template <class Update> int RunUpdate(Update update) {
     game.view.menus = game.menu;
     return update(game.view);
 }
 
-} // namespace
+}  // namespace
 
 int UpdateGameState() { return RunUpdate(UpdateGame); }
 void RenderGameState() { RenderGame(game.view); }

@@ -7,8 +7,7 @@
 // only shows what the headers say.
 constexpr int kSaveSlots = 5;
 
-struct SaveSlotInfo
-{
+struct SaveSlotInfo {
     int mode = -1;  // the stored game's mode (4 one player); -1 no file
     int date[3] = {};
     int time[2] = {};

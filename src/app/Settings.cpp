@@ -23,13 +23,9 @@ namespace {
 constexpr char kGameSection[] = "Game";
 
 // Paths built from GamePath; a GamePath too long for the buffer is cut.
-void BuildPath(char* out, std::size_t size, const char* format)
-{
-    std::snprintf(out, size, format, GamePath);
-}
+void BuildPath(char* out, std::size_t size, const char* format) { std::snprintf(out, size, format, GamePath); }
 
-struct IntSetting
-{
+struct IntSetting {
     const char* key;
     int GameSettings::*member;
     int defaultValue;
@@ -37,15 +33,14 @@ struct IntSetting
 
 // The order SaveConfig writes them in.
 constexpr IntSetting kWrittenOrder[] = {
-    {"Width", &GameSettings::width, kDefaultWidth},   {"Height", &GameSettings::height, kDefaultHeight},
-    {"Shadow", &GameSettings::shadow, 1},             {"Reflect", &GameSettings::reflect, 1},
-    {"Sound", &GameSettings::soundOn, 1},             {"Music", &GameSettings::musicOn, 1},
+    {"Width", &GameSettings::width, kDefaultWidth}, {"Height", &GameSettings::height, kDefaultHeight},
+    {"Shadow", &GameSettings::shadow, 1},           {"Reflect", &GameSettings::reflect, 1},
+    {"Sound", &GameSettings::soundOn, 1},           {"Music", &GameSettings::musicOn, 1},
 };
 
 // The names file as it is saved: the mark FF FE, then each name followed by
 // CR LF, every unit little-endian.
-std::string NamesFileBytes(const char16_t* name1, const char16_t* name2)
-{
+std::string NamesFileBytes(const char16_t* name1, const char16_t* name2) {
     std::string bytes = "\xFF\xFE";
     for (const char16_t* name : {name1, name2}) {
         for (const char16_t* unit = name; unit && *unit; ++unit) {
@@ -63,8 +58,7 @@ std::string NamesFileBytes(const char16_t* name1, const char16_t* name2)
 bool namesFileKept = false;
 char16_t keptNames[2][kNameUnits + 1];
 
-bool SameName(const char16_t* a, const char16_t* b)
-{
+bool SameName(const char16_t* a, const char16_t* b) {
     return std::u16string_view(a ? a : u"") == std::u16string_view(b ? b : u"");
 }
 
@@ -72,8 +66,7 @@ bool SameName(const char16_t* a, const char16_t* b)
 // name the file does not give (missing file, not UTF-16, too few lines, an
 // empty line) takes its default. 1 when the file gave both. *unreadable
 // tells whether the file is there but could not be read.
-int ReadNamesFile(char16_t* name1, char16_t* name2, bool* unreadable)
-{
+int ReadNamesFile(char16_t* name1, char16_t* name2, bool* unreadable) {
     char path[kGamePathSize + 32];
     BuildPath(path, sizeof path, "%s\\playersname.txt");
     UnicodeFile file;
@@ -94,15 +87,13 @@ int ReadNamesFile(char16_t* name1, char16_t* name2, bool* unreadable)
     }
     file.Close();
     for (int n = 0; n < 2; ++n)
-        if (!given[n])
-            DefaultPlayerName(n + 1, names[n]);
+        if (!given[n]) DefaultPlayerName(n + 1, names[n]);
     return given[0] && given[1];
 }
 
 // What ReadSettings and ReadPlayersNames share: the names, and whether the
 // file is to be kept as it is.
-int ReadNames(char16_t* name1, char16_t* name2)
-{
+int ReadNames(char16_t* name1, char16_t* name2) {
     bool unreadable = false;
     const int fromFile = ReadNamesFile(name1, name2, &unreadable);
     namesFileKept = unreadable;
@@ -118,24 +109,20 @@ int ReadNames(char16_t* name1, char16_t* name2)
 
 }  // namespace
 
-void CopyPlayerName(char16_t* name, const char16_t* source)
-{
+void CopyPlayerName(char16_t* name, const char16_t* source) {
     std::size_t count = 0;
-    for (; source && source[count] && count < kNameUnits; ++count)
-        name[count] = source[count];
+    for (; source && source[count] && count < kNameUnits; ++count) name[count] = source[count];
     // A high surrogate as the last unit kept would lose its low half.
     if (count == kNameUnits && source[count] != 0 && source[count - 1] >= 0xD800 && source[count - 1] <= 0xDBFF)
         --count;
     name[count] = 0;
 }
 
-void DefaultPlayerName(int player, char16_t* name)
-{
+void DefaultPlayerName(int player, char16_t* name) {
     FormatWide(name, kNameUnits + 1, player == 1 ? u"%s1" : u"%s2", GameTextLine(kTextNameStem).Text());
 }
 
-int SaveConfig(const GameSettings& settings, const char16_t* name1, const char16_t* name2)
-{
+int SaveConfig(const GameSettings& settings, const char16_t* name1, const char16_t* name2) {
     char path[kGamePathSize + 32];
     BuildPath(path, sizeof path, "%s\\config.ini");
     int savedSettings = 1;
@@ -151,8 +138,7 @@ int SaveConfig(const GameSettings& settings, const char16_t* name1, const char16
         }
     }
 
-    if (namesFileKept && SameName(name1, keptNames[0]) && SameName(name2, keptNames[1]))
-        return savedSettings;
+    if (namesFileKept && SameName(name1, keptNames[0]) && SameName(name2, keptNames[1])) return savedSettings;
     BuildPath(path, sizeof path, "%s\\playersname.txt");
     const std::string names = NamesFileBytes(name1, name2);
     if (!ReplaceFile(path, names.data(), names.size())) {
@@ -163,8 +149,7 @@ int SaveConfig(const GameSettings& settings, const char16_t* name1, const char16
     return savedSettings;
 }
 
-void ReadGamePath()
-{
+void ReadGamePath() {
     GetPrivateProfileStringA("Path", "GamePath", ".\\", GamePath, sizeof GamePath, ".\\config.ini");
     MakePath(GamePath);
     char folder[kGamePathSize + 32];
@@ -174,13 +159,9 @@ void ReadGamePath()
     MakePath(folder);
 }
 
-void ReadLanguage()
-{
-    GetPrivateProfileStringA(kGameSection, "Lang", "en", Lang, sizeof Lang, ".//config.ini");
-}
+void ReadLanguage() { GetPrivateProfileStringA(kGameSection, "Lang", "en", Lang, sizeof Lang, ".//config.ini"); }
 
-int ReadSettings(GameSettings& settings, char16_t* name1, char16_t* name2)
-{
+int ReadSettings(GameSettings& settings, char16_t* name1, char16_t* name2) {
     char path[kGamePathSize + 32];
     BuildPath(path, sizeof path, "%s\\config.ini");
     int existed = 1;
@@ -202,10 +183,8 @@ int ReadSettings(GameSettings& settings, char16_t* name1, char16_t* name2)
     return existed;
 }
 
-int ReadPlayersNames(const GameSettings& settings, char16_t* name1, char16_t* name2)
-{
+int ReadPlayersNames(const GameSettings& settings, char16_t* name1, char16_t* name2) {
     const int fromFile = ReadNames(name1, name2);
-    if (!fromFile && !namesFileKept)
-        SaveConfig(settings, name1, name2);
+    if (!fromFile && !namesFileKept) SaveConfig(settings, name1, name2);
     return fromFile;
 }

@@ -8,13 +8,12 @@ constexpr std::size_t kGamePathSize = 1024;
 extern char GamePath[kGamePathSize];  // default ".\\"
 // The language code of the per-language data files.
 constexpr std::size_t kLangSize = 256;
-extern char Lang[kLangSize];          // default "en"
+extern char Lang[kLangSize];  // default "en"
 
 // The six settings of config.ini, as the game object holds them. Each flag
 // is also the index of the choice its option switch shows (0 off, 1 on).
-struct GameSettings
-{
-    int width = 0;    // pixels; from the settings file at start-up
+struct GameSettings {
+    int width = 0;  // pixels; from the settings file at start-up
     int height = 0;
     int reflect = 1;  // draw the table reflection
     int shadow = 1;   // draw the tiles' shadows

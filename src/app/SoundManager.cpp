@@ -16,77 +16,57 @@ SoundManager* SoundManager::singleton = nullptr;
 
 SoundManager::SoundManager() = default;
 
-SoundManager::~SoundManager()
-{
+SoundManager::~SoundManager() {
     Close();
     currentMusic = nullptr;
-    for (Mix_Chunk*& channel : channels)
-        channel = nullptr;
+    for (Mix_Chunk*& channel : channels) channel = nullptr;
 }
 
-void SoundManager::Close()
-{
-    if (opened != 1)
-        return;
-    if (currentMusic)
-        Mix_FreeMusic(currentMusic);
+void SoundManager::Close() {
+    if (opened != 1) return;
+    if (currentMusic) Mix_FreeMusic(currentMusic);
     currentMusic = nullptr;
-    for (int i = 0; i < channelCount && i < kChannels; ++i)
-        channels[i] = nullptr;
+    for (int i = 0; i < channelCount && i < kChannels; ++i) channels[i] = nullptr;
     Mix_CloseAudio();
     opened = 0;
     for (auto& entry : chunks)
-        if (entry.second)
-            Mix_FreeChunk(entry.second);
+        if (entry.second) Mix_FreeChunk(entry.second);
     chunks.clear();
     musicFiles.clear();
 }
 
-void SoundManager::PlayMusic(int track)
-{
-    if (opened != 1)
-        return;
-    if (currentMusic)
-        Mix_FreeMusic(currentMusic);
+void SoundManager::PlayMusic(int track) {
+    if (opened != 1) return;
+    if (currentMusic) Mix_FreeMusic(currentMusic);
     currentMusic = nullptr;
     const auto file = musicFiles.find(track);
-    if (file == musicFiles.end() || file->second.empty())
-        return;
+    if (file == musicFiles.end() || file->second.empty()) return;
     currentMusic = Mix_LoadMUS(NativePath(file->second.c_str()).c_str());
-    if (currentMusic)
-        Mix_FadeInMusic(currentMusic, kLoopForever, kFadeInMs);
+    if (currentMusic) Mix_FadeInMusic(currentMusic, kLoopForever, kFadeInMs);
 }
 
-void SoundManager::PlaySound(int id)
-{
-    if (opened != 1 || availablePlays <= 0)
-        return;
+void SoundManager::PlaySound(int id) {
+    if (opened != 1 || availablePlays <= 0) return;
     const int inUse = channelCount < kChannels ? channelCount : kChannels;
     int channel = 0;
-    while (channel < inUse && channels[channel])
-        ++channel;
-    if (channel == inUse)
-        return;
+    while (channel < inUse && channels[channel]) ++channel;
+    if (channel == inUse) return;
     const auto chunk = chunks.find(id);
-    if (chunk == chunks.end() || !chunk->second)
-        return;
+    if (chunk == chunks.end() || !chunk->second) return;
     channels[channel] = chunk->second;
     --availablePlays;
     Mix_VolumeChunk(chunk->second, soundVolume);
     Mix_PlayChannelTimed(channel, chunk->second, 0, kNoTimeLimit);
 }
 
-void SoundManager::SetMusicVolume(int volume)
-{
+void SoundManager::SetMusicVolume(int volume) {
     musicVolume = volume;
-    if (opened == 1)
-        Mix_VolumeMusic(musicVolume);
+    if (opened == 1) Mix_VolumeMusic(musicVolume);
 }
 
 void SoundManager::SetSoundVolume(int volume) { soundVolume = volume; }
 
-void SoundManager::ApplySwitches(int musicOn, int soundOn)
-{
+void SoundManager::ApplySwitches(int musicOn, int soundOn) {
     SetMusicVolume(musicOn ? kMusicVolumeOn : 0);
     SetSoundVolume(soundOn ? kSoundVolumeOn : 0);
 }

@@ -8,8 +8,7 @@ struct _Mix_Music;
 typedef struct _Mix_Music Mix_Music;
 
 // The sound effects the game asks for, by id.
-enum class GameSound : int
-{
+enum class GameSound : int {
     Win = 0,     // player 1 won the round
     Pass = 1,    // a turn is passed
     Place = 2,   // a tile is laid; also every menu click
@@ -32,8 +31,7 @@ constexpr int kSoundVolumeOn = 127;
 // `opened` is 1. Nothing in the game opens the audio device or fills the
 // tables, so every request is taken and the game runs silent; the fields
 // are public for the code that would.
-class SoundManager
-{
+class SoundManager {
 public:
     static constexpr int kChannels = 32;
 

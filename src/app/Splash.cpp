@@ -20,8 +20,7 @@ const char* const kSplashFile = "data/gfx/2d/logo1.png";
 
 int TiledImage::LoadLogo() { return Load(kSplashFile); }
 
-int TiledImage::Load(const char* path)
-{
+int TiledImage::Load(const char* path) {
     Engine3D* owner = engine;
     Free();
     engine = owner;
@@ -68,8 +67,8 @@ int TiledImage::Load(const char* path)
                         out[3] = 0xFF;
                         continue;
                     }
-                    const unsigned char* in = pixels + static_cast<size_t>(y) * surface->pitch +
-                                              static_cast<size_t>(x) * pixelBytes;
+                    const unsigned char* in =
+                        pixels + static_cast<size_t>(y) * surface->pitch + static_cast<size_t>(x) * pixelBytes;
                     out[0] = in[0];
                     out[1] = in[1];
                     out[2] = in[2];
@@ -84,8 +83,7 @@ int TiledImage::Load(const char* path)
     return 1;
 }
 
-void TiledImage::Draw(int screenWidth, int screenHeight)
-{
+void TiledImage::Draw(int screenWidth, int screenHeight) {
     if (tiles == nullptr || width <= 0 || height <= 0) return;
     const float scaleX = static_cast<float>(screenWidth) / static_cast<float>(width);
     const float scaleY = static_cast<float>(screenHeight) / static_cast<float>(height);
@@ -102,8 +100,7 @@ void TiledImage::Draw(int screenWidth, int screenHeight)
     }
 }
 
-void TiledImage::Free()
-{
+void TiledImage::Free() {
     if (tiles != nullptr) {
         if (engine != nullptr && engine->textures != nullptr)
             for (int i = 0; i < across * down; ++i) engine->textures->Free(tiles[i]);
@@ -117,8 +114,7 @@ void TiledImage::Free()
     engine = nullptr;
 }
 
-void LogoLoop(TiledImage& image, float duration)
-{
+void LogoLoop(TiledImage& image, float duration) {
     Engine3D& engine = game.engine;
     FrameTimer::Init();
     float elapsed = 0.0f;
@@ -144,8 +140,7 @@ void LogoLoop(TiledImage& image, float duration)
     }
 }
 
-int ShowLogo()
-{
+int ShowLogo() {
     std::FILE* file = OpenRegularFile(NativePath(kSplashFile).c_str());
     if (file == nullptr) return 1;
     std::fclose(file);

@@ -6,8 +6,7 @@
 
 #include "Engine3D.h"
 
-class TiledImage
-{
+class TiledImage {
 public:
     static constexpr int kTileSize = 256;
 

@@ -37,10 +37,9 @@ void RequestTermination(int) { terminationRequested = 1; }
 
 int endedOnFailure = 0;
 
-} // namespace
+}  // namespace
 
-void EndGameOnFailure()
-{
+void EndGameOnFailure() {
     endedOnFailure = 1;
     game.quit = 1;
 }
@@ -49,8 +48,7 @@ int GameEndedOnFailure() { return endedOnFailure; }
 
 int TerminationRequested() { return terminationRequested != 0 ? 1 : 0; }
 
-void RunGame()
-{
+void RunGame() {
     while (game.quit == 0 && terminationRequested == 0) {
         const int state = static_cast<int>(game.round.state);
         // A state outside the table would index past it: treat it as the menus.
@@ -61,8 +59,7 @@ void RunGame()
     LogProgress("- Quit:");
 }
 
-CommandLine ParseCommandLine(int argc, const char* const* argv)
-{
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine line{1, 1};
     if (argc < 2 || argv == nullptr || argv[1] == nullptr) return line;
     if (std::strcmp(argv[1], "-windowed") == 0) return line;
@@ -76,8 +73,7 @@ namespace {
 // Start-up and the game's loop. Our code throws nothing, but the library's
 // operator new does when memory runs out: the game then stops with a line
 // and a failure status, through the same shut-down.
-int StartAndRun(int windowed)
-{
+int StartAndRun(int windowed) {
     int started = 0;
     try {
         started = InitGame(windowed);
@@ -89,10 +85,9 @@ int StartAndRun(int windowed)
     return started;
 }
 
-} // namespace
+}  // namespace
 
-int KestraneMain(int argc, char** argv)
-{
+int KestraneMain(int argc, char** argv) {
     const CommandLine line = ParseCommandLine(argc, argv);
     game.showIntro = line.showIntro;
     // Every file the game reads and writes is named from its own folder;

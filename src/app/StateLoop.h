@@ -4,8 +4,7 @@
 #pragma once
 
 // The update (non-zero: draw this pass) and render of one application state.
-struct StateOps
-{
+struct StateOps {
     int (*update)();
     void (*render)();
 };
@@ -18,8 +17,7 @@ extern StateOps StateTable[kGameStateCount];
 void RunGame();
 
 // The first command-line argument's choice.
-struct CommandLine
-{
+struct CommandLine {
     int windowed;
     int showIntro;
 };

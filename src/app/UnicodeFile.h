@@ -9,8 +9,7 @@
 // credits and the players' names are read through it. It is read in the
 // order its mark gives (FE FF big-endian, else little-endian) and always
 // written little-endian.
-class UnicodeFile
-{
+class UnicodeFile {
 public:
     static constexpr int kRead = 0;
     static constexpr int kWrite = 1;

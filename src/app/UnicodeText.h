@@ -9,8 +9,7 @@ std::size_t WideLength(const char16_t* text);
 // A wide string as the UTF-16 text files hold it: its length in units
 // (terminator not counted) and an owned, zero-terminated buffer, or null
 // when nothing was ever set.
-class UnicodeText
-{
+class UnicodeText {
 public:
     UnicodeText() = default;
     UnicodeText(const UnicodeText& other);

@@ -5,21 +5,17 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
 // Appends to out while room is left for the terminator.
-struct WideWriter
-{
+struct WideWriter {
     char16_t* out;
     std::size_t capacity;
     std::size_t written = 0;
 
-    void Put(char16_t unit)
-    {
-        if (written + 1 < capacity)
-            out[written++] = unit;
+    void Put(char16_t unit) {
+        if (written + 1 < capacity) out[written++] = unit;
     }
 };
 
-void PutDecimal(WideWriter& writer, int value)
-{
+void PutDecimal(WideWriter& writer, int value) {
     // Work on the magnitude as unsigned so that INT_MIN has one.
     unsigned int magnitude = value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
     char16_t digits[10];
@@ -28,14 +24,11 @@ void PutDecimal(WideWriter& writer, int value)
         digits[count++] = static_cast<char16_t>(u'0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude);
-    if (value < 0)
-        writer.Put(u'-');
-    while (count)
-        writer.Put(digits[--count]);
+    if (value < 0) writer.Put(u'-');
+    while (count) writer.Put(digits[--count]);
 }
 
-void AppendCodePoint(std::u16string& out, char32_t c)
-{
+void AppendCodePoint(std::u16string& out, char32_t c) {
     if (c >= 0x10000) {
         c -= 0x10000;
         out += static_cast<char16_t>(0xD800 + (c >> 10));
@@ -45,8 +38,7 @@ void AppendCodePoint(std::u16string& out, char32_t c)
     }
 }
 
-void AppendUtf8(std::string& out, char32_t c)
-{
+void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -66,10 +58,8 @@ void AppendUtf8(std::string& out, char32_t c)
 
 }  // namespace
 
-std::size_t FormatWideV(char16_t* out, std::size_t capacity, const char16_t* format, va_list arguments)
-{
-    if (!out || capacity == 0)
-        return 0;
+std::size_t FormatWideV(char16_t* out, std::size_t capacity, const char16_t* format, va_list arguments) {
+    if (!out || capacity == 0) return 0;
     WideWriter writer{out, capacity};
     for (const char16_t* at = format ? format : u""; *at; ++at) {
         if (*at != u'%') {
@@ -87,8 +77,7 @@ std::size_t FormatWideV(char16_t* out, std::size_t capacity, const char16_t* for
             PutDecimal(writer, va_arg(arguments, int));
             break;
         case u's':
-            for (const char16_t* s = va_arg(arguments, const char16_t*); s && *s; ++s)
-                writer.Put(*s);
+            for (const char16_t* s = va_arg(arguments, const char16_t*); s && *s; ++s) writer.Put(*s);
             break;
         case u'c':
             writer.Put(static_cast<char16_t>(va_arg(arguments, int)));
@@ -106,8 +95,7 @@ std::size_t FormatWideV(char16_t* out, std::size_t capacity, const char16_t* for
     return writer.written;
 }
 
-std::size_t FormatWide(char16_t* out, std::size_t capacity, const char16_t* format, ...)
-{
+std::size_t FormatWide(char16_t* out, std::size_t capacity, const char16_t* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     const std::size_t written = FormatWideV(out, capacity, format, arguments);
@@ -115,8 +103,7 @@ std::size_t FormatWide(char16_t* out, std::size_t capacity, const char16_t* form
     return written;
 }
 
-std::u16string Utf8ToUtf16(const std::string& text)
-{
+std::u16string Utf8ToUtf16(const std::string& text) {
     std::u16string out;
     const std::size_t size = text.size();
     std::size_t i = 0;
@@ -153,8 +140,7 @@ std::u16string Utf8ToUtf16(const std::string& text)
     return out;
 }
 
-std::string Utf16ToUtf8(const std::u16string& text)
-{
+std::string Utf16ToUtf8(const std::u16string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];

@@ -30,4 +30,3 @@ Engine3D::~Engine3D() {
     ClearVars();
     delete[] spriteBatch.vertices;
 }
-

@@ -12,15 +12,13 @@
 
 #include <string>
 
-typedef HRESULT (*EffectFactory)(IDirect3DDevice9* device, const char* text, UINT length,
-                                 ID3DXEffect** effect);
+typedef HRESULT (*EffectFactory)(IDirect3DDevice9* device, const char* text, UINT length, ID3DXEffect** effect);
 
 // nullptr restores D3DXCreateEffect.
 void SetEffectFactoryForTesting(EffectFactory factory);
 
 // *effect is null unless the result is a success.
-HRESULT CreateEngineEffect(IDirect3DDevice9* device, const char* text, UINT length,
-                           ID3DXEffect** effect);
+HRESULT CreateEngineEffect(IDirect3DDevice9* device, const char* text, UINT length, ID3DXEffect** effect);
 
 // Texts of the built-in effects.
 namespace builtin_effects {

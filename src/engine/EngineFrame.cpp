@@ -16,8 +16,8 @@ void DeclareDirtyRects(TextureContainer* container) {
     for (int slot = 0; slot < kTextureSlots; ++slot) {
         TextureEntry* entry = container->slots[slot];
         if (!entry || !entry->dirtyRects.head) continue;
-        RECT merged = {entry->dirtyRects.head->left, entry->dirtyRects.head->top,
-                       entry->dirtyRects.head->right, entry->dirtyRects.head->bottom};
+        RECT merged = {entry->dirtyRects.head->left, entry->dirtyRects.head->top, entry->dirtyRects.head->right,
+                       entry->dirtyRects.head->bottom};
         for (DirtyRect* rect = entry->dirtyRects.head; rect;) {
             if (rect->left < merged.left) merged.left = rect->left;
             if (rect->top < merged.top) merged.top = rect->top;
@@ -118,12 +118,11 @@ void Engine3D::ReapplyLights() {
         if (!lightDefined[i]) continue;
         const LightRecord record = lights[i];
         if (record.directional) {
-            SetDirectionalLight(i, record.position.x, record.position.y, record.position.z,
-                                record.diffuse[0], record.diffuse[1], record.diffuse[2]);
+            SetDirectionalLight(i, record.position.x, record.position.y, record.position.z, record.diffuse[0],
+                                record.diffuse[1], record.diffuse[2]);
         } else {
-            SetPointLight(i, record.position.x, record.position.y, record.position.z,
-                          record.diffuse[0], record.diffuse[1], record.diffuse[2],
-                          record.attenuation, record.range);
+            SetPointLight(i, record.position.x, record.position.y, record.position.z, record.diffuse[0],
+                          record.diffuse[1], record.diffuse[2], record.attenuation, record.range);
         }
         if (lights[i].enabled != 0) {
             if (device) device->LightEnable(i, TRUE);

@@ -27,8 +27,8 @@ float DistanceTo(const Vector3& light, const Vector3& point) {
 }  // namespace
 
 void Engine3D::SetAmbient(float r, float g, float b) {
-    const DWORD colour = (LowByteOfIntegerPart(r * 255.0) << 16) |
-                         (LowByteOfIntegerPart(g * 255.0) << 8) | LowByteOfIntegerPart(b * 255.0);
+    const DWORD colour = (LowByteOfIntegerPart(r * 255.0) << 16) | (LowByteOfIntegerPart(g * 255.0) << 8) |
+                         LowByteOfIntegerPart(b * 255.0);
     SetRS(device, D3DRS_AMBIENT, colour);
     ambient[0] = r;
     ambient[1] = g;
@@ -57,8 +57,8 @@ void Engine3D::SetDeviceLight(int index) {
     if (device) device->SetLight(index, &light);
 }
 
-void Engine3D::SetPointLight(int index, float x, float y, float z, float r, float g, float b,
-                             float attenuation, float range) {
+void Engine3D::SetPointLight(int index, float x, float y, float z, float r, float g, float b, float attenuation,
+                             float range) {
     if (!ValidSlot(index)) return;
     lightDefined[index] = 1;
     LightRecord& record = lights[index];
@@ -75,11 +75,9 @@ void Engine3D::SetPointLight(int index, float x, float y, float z, float r, floa
     SetDeviceLight(index);
 }
 
-void Engine3D::SetDirectionalLight(int index, float dx, float dy, float dz, float r, float g,
-                                   float b) {
+void Engine3D::SetDirectionalLight(int index, float dx, float dy, float dz, float r, float g, float b) {
     if (!ValidSlot(index)) return;
-    const float length =
-        static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy + dz * dz)));
+    const float length = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy + dz * dz)));
     if (length > 0.0f) {
         const float scale = 1.0f / length;
         dx *= scale;

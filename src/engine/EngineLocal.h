@@ -15,13 +15,11 @@ inline void SetRS(IDirect3DDevice9* device, D3DRENDERSTATETYPE state, DWORD valu
     if (device) device->SetRenderState(state, value);
 }
 
-inline void SetTSS(IDirect3DDevice9* device, DWORD stage, D3DTEXTURESTAGESTATETYPE type,
-                   DWORD value) {
+inline void SetTSS(IDirect3DDevice9* device, DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     if (device) device->SetTextureStageState(stage, type, value);
 }
 
-inline void SetSS(IDirect3DDevice9* device, DWORD sampler, D3DSAMPLERSTATETYPE type,
-                  DWORD value) {
+inline void SetSS(IDirect3DDevice9* device, DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
     if (device) device->SetSamplerState(sampler, type, value);
 }
 
@@ -43,8 +41,7 @@ inline DWORD LowByteOfIntegerPart(double v) {
 }
 
 // Releases a COM-style object and nulls the pointer.
-template <typename T>
-inline void ReleaseAndNull(T*& object) {
+template <typename T> inline void ReleaseAndNull(T*& object) {
     if (object) {
         object->Release();
         object = nullptr;

@@ -20,10 +20,14 @@ enum class PixelLayout { Unknown, Bgrx32, Rgb565, Xrgb1555 };
 PixelLayout LayoutOf(D3DFORMAT format) {
     switch (format) {
     case D3DFMT_X8R8G8B8:
-    case D3DFMT_A8R8G8B8: return PixelLayout::Bgrx32;
-    case D3DFMT_R5G6B5: return PixelLayout::Rgb565;
-    case D3DFMT_X1R5G5B5: return PixelLayout::Xrgb1555;
-    default: return PixelLayout::Unknown;
+    case D3DFMT_A8R8G8B8:
+        return PixelLayout::Bgrx32;
+    case D3DFMT_R5G6B5:
+        return PixelLayout::Rgb565;
+    case D3DFMT_X1R5G5B5:
+        return PixelLayout::Xrgb1555;
+    default:
+        return PixelLayout::Unknown;
     }
 }
 
@@ -73,13 +77,11 @@ void Engine3D::SaveScreenshot(const char* prefix) {
     if (width <= 0 || height <= 0) return;
     const PixelLayout layout = LayoutOf(displayFormat);
     if (layout == PixelLayout::Unknown) {
-        std::fprintf(stderr, "Screenshot: back-buffer format %d is not supported\n",
-                     static_cast<int>(displayFormat));
+        std::fprintf(stderr, "Screenshot: back-buffer format %d is not supported\n", static_cast<int>(displayFormat));
         return;
     }
     D3DLOCKED_RECT locked = {};
-    if (!backBuffer || FAILED(backBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY)) ||
-        !locked.pBits) {
+    if (!backBuffer || FAILED(backBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY)) || !locked.pBits) {
         std::fprintf(stderr, "Screenshot: the back buffer cannot be locked\n");
         return;
     }
@@ -94,8 +96,8 @@ void Engine3D::SaveScreenshot(const char* prefix) {
     std::vector<unsigned char> rgb(static_cast<size_t>(width) * 3 + 4);
     std::vector<unsigned char> rgba(pixelCount * 4 + 4);
     for (int y = 0; y < height; ++y) {
-        const unsigned char* row = static_cast<const unsigned char*>(locked.pBits) +
-                                   static_cast<ptrdiff_t>(y) * locked.Pitch;
+        const unsigned char* row =
+            static_cast<const unsigned char*>(locked.pBits) + static_cast<ptrdiff_t>(y) * locked.Pitch;
         ConvertRow(row, width, layout, rgb.data());
         unsigned char* out = rgba.data() + static_cast<size_t>(y) * width * 4;
         for (int x = 0; x < width; ++x) {

@@ -17,8 +17,7 @@ const int kSpriteBatchVertices = kSpriteBatchTriangles * 3;
 DWORD SpriteChannel(float c) { return LowByteOfIntegerPart(c * 255.0f); }
 
 D3DCOLOR SpriteColour(float r, float g, float b, float a) {
-    return (SpriteChannel(a) << 24) | (SpriteChannel(r) << 16) | (SpriteChannel(g) << 8) |
-           SpriteChannel(b);
+    return (SpriteChannel(a) << 24) | (SpriteChannel(r) << 16) | (SpriteChannel(g) << 8) | SpriteChannel(b);
 }
 
 SpriteVertex MakeVertex(float x, float y, float rhw, D3DCOLOR colour, float u, float v) {
@@ -27,18 +26,18 @@ SpriteVertex MakeVertex(float x, float y, float rhw, D3DCOLOR colour, float u, f
 
 }  // namespace
 
-void Engine3D::DrawSprite(float x, float y, float w, float h, float tu0, float tv0, float tu1,
-                          float tv1, float r, float g, float b) {
+void Engine3D::DrawSprite(float x, float y, float w, float h, float tu0, float tv0, float tu1, float tv1, float r,
+                          float g, float b) {
     QueueOrDrawSprite(x, y, w, h, tu0, tv0, tu1, tv1, 0xFF000000u | (SpriteColour(r, g, b, 0.0f)));
 }
 
-void Engine3D::DrawSpriteAlpha(float x, float y, float w, float h, float tu0, float tv0,
-                               float tu1, float tv1, float r, float g, float b, float a) {
+void Engine3D::DrawSpriteAlpha(float x, float y, float w, float h, float tu0, float tv0, float tu1, float tv1, float r,
+                               float g, float b, float a) {
     QueueOrDrawSprite(x, y, w, h, tu0, tv0, tu1, tv1, SpriteColour(r, g, b, a));
 }
 
-void Engine3D::QueueOrDrawSprite(float x, float y, float w, float h, float tu0, float tv0,
-                                 float tu1, float tv1, D3DCOLOR colour) {
+void Engine3D::QueueOrDrawSprite(float x, float y, float w, float h, float tu0, float tv0, float tu1, float tv1,
+                                 D3DCOLOR colour) {
     const float left = static_cast<float>(spriteOrigin.x) + x;
     const float top = static_cast<float>(spriteOrigin.y) + y;
     const float right = left + w;
@@ -75,8 +74,8 @@ void Engine3D::FlushSprites() {
     if (!spriteBatch.vertices || spriteBatch.triangleCount <= 0) return;
     if (device) {
         device->SetFVF(kSpriteFvf);
-        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, spriteBatch.triangleCount,
-                                spriteBatch.vertices, sizeof(SpriteVertex));
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, spriteBatch.triangleCount, spriteBatch.vertices,
+                                sizeof(SpriteVertex));
     }
     spriteBatch.triangleCount = 0;
 }
@@ -85,8 +84,7 @@ void Engine3D::FlushSprites() {
 // triangles are dropped undrawn either way.
 void Engine3D::SetSpriteBatchState(int value) {
     if (value == StateValue::On) {
-        if (!spriteBatch.vertices)
-            spriteBatch.vertices = new (std::nothrow) SpriteVertex[kSpriteBatchVertices];
+        if (!spriteBatch.vertices) spriteBatch.vertices = new (std::nothrow) SpriteVertex[kSpriteBatchVertices];
         spriteBatch.triangleCount = 0;
     } else if (value == StateValue::Off) {
         delete[] spriteBatch.vertices;
@@ -108,8 +106,8 @@ void Engine3D::SelectBumpTechniques() {
     ID3DXEffect* lightmapBump = effects[kLightmapBumpEffect];
     ID3DXEffect* lightmapBumpVs = effects[kLightmapBumpEffectVs];
     if (lightmapBump) {
-        const char* byCaps = EngineCaps::pixelShader14 ? "T0"
-                             : EngineCaps::dot3        ? "T1"
+        const char* byCaps = EngineCaps::pixelShader14  ? "T0"
+                             : EngineCaps::dot3         ? "T1"
                              : EngineCaps::multiTexture ? "T2"
                                                         : "T3";
         const char* name = byCaps;
@@ -120,8 +118,7 @@ void Engine3D::SelectBumpTechniques() {
         }
         // In the shadow pass the mesh renderer gives this effect "T5" itself.
         if (!shadowPass) lightmapBump->SetTechnique(lightmapBump->GetTechniqueByName(name));
-        currentEffects[kCurrentLightmapEffect] =
-            (b && b->value == 0) ? lightmapBump : lightmapBumpVs;
+        currentEffects[kCurrentLightmapEffect] = (b && b->value == 0) ? lightmapBump : lightmapBumpVs;
     }
 
     ID3DXEffect* horizon = effects[kHorizonEffect];

@@ -12,16 +12,26 @@ namespace {
 // The compare codes 0x100..0x107 and the depth-only 0x10a; 0 for any other.
 D3DCMPFUNC CompareFunction(int code) {
     switch (code) {
-    case StateValue::CompareLess: return D3DCMP_LESS;
-    case StateValue::CompareGreater: return D3DCMP_GREATER;
-    case StateValue::CompareAlways: return D3DCMP_ALWAYS;
-    case StateValue::CompareLessEqual: return D3DCMP_LESSEQUAL;
-    case StateValue::CompareGreaterEqual: return D3DCMP_GREATEREQUAL;
-    case StateValue::CompareEqual: return D3DCMP_EQUAL;
-    case StateValue::CompareNotEqual: return D3DCMP_NOTEQUAL;
-    case StateValue::CompareNever: return D3DCMP_NEVER;
-    case StateValue::DepthLessEqual: return D3DCMP_LESSEQUAL;
-    default: return static_cast<D3DCMPFUNC>(0);
+    case StateValue::CompareLess:
+        return D3DCMP_LESS;
+    case StateValue::CompareGreater:
+        return D3DCMP_GREATER;
+    case StateValue::CompareAlways:
+        return D3DCMP_ALWAYS;
+    case StateValue::CompareLessEqual:
+        return D3DCMP_LESSEQUAL;
+    case StateValue::CompareGreaterEqual:
+        return D3DCMP_GREATEREQUAL;
+    case StateValue::CompareEqual:
+        return D3DCMP_EQUAL;
+    case StateValue::CompareNotEqual:
+        return D3DCMP_NOTEQUAL;
+    case StateValue::CompareNever:
+        return D3DCMP_NEVER;
+    case StateValue::DepthLessEqual:
+        return D3DCMP_LESSEQUAL;
+    default:
+        return static_cast<D3DCMPFUNC>(0);
     }
 }
 
@@ -45,37 +55,69 @@ void Engine3D::SetState(int id, int value) {
     }
 
     switch (id) {
-    case EngineState::Depth: SetDepthState(value); break;
-    case EngineState::Cull: SetCullState(value); break;
-    case EngineState::TextureBlend: SetTextureBlendState(value); break;
-    case EngineState::Blend: SetBlendState(value); break;
-    case EngineState::TextureOptions: SetTextureOptionsState(value); break;
-    case EngineState::RenderToTexture: SetRenderToTextureState(value); break;
-    case EngineState::RenderTarget: SetRenderTargetState(value); break;
-    case EngineState::Lighting: SetLightingState(value); break;
+    case EngineState::Depth:
+        SetDepthState(value);
+        break;
+    case EngineState::Cull:
+        SetCullState(value);
+        break;
+    case EngineState::TextureBlend:
+        SetTextureBlendState(value);
+        break;
+    case EngineState::Blend:
+        SetBlendState(value);
+        break;
+    case EngineState::TextureOptions:
+        SetTextureOptionsState(value);
+        break;
+    case EngineState::RenderToTexture:
+        SetRenderToTextureState(value);
+        break;
+    case EngineState::RenderTarget:
+        SetRenderTargetState(value);
+        break;
+    case EngineState::Lighting:
+        SetLightingState(value);
+        break;
     case EngineState::DepthBias:
         SetRS(device, D3DRS_DEPTHBIAS, FloatBits(0.0f));
         // value 0 gives +0.0, not the -0.0 of 0 x -0.5
-        SetRS(device, D3DRS_SLOPESCALEDEPTHBIAS,
-              FloatBits(value == 0 ? 0.0f : static_cast<float>(value) * -0.5f));
+        SetRS(device, D3DRS_SLOPESCALEDEPTHBIAS, FloatBits(value == 0 ? 0.0f : static_cast<float>(value) * -0.5f));
         break;
-    case EngineState::Stencil: SetStencilState(value); break;
-    case EngineState::Dither: SetRS(device, D3DRS_DITHERENABLE, value == StateValue::On ? TRUE : FALSE); break;
-    case EngineState::TextureBlendStage1: SetTextureBlendStage1State(value); break;
-    case EngineState::Specular: SetSpecularState(value); break;
-    case EngineState::AlphaTest: SetAlphaTestState(value); break;
-    case EngineState::BumpMode: SetBumpModeState(value); break;
-    case EngineState::SpriteBatch: SetSpriteBatchState(value); break;
+    case EngineState::Stencil:
+        SetStencilState(value);
+        break;
+    case EngineState::Dither:
+        SetRS(device, D3DRS_DITHERENABLE, value == StateValue::On ? TRUE : FALSE);
+        break;
+    case EngineState::TextureBlendStage1:
+        SetTextureBlendStage1State(value);
+        break;
+    case EngineState::Specular:
+        SetSpecularState(value);
+        break;
+    case EngineState::AlphaTest:
+        SetAlphaTestState(value);
+        break;
+    case EngineState::BumpMode:
+        SetBumpModeState(value);
+        break;
+    case EngineState::SpriteBatch:
+        SetSpriteBatchState(value);
+        break;
     case EngineState::Clipping:
-        if (value == StateValue::On || value == StateValue::Off)
-            SetRS(device, D3DRS_CLIPPING, value ? TRUE : FALSE);
+        if (value == StateValue::On || value == StateValue::Off) SetRS(device, D3DRS_CLIPPING, value ? TRUE : FALSE);
         break;
     case EngineState::LineAntialias:
         if (value == StateValue::On || value == StateValue::Off)
             SetRS(device, D3DRS_ANTIALIASEDLINEENABLE, value ? TRUE : FALSE);
         break;
-    case EngineState::Filter: SetFilterState(value); break;
-    default: SetRecordedVariable(id, value); break;
+    case EngineState::Filter:
+        SetFilterState(value);
+        break;
+    default:
+        SetRecordedVariable(id, value);
+        break;
     }
 }
 
@@ -106,7 +148,9 @@ void Engine3D::SetDepthState(int value) {
 
 void Engine3D::SetCullState(int value) {
     switch (value) {
-    case StateValue::Off: SetRS(device, D3DRS_CULLMODE, D3DCULL_NONE); break;
+    case StateValue::Off:
+        SetRS(device, D3DRS_CULLMODE, D3DCULL_NONE);
+        break;
     case CullValue::Clockwise:
         *VarSlot("P") = 0;
         SetRS(device, D3DRS_CULLMODE, D3DCULL_CW);
@@ -115,7 +159,8 @@ void Engine3D::SetCullState(int value) {
         *VarSlot("P") = 1;
         SetRS(device, D3DRS_CULLMODE, D3DCULL_CCW);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -159,7 +204,8 @@ void Engine3D::SetTextureBlendState(int value) {
         SetRS(device, D3DRS_WRAP0, 0);
         SetRS(device, D3DRS_WRAP1, 0);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -182,26 +228,46 @@ void Engine3D::SetBlendState(int value) {
         blendOn(D3DBLEND_SRCALPHA, D3DBLEND_ONE);
         *VarSlot("N") = 1;
         break;
-    case BlendValue::Multiply: blendOn(D3DBLEND_DESTCOLOR, D3DBLEND_ZERO); break;
+    case BlendValue::Multiply:
+        blendOn(D3DBLEND_DESTCOLOR, D3DBLEND_ZERO);
+        break;
     case BlendValue::InverseAlpha:
         blendOn(D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA);
         *VarSlot("N") = 2;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
 void Engine3D::SetTextureOptionsState(int value) {
     switch (value) {
-    case TextureOptionsValue::ClampOn: *VarSlot("Y") = 1; break;
-    case TextureOptionsValue::ClampOff: *VarSlot("Y") = 0; break;
-    case TextureOptionsValue::ZOn: *VarSlot("Z") = 1; break;
-    case TextureOptionsValue::ZOff: *VarSlot("Z") = 0; break;
-    case TextureOptionsValue::MipChainOn: *VarSlot("X") = 1; break;
-    case TextureOptionsValue::MipChainOff: *VarSlot("X") = 0; break;
-    case TextureOptionsValue::WOff: *VarSlot("W") = 0; break;
-    case TextureOptionsValue::WOn: *VarSlot("W") = 1; break;
-    default: break;
+    case TextureOptionsValue::ClampOn:
+        *VarSlot("Y") = 1;
+        break;
+    case TextureOptionsValue::ClampOff:
+        *VarSlot("Y") = 0;
+        break;
+    case TextureOptionsValue::ZOn:
+        *VarSlot("Z") = 1;
+        break;
+    case TextureOptionsValue::ZOff:
+        *VarSlot("Z") = 0;
+        break;
+    case TextureOptionsValue::MipChainOn:
+        *VarSlot("X") = 1;
+        break;
+    case TextureOptionsValue::MipChainOff:
+        *VarSlot("X") = 0;
+        break;
+    case TextureOptionsValue::WOff:
+        *VarSlot("W") = 0;
+        break;
+    case TextureOptionsValue::WOn:
+        *VarSlot("W") = 1;
+        break;
+    default:
+        break;
     }
 }
 
@@ -301,7 +367,8 @@ void Engine3D::SetRenderTargetState(int value) {
         SetRS(device, D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
         SetRS(device, D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -378,12 +445,9 @@ void Engine3D::SetStencilState(int value) {
             DWORD ref;
             D3DCMPFUNC func;
         } kTests[] = {
-            {StencilValue::EqualZero, 0, D3DCMP_EQUAL},
-            {StencilValue::EqualOne, 1, D3DCMP_EQUAL},
-            {StencilValue::NotEqualOne, 1, D3DCMP_NOTEQUAL},
-            {StencilValue::NotEqualZero, 0, D3DCMP_NOTEQUAL},
-            {StencilValue::LessEqualOne, 1, D3DCMP_LESSEQUAL},
-            {StencilValue::GreaterEqualOne, 1, D3DCMP_GREATEREQUAL},
+            {StencilValue::EqualZero, 0, D3DCMP_EQUAL},        {StencilValue::EqualOne, 1, D3DCMP_EQUAL},
+            {StencilValue::NotEqualOne, 1, D3DCMP_NOTEQUAL},   {StencilValue::NotEqualZero, 0, D3DCMP_NOTEQUAL},
+            {StencilValue::LessEqualOne, 1, D3DCMP_LESSEQUAL}, {StencilValue::GreaterEqualOne, 1, D3DCMP_GREATEREQUAL},
             {StateValue::CompareAlways, 1, D3DCMP_ALWAYS},
         };
         for (const auto& test : kTests) {
@@ -417,7 +481,8 @@ void Engine3D::SetStencilState(int value) {
         pass(D3DSTENCILOP_REPLACE);
         fail(D3DSTENCILOP_KEEP);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -445,7 +510,8 @@ void Engine3D::SetTextureBlendStage1State(int value) {
         stage1ColourOp = D3DTOP_ADD;
         SetTSS(device, 1, D3DTSS_COLOROP, D3DTOP_ADD);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -481,11 +547,21 @@ void Engine3D::SetBumpModeState(int value) {
     const int low = value & BumpModeValue::LowMask;
     const int high = value & ~BumpModeValue::LowMask;
     switch (low) {
-    case BumpModeValue::BOn: *VarSlot("b") = 1; break;
-    case BumpModeValue::BOff: *VarSlot("b") = 0; break;
-    case BumpModeValue::AOne: *VarSlot("a") = 1; break;
-    case BumpModeValue::ATwo: *VarSlot("a") = 2; break;
-    case BumpModeValue::AZero: *VarSlot("a") = 0; break;
+    case BumpModeValue::BOn:
+        *VarSlot("b") = 1;
+        break;
+    case BumpModeValue::BOff:
+        *VarSlot("b") = 0;
+        break;
+    case BumpModeValue::AOne:
+        *VarSlot("a") = 1;
+        break;
+    case BumpModeValue::ATwo:
+        *VarSlot("a") = 2;
+        break;
+    case BumpModeValue::AZero:
+        *VarSlot("a") = 0;
+        break;
     default:
         if (high == BumpModeValue::HighC0A0Alt || high == BumpModeValue::HighC0A0) {
             *VarSlot("c") = 0;
@@ -517,7 +593,8 @@ void Engine3D::SetFilterState(int value) {
         SetSS(device, sampler, D3DSAMP_MAGFILTER, D3DTEXF_NONE);
         SetSS(device, sampler, D3DSAMP_MINFILTER, D3DTEXF_NONE);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -561,13 +638,20 @@ bool Engine3D::SetRecordedVariable(int id, int value) {
     case EngineState::SecondTexture:
         *VarSlot("e") = value == SecondTextureValue::On ? 1 : 0;
         return true;
-    case EngineState::TextureIdBase: textureIdBase = value; return true;
-    case EngineState::TextureIdBase2: textureIdBase2 = value; return true;
-    case EngineState::TextureIdBase3: textureIdBase3 = value; return true;
+    case EngineState::TextureIdBase:
+        textureIdBase = value;
+        return true;
+    case EngineState::TextureIdBase2:
+        textureIdBase2 = value;
+        return true;
+    case EngineState::TextureIdBase3:
+        textureIdBase3 = value;
+        return true;
     case EngineState::VariableB:
         *VarSlot("B") = (value >= 1 && value <= 15) ? value : 1;
         return true;
-    default: break;
+    default:
+        break;
     }
     for (const auto& record : kRecords) {
         if (record.id == id && record.value == value) {

@@ -19,122 +19,121 @@ bool IsRenderTargetId(TextureId id) { return id <= -1 && id >= -kRenderTargets; 
 }  // namespace
 
 TextureId Engine3D::CreateTexture(int size, const uint8_t* rgbaPixels, int sourceSize, int flags) {
-  if (GetVar("X") != 0) flags |= kTextureMipChain;
-  if (GetVar("Y") != 0) flags |= kTextureClamp;
-  const int largest = GetVar("D");
-  if (size > largest) size = largest;
-  return textures->CreateTexture(size, size, rgbaPixels, sourceSize, sourceSize, flags);
+    if (GetVar("X") != 0) flags |= kTextureMipChain;
+    if (GetVar("Y") != 0) flags |= kTextureClamp;
+    const int largest = GetVar("D");
+    if (size > largest) size = largest;
+    return textures->CreateTexture(size, size, rgbaPixels, sourceSize, sourceSize, flags);
 }
 
 void Engine3D::FreeTexture(TextureId id) { textures->Free(id); }
 
 void Engine3D::BindTextureStage(int stage, TextureId id) {
-  if (!device) {
+    if (!device) {
+        boundTexture[stage] = id;
+        return;
+    }
+    if (IsRenderTargetId(id)) {
+        device->SetTexture(stage, targetTexture[-id - 1]);
+        device->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+        device->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+        device->SetSamplerState(stage, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+        device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    } else if (TextureEntry* entry = textures->Lookup(id)) {
+        device->SetTexture(stage, entry->texture);
+        const DWORD address = entry->clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
+        device->SetSamplerState(stage, D3DSAMP_ADDRESSU, address);
+        device->SetSamplerState(stage, D3DSAMP_ADDRESSV, address);
+        const bool mipFilter = entry->mipmapped == 1 && GetVar("PC") != 0;
+        device->SetSamplerState(stage, D3DSAMP_MIPFILTER, mipFilter ? D3DTEXF_LINEAR : D3DTEXF_NONE);
+    } else {
+        // An empty slot, an id outside the table, -555 and every other id that
+        // names no texture: nothing bound, the sampler states left alone.
+        device->SetTexture(stage, nullptr);
+    }
     boundTexture[stage] = id;
-    return;
-  }
-  if (IsRenderTargetId(id)) {
-    device->SetTexture(stage, targetTexture[-id - 1]);
-    device->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-    device->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-    device->SetSamplerState(stage, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-    device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-  } else if (TextureEntry* entry = textures->Lookup(id)) {
-    device->SetTexture(stage, entry->texture);
-    const DWORD address = entry->clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
-    device->SetSamplerState(stage, D3DSAMP_ADDRESSU, address);
-    device->SetSamplerState(stage, D3DSAMP_ADDRESSV, address);
-    const bool mipFilter = entry->mipmapped == 1 && GetVar("PC") != 0;
-    device->SetSamplerState(stage, D3DSAMP_MIPFILTER, mipFilter ? D3DTEXF_LINEAR : D3DTEXF_NONE);
-  } else {
-    // An empty slot, an id outside the table, -555 and every other id that
-    // names no texture: nothing bound, the sampler states left alone.
-    device->SetTexture(stage, nullptr);
-  }
-  boundTexture[stage] = id;
 }
 
 void Engine3D::BindTexture(TextureId id) {
-  if (id != boundTexture[0] && spriteBatch.triangleCount > 0) FlushSprites();
-  BindTextureStage(0, id);
+    if (id != boundTexture[0] && spriteBatch.triangleCount > 0) FlushSprites();
+    BindTextureStage(0, id);
 }
 
 void Engine3D::BindTextureStage1(TextureId id) { BindTextureStage(1, id); }
 
 TextureMaterial* Engine3D::GetTextureMaterial(TextureId id) {
-  TextureEntry* entry = textures->Lookup(id);
-  if (!entry) return nullptr;
-  if (!entry->material) {
-    TextureMaterial* material = new TextureMaterial();
-    for (int i = 0; i < 4; ++i) {
-      material->diffuse[i] = material->ambient[i] = material->specular[i] = 1.0f;
+    TextureEntry* entry = textures->Lookup(id);
+    if (!entry) return nullptr;
+    if (!entry->material) {
+        TextureMaterial* material = new TextureMaterial();
+        for (int i = 0; i < 4; ++i) {
+            material->diffuse[i] = material->ambient[i] = material->specular[i] = 1.0f;
+        }
+        material->power = int(kDefaultMaterialPower);
+        entry->material = material;
     }
-    material->power = int(kDefaultMaterialPower);
-    entry->material = material;
-  }
-  return entry->material;
+    return entry->material;
 }
 
 void Engine3D::ClearBufferNodes() {
-  for (BufferNode* node = bufferNodes.head; node;) {
-    BufferNode* next = node->next;
-    delete node;
-    node = next;
-  }
-  bufferNodes = BufferNodeList{};
+    for (BufferNode* node = bufferNodes.head; node;) {
+        BufferNode* next = node->next;
+        delete node;
+        node = next;
+    }
+    bufferNodes = BufferNodeList{};
 }
 
 void Engine3D::FreeLightmaps() {
-  for (BufferNode* node = bufferNodes.head; node; node = node->next) {
-    std::free(node->buffers[0]);
-    std::free(node->buffers[1]);
-    node->buffers[0] = node->buffers[1] = nullptr;
-  }
-  ClearBufferNodes();
-  lightmaps->FreeGroup();
-  lightmaps->DropSlotTable();
-  lightmaps->Clear();
-  for (unsigned char*& block : textureBuffers) {
-    std::free(block);
-    block = nullptr;
-  }
+    for (BufferNode* node = bufferNodes.head; node; node = node->next) {
+        std::free(node->buffers[0]);
+        std::free(node->buffers[1]);
+        node->buffers[0] = node->buffers[1] = nullptr;
+    }
+    ClearBufferNodes();
+    lightmaps->FreeGroup();
+    lightmaps->DropSlotTable();
+    lightmaps->Clear();
+    for (unsigned char*& block : textureBuffers) {
+        std::free(block);
+        block = nullptr;
+    }
 }
 
 TextureId LoadTexture(Engine3D* engine, const char* path) {
-  SDL_Surface* surface = LoadPicture(path, engine->GetVar("D"), true);
-  if (!surface) {
-    std::fprintf(stderr, "Texture not found : %s\n", path);
-    return kNoTexture;
-  }
-  const int side = surface->w;
-  const int bytesPerPixel = surface->format->BytesPerPixel;
-  uint8_t* square = static_cast<uint8_t*>(std::calloc(size_t(side) * side * 4 + 4, 1));
-  if (!square || (bytesPerPixel != 3 && bytesPerPixel != 4)) {
-    std::free(square);
-    SDL_FreeSurface(surface);
-    return kNoTexture;
-  }
-  engine->SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOff);
-
-  // The picture is taken as a square of its width. Rows are read at the
-  // surface's pitch; a picture wider than tall has no rows below its
-  // height, which stay black instead of being read past the pixels.
-  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-  const int rows = surface->h < side ? surface->h : side;
-  const uint8_t* pixels = static_cast<const uint8_t*>(surface->pixels);
-  for (int y = 0; y < rows && pixels; ++y) {
-    const uint8_t* row = pixels + size_t(y) * surface->pitch;
-    for (int x = 0; x < side; ++x) {
-      std::memcpy(square + (size_t(y) * side + x) * 4, row + size_t(x) * bytesPerPixel,
-                  bytesPerPixel);
+    SDL_Surface* surface = LoadPicture(path, engine->GetVar("D"), true);
+    if (!surface) {
+        std::fprintf(stderr, "Texture not found : %s\n", path);
+        return kNoTexture;
     }
-  }
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    const int side = surface->w;
+    const int bytesPerPixel = surface->format->BytesPerPixel;
+    uint8_t* square = static_cast<uint8_t*>(std::calloc(size_t(side) * side * 4 + 4, 1));
+    if (!square || (bytesPerPixel != 3 && bytesPerPixel != 4)) {
+        std::free(square);
+        SDL_FreeSurface(surface);
+        return kNoTexture;
+    }
+    engine->SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOff);
 
-  const int flags = bytesPerPixel == 4 ? kTextureAlpha : 0;
-  const TextureId id = engine->CreateTexture(side, square, side, flags);
-  SDL_FreeSurface(surface);
-  std::free(square);
-  return id;
+    // The picture is taken as a square of its width. Rows are read at the
+    // surface's pitch; a picture wider than tall has no rows below its
+    // height, which stay black instead of being read past the pixels.
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    const int rows = surface->h < side ? surface->h : side;
+    const uint8_t* pixels = static_cast<const uint8_t*>(surface->pixels);
+    for (int y = 0; y < rows && pixels; ++y) {
+        const uint8_t* row = pixels + size_t(y) * surface->pitch;
+        for (int x = 0; x < side; ++x) {
+            std::memcpy(square + (size_t(y) * side + x) * 4, row + size_t(x) * bytesPerPixel, bytesPerPixel);
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+
+    const int flags = bytesPerPixel == 4 ? kTextureAlpha : 0;
+    const TextureId id = engine->CreateTexture(side, square, side, flags);
+    SDL_FreeSurface(surface);
+    std::free(square);
+    return id;
 }

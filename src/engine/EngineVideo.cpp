@@ -61,8 +61,10 @@ ModeSize ChooseSdlModeSize(int width, int height) {
     const std::vector<D3D9ModeSize> sizes = D3D9FullscreenSizes();
     return ChooseModeSize(
         static_cast<int>(sizes.size()),
-        [&sizes](int i) { return ModeSize{sizes[i].width, sizes[i].height}; }, width, height,
-        ModeSize{width, height});
+        [&sizes](int i) {
+            return ModeSize{sizes[i].width, sizes[i].height};
+        },
+        width, height, ModeSize{width, height});
 }
 
 HWND WindowHandle() {
@@ -90,10 +92,7 @@ const D3DFORMAT kBasicTextureFormats[] = {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT
 const int kBasicBufferSize = 20000;
 const int kBasicTextureSide = 16;
 
-template <typename T, int N>
-constexpr int CountOf(const T (&)[N]) {
-    return N;
-}
+template <typename T, int N> constexpr int CountOf(const T (&)[N]) { return N; }
 
 D3DVIEWPORT9 SquareViewport(int size) {
     D3DVIEWPORT9 viewport = {};
@@ -136,21 +135,20 @@ void Engine3D::ChooseAdapter(int colourMode) {
 // The first depth format that CheckDepthStencilMatch accepts: the stencil
 // formats first while stencilInUse is set (it stays set only when one of them
 // is taken), then the plain ones. D3DFMT_UNKNOWN when none matches.
-D3DFORMAT Engine3D::ChooseDepthFormat(UINT adapterIndex, D3DFORMAT adapterFormat,
-                                      D3DFORMAT backBufferFormat, const D3DFORMAT* withStencil,
-                                      int withStencilCount, const D3DFORMAT* plain,
+D3DFORMAT Engine3D::ChooseDepthFormat(UINT adapterIndex, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
+                                      const D3DFORMAT* withStencil, int withStencilCount, const D3DFORMAT* plain,
                                       int plainCount) {
     if (stencilInUse) {
         for (int i = 0; i < withStencilCount; ++i) {
-            if (SUCCEEDED(d3d->CheckDepthStencilMatch(adapterIndex, D3DDEVTYPE_HAL, adapterFormat,
-                                                      backBufferFormat, withStencil[i])))
+            if (SUCCEEDED(d3d->CheckDepthStencilMatch(adapterIndex, D3DDEVTYPE_HAL, adapterFormat, backBufferFormat,
+                                                      withStencil[i])))
                 return withStencil[i];
         }
     }
     stencilInUse = 0;
     for (int i = 0; i < plainCount; ++i) {
-        if (SUCCEEDED(d3d->CheckDepthStencilMatch(adapterIndex, D3DDEVTYPE_HAL, adapterFormat,
-                                                  backBufferFormat, plain[i])))
+        if (SUCCEEDED(
+                d3d->CheckDepthStencilMatch(adapterIndex, D3DDEVTYPE_HAL, adapterFormat, backBufferFormat, plain[i])))
             return plain[i];
     }
     return D3DFMT_UNKNOWN;
@@ -206,8 +204,8 @@ bool Engine3D::CreateDeviceFirstTime(bool windowed) {
         }
     }
     IDirect3DDevice9* created = nullptr;
-    if (FAILED(d3d->CreateDevice(deviceAdapter, deviceType, window,
-                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &presentParams, &created)) ||
+    if (FAILED(d3d->CreateDevice(deviceAdapter, deviceType, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &presentParams,
+                                 &created)) ||
         !created) {
         ReleaseAndNull(d3d);
         adapter = -1;
@@ -215,10 +213,10 @@ bool Engine3D::CreateDeviceFirstTime(bool windowed) {
     }
     device = created;
     VertexBuffer::defaultDevice = device;
-    device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1,
-                               D3DPOOL_MANAGED, &vb, nullptr);
-    device->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_DIFFUSE,
-                               D3DPOOL_MANAGED, &vbShadow, nullptr);
+    device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DPOOL_MANAGED, &vb,
+                               nullptr);
+    device->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED, &vbShadow,
+                               nullptr);
     CreateBasicResources();
     std::memset(lightDefined, 0, sizeof lightDefined);
     return true;
@@ -257,8 +255,8 @@ bool Engine3D::CreateTargetObjects() {
     const int count = targetCount < kRenderTargets ? targetCount : kRenderTargets;
     for (int i = 0; i < count && renderToTexture; ++i) {
         const int size = targetSize[i];
-        if (FAILED(device->CreateTexture(size, size, 1, D3DUSAGE_RENDERTARGET, targetFormat,
-                                         D3DPOOL_DEFAULT, &targetTexture[i], nullptr)) ||
+        if (FAILED(device->CreateTexture(size, size, 1, D3DUSAGE_RENDERTARGET, targetFormat, D3DPOOL_DEFAULT,
+                                         &targetTexture[i], nullptr)) ||
             !targetTexture[i]) {
             renderToTexture = 0;
             break;
@@ -269,15 +267,14 @@ bool Engine3D::CreateTargetObjects() {
         }
         targetDepthFormat = D3DFMT_UNKNOWN;
         for (D3DFORMAT depth : kTargetDepths) {
-            if (SUCCEEDED(d3d->CheckDepthStencilMatch(static_cast<UINT>(adapter), D3DDEVTYPE_HAL,
-                                                      displayFormat, targetFormat, depth))) {
+            if (SUCCEEDED(d3d->CheckDepthStencilMatch(static_cast<UINT>(adapter), D3DDEVTYPE_HAL, displayFormat,
+                                                      targetFormat, depth))) {
                 targetDepthFormat = depth;
                 break;
             }
         }
-        if (FAILED(device->CreateDepthStencilSurface(size, size, targetDepthFormat,
-                                                     D3DMULTISAMPLE_NONE, 0, TRUE, &targetDepth[i],
-                                                     nullptr)) ||
+        if (FAILED(device->CreateDepthStencilSurface(size, size, targetDepthFormat, D3DMULTISAMPLE_NONE, 0, TRUE,
+                                                     &targetDepth[i], nullptr)) ||
             !targetDepth[i]) {
             renderToTexture = 0;
             break;
@@ -291,9 +288,8 @@ bool Engine3D::CreateTargetObjects() {
 bool Engine3D::CreateRenderTargets(const D3DFORMAT* formats, int formatCount) {
     bool found = false;
     for (int i = 0; i < formatCount && !found; ++i) {
-        if (SUCCEEDED(d3d->CheckDeviceFormat(static_cast<UINT>(adapter), D3DDEVTYPE_HAL,
-                                             displayFormat, D3DUSAGE_RENDERTARGET,
-                                             D3DRTYPE_TEXTURE, formats[i]))) {
+        if (SUCCEEDED(d3d->CheckDeviceFormat(static_cast<UINT>(adapter), D3DDEVTYPE_HAL, displayFormat,
+                                             D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, formats[i]))) {
             targetFormat = formats[i];
             found = true;
         }
@@ -383,8 +379,8 @@ bool Engine3D::InitVideoWindowed(int requestedWidth, int requestedHeight, int co
     presentParams.BackBufferFormat = desktop.Format;
     displayFormat = desktop.Format;
     presentParams.AutoDepthStencilFormat =
-        ChooseDepthFormat(0, desktop.Format, desktop.Format, kWindowedStencilDepths,
-                          CountOf(kWindowedStencilDepths), kWindowedDepths, CountOf(kWindowedDepths));
+        ChooseDepthFormat(0, desktop.Format, desktop.Format, kWindowedStencilDepths, CountOf(kWindowedStencilDepths),
+                          kWindowedDepths, CountOf(kWindowedDepths));
     presentParams.BackBufferWidth = static_cast<UINT>(width);
     presentParams.BackBufferHeight = static_cast<UINT>(height);
     presentParams.BackBufferCount = 1;
@@ -413,8 +409,7 @@ bool Engine3D::InitVideoFullscreen(int requestedWidth, int requestedHeight, int 
     const bool firstTime = adapter == -1;
 
     const ModeSize sdlSize = ChooseSdlModeSize(requestedWidth, requestedHeight);
-    if (!D3D9SetVideoMode(sdlSize.width, sdlSize.height, mode == 1 ? 16 : 24, SDL_FULLSCREEN))
-        return false;
+    if (!D3D9SetVideoMode(sdlSize.width, sdlSize.height, mode == 1 ? 16 : 24, SDL_FULLSCREEN)) return false;
     window = WindowHandle();
 
     for (LightRecord& light : lights) light.enabled = 0;
@@ -448,23 +443,21 @@ bool Engine3D::InitVideoFullscreen(int requestedWidth, int requestedHeight, int 
     if (firstTime) ChooseAdapter(mode);
     const UINT adapterIndex = static_cast<UINT>(adapter);
 
-    if (mode == 2 && FAILED(d3d->CheckDeviceType(adapterIndex, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
-                                                 D3DFMT_X8R8G8B8, FALSE)))
+    if (mode == 2 &&
+        FAILED(d3d->CheckDeviceType(adapterIndex, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, FALSE)))
         mode = 1;
     D3DFORMAT backBufferFormat = D3DFMT_X8R8G8B8;
     D3DFORMAT depth;
     if (mode == 1) {
-        backBufferFormat = SUCCEEDED(d3d->CheckDeviceType(adapterIndex, D3DDEVTYPE_HAL, D3DFMT_R5G6B5,
-                                                          D3DFMT_R5G6B5, FALSE))
-                               ? D3DFMT_R5G6B5
-                               : D3DFMT_X1R5G5B5;
-        depth = ChooseDepthFormat(adapterIndex, backBufferFormat, backBufferFormat,
-                                  kFull16StencilDepths, CountOf(kFull16StencilDepths), kFull16Depths,
-                                  CountOf(kFull16Depths));
+        backBufferFormat =
+            SUCCEEDED(d3d->CheckDeviceType(adapterIndex, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DFMT_R5G6B5, FALSE))
+                ? D3DFMT_R5G6B5
+                : D3DFMT_X1R5G5B5;
+        depth = ChooseDepthFormat(adapterIndex, backBufferFormat, backBufferFormat, kFull16StencilDepths,
+                                  CountOf(kFull16StencilDepths), kFull16Depths, CountOf(kFull16Depths));
     } else {
-        depth = ChooseDepthFormat(adapterIndex, backBufferFormat, backBufferFormat,
-                                  kFull32StencilDepths, CountOf(kFull32StencilDepths), kFull32Depths,
-                                  CountOf(kFull32Depths));
+        depth = ChooseDepthFormat(adapterIndex, backBufferFormat, backBufferFormat, kFull32StencilDepths,
+                                  CountOf(kFull32StencilDepths), kFull32Depths, CountOf(kFull32Depths));
     }
     ModeFormats& formats = modeFormats[mode - 1];
     formats.backBuffer = backBufferFormat;
@@ -484,10 +477,18 @@ bool Engine3D::InitVideoFullscreen(int requestedWidth, int requestedHeight, int 
     presentParams.FullScreen_RefreshRateInHz = 0;
     presentParams.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
     switch (GetVar("L")) {
-    case 1: presentParams.PresentationInterval = D3DPRESENT_INTERVAL_ONE; break;
-    case 2: presentParams.PresentationInterval = D3DPRESENT_INTERVAL_TWO; break;
-    case 3: presentParams.PresentationInterval = D3DPRESENT_INTERVAL_THREE; break;
-    default: presentParams.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE; break;
+    case 1:
+        presentParams.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
+        break;
+    case 2:
+        presentParams.PresentationInterval = D3DPRESENT_INTERVAL_TWO;
+        break;
+    case 3:
+        presentParams.PresentationInterval = D3DPRESENT_INTERVAL_THREE;
+        break;
+    default:
+        presentParams.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        break;
     }
     viewport = D3DVIEWPORT9();
     viewport.Width = static_cast<DWORD>(width);
@@ -545,8 +546,8 @@ void Engine3D::CreateBasicResources() {
     for (int t = 0; t < std::ssize(basicTextures); ++t) {
         IDirect3DTexture9*& texture = *basicTextures[t];
         for (D3DFORMAT format : kBasicTextureFormats) {
-            if (SUCCEEDED(device->CreateTexture(kBasicTextureSide, kBasicTextureSide, 1, 0, format,
-                                                D3DPOOL_MANAGED, &texture, nullptr)) &&
+            if (SUCCEEDED(device->CreateTexture(kBasicTextureSide, kBasicTextureSide, 1, 0, format, D3DPOOL_MANAGED,
+                                                &texture, nullptr)) &&
                 texture)
                 break;
             texture = nullptr;
@@ -558,8 +559,7 @@ void Engine3D::CreateBasicResources() {
         const int pitch = locked.Pitch & ~1;
         if (pitch >= rowBytes) {
             for (int row = 0; row < kBasicTextureSide; ++row)
-                std::memset(static_cast<unsigned char*>(locked.pBits) + row * pitch, fill[t],
-                            rowBytes);
+                std::memset(static_cast<unsigned char*>(locked.pBits) + row * pitch, fill[t], rowBytes);
         }
         texture->UnlockRect(0);
     }

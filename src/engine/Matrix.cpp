@@ -58,8 +58,8 @@ Matrix* MatrixMultiply(Matrix* out, const Matrix* a, const Matrix* b) {
     out->SetIdentity();
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
-            out->m[4 * r + c] = a->m[4 * r] * b->m[c] + a->m[4 * r + 1] * b->m[4 + c] +
-                                a->m[4 * r + 2] * b->m[8 + c] + a->m[4 * r + 3] * b->m[12 + c];
+            out->m[4 * r + c] = a->m[4 * r] * b->m[c] + a->m[4 * r + 1] * b->m[4 + c] + a->m[4 * r + 2] * b->m[8 + c] +
+                                a->m[4 * r + 3] * b->m[12 + c];
         }
     }
     return out;
@@ -67,8 +67,7 @@ Matrix* MatrixMultiply(Matrix* out, const Matrix* a, const Matrix* b) {
 
 Vector3 TransformPoint(const Vector3& p, const Matrix& t) {
     const float* m = t.m;
-    return {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
-            p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+    return {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
             p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
 }
 
@@ -111,8 +110,7 @@ void Matrix::Scale(float sx, float sy, float sz) {
     PostMultiply(*this, s);
 }
 
-void Matrix::LookAt(float eyeX, float eyeY, float eyeZ,
-                    float dirX, float dirY, float dirZ, float rollDegrees) {
+void Matrix::LookAt(float eyeX, float eyeY, float eyeZ, float dirX, float dirY, float dirZ, float rollDegrees) {
     Matrix translation;
     translation.m[12] = -eyeX;
     translation.m[13] = -eyeY;

@@ -12,16 +12,8 @@ static_assert(std::is_trivially_copyable_v<MeshVertex>);
 static_assert(std::is_trivially_copyable_v<MeshFace>);
 
 Mesh::Mesh()
-    : vertexCount(0),
-      faceCount(0),
-      vertices(nullptr),
-      faces(nullptr),
-      coincidentTable(nullptr),
-      children{nullptr, nullptr},
-      frames{},
-      frameCount(0),
-      hitFace(-1),
-      hitT(0.0f),
+    : vertexCount(0), faceCount(0), vertices(nullptr), faces(nullptr),
+      coincidentTable(nullptr), children{nullptr, nullptr}, frames{}, frameCount(0), hitFace(-1), hitT(0.0f),
       frameNames(nullptr) {}
 
 void Mesh::Allocate(int newVertexCount, int newFaceCount) {

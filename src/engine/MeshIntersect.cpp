@@ -18,8 +18,7 @@ bool Mesh::IntersectSegmentFace(Vector3 p0, Vector3 p1, const MeshFace& face) {
     if (!(d0 * d1 < 0.0f)) return false;
 
     float t = -(d0 / (d1 - d0));
-    Vector3 crossing = {t * p1.x + (1.0f - t) * p0.x, t * p1.y + (1.0f - t) * p0.y,
-                        t * p1.z + (1.0f - t) * p0.z};
+    Vector3 crossing = {t * p1.x + (1.0f - t) * p0.x, t * p1.y + (1.0f - t) * p0.y, t * p1.z + (1.0f - t) * p0.z};
 
     // Inside when the crossing lies on the inner side of every edge; on an
     // edge counts as inside.

@@ -13,35 +13,44 @@
 
 SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* name, int largestSide,
                            bool squareOfWidth) {
-  // A header that cannot be read is a picture no decoder here reads: the
-  // caller's own line reports it, as it reports any picture not decoded.
-  PictureSize picture;
-  if (!ReadPictureSize(bytes, size, name, &picture, nullptr)) return nullptr;
-  const uint64_t side = largestSide > 0 ? uint64_t(largestSide) : 0;
-  const char* fault = PictureSizeFault(picture.width, picture.height, side, kPicturePixelBudget);
-  const char* squareFault =
-      !fault && squareOfWidth ? PictureSizeFault(picture.width, picture.width, side, kPicturePixelBudget) : nullptr;
-  if (fault || squareFault) {
-    ReportPictureSize(name, picture, squareFault ? picture.width : 0, fault ? fault : squareFault);
-    return nullptr;
-  }
-  SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(size));
-  if (!source) return nullptr;
-  SDL_Surface* surface = nullptr;
-  switch (picture.format) {
-    case kPicturePng: surface = IMG_LoadPNG_RW(source); break;
-    case kPictureJpeg: surface = IMG_LoadJPG_RW(source); break;
-    case kPictureBmp: surface = IMG_LoadBMP_RW(source); break;
-    case kPictureTga: surface = IMG_LoadTGA_RW(source); break;
-    case kPictureUnknown: break;
-  }
-  SDL_RWclose(source);
-  return surface;
+    // A header that cannot be read is a picture no decoder here reads: the
+    // caller's own line reports it, as it reports any picture not decoded.
+    PictureSize picture;
+    if (!ReadPictureSize(bytes, size, name, &picture, nullptr)) return nullptr;
+    const uint64_t side = largestSide > 0 ? uint64_t(largestSide) : 0;
+    const char* fault = PictureSizeFault(picture.width, picture.height, side, kPicturePixelBudget);
+    const char* squareFault =
+        !fault && squareOfWidth ? PictureSizeFault(picture.width, picture.width, side, kPicturePixelBudget) : nullptr;
+    if (fault || squareFault) {
+        ReportPictureSize(name, picture, squareFault ? picture.width : 0, fault ? fault : squareFault);
+        return nullptr;
+    }
+    SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(size));
+    if (!source) return nullptr;
+    SDL_Surface* surface = nullptr;
+    switch (picture.format) {
+    case kPicturePng:
+        surface = IMG_LoadPNG_RW(source);
+        break;
+    case kPictureJpeg:
+        surface = IMG_LoadJPG_RW(source);
+        break;
+    case kPictureBmp:
+        surface = IMG_LoadBMP_RW(source);
+        break;
+    case kPictureTga:
+        surface = IMG_LoadTGA_RW(source);
+        break;
+    case kPictureUnknown:
+        break;
+    }
+    SDL_RWclose(source);
+    return surface;
 }
 
 SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth) {
-  std::string bytes;
-  if (ReadRegularFile(path, kMaxPictureFileBytes, &bytes) != 1) return nullptr;
-  return DecodePicture(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), path, largestSide,
-                       squareOfWidth);
+    std::string bytes;
+    if (ReadRegularFile(path, kMaxPictureFileBytes, &bytes) != 1) return nullptr;
+    return DecodePicture(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), path, largestSide,
+                         squareOfWidth);
 }

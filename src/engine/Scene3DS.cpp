@@ -21,13 +21,13 @@ constexpr float kLoadedVertexAlpha = 0.3f;
 constexpr float kShadowPlane[4] = {0.0f, 1.0f, 0.0f, 0.0f};  // y = 0
 
 std::string ModelPath(const char* fileName) {
-  char path[kPathSize];
-  std::snprintf(path, sizeof path, "%s%s", kModelFolder, fileName ? fileName : "");
-  return path;
+    char path[kPathSize];
+    std::snprintf(path, sizeof path, "%s%s", kModelFolder, fileName ? fileName : "");
+    return path;
 }
 
 Vector3 ToYUp(const float* point, const Matrix& zUpToYUp) {
-  return TransformPoint(Vector3{point[0], point[1], point[2]}, zUpToYUp);
+    return TransformPoint(Vector3{point[0], point[1], point[2]}, zUpToYUp);
 }
 
 }  // namespace
@@ -37,200 +37,199 @@ Scene3DS::Scene3DS() : engine(nullptr), ambient{0.0f, 0.0f, 0.0f} {}
 Scene3DS::~Scene3DS() { Clear(); }
 
 SceneMaterial* Scene3DS::FindMaterial(const char* name) {
-  for (SceneMaterial* material : materials) {
-    if (material->name == name) return material;
-  }
-  return nullptr;
+    for (SceneMaterial* material : materials) {
+        if (material->name == name) return material;
+    }
+    return nullptr;
 }
 
 int Scene3DS::Load(const char* fileName, int flags) {
-  path = ModelPath(fileName);
-  // A missing, unreadable or damaged file gives the system's line for a
-  // model that cannot be opened, and no scene.
-  Lib3dsFile* file = Load3dsFile(path.c_str());
-  if (!file) {
-    std::fprintf(stderr, "Can't open 3DS file %s \n", path.c_str());
-    return 0;
-  }
-
-  Matrix zUpToYUp;
-  zUpToYUp.RotateDeg(90.0f, 0.0f, 0.0f);
-  for (int i = 0; i < 3; ++i) ambient[i] = file->ambient[i];
-
-  for (Lib3dsNode* node = file->nodes; node; node = node->next) {
-    if ((flags & kSceneLights) && node->type == LIB3DS_LIGHT_NODE) {
-      for (Lib3dsLight* light = file->lights; light; light = light->next) {
-        if (std::strcmp(light->name, node->name) != 0) continue;
-        SceneLight* sceneLight = new SceneLight();
-        sceneLight->name = node->name;
-        sceneLight->position = ToYUp(light->position, zUpToYUp);
-        for (int i = 0; i < 3; ++i) sceneLight->colour[i] = light->color[i];
-        lights.push_back(sceneLight);
-        break;
-      }
-    } else if ((flags & kSceneCameras) && node->type == LIB3DS_CAMERA_NODE) {
-      for (Lib3dsCamera* camera = file->cameras; camera; camera = camera->next) {
-        if (std::strcmp(camera->name, node->name) != 0) continue;
-        SceneCamera* sceneCamera = new SceneCamera();
-        sceneCamera->name = node->name;
-        sceneCamera->position = ToYUp(camera->position, zUpToYUp);
-        sceneCamera->target = ToYUp(camera->target, zUpToYUp);
-        sceneCamera->roll = camera->roll;
-        sceneCamera->fov = camera->fov;
-        cameras.push_back(sceneCamera);
-        break;
-      }
-    } else if ((flags & kSceneModels) && node->type == LIB3DS_OBJECT_NODE) {
-      Lib3dsMesh* source = lib3ds_file_mesh_by_name(file, node->name);
-      if (!source) continue;
-
-      SceneModel* model = new SceneModel();
-      model->engine = engine;
-      model->name = node->name;
-      Mesh& mesh = model->mesh;
-      mesh.Allocate(int(source->points), int(source->faces));
-      for (int i = 0; i < mesh.vertexCount; ++i) {
-        MeshVertex& vertex = mesh.vertices[i];
-        vertex.position.Set(source->pointL[i].pos[0], source->pointL[i].pos[1], source->pointL[i].pos[2]);
-        vertex.colour[0] = vertex.colour[1] = vertex.colour[2] = 0.0f;
-        vertex.colour[3] = kLoadedVertexAlpha;
-        // One texture coordinate pair per point; points beyond the file's
-        // coordinates get (0, 0).
-        if (source->texelL && Lib3dsDword(i) < source->texels) {
-          vertex.uv0.Set(source->texelL[i][0], -source->texelL[i][1]);
-        } else {
-          vertex.uv0.Set(0.0f, 0.0f);
-        }
-      }
-      for (int f = 0; f < mesh.faceCount; ++f) {
-        const Lib3dsWord* points = source->faceL[f].points;
-        mesh.faces[f].indices[0] = points[0];
-        mesh.faces[f].indices[1] = points[2];
-        mesh.faces[f].indices[2] = points[1];
-        mesh.faces[f].material = 0;
-      }
-      // A face naming a point the file does not have is dropped.
-      mesh.RemoveInvalidFaces();
-      mesh.ResolveFacePointers();
-      mesh.ComputeSmoothNormals();
-      mesh.Bake(zUpToYUp, zUpToYUp);
-
-      Lib3dsMaterial* fileMaterial =
-          source->faces > 0 && source->faceL ? lib3ds_file_material_by_name(file, source->faceL[0].material)
-                                             : nullptr;
-      if (fileMaterial) {
-        SceneMaterial* material = FindMaterial(fileMaterial->name);
-        if (!material) {
-          material = new SceneMaterial();
-          material->name = fileMaterial->name;
-          material->cull = CullValue::CounterClockwise;
-          material->depth = 1;
-          const std::string texturePath = ModelPath(fileMaterial->texture1_map.name);
-          material->texture = LoadTexture(engine, texturePath.c_str());
-          if (material->texture == kNoTexture) {
-            delete material;
-            model->mesh.Free();
-            delete model;
-            lib3ds_file_free(file);
-            return 0;
-          }
-          material->twoSided = fileMaterial->two_sided ? 1 : 0;
-          material->lit = fileMaterial->self_illum ? 0 : 1;
-          for (int i = 0; i < 3; ++i) {
-            material->ambient[i] = fileMaterial->ambient[i];
-            material->diffuse[i] = fileMaterial->diffuse[i];
-          }
-          material->ambient[3] = material->diffuse[3] = fileMaterial->transparency;
-          materials.push_back(material);
-        }
-        model->material = material;
-      }
-      models.push_back(model);
+    path = ModelPath(fileName);
+    // A missing, unreadable or damaged file gives the system's line for a
+    // model that cannot be opened, and no scene.
+    Lib3dsFile* file = Load3dsFile(path.c_str());
+    if (!file) {
+        std::fprintf(stderr, "Can't open 3DS file %s \n", path.c_str());
+        return 0;
     }
-  }
-  lib3ds_file_free(file);
-  return 1;
+
+    Matrix zUpToYUp;
+    zUpToYUp.RotateDeg(90.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 3; ++i) ambient[i] = file->ambient[i];
+
+    for (Lib3dsNode* node = file->nodes; node; node = node->next) {
+        if ((flags & kSceneLights) && node->type == LIB3DS_LIGHT_NODE) {
+            for (Lib3dsLight* light = file->lights; light; light = light->next) {
+                if (std::strcmp(light->name, node->name) != 0) continue;
+                SceneLight* sceneLight = new SceneLight();
+                sceneLight->name = node->name;
+                sceneLight->position = ToYUp(light->position, zUpToYUp);
+                for (int i = 0; i < 3; ++i) sceneLight->colour[i] = light->color[i];
+                lights.push_back(sceneLight);
+                break;
+            }
+        } else if ((flags & kSceneCameras) && node->type == LIB3DS_CAMERA_NODE) {
+            for (Lib3dsCamera* camera = file->cameras; camera; camera = camera->next) {
+                if (std::strcmp(camera->name, node->name) != 0) continue;
+                SceneCamera* sceneCamera = new SceneCamera();
+                sceneCamera->name = node->name;
+                sceneCamera->position = ToYUp(camera->position, zUpToYUp);
+                sceneCamera->target = ToYUp(camera->target, zUpToYUp);
+                sceneCamera->roll = camera->roll;
+                sceneCamera->fov = camera->fov;
+                cameras.push_back(sceneCamera);
+                break;
+            }
+        } else if ((flags & kSceneModels) && node->type == LIB3DS_OBJECT_NODE) {
+            Lib3dsMesh* source = lib3ds_file_mesh_by_name(file, node->name);
+            if (!source) continue;
+
+            SceneModel* model = new SceneModel();
+            model->engine = engine;
+            model->name = node->name;
+            Mesh& mesh = model->mesh;
+            mesh.Allocate(int(source->points), int(source->faces));
+            for (int i = 0; i < mesh.vertexCount; ++i) {
+                MeshVertex& vertex = mesh.vertices[i];
+                vertex.position.Set(source->pointL[i].pos[0], source->pointL[i].pos[1], source->pointL[i].pos[2]);
+                vertex.colour[0] = vertex.colour[1] = vertex.colour[2] = 0.0f;
+                vertex.colour[3] = kLoadedVertexAlpha;
+                // One texture coordinate pair per point; points beyond the file's
+                // coordinates get (0, 0).
+                if (source->texelL && Lib3dsDword(i) < source->texels) {
+                    vertex.uv0.Set(source->texelL[i][0], -source->texelL[i][1]);
+                } else {
+                    vertex.uv0.Set(0.0f, 0.0f);
+                }
+            }
+            for (int f = 0; f < mesh.faceCount; ++f) {
+                const Lib3dsWord* points = source->faceL[f].points;
+                mesh.faces[f].indices[0] = points[0];
+                mesh.faces[f].indices[1] = points[2];
+                mesh.faces[f].indices[2] = points[1];
+                mesh.faces[f].material = 0;
+            }
+            // A face naming a point the file does not have is dropped.
+            mesh.RemoveInvalidFaces();
+            mesh.ResolveFacePointers();
+            mesh.ComputeSmoothNormals();
+            mesh.Bake(zUpToYUp, zUpToYUp);
+
+            Lib3dsMaterial* fileMaterial = source->faces > 0 && source->faceL
+                                               ? lib3ds_file_material_by_name(file, source->faceL[0].material)
+                                               : nullptr;
+            if (fileMaterial) {
+                SceneMaterial* material = FindMaterial(fileMaterial->name);
+                if (!material) {
+                    material = new SceneMaterial();
+                    material->name = fileMaterial->name;
+                    material->cull = CullValue::CounterClockwise;
+                    material->depth = 1;
+                    const std::string texturePath = ModelPath(fileMaterial->texture1_map.name);
+                    material->texture = LoadTexture(engine, texturePath.c_str());
+                    if (material->texture == kNoTexture) {
+                        delete material;
+                        model->mesh.Free();
+                        delete model;
+                        lib3ds_file_free(file);
+                        return 0;
+                    }
+                    material->twoSided = fileMaterial->two_sided ? 1 : 0;
+                    material->lit = fileMaterial->self_illum ? 0 : 1;
+                    for (int i = 0; i < 3; ++i) {
+                        material->ambient[i] = fileMaterial->ambient[i];
+                        material->diffuse[i] = fileMaterial->diffuse[i];
+                    }
+                    material->ambient[3] = material->diffuse[3] = fileMaterial->transparency;
+                    materials.push_back(material);
+                }
+                model->material = material;
+            }
+            models.push_back(model);
+        }
+    }
+    lib3ds_file_free(file);
+    return 1;
 }
 
 void Scene3DS::Transform(const Matrix* positionMatrix, const Matrix* normalMatrix) {
-  for (SceneModel* model : models) model->mesh.Bake(*positionMatrix, *normalMatrix);
+    for (SceneModel* model : models) model->mesh.Bake(*positionMatrix, *normalMatrix);
 }
 
 void Scene3DS::BuildBuffers() {
-  for (SceneModel* model : models) {
-    const SceneMaterial* material = model->material;
-    uint32_t flags = kVbCreated;
-    if (material && material->texture != kNoTexture) flags = 0x85;
-    if (material && material->lit) flags |= kVbNormals;
-    model->buffer.Release();
-    model->buffer.BuildFromMesh(&model->mesh, flags);
-  }
+    for (SceneModel* model : models) {
+        const SceneMaterial* material = model->material;
+        uint32_t flags = kVbCreated;
+        if (material && material->texture != kNoTexture) flags = 0x85;
+        if (material && material->lit) flags |= kVbNormals;
+        model->buffer.Release();
+        model->buffer.BuildFromMesh(&model->mesh, flags);
+    }
 }
 
 void SceneModel::Draw() {
-  if (!engine) return;
-  const SceneMaterial* m = material;
-  if (!m) {
-    // No material in the file: the loader's defaults, untextured and unlit.
-    engine->SetState(EngineState::TextureBlend, StateValue::Off);
-    engine->SetState(EngineState::Depth, StateValue::On);
-    engine->SetState(EngineState::Cull, CullValue::CounterClockwise);
-    engine->SetState(EngineState::Lighting, StateValue::Off);
-  } else {
-    if (m->texture != kNoTexture) {
-      engine->SetState(EngineState::TextureBlend, StateValue::On);
-      engine->BindTexture(m->texture);
+    if (!engine) return;
+    const SceneMaterial* m = material;
+    if (!m) {
+        // No material in the file: the loader's defaults, untextured and unlit.
+        engine->SetState(EngineState::TextureBlend, StateValue::Off);
+        engine->SetState(EngineState::Depth, StateValue::On);
+        engine->SetState(EngineState::Cull, CullValue::CounterClockwise);
+        engine->SetState(EngineState::Lighting, StateValue::Off);
     } else {
-      engine->SetState(EngineState::TextureBlend, StateValue::Off);
+        if (m->texture != kNoTexture) {
+            engine->SetState(EngineState::TextureBlend, StateValue::On);
+            engine->BindTexture(m->texture);
+        } else {
+            engine->SetState(EngineState::TextureBlend, StateValue::Off);
+        }
+        engine->SetState(EngineState::Depth, m->depth != 0 ? StateValue::On : StateValue::Off);
+        if (m->depth == 3) engine->SetState(EngineState::Depth, DepthValue::WriteOff);
+        engine->SetState(EngineState::Cull, m->twoSided ? StateValue::Off : m->cull);
+        if (m->lit) {
+            engine->SetState(EngineState::Lighting, StateValue::On);
+            if (m->texture != kNoTexture) {
+                TextureMaterial* textureMaterial = engine->GetTextureMaterial(m->texture);
+                TextureMaterial::SetAmbient(textureMaterial, m->ambient[0], m->ambient[1], m->ambient[2],
+                                            m->ambient[3]);
+                TextureMaterial::SetDiffuse(textureMaterial, m->diffuse[0], m->diffuse[1], m->diffuse[2],
+                                            m->diffuse[3]);
+            }
+        } else {
+            engine->SetState(EngineState::Lighting, StateValue::Off);
+        }
     }
-    engine->SetState(EngineState::Depth, m->depth != 0 ? StateValue::On : StateValue::Off);
-    if (m->depth == 3) engine->SetState(EngineState::Depth, DepthValue::WriteOff);
-    engine->SetState(EngineState::Cull, m->twoSided ? StateValue::Off : m->cull);
-    if (m->lit) {
-      engine->SetState(EngineState::Lighting, StateValue::On);
-      if (m->texture != kNoTexture) {
-        TextureMaterial* textureMaterial = engine->GetTextureMaterial(m->texture);
-        TextureMaterial::SetAmbient(textureMaterial, m->ambient[0], m->ambient[1], m->ambient[2],
-                                    m->ambient[3]);
-        TextureMaterial::SetDiffuse(textureMaterial, m->diffuse[0], m->diffuse[1], m->diffuse[2],
-                                    m->diffuse[3]);
-      }
-    } else {
-      engine->SetState(EngineState::Lighting, StateValue::Off);
-    }
-  }
-  engine->currentVertexBuffer = &buffer;
-  engine->DrawVertexBuffer();
+    engine->currentVertexBuffer = &buffer;
+    engine->DrawVertexBuffer();
 }
 
 void Scene3DS::DrawShadows(const Matrix* m) {
-  if (!engine) return;
-  Matrix world;
-  MatrixMultiply(&world, &matrix, m);
-  engine->SetWorldMatrix(world);
-  for (SceneModel* model : models) {
-    engine->SetState(EngineState::Depth, StateValue::Off);
-    engine->DrawPlanarShadow(&model->mesh, kShadowPlane[0], kShadowPlane[1], kShadowPlane[2],
-                             kShadowPlane[3]);
-    engine->SetState(EngineState::Depth, StateValue::On);
-  }
+    if (!engine) return;
+    Matrix world;
+    MatrixMultiply(&world, &matrix, m);
+    engine->SetWorldMatrix(world);
+    for (SceneModel* model : models) {
+        engine->SetState(EngineState::Depth, StateValue::Off);
+        engine->DrawPlanarShadow(&model->mesh, kShadowPlane[0], kShadowPlane[1], kShadowPlane[2], kShadowPlane[3]);
+        engine->SetState(EngineState::Depth, StateValue::On);
+    }
 }
 
 void Scene3DS::Clear() {
-  for (SceneModel* model : models) {
-    model->material = nullptr;
-    model->mesh.Free();
-    model->buffer.Release();
-    delete model;
-  }
-  for (SceneLight* light : lights) delete light;
-  for (SceneCamera* camera : cameras) delete camera;
-  for (SceneMaterial* material : materials) {
-    if (material->texture != kNoTexture && engine) engine->textures->Free(material->texture);
-    delete material;
-  }
-  models.clear();
-  lights.clear();
-  cameras.clear();
-  materials.clear();
+    for (SceneModel* model : models) {
+        model->material = nullptr;
+        model->mesh.Free();
+        model->buffer.Release();
+        delete model;
+    }
+    for (SceneLight* light : lights) delete light;
+    for (SceneCamera* camera : cameras) delete camera;
+    for (SceneMaterial* material : materials) {
+        if (material->texture != kNoTexture && engine) engine->textures->Free(material->texture);
+        delete material;
+    }
+    models.clear();
+    lights.clear();
+    cameras.clear();
+    materials.clear();
 }

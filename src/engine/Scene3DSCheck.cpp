@@ -17,71 +17,71 @@ namespace {
 
 // Chunk ids, with lib3ds's names (lib3ds/chunk.h).
 enum ChunkId : uint32_t {
-  kM3dMagic = 0x4D4D,
-  kMlibMagic = 0x3DAA,
-  kCMagic = 0xC23D,
-  kMdata = 0x3D3D,
-  kKfdata = 0xB000,
-  kColorF = 0x0010,
-  kLinColorF = 0x0013,
-  kBitMap = 0x1100,
-  kSolidBgnd = 0x1200,
-  kVGradient = 0x1300,
-  kAmbientLight = 0x2100,
-  kFog = 0x2200,
-  kDistanceCue = 0x2300,
-  kLayerFog = 0x2302,
-  kDefaultView = 0x3000,
-  kViewportLayout = 0x7001,
-  kViewportData3 = 0x7012,
-  kMatEntry = 0xAFFF,
-  kMatName = 0xA000,
-  kMatAmbient = 0xA010,
-  kMatDiffuse = 0xA020,
-  kMatSpecular = 0xA030,
-  kMatShininess = 0xA040,
-  kMatShin2Pct = 0xA041,
-  kMatTransparency = 0xA050,
-  kMatXpFall = 0xA052,
-  kMatRefBlur = 0xA053,
-  kMatSelfIlPct = 0xA084,
-  kMatMapName = 0xA300,
-  kNamedObject = 0x4000,
-  kTriObject = 0x4100,
-  kPointArray = 0x4110,
-  kPointFlagArray = 0x4111,
-  kFaceArray = 0x4120,
-  kMeshMatGroup = 0x4130,
-  kTexVerts = 0x4140,
-  kSmoothGroup = 0x4150,
-  kMeshBoxMap = 0x4190,
-  kDirectLight = 0x4600,
-  kSpotlight = 0x4610,
-  kSpotProjector = 0x4653,
-  kCamera = 0x4700,
-  kKfHeader = 0xB00A,
-  kAmbientNodeTag = 0xB001,
-  kSpotlightNodeTag = 0xB007,
-  kNodeHeader = 0xB010,
-  kInstanceName = 0xB011,
-  kNodeId = 0xB030,
-  kPosTrack = 0xB020,
-  kRotTrack = 0xB021,
-  kSclTrack = 0xB022,
-  kFovTrack = 0xB023,
-  kRollTrack = 0xB024,
-  kColTrack = 0xB025,
-  kMorphTrack = 0xB026,
-  kHotTrack = 0xB027,
-  kFallTrack = 0xB028,
-  kHideTrack = 0xB029,
+    kM3dMagic = 0x4D4D,
+    kMlibMagic = 0x3DAA,
+    kCMagic = 0xC23D,
+    kMdata = 0x3D3D,
+    kKfdata = 0xB000,
+    kColorF = 0x0010,
+    kLinColorF = 0x0013,
+    kBitMap = 0x1100,
+    kSolidBgnd = 0x1200,
+    kVGradient = 0x1300,
+    kAmbientLight = 0x2100,
+    kFog = 0x2200,
+    kDistanceCue = 0x2300,
+    kLayerFog = 0x2302,
+    kDefaultView = 0x3000,
+    kViewportLayout = 0x7001,
+    kViewportData3 = 0x7012,
+    kMatEntry = 0xAFFF,
+    kMatName = 0xA000,
+    kMatAmbient = 0xA010,
+    kMatDiffuse = 0xA020,
+    kMatSpecular = 0xA030,
+    kMatShininess = 0xA040,
+    kMatShin2Pct = 0xA041,
+    kMatTransparency = 0xA050,
+    kMatXpFall = 0xA052,
+    kMatRefBlur = 0xA053,
+    kMatSelfIlPct = 0xA084,
+    kMatMapName = 0xA300,
+    kNamedObject = 0x4000,
+    kTriObject = 0x4100,
+    kPointArray = 0x4110,
+    kPointFlagArray = 0x4111,
+    kFaceArray = 0x4120,
+    kMeshMatGroup = 0x4130,
+    kTexVerts = 0x4140,
+    kSmoothGroup = 0x4150,
+    kMeshBoxMap = 0x4190,
+    kDirectLight = 0x4600,
+    kSpotlight = 0x4610,
+    kSpotProjector = 0x4653,
+    kCamera = 0x4700,
+    kKfHeader = 0xB00A,
+    kAmbientNodeTag = 0xB001,
+    kSpotlightNodeTag = 0xB007,
+    kNodeHeader = 0xB010,
+    kInstanceName = 0xB011,
+    kNodeId = 0xB030,
+    kPosTrack = 0xB020,
+    kRotTrack = 0xB021,
+    kSclTrack = 0xB022,
+    kFovTrack = 0xB023,
+    kRollTrack = 0xB024,
+    kColTrack = 0xB025,
+    kMorphTrack = 0xB026,
+    kHotTrack = 0xB027,
+    kFallTrack = 0xB028,
+    kHideTrack = 0xB029,
 };
 
 constexpr size_t kChunkHeader = 6;  // id (word) and length (dword), little-endian
 constexpr size_t kNameBuffer = 64;  // lib3ds's name fields, NUL included
 constexpr size_t kKfNameBuffer = 13;
 constexpr size_t kMorphNameBuffer = 11;
-constexpr uint32_t kNoParent = 65535;  // LIB3DS_NO_PARENT
+constexpr uint32_t kNoParent = 65535;      // LIB3DS_NO_PARENT
 constexpr uint32_t kTcbFieldFlags = 0x1F;  // tension, continuity, bias, ease to, ease from
 
 // The fixed fields lib3ds reads before a chunk's sub-chunks.
@@ -89,14 +89,14 @@ constexpr size_t kPointBytes = 12;
 constexpr size_t kTexelBytes = 8;
 constexpr size_t kFlagBytes = 2;
 constexpr size_t kSmoothingBytes = 4;
-constexpr size_t kCameraHead = 32;         // position, target, roll, lens
-constexpr size_t kLightHead = 12;          // position
-constexpr size_t kSpotlightHead = 20;      // target, hot spot, fall-off
-constexpr size_t kAtmosphereHead = 16;     // four floats of fog or distance cue
-constexpr size_t kGradientHead = 4;        // the middle colour's position
+constexpr size_t kCameraHead = 32;      // position, target, roll, lens
+constexpr size_t kLightHead = 12;       // position
+constexpr size_t kSpotlightHead = 20;   // target, hot spot, fall-off
+constexpr size_t kAtmosphereHead = 16;  // four floats of fog or distance cue
+constexpr size_t kGradientHead = 4;     // the middle colour's position
 constexpr size_t kViewportLayoutHead = 14;
-constexpr size_t kTrackHead = 14;          // flags, two unused dwords, key count
-constexpr int kGradientColours = 3;        // lib3ds keeps three of each colour kind
+constexpr size_t kTrackHead = 14;    // flags, two unused dwords, key count
+constexpr int kGradientColours = 3;  // lib3ds keeps three of each colour kind
 
 // lib3ds inserts every mesh, material, node, key and view into a list that
 // it walks from the start, so a file of many small entries costs time in
@@ -108,101 +108,101 @@ constexpr long kMaxKeys = 65536;
 enum NodeType { kAmbientNode, kObjectNode, kCameraNode, kTargetNode, kLightNode, kSpotNode };
 
 struct Span {
-  size_t begin;
-  size_t end;
+    size_t begin;
+    size_t end;
 };
 
 class Cursor {
- public:
-  Cursor(const unsigned char* bytes, Span span) : bytes_(bytes), pos_(span.begin), end_(span.end) {}
+public:
+    Cursor(const unsigned char* bytes, Span span) : bytes_(bytes), pos_(span.begin), end_(span.end) {}
 
-  bool Word(uint32_t* value) {
-    if (end_ - pos_ < 2) return false;
-    *value = uint32_t(bytes_[pos_]) | uint32_t(bytes_[pos_ + 1]) << 8;
-    pos_ += 2;
-    return true;
-  }
-  bool Dword(uint32_t* value) {
-    if (end_ - pos_ < 4) return false;
-    *value = uint32_t(bytes_[pos_]) | uint32_t(bytes_[pos_ + 1]) << 8 | uint32_t(bytes_[pos_ + 2]) << 16 |
-             uint32_t(bytes_[pos_ + 3]) << 24;
-    pos_ += 4;
-    return true;
-  }
-  bool Skip(size_t count) {
-    if (end_ - pos_ < count) return false;
-    pos_ += count;
-    return true;
-  }
-  // A string as lib3ds_io_read_string takes it: NUL-terminated, at most
-  // buffer - 1 characters.
-  bool String(size_t buffer) {
-    for (size_t length = 0; pos_ < end_;) {
-      if (bytes_[pos_++] == 0) return true;
-      if (++length >= buffer) return false;
+    bool Word(uint32_t* value) {
+        if (end_ - pos_ < 2) return false;
+        *value = uint32_t(bytes_[pos_]) | uint32_t(bytes_[pos_ + 1]) << 8;
+        pos_ += 2;
+        return true;
     }
-    return false;
-  }
-  size_t pos() const { return pos_; }
+    bool Dword(uint32_t* value) {
+        if (end_ - pos_ < 4) return false;
+        *value = uint32_t(bytes_[pos_]) | uint32_t(bytes_[pos_ + 1]) << 8 | uint32_t(bytes_[pos_ + 2]) << 16 |
+                 uint32_t(bytes_[pos_ + 3]) << 24;
+        pos_ += 4;
+        return true;
+    }
+    bool Skip(size_t count) {
+        if (end_ - pos_ < count) return false;
+        pos_ += count;
+        return true;
+    }
+    // A string as lib3ds_io_read_string takes it: NUL-terminated, at most
+    // buffer - 1 characters.
+    bool String(size_t buffer) {
+        for (size_t length = 0; pos_ < end_;) {
+            if (bytes_[pos_++] == 0) return true;
+            if (++length >= buffer) return false;
+        }
+        return false;
+    }
+    size_t pos() const { return pos_; }
 
- private:
-  const unsigned char* bytes_;
-  size_t pos_;
-  size_t end_;
+private:
+    const unsigned char* bytes_;
+    size_t pos_;
+    size_t end_;
 };
 
 struct NodeLink {
-  uint32_t id;
-  uint32_t parent;
+    uint32_t id;
+    uint32_t parent;
 };
 
 using ChunkVisitor = std::function<bool(uint32_t id, Span payload)>;
 
 class Checker {
- public:
-  Checker(const unsigned char* bytes, size_t size) : bytes_(bytes), size_(size) {}
+public:
+    Checker(const unsigned char* bytes, size_t size) : bytes_(bytes), size_(size) {}
 
-  bool Run();
-  const std::string& reason() const { return reason_; }
+    bool Run();
+    const std::string& reason() const { return reason_; }
 
- private:
-  bool Fail(size_t at, const char* what) {
-    char text[160];
-    std::snprintf(text, sizeof text, "byte %zu: %s", at, what);
-    reason_ = text;
-    return false;
-  }
-  uint32_t WordAt(size_t at) const { return uint32_t(bytes_[at]) | uint32_t(bytes_[at + 1]) << 8; }
-  uint32_t DwordAt(size_t at) const { return WordAt(at) | WordAt(at + 2) << 16; }
+private:
+    bool Fail(size_t at, const char* what) {
+        char text[160];
+        std::snprintf(text, sizeof text, "byte %zu: %s", at, what);
+        reason_ = text;
+        return false;
+    }
+    uint32_t WordAt(size_t at) const { return uint32_t(bytes_[at]) | uint32_t(bytes_[at + 1]) << 8; }
+    uint32_t DwordAt(size_t at) const { return WordAt(at) | WordAt(at + 2) << 16; }
 
-  bool Children(size_t from, size_t end, const ChunkVisitor& visit);
-  bool Framed(Span payload) {
-    return Children(payload.begin, payload.end, [](uint32_t, Span) { return true; });
-  }
-  bool HeadThenChildren(Span payload, size_t head, const ChunkVisitor& visit);
-  bool NamedString(Span payload, size_t buffer);
-  bool Count(int* counter, size_t at, const char* what);
+    bool Children(size_t from, size_t end, const ChunkVisitor& visit);
+    bool Framed(Span payload) {
+        return Children(payload.begin, payload.end, [](uint32_t, Span) { return true; });
+    }
+    bool HeadThenChildren(Span payload, size_t head, const ChunkVisitor& visit);
+    bool NamedString(Span payload, size_t buffer);
+    bool Count(int* counter, size_t at, const char* what);
 
-  bool Mdata(Span payload);
-  bool Gradient(Span payload);
-  bool Viewport(uint32_t id, Span payload);
-  bool Material(Span payload);
-  bool NamedObject(Span payload);
-  bool Mesh(Span payload);
-  bool FaceArray(Span payload, uint32_t* faces, uint32_t* largestIndex);
-  bool Light(Span payload);
-  bool Kfdata(Span payload);
-  bool Node(NodeType type, Span payload, uint32_t defaultId);
-  bool Track(Span payload, size_t valueBytes, bool morph);
-  bool NodeTree();
+    bool Mdata(Span payload);
+    bool Gradient(Span payload);
+    bool Viewport(uint32_t id, Span payload);
+    bool Material(Span payload);
+    bool NamedObject(Span payload);
+    bool Mesh(Span payload);
+    bool FaceArray(Span payload, uint32_t* faces, uint32_t* largestIndex);
+    bool Light(Span payload);
+    bool Kfdata(Span payload);
+    bool Node(NodeType type, Span payload, uint32_t defaultId);
+    bool Track(Span payload, size_t valueBytes, bool morph);
+    bool NodeTree();
 
-  const unsigned char* bytes_;
-  size_t size_;
-  std::string reason_;
-  int objects_ = 0;
-  int materials_ = 0;
-  long keys_ = 0;
-  std::vector<NodeLink> nodes_;
+    const unsigned char* bytes_;
+    size_t size_;
+    std::string reason_;
+    int objects_ = 0;
+    int materials_ = 0;
+    long keys_ = 0;
+    std::vector<NodeLink> nodes_;
 };
 
 // Every chunk of a list lib3ds walks must hold its own header and stay
@@ -210,319 +210,321 @@ class Checker {
 // below the header's loops on one chunk for ever, and one past the parent
 // has lib3ds read its neighbours' bytes as its own.
 bool Checker::Children(size_t from, size_t end, const ChunkVisitor& visit) {
-  size_t pos = from;
-  while (pos < end) {
-    if (end - pos < kChunkHeader) return Fail(pos, "chunk header cut short");
-    const uint32_t id = WordAt(pos);
-    const uint32_t length = DwordAt(pos + 2);
-    if (length < kChunkHeader) return Fail(pos, "chunk length shorter than its header");
-    if (length > end - pos) return Fail(pos, "chunk runs past its parent");
-    if (!visit(id, Span{pos + kChunkHeader, pos + length})) return false;
-    pos += length;
-  }
-  return true;
+    size_t pos = from;
+    while (pos < end) {
+        if (end - pos < kChunkHeader) return Fail(pos, "chunk header cut short");
+        const uint32_t id = WordAt(pos);
+        const uint32_t length = DwordAt(pos + 2);
+        if (length < kChunkHeader) return Fail(pos, "chunk length shorter than its header");
+        if (length > end - pos) return Fail(pos, "chunk runs past its parent");
+        if (!visit(id, Span{pos + kChunkHeader, pos + length})) return false;
+        pos += length;
+    }
+    return true;
 }
 
 bool Checker::HeadThenChildren(Span payload, size_t head, const ChunkVisitor& visit) {
-  Cursor cursor(bytes_, payload);
-  if (!cursor.Skip(head)) return Fail(payload.begin, "fixed fields do not fit their chunk");
-  return Children(cursor.pos(), payload.end, visit);
+    Cursor cursor(bytes_, payload);
+    if (!cursor.Skip(head)) return Fail(payload.begin, "fixed fields do not fit their chunk");
+    return Children(cursor.pos(), payload.end, visit);
 }
 
 bool Checker::NamedString(Span payload, size_t buffer) {
-  Cursor cursor(bytes_, payload);
-  return cursor.String(buffer) || Fail(payload.begin, "name too long or not ended in its chunk");
+    Cursor cursor(bytes_, payload);
+    return cursor.String(buffer) || Fail(payload.begin, "name too long or not ended in its chunk");
 }
 
 bool Checker::Count(int* counter, size_t at, const char* what) {
-  return ++*counter <= kMaxListEntries || Fail(at, what);
+    return ++*counter <= kMaxListEntries || Fail(at, what);
 }
 
 bool Checker::Run() {
-  if (size_ < kChunkHeader) return Fail(0, "not a 3DS file");
-  const uint32_t id = WordAt(0);
-  const uint32_t length = DwordAt(2);
-  if (length < kChunkHeader || length > size_) return Fail(0, "main chunk runs past the file");
-  const Span payload{kChunkHeader, length};
-  bool read = false;
-  if (id == kMdata) {
-    read = Mdata(payload);
-  } else if (id == kM3dMagic || id == kMlibMagic || id == kCMagic) {
-    read = Children(payload.begin, payload.end, [this](uint32_t child, Span span) {
-      if (child == kMdata) return Mdata(span);
-      if (child == kKfdata) return Kfdata(span);
-      return true;
-    });
-  } else {
-    return Fail(0, "not a 3DS file");
-  }
-  return read && NodeTree();
+    if (size_ < kChunkHeader) return Fail(0, "not a 3DS file");
+    const uint32_t id = WordAt(0);
+    const uint32_t length = DwordAt(2);
+    if (length < kChunkHeader || length > size_) return Fail(0, "main chunk runs past the file");
+    const Span payload{kChunkHeader, length};
+    bool read = false;
+    if (id == kMdata) {
+        read = Mdata(payload);
+    } else if (id == kM3dMagic || id == kMlibMagic || id == kCMagic) {
+        read = Children(payload.begin, payload.end, [this](uint32_t child, Span span) {
+            if (child == kMdata) return Mdata(span);
+            if (child == kKfdata) return Kfdata(span);
+            return true;
+        });
+    } else {
+        return Fail(0, "not a 3DS file");
+    }
+    return read && NodeTree();
 }
 
 bool Checker::Mdata(Span payload) {
-  return Children(payload.begin, payload.end, [this](uint32_t id, Span span) {
-    switch (id) {
-      case kAmbientLight:
-      case kSolidBgnd:
-        return Framed(span);
-      case kBitMap:
-        return NamedString(span, kNameBuffer);
-      case kVGradient:
-        return Gradient(span);
-      case kFog:
-      case kLayerFog:
-      case kDistanceCue:
-        return HeadThenChildren(span, kAtmosphereHead, [](uint32_t, Span) { return true; });
-      case kViewportLayout:
-      case kDefaultView:
-        return Viewport(id, span);
-      case kMatEntry:
-        return Material(span);
-      case kNamedObject:
-        return NamedObject(span);
-      default:
-        return true;
-    }
-  });
+    return Children(payload.begin, payload.end, [this](uint32_t id, Span span) {
+        switch (id) {
+        case kAmbientLight:
+        case kSolidBgnd:
+            return Framed(span);
+        case kBitMap:
+            return NamedString(span, kNameBuffer);
+        case kVGradient:
+            return Gradient(span);
+        case kFog:
+        case kLayerFog:
+        case kDistanceCue:
+            return HeadThenChildren(span, kAtmosphereHead, [](uint32_t, Span) { return true; });
+        case kViewportLayout:
+        case kDefaultView:
+            return Viewport(id, span);
+        case kMatEntry:
+            return Material(span);
+        case kNamedObject:
+            return NamedObject(span);
+        default:
+            return true;
+        }
+    });
 }
 
 // lib3ds keeps a gradient's colours in arrays of three of each kind and
 // stores every one the chunk holds.
 bool Checker::Gradient(Span payload) {
-  int colours = 0;
-  int linearColours = 0;
-  return HeadThenChildren(payload, kGradientHead, [&](uint32_t id, Span span) {
-    if (id == kColorF && ++colours > kGradientColours) return Fail(span.begin, "gradient holds more than three colours");
-    if (id == kLinColorF && ++linearColours > kGradientColours)
-      return Fail(span.begin, "gradient holds more than three colours");
-    return true;
-  });
+    int colours = 0;
+    int linearColours = 0;
+    return HeadThenChildren(payload, kGradientHead, [&](uint32_t id, Span span) {
+        if (id == kColorF && ++colours > kGradientColours)
+            return Fail(span.begin, "gradient holds more than three colours");
+        if (id == kLinColorF && ++linearColours > kGradientColours)
+            return Fail(span.begin, "gradient holds more than three colours");
+        return true;
+    });
 }
 
 bool Checker::Viewport(uint32_t id, Span payload) {
-  if (id == kDefaultView) return Framed(payload);
-  int views = 0;
-  return HeadThenChildren(payload, kViewportLayoutHead, [&](uint32_t child, Span span) {
-    return child != kViewportData3 || Count(&views, span.begin, "too many views");
-  });
+    if (id == kDefaultView) return Framed(payload);
+    int views = 0;
+    return HeadThenChildren(payload, kViewportLayoutHead, [&](uint32_t child, Span span) {
+        return child != kViewportData3 || Count(&views, span.begin, "too many views");
+    });
 }
 
 bool Checker::Material(Span payload) {
-  if (!Count(&materials_, payload.begin, "too many materials")) return false;
-  return Children(payload.begin, payload.end, [this](uint32_t id, Span span) {
-    if (id == kMatName) return NamedString(span, kNameBuffer);
-    // Colours, percentages and texture maps are read as lists of their own.
-    static const uint32_t kColoursAndPercentages[] = {kMatAmbient,   kMatDiffuse,      kMatSpecular,
-                                                      kMatShininess, kMatShin2Pct,     kMatTransparency,
-                                                      kMatXpFall,    kMatRefBlur,      kMatSelfIlPct};
-    for (uint32_t list : kColoursAndPercentages) {
-      if (id == list) return Framed(span);
-    }
-    // The texture and mask maps: TEXMAP, TEXMASK, TEX2MAP, TEX2MASK, OPACMAP,
-    // OPACMASK, BUMPMAP, BUMPMASK, SPECMAP, SPECMASK, SHINMAP, SHINMASK,
-    // SELFIMAP, SELFIMASK, REFLMAP, REFLMASK.
-    static const uint32_t kMaps[] = {0xA200, 0xA33E, 0xA33A, 0xA340, 0xA210, 0xA342, 0xA230, 0xA344,
-                                     0xA204, 0xA348, 0xA33C, 0xA346, 0xA33D, 0xA34A, 0xA220, 0xA34C};
-    for (uint32_t map : kMaps) {
-      if (id == map) {
-        return Children(span.begin, span.end, [this](uint32_t child, Span field) {
-          return child != kMatMapName || NamedString(field, kNameBuffer);
-        });
-      }
-    }
-    return true;
-  });
+    if (!Count(&materials_, payload.begin, "too many materials")) return false;
+    return Children(payload.begin, payload.end, [this](uint32_t id, Span span) {
+        if (id == kMatName) return NamedString(span, kNameBuffer);
+        // Colours, percentages and texture maps are read as lists of their own.
+        static const uint32_t kColoursAndPercentages[] = {kMatAmbient,   kMatDiffuse,  kMatSpecular,
+                                                          kMatShininess, kMatShin2Pct, kMatTransparency,
+                                                          kMatXpFall,    kMatRefBlur,  kMatSelfIlPct};
+        for (uint32_t list : kColoursAndPercentages) {
+            if (id == list) return Framed(span);
+        }
+        // The texture and mask maps: TEXMAP, TEXMASK, TEX2MAP, TEX2MASK, OPACMAP,
+        // OPACMASK, BUMPMAP, BUMPMASK, SPECMAP, SPECMASK, SHINMAP, SHINMASK,
+        // SELFIMAP, SELFIMASK, REFLMAP, REFLMASK.
+        static const uint32_t kMaps[] = {0xA200, 0xA33E, 0xA33A, 0xA340, 0xA210, 0xA342, 0xA230, 0xA344,
+                                         0xA204, 0xA348, 0xA33C, 0xA346, 0xA33D, 0xA34A, 0xA220, 0xA34C};
+        for (uint32_t map : kMaps) {
+            if (id == map) {
+                return Children(span.begin, span.end, [this](uint32_t child, Span field) {
+                    return child != kMatMapName || NamedString(field, kNameBuffer);
+                });
+            }
+        }
+        return true;
+    });
 }
 
 bool Checker::NamedObject(Span payload) {
-  Cursor cursor(bytes_, payload);
-  if (!cursor.String(kNameBuffer)) return Fail(payload.begin, "object name too long or not ended in its chunk");
-  return Children(cursor.pos(), payload.end, [this](uint32_t id, Span span) {
-    switch (id) {
-      case kTriObject:
-        return Count(&objects_, span.begin, "too many objects") && Mesh(span);
-      case kCamera:
-        return Count(&objects_, span.begin, "too many objects") &&
-               HeadThenChildren(span, kCameraHead, [](uint32_t, Span) { return true; });
-      case kDirectLight:
-        return Count(&objects_, span.begin, "too many objects") && Light(span);
-      default:
-        return true;
-    }
-  });
+    Cursor cursor(bytes_, payload);
+    if (!cursor.String(kNameBuffer)) return Fail(payload.begin, "object name too long or not ended in its chunk");
+    return Children(cursor.pos(), payload.end, [this](uint32_t id, Span span) {
+        switch (id) {
+        case kTriObject:
+            return Count(&objects_, span.begin, "too many objects") && Mesh(span);
+        case kCamera:
+            return Count(&objects_, span.begin, "too many objects") &&
+                   HeadThenChildren(span, kCameraHead, [](uint32_t, Span) { return true; });
+        case kDirectLight:
+            return Count(&objects_, span.begin, "too many objects") && Light(span);
+        default:
+            return true;
+        }
+    });
 }
 
 // The counts of a mesh's lists: each must fit its chunk, and every face
 // must name points of the point list that the mesh ends with (lib3ds
 // computes each face's normal from its three points).
 bool Checker::Mesh(Span payload) {
-  uint32_t points = 0;
-  uint32_t faces = 0;
-  uint32_t largestIndex = 0;
-  const bool read = Children(payload.begin, payload.end, [&](uint32_t id, Span span) {
-    Cursor cursor(bytes_, span);
-    uint32_t count = 0;
-    switch (id) {
-      case kPointArray:
-        if (!cursor.Word(&count) || !cursor.Skip(size_t(count) * kPointBytes))
-          return Fail(span.begin, "point count does not fit its chunk");
-        points = count;
-        return true;
-      case kPointFlagArray:
-        if (!cursor.Word(&count) || !cursor.Skip(size_t(count) * kFlagBytes))
-          return Fail(span.begin, "point flag count does not fit its chunk");
-        return true;
-      case kTexVerts:
-        if (!cursor.Word(&count) || !cursor.Skip(size_t(count) * kTexelBytes))
-          return Fail(span.begin, "texture coordinate count does not fit its chunk");
-        return true;
-      case kFaceArray:
-        return FaceArray(span, &faces, &largestIndex);
-      default:
-        return true;
-    }
-  });
-  if (!read) return false;
-  if (faces > 0 && largestIndex >= points) return Fail(payload.begin, "a face names a point the mesh lacks");
-  return true;
+    uint32_t points = 0;
+    uint32_t faces = 0;
+    uint32_t largestIndex = 0;
+    const bool read = Children(payload.begin, payload.end, [&](uint32_t id, Span span) {
+        Cursor cursor(bytes_, span);
+        uint32_t count = 0;
+        switch (id) {
+        case kPointArray:
+            if (!cursor.Word(&count) || !cursor.Skip(size_t(count) * kPointBytes))
+                return Fail(span.begin, "point count does not fit its chunk");
+            points = count;
+            return true;
+        case kPointFlagArray:
+            if (!cursor.Word(&count) || !cursor.Skip(size_t(count) * kFlagBytes))
+                return Fail(span.begin, "point flag count does not fit its chunk");
+            return true;
+        case kTexVerts:
+            if (!cursor.Word(&count) || !cursor.Skip(size_t(count) * kTexelBytes))
+                return Fail(span.begin, "texture coordinate count does not fit its chunk");
+            return true;
+        case kFaceArray:
+            return FaceArray(span, &faces, &largestIndex);
+        default:
+            return true;
+        }
+    });
+    if (!read) return false;
+    if (faces > 0 && largestIndex >= points) return Fail(payload.begin, "a face names a point the mesh lacks");
+    return true;
 }
 
 bool Checker::FaceArray(Span payload, uint32_t* faces, uint32_t* largestIndex) {
-  Cursor cursor(bytes_, payload);
-  uint32_t count = 0;
-  if (!cursor.Word(&count)) return Fail(payload.begin, "face count does not fit its chunk");
-  uint32_t largest = 0;
-  for (uint32_t f = 0; f < count; ++f) {
-    uint32_t index[3];
-    uint32_t flags;
-    if (!cursor.Word(&index[0]) || !cursor.Word(&index[1]) || !cursor.Word(&index[2]) || !cursor.Word(&flags))
-      return Fail(payload.begin, "face count does not fit its chunk");
-    for (uint32_t i : index) largest = i > largest ? i : largest;
-  }
-  *faces = count;
-  *largestIndex = largest;
-  // lib3ds reads a face list's sub-chunks only when it has faces.
-  if (count == 0) return true;
-  return Children(cursor.pos(), payload.end, [&](uint32_t id, Span span) {
-    Cursor field(bytes_, span);
-    switch (id) {
-      case kSmoothGroup:
-        return field.Skip(size_t(count) * kSmoothingBytes) || Fail(span.begin, "smoothing list does not fit its chunk");
-      case kMeshMatGroup: {
-        uint32_t listed = 0;
-        if (!field.String(kNameBuffer) || !field.Word(&listed))
-          return Fail(span.begin, "material group name too long or cut short");
-        for (uint32_t i = 0; i < listed; ++i) {
-          uint32_t face = 0;
-          if (!field.Word(&face)) return Fail(span.begin, "material group face list does not fit its chunk");
-          if (face >= count) return Fail(span.begin, "material group names a face the list lacks");
-        }
-        return true;
-      }
-      case kMeshBoxMap:
-        for (int side = 0; side < 6; ++side) {
-          if (!field.String(kNameBuffer)) return Fail(span.begin, "box map name too long or not ended");
-        }
-        return true;
-      default:
-        return true;
+    Cursor cursor(bytes_, payload);
+    uint32_t count = 0;
+    if (!cursor.Word(&count)) return Fail(payload.begin, "face count does not fit its chunk");
+    uint32_t largest = 0;
+    for (uint32_t f = 0; f < count; ++f) {
+        uint32_t index[3];
+        uint32_t flags;
+        if (!cursor.Word(&index[0]) || !cursor.Word(&index[1]) || !cursor.Word(&index[2]) || !cursor.Word(&flags))
+            return Fail(payload.begin, "face count does not fit its chunk");
+        for (uint32_t i : index) largest = i > largest ? i : largest;
     }
-  });
+    *faces = count;
+    *largestIndex = largest;
+    // lib3ds reads a face list's sub-chunks only when it has faces.
+    if (count == 0) return true;
+    return Children(cursor.pos(), payload.end, [&](uint32_t id, Span span) {
+        Cursor field(bytes_, span);
+        switch (id) {
+        case kSmoothGroup:
+            return field.Skip(size_t(count) * kSmoothingBytes) ||
+                   Fail(span.begin, "smoothing list does not fit its chunk");
+        case kMeshMatGroup: {
+            uint32_t listed = 0;
+            if (!field.String(kNameBuffer) || !field.Word(&listed))
+                return Fail(span.begin, "material group name too long or cut short");
+            for (uint32_t i = 0; i < listed; ++i) {
+                uint32_t face = 0;
+                if (!field.Word(&face)) return Fail(span.begin, "material group face list does not fit its chunk");
+                if (face >= count) return Fail(span.begin, "material group names a face the list lacks");
+            }
+            return true;
+        }
+        case kMeshBoxMap:
+            for (int side = 0; side < 6; ++side) {
+                if (!field.String(kNameBuffer)) return Fail(span.begin, "box map name too long or not ended");
+            }
+            return true;
+        default:
+            return true;
+        }
+    });
 }
 
 bool Checker::Light(Span payload) {
-  return HeadThenChildren(payload, kLightHead, [this](uint32_t id, Span span) {
-    if (id != kSpotlight) return true;
-    return HeadThenChildren(span, kSpotlightHead, [this](uint32_t child, Span field) {
-      return child != kSpotProjector || NamedString(field, kNameBuffer);
+    return HeadThenChildren(payload, kLightHead, [this](uint32_t id, Span span) {
+        if (id != kSpotlight) return true;
+        return HeadThenChildren(span, kSpotlightHead, [this](uint32_t child, Span field) {
+            return child != kSpotProjector || NamedString(field, kNameBuffer);
+        });
     });
-  });
 }
 
 bool Checker::Kfdata(Span payload) {
-  uint32_t nodeNumber = 0;
-  return Children(payload.begin, payload.end, [&](uint32_t id, Span span) {
-    if (id == kKfHeader) {
-      Cursor cursor(bytes_, span);
-      return (cursor.Skip(2) && cursor.String(kKfNameBuffer)) || Fail(span.begin, "keyframer name too long");
-    }
-    if (id == kViewportLayout || id == kDefaultView) return Viewport(id, span);
-    if (id >= kAmbientNodeTag && id <= kSpotlightNodeTag) {
-      // The node kinds lib3ds makes of each tag; the spotlight tag makes a
-      // light node and the light-target tag a spot node.
-      static const NodeType kTypes[] = {kAmbientNode, kObjectNode, kCameraNode, kTargetNode,
-                                        kLightNode,   kSpotNode,   kLightNode};
-      return Node(kTypes[id - kAmbientNodeTag], span, nodeNumber++);
-    }
-    return true;
-  });
+    uint32_t nodeNumber = 0;
+    return Children(payload.begin, payload.end, [&](uint32_t id, Span span) {
+        if (id == kKfHeader) {
+            Cursor cursor(bytes_, span);
+            return (cursor.Skip(2) && cursor.String(kKfNameBuffer)) || Fail(span.begin, "keyframer name too long");
+        }
+        if (id == kViewportLayout || id == kDefaultView) return Viewport(id, span);
+        if (id >= kAmbientNodeTag && id <= kSpotlightNodeTag) {
+            // The node kinds lib3ds makes of each tag; the spotlight tag makes a
+            // light node and the light-target tag a spot node.
+            static const NodeType kTypes[] = {kAmbientNode, kObjectNode, kCameraNode, kTargetNode,
+                                              kLightNode,   kSpotNode,   kLightNode};
+            return Node(kTypes[id - kAmbientNodeTag], span, nodeNumber++);
+        }
+        return true;
+    });
 }
 
 bool Checker::Node(NodeType type, Span payload, uint32_t defaultId) {
-  if (nodes_.size() >= size_t(kMaxListEntries)) return Fail(payload.begin, "too many keyframer nodes");
-  NodeLink link{defaultId, 0};  // lib3ds's nodes start zeroed: parent 0 until a header says otherwise
-  int morphTracks = 0;
-  const bool read = Children(payload.begin, payload.end, [&](uint32_t id, Span span) {
-    Cursor cursor(bytes_, span);
-    const bool object = type == kObjectNode;
-    const bool light = type == kLightNode;
-    switch (id) {
-      case kNodeId:
-        return cursor.Word(&link.id) || Fail(span.begin, "node id cut short");
-      case kNodeHeader:
-        return (cursor.String(kNameBuffer) && cursor.Skip(4) && cursor.Word(&link.parent)) ||
-               Fail(span.begin, "node header cut short or its name too long");
-      case kInstanceName:
-        return !object || NamedString(span, kNameBuffer);
-      case kColTrack:
-        return (type != kAmbientNode && !light) || Track(span, 12, false);
-      case kPosTrack:
-        return type == kAmbientNode || Track(span, 12, false);
-      case kRotTrack:
-        return !object || Track(span, 16, false);
-      case kSclTrack:
-        return !object || Track(span, 12, false);
-      case kFovTrack:
-        return type != kCameraNode || Track(span, 4, false);
-      case kHotTrack:
-      case kFallTrack:
-        return !light || Track(span, 4, false);
-      case kRollTrack:
-        return (type != kCameraNode && !light) || Track(span, 4, false);
-      case kHideTrack:
-        return !object || Track(span, 0, false);
-      case kMorphTrack:
-        // lib3ds appends a second morph track's keys through a pointer it
-        // never set.
-        if (!object) return true;
-        if (++morphTracks > 1) return Fail(span.begin, "node holds a second morph track");
-        return Track(span, 0, true);
-      default:
-        return true;
-    }
-  });
-  if (!read) return false;
-  nodes_.push_back(link);
-  return true;
+    if (nodes_.size() >= size_t(kMaxListEntries)) return Fail(payload.begin, "too many keyframer nodes");
+    NodeLink link{defaultId, 0};  // lib3ds's nodes start zeroed: parent 0 until a header says otherwise
+    int morphTracks = 0;
+    const bool read = Children(payload.begin, payload.end, [&](uint32_t id, Span span) {
+        Cursor cursor(bytes_, span);
+        const bool object = type == kObjectNode;
+        const bool light = type == kLightNode;
+        switch (id) {
+        case kNodeId:
+            return cursor.Word(&link.id) || Fail(span.begin, "node id cut short");
+        case kNodeHeader:
+            return (cursor.String(kNameBuffer) && cursor.Skip(4) && cursor.Word(&link.parent)) ||
+                   Fail(span.begin, "node header cut short or its name too long");
+        case kInstanceName:
+            return !object || NamedString(span, kNameBuffer);
+        case kColTrack:
+            return (type != kAmbientNode && !light) || Track(span, 12, false);
+        case kPosTrack:
+            return type == kAmbientNode || Track(span, 12, false);
+        case kRotTrack:
+            return !object || Track(span, 16, false);
+        case kSclTrack:
+            return !object || Track(span, 12, false);
+        case kFovTrack:
+            return type != kCameraNode || Track(span, 4, false);
+        case kHotTrack:
+        case kFallTrack:
+            return !light || Track(span, 4, false);
+        case kRollTrack:
+            return (type != kCameraNode && !light) || Track(span, 4, false);
+        case kHideTrack:
+            return !object || Track(span, 0, false);
+        case kMorphTrack:
+            // lib3ds appends a second morph track's keys through a pointer it
+            // never set.
+            if (!object) return true;
+            if (++morphTracks > 1) return Fail(span.begin, "node holds a second morph track");
+            return Track(span, 0, true);
+        default:
+            return true;
+        }
+    });
+    if (!read) return false;
+    nodes_.push_back(link);
+    return true;
 }
 
 // A track's keys: each a frame, a flag word with one float per flag of the
 // tension-continuity-bias set, and the key's value.
 bool Checker::Track(Span payload, size_t valueBytes, bool morph) {
-  Cursor cursor(bytes_, payload);
-  uint32_t keys = 0;
-  if (!cursor.Skip(kTrackHead - 4) || !cursor.Dword(&keys)) return Fail(payload.begin, "track header cut short");
-  if (keys > 0x7FFFFFFFu) return true;  // a negative count reads no key
-  if (keys > kMaxTrackKeys || (keys_ += long(keys)) > kMaxKeys) return Fail(payload.begin, "too many track keys");
-  for (uint32_t k = 0; k < keys; ++k) {
-    uint32_t flags = 0;
-    if (!cursor.Skip(4) || !cursor.Word(&flags)) return Fail(payload.begin, "track keys do not fit their chunk");
-    const int fields = __builtin_popcount(flags & kTcbFieldFlags);
-    if (!cursor.Skip(size_t(fields) * 4)) return Fail(payload.begin, "track keys do not fit their chunk");
-    const bool value = morph ? cursor.String(kMorphNameBuffer) : cursor.Skip(valueBytes);
-    if (!value) return Fail(payload.begin, "track keys do not fit their chunk");
-  }
-  return true;
+    Cursor cursor(bytes_, payload);
+    uint32_t keys = 0;
+    if (!cursor.Skip(kTrackHead - 4) || !cursor.Dword(&keys)) return Fail(payload.begin, "track header cut short");
+    if (keys > 0x7FFFFFFFu) return true;  // a negative count reads no key
+    if (keys > kMaxTrackKeys || (keys_ += long(keys)) > kMaxKeys) return Fail(payload.begin, "too many track keys");
+    for (uint32_t k = 0; k < keys; ++k) {
+        uint32_t flags = 0;
+        if (!cursor.Skip(4) || !cursor.Word(&flags)) return Fail(payload.begin, "track keys do not fit their chunk");
+        const int fields = __builtin_popcount(flags & kTcbFieldFlags);
+        if (!cursor.Skip(size_t(fields) * 4)) return Fail(payload.begin, "track keys do not fit their chunk");
+        const bool value = morph ? cursor.String(kMorphNameBuffer) : cursor.Skip(valueBytes);
+        if (!value) return Fail(payload.begin, "track keys do not fit their chunk");
+    }
+    return true;
 }
 
 // lib3ds hangs each node under the node whose id its header names, looking
@@ -530,50 +532,50 @@ bool Checker::Track(Span payload, size_t valueBytes, bool morph) {
 // its own ancestor sends that search, the insertion and the freeing round
 // for ever.
 bool Checker::NodeTree() {
-  std::unordered_map<uint32_t, uint32_t> parentOf;
-  for (const NodeLink& link : nodes_) {
-    if (!parentOf.emplace(link.id, link.parent).second) return Fail(size_, "two keyframer nodes share an id");
-  }
-  for (const NodeLink& link : nodes_) {
-    uint32_t id = link.id;
-    for (size_t steps = 0;; ++steps) {
-      if (steps > nodes_.size()) return Fail(size_, "keyframer node is its own ancestor");
-      const auto found = parentOf.find(id);
-      if (found == parentOf.end() || found->second == kNoParent) break;
-      id = found->second;
+    std::unordered_map<uint32_t, uint32_t> parentOf;
+    for (const NodeLink& link : nodes_) {
+        if (!parentOf.emplace(link.id, link.parent).second) return Fail(size_, "two keyframer nodes share an id");
     }
-  }
-  return true;
+    for (const NodeLink& link : nodes_) {
+        uint32_t id = link.id;
+        for (size_t steps = 0;; ++steps) {
+            if (steps > nodes_.size()) return Fail(size_, "keyframer node is its own ancestor");
+            const auto found = parentOf.find(id);
+            if (found == parentOf.end() || found->second == kNoParent) break;
+            id = found->second;
+        }
+    }
+    return true;
 }
 
 // lib3ds reads through these callbacks from the bytes that were checked.
 struct MemoryStream {
-  const unsigned char* bytes;
-  size_t size;
-  size_t pos;
+    const unsigned char* bytes;
+    size_t size;
+    size_t pos;
 };
 
 Lib3dsBool StreamError(void*) { return LIB3DS_FALSE; }
 
 long StreamSeek(void* self, long offset, Lib3dsIoSeek origin) {
-  MemoryStream* stream = static_cast<MemoryStream*>(self);
-  long base = 0;
-  if (origin == LIB3DS_SEEK_CUR) base = long(stream->pos);
-  if (origin == LIB3DS_SEEK_END) base = long(stream->size);
-  if (offset < -base) return -1;
-  stream->pos = size_t(base + offset);
-  return 0;
+    MemoryStream* stream = static_cast<MemoryStream*>(self);
+    long base = 0;
+    if (origin == LIB3DS_SEEK_CUR) base = long(stream->pos);
+    if (origin == LIB3DS_SEEK_END) base = long(stream->size);
+    if (offset < -base) return -1;
+    stream->pos = size_t(base + offset);
+    return 0;
 }
 
 long StreamTell(void* self) { return long(static_cast<MemoryStream*>(self)->pos); }
 
 size_t StreamRead(void* self, void* buffer, size_t size) {
-  MemoryStream* stream = static_cast<MemoryStream*>(self);
-  if (stream->pos >= stream->size) return 0;
-  const size_t count = size < stream->size - stream->pos ? size : stream->size - stream->pos;
-  std::memcpy(buffer, stream->bytes + stream->pos, count);
-  stream->pos += count;
-  return count;
+    MemoryStream* stream = static_cast<MemoryStream*>(self);
+    if (stream->pos >= stream->size) return 0;
+    const size_t count = size < stream->size - stream->pos ? size : stream->size - stream->pos;
+    std::memcpy(buffer, stream->bytes + stream->pos, count);
+    stream->pos += count;
+    return count;
 }
 
 size_t StreamWrite(void*, const void*, size_t) { return 0; }
@@ -581,34 +583,34 @@ size_t StreamWrite(void*, const void*, size_t) { return 0; }
 }  // namespace
 
 int Check3dsChunks(const unsigned char* bytes, size_t size, std::string* reason) {
-  if (!bytes) size = 0;
-  Checker checker(bytes, size);
-  const bool sound = checker.Run();
-  if (!sound && reason) *reason = checker.reason();
-  return sound ? 1 : 0;
+    if (!bytes) size = 0;
+    Checker checker(bytes, size);
+    const bool sound = checker.Run();
+    if (!sound && reason) *reason = checker.reason();
+    return sound ? 1 : 0;
 }
 
 Lib3dsFile* Read3dsFromMemory(const unsigned char* bytes, size_t size) {
-  if (!Check3dsChunks(bytes, size)) return nullptr;
-  MemoryStream stream{bytes, size, 0};
-  Lib3dsFile* file = lib3ds_file_new();
-  if (!file) return nullptr;
-  Lib3dsIo* io = lib3ds_io_new(&stream, StreamError, StreamSeek, StreamTell, StreamRead, StreamWrite);
-  if (!io) {
-    lib3ds_file_free(file);
-    return nullptr;
-  }
-  const bool read = lib3ds_file_read(file, io) != LIB3DS_FALSE;
-  lib3ds_io_free(io);
-  if (!read) {
-    lib3ds_file_free(file);
-    return nullptr;
-  }
-  return file;
+    if (!Check3dsChunks(bytes, size)) return nullptr;
+    MemoryStream stream{bytes, size, 0};
+    Lib3dsFile* file = lib3ds_file_new();
+    if (!file) return nullptr;
+    Lib3dsIo* io = lib3ds_io_new(&stream, StreamError, StreamSeek, StreamTell, StreamRead, StreamWrite);
+    if (!io) {
+        lib3ds_file_free(file);
+        return nullptr;
+    }
+    const bool read = lib3ds_file_read(file, io) != LIB3DS_FALSE;
+    lib3ds_io_free(io);
+    if (!read) {
+        lib3ds_file_free(file);
+        return nullptr;
+    }
+    return file;
 }
 
 Lib3dsFile* Load3dsFile(const char* path) {
-  std::string bytes;
-  if (ReadRegularFile(path, kMax3dsFileBytes, &bytes) != 1) return nullptr;
-  return Read3dsFromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    std::string bytes;
+    if (ReadRegularFile(path, kMax3dsFileBytes, &bytes) != 1) return nullptr;
+    return Read3dsFromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }

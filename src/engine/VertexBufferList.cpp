@@ -14,122 +14,122 @@ VertexBufferNode* VertexBufferList::cursor = nullptr;
 int VertexBufferList::count = 0;
 
 VertexBufferNode* VertexBufferList::Append() {
-  VertexBufferNode* node = new VertexBufferNode();
-  node->prev = tail;
-  if (tail) {
-    tail->next = node;
-  } else {
-    head = node;
-  }
-  tail = node;
-  ++count;
-  return node;
+    VertexBufferNode* node = new VertexBufferNode();
+    node->prev = tail;
+    if (tail) {
+        tail->next = node;
+    } else {
+        head = node;
+    }
+    tail = node;
+    ++count;
+    return node;
 }
 
 void VertexBufferList::AddUnique(VertexBuffer* buffer) {
-  bool listed = false;
-  for (cursor = head; cursor; cursor = cursor->next) {
-    if (cursor->buffer == buffer) listed = true;
-  }
-  if (!listed) Append()->buffer = buffer;
+    bool listed = false;
+    for (cursor = head; cursor; cursor = cursor->next) {
+        if (cursor->buffer == buffer) listed = true;
+    }
+    if (!listed) Append()->buffer = buffer;
 }
 
 VertexBufferNode* VertexBufferList::RemoveCurrent() {
-  VertexBufferNode* node = cursor;
-  if (count < 1 || !node) return nullptr;
-  if (node == head) {
-    head = node->next;
-    delete node;
-    --count;
-    if (head) {
-      head->prev = nullptr;
-      cursor = head;
-    } else {
-      head = tail = cursor = nullptr;
+    VertexBufferNode* node = cursor;
+    if (count < 1 || !node) return nullptr;
+    if (node == head) {
+        head = node->next;
+        delete node;
+        --count;
+        if (head) {
+            head->prev = nullptr;
+            cursor = head;
+        } else {
+            head = tail = cursor = nullptr;
+        }
+        return cursor;
     }
-    return cursor;
-  }
-  if (node == tail) {
-    cursor = nullptr;
-    tail = node->prev;
-    tail->next = nullptr;
+    if (node == tail) {
+        cursor = nullptr;
+        tail = node->prev;
+        tail->next = nullptr;
+        delete node;
+        --count;
+        return nullptr;
+    }
+    cursor = node->next;
+    cursor->prev = node->prev;
+    node->prev->next = cursor;
     delete node;
     --count;
-    return nullptr;
-  }
-  cursor = node->next;
-  cursor->prev = node->prev;
-  node->prev->next = cursor;
-  delete node;
-  --count;
-  return cursor;
+    return cursor;
 }
 
 void VertexBufferList::Remove(VertexBuffer* buffer) {
-  for (cursor = head; cursor; cursor = cursor->next) {
-    if (cursor->buffer == buffer) {
-      RemoveCurrent();
-      return;
+    for (cursor = head; cursor; cursor = cursor->next) {
+        if (cursor->buffer == buffer) {
+            RemoveCurrent();
+            return;
+        }
     }
-  }
 }
 
 bool VertexBufferList::Contains(const VertexBuffer* buffer) {
-  for (VertexBufferNode* node = head; node; node = node->next) {
-    if (node->buffer == buffer) return true;
-  }
-  return false;
+    for (VertexBufferNode* node = head; node; node = node->next) {
+        if (node->buffer == buffer) return true;
+    }
+    return false;
 }
 
 namespace {
 
 bool OwnsEffect(const VertexBuffer* buffer) {
-  return (buffer->flags & kVbEffect) && !buffer->effectBorrowed && buffer->effect;
+    return (buffer->flags & kVbEffect) && !buffer->effectBorrowed && buffer->effect;
 }
 
 }  // namespace
 
 void VertexBufferList::LoseDevice(IDirect3DDevice9* device) {
-  for (cursor = head; cursor; cursor = cursor->next) {
-    VertexBuffer* buffer = cursor->buffer;
-    if (buffer->device == device && OwnsEffect(buffer)) buffer->effect->OnLostDevice();
-  }
+    for (cursor = head; cursor; cursor = cursor->next) {
+        VertexBuffer* buffer = cursor->buffer;
+        if (buffer->device == device && OwnsEffect(buffer)) buffer->effect->OnLostDevice();
+    }
 }
 
 void VertexBufferList::ResetDevice(IDirect3DDevice9* device) {
-  for (cursor = head; cursor; cursor = cursor->next) {
-    VertexBuffer* buffer = cursor->buffer;
-    if (buffer->device != device || !OwnsEffect(buffer)) continue;
-    buffer->effect->OnResetDevice();
-    D3DXHANDLE technique = nullptr;
-    buffer->effect->FindNextValidTechnique(nullptr, &technique);
-    buffer->effect->SetTechnique(technique);
-  }
+    for (cursor = head; cursor; cursor = cursor->next) {
+        VertexBuffer* buffer = cursor->buffer;
+        if (buffer->device != device || !OwnsEffect(buffer)) continue;
+        buffer->effect->OnResetDevice();
+        D3DXHANDLE technique = nullptr;
+        buffer->effect->FindNextValidTechnique(nullptr, &technique);
+        buffer->effect->SetTechnique(technique);
+    }
 }
 
 void VertexBufferList::ReleaseDevice(IDirect3DDevice9* device) {
-  for (cursor = head; cursor; cursor = cursor->next) {
-    VertexBuffer* buffer = cursor->buffer;
-    if (buffer->device != device) continue;
-    if (buffer->engine && Engine3D::kEngineLogEnabled) buffer->engine->Log("vertex buffer container release");
-    if (buffer->vertexData) {
-      if (buffer->vertexBuffer) buffer->vertexBuffer->Unlock();
-      buffer->vertexData = nullptr;
-      buffer->cachedVertex = -1;
+    for (cursor = head; cursor; cursor = cursor->next) {
+        VertexBuffer* buffer = cursor->buffer;
+        if (buffer->device != device) continue;
+        if (buffer->engine && Engine3D::kEngineLogEnabled) buffer->engine->Log("vertex buffer container release");
+        if (buffer->vertexData) {
+            if (buffer->vertexBuffer) buffer->vertexBuffer->Unlock();
+            buffer->vertexData = nullptr;
+            buffer->cachedVertex = -1;
+        }
+        if (buffer->indexData) {
+            if (buffer->indexBuffer) buffer->indexBuffer->Unlock();
+            buffer->indexData = nullptr;
+        }
+        if (buffer->indexBuffer) buffer->indexBuffer->Release();
+        if (buffer->vertexBuffer) buffer->vertexBuffer->Release();
+        buffer->indexBuffer = nullptr;
+        buffer->vertexBuffer = nullptr;
+        for (int i = 0; i < buffer->frameCount && buffer->frames; ++i) {
+            if (buffer->frames[i]) buffer->frames[i]->Release();
+            buffer->frames[i] = nullptr;
+        }
     }
-    if (buffer->indexData) {
-      if (buffer->indexBuffer) buffer->indexBuffer->Unlock();
-      buffer->indexData = nullptr;
-    }
-    if (buffer->indexBuffer) buffer->indexBuffer->Release();
-    if (buffer->vertexBuffer) buffer->vertexBuffer->Release();
-    buffer->indexBuffer = nullptr;
-    buffer->vertexBuffer = nullptr;
-    for (int i = 0; i < buffer->frameCount && buffer->frames; ++i) {
-      if (buffer->frames[i]) buffer->frames[i]->Release();
-      buffer->frames[i] = nullptr;
-    }
-  }
 }
 
 namespace {
@@ -138,80 +138,78 @@ namespace {
 // the system copies back in. Returns the result of the vertex buffer's
 // creation.
 HRESULT RestoreBuffer(VertexBuffer* buffer) {
-  IDirect3DDevice9* device = buffer->device;
-  const bool blend = buffer->format >= kBlendFormatOffset;
-  const int baseFormat = buffer->format & 15;
-  const int stride = VertexStride(buffer->format);
-  // Capacities, not the counts to draw: the planar shadow lowers the shadow
-  // buffer's counts on every call, and the rebuilt buffer must still hold
-  // every vertex the system copy holds.
-  HRESULT created = CreateDeviceVertexBufferResult(buffer->vertexCapacity, device,
-                                                   &buffer->vertexBuffer, blend, baseFormat, true,
-                                                   buffer->dynamic != 0);
-  if (FAILED(created) || !buffer->vertexBuffer) {
-    buffer->vertexBuffer = nullptr;
-    return FAILED(created) ? created : D3DERR_INVALIDCALL;
-  }
-  device->CreateIndexBuffer(buffer->indexCapacity * 2, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
-                            &buffer->indexBuffer, nullptr);
-
-  // The lock itself copies the vertex copy in (dynamic buffers while vertex
-  // shaders are in use); the explicit copy covers the other cases.
-  buffer->LockVertices();
-  if (buffer->vertexData && buffer->vertexCopy) {
-    std::memcpy(buffer->vertexData, buffer->vertexCopy,
-                static_cast<size_t>(buffer->vertexCapacity) * stride);
-  }
-  buffer->UnlockVertices();
-
-  if (buffer->indexBuffer) {
-    void* indices = nullptr;
-    if (SUCCEEDED(buffer->indexBuffer->Lock(0, 0, &indices, 0)) && indices) {
-      if (buffer->indexCopy) {
-        std::memcpy(indices, buffer->indexCopy, static_cast<size_t>(buffer->indexCapacity) * 2);
-      }
-      buffer->indexBuffer->Unlock();
+    IDirect3DDevice9* device = buffer->device;
+    const bool blend = buffer->format >= kBlendFormatOffset;
+    const int baseFormat = buffer->format & 15;
+    const int stride = VertexStride(buffer->format);
+    // Capacities, not the counts to draw: the planar shadow lowers the shadow
+    // buffer's counts on every call, and the rebuilt buffer must still hold
+    // every vertex the system copy holds.
+    HRESULT created = CreateDeviceVertexBufferResult(buffer->vertexCapacity, device, &buffer->vertexBuffer, blend,
+                                                     baseFormat, true, buffer->dynamic != 0);
+    if (FAILED(created) || !buffer->vertexBuffer) {
+        buffer->vertexBuffer = nullptr;
+        return FAILED(created) ? created : D3DERR_INVALIDCALL;
     }
-  }
-  buffer->indexData = nullptr;
+    device->CreateIndexBuffer(buffer->indexCapacity * 2, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &buffer->indexBuffer,
+                              nullptr);
 
-  for (int i = 0; i < buffer->frameCount && buffer->frames; ++i) {
-    buffer->frames[i] = nullptr;
-    CreateDeviceVertexBuffer(buffer->vertexCapacity, device, &buffer->frames[i], blend, baseFormat,
-                             true, buffer->dynamic != 0);
-  }
-  return D3D_OK;
+    // The lock itself copies the vertex copy in (dynamic buffers while vertex
+    // shaders are in use); the explicit copy covers the other cases.
+    buffer->LockVertices();
+    if (buffer->vertexData && buffer->vertexCopy) {
+        std::memcpy(buffer->vertexData, buffer->vertexCopy, static_cast<size_t>(buffer->vertexCapacity) * stride);
+    }
+    buffer->UnlockVertices();
+
+    if (buffer->indexBuffer) {
+        void* indices = nullptr;
+        if (SUCCEEDED(buffer->indexBuffer->Lock(0, 0, &indices, 0)) && indices) {
+            if (buffer->indexCopy) {
+                std::memcpy(indices, buffer->indexCopy, static_cast<size_t>(buffer->indexCapacity) * 2);
+            }
+            buffer->indexBuffer->Unlock();
+        }
+    }
+    buffer->indexData = nullptr;
+
+    for (int i = 0; i < buffer->frameCount && buffer->frames; ++i) {
+        buffer->frames[i] = nullptr;
+        CreateDeviceVertexBuffer(buffer->vertexCapacity, device, &buffer->frames[i], blend, baseFormat, true,
+                                 buffer->dynamic != 0);
+    }
+    return D3D_OK;
 }
 
 }  // namespace
 
 void VertexBufferList::RestoreDevice(IDirect3DDevice9* device) {
-  cursor = head;
-  while (cursor) {
-    VertexBuffer* buffer = cursor->buffer;
-    if (buffer->device != device) {
-      cursor = cursor->next;
-      continue;
+    cursor = head;
+    while (cursor) {
+        VertexBuffer* buffer = cursor->buffer;
+        if (buffer->device != device) {
+            cursor = cursor->next;
+            continue;
+        }
+        const HRESULT created = RestoreBuffer(buffer);
+        // A device that is lost again refuses every creation: that says nothing
+        // about the buffer, which stays registered for the next reset. Any
+        // other refusal drops the buffer from the registry.
+        if (FAILED(created) && created != D3DERR_DEVICELOST) {
+            RemoveCurrent();
+            continue;
+        }
+        cursor = cursor->next;
     }
-    const HRESULT created = RestoreBuffer(buffer);
-    // A device that is lost again refuses every creation: that says nothing
-    // about the buffer, which stays registered for the next reset. Any
-    // other refusal drops the buffer from the registry.
-    if (FAILED(created) && created != D3DERR_DEVICELOST) {
-      RemoveCurrent();
-      continue;
-    }
-    cursor = cursor->next;
-  }
 }
 
 void VertexBufferList::RemoveDevice(IDirect3DDevice9* device) {
-  cursor = head;
-  while (cursor) {
-    if (cursor->buffer->device == device) {
-      RemoveCurrent();
-    } else {
-      cursor = cursor->next;
+    cursor = head;
+    while (cursor) {
+        if (cursor->buffer->device == device) {
+            RemoveCurrent();
+        } else {
+            cursor = cursor->next;
+        }
     }
-  }
 }

@@ -8,31 +8,31 @@ class VertexBuffer;
 struct IDirect3DDevice9;
 
 struct VertexBufferNode {
-  VertexBuffer* buffer = nullptr;
-  VertexBufferNode* next = nullptr;
-  VertexBufferNode* prev = nullptr;
+    VertexBuffer* buffer = nullptr;
+    VertexBufferNode* next = nullptr;
+    VertexBufferNode* prev = nullptr;
 };
 
 // One registry for the whole program: static storage, no owner. The cursor
 // is shared by every operation, so no walk may be interleaved with another.
 class VertexBufferList {
- public:
-  static void AddUnique(VertexBuffer* buffer);
-  static VertexBufferNode* Append();
-  static VertexBufferNode* RemoveCurrent();
-  // Unregisters the first node that holds `buffer`; nothing when none does.
-  static void Remove(VertexBuffer* buffer);
+public:
+    static void AddUnique(VertexBuffer* buffer);
+    static VertexBufferNode* Append();
+    static VertexBufferNode* RemoveCurrent();
+    // Unregisters the first node that holds `buffer`; nothing when none does.
+    static void Remove(VertexBuffer* buffer);
 
-  static void LoseDevice(IDirect3DDevice9* device);
-  static void ReleaseDevice(IDirect3DDevice9* device);
-  static void RestoreDevice(IDirect3DDevice9* device);
-  static void ResetDevice(IDirect3DDevice9* device);
-  static void RemoveDevice(IDirect3DDevice9* device);
+    static void LoseDevice(IDirect3DDevice9* device);
+    static void ReleaseDevice(IDirect3DDevice9* device);
+    static void RestoreDevice(IDirect3DDevice9* device);
+    static void ResetDevice(IDirect3DDevice9* device);
+    static void RemoveDevice(IDirect3DDevice9* device);
 
-  static bool Contains(const VertexBuffer* buffer);
+    static bool Contains(const VertexBuffer* buffer);
 
-  static VertexBufferNode* head;
-  static VertexBufferNode* tail;
-  static VertexBufferNode* cursor;
-  static int count;
+    static VertexBufferNode* head;
+    static VertexBufferNode* tail;
+    static VertexBufferNode* cursor;
+    static int count;
 };

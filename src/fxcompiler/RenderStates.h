@@ -12,21 +12,21 @@ constexpr int kStencilSlot = 62;
 
 // 63 value slots and 16 texture names, kept as separate typed fields.
 struct RenderStateRecord {
-  int values[kRenderStateSlots];
-  bool hasTexture[kRenderStateTextures];
-  std::string textures[kRenderStateTextures];
+    int values[kRenderStateSlots];
+    bool hasTexture[kRenderStateTextures];
+    std::string textures[kRenderStateTextures];
 };
 
 struct RenderStateKey {
-  const char* key;   // upper case
-  int slot;
-  const char* name;  // effect state name; null for the preset keys
+    const char* key;  // upper case
+    int slot;
+    const char* name;  // effect state name; null for the preset keys
 };
 
 struct RenderStateValue {
-  const char* value;  // upper case
-  int code;
-  const char* word;   // effect word; "" for the preset-only values
+    const char* value;  // upper case
+    int code;
+    const char* word;  // effect word; "" for the preset-only values
 };
 
 extern const RenderStateKey RenderStateKeys[];

@@ -37,7 +37,7 @@ bool BracketContent(std::string_view text, std::string* content);
 bool IsSimpleOperand(std::string_view text);
 
 struct Vec4 {
-  float x = 0, y = 0, z = 0, w = 0;
+    float x = 0, y = 0, z = 0, w = 0;
 };
 // Up to four ','-separated fields read as floats in the C locale; missing or
 // unreadable fields are 0.

@@ -9,15 +9,13 @@ constexpr int FirstHalf = static_cast<int>(MatchKind::FirstHalf);
 constexpr int SecondHalf = static_cast<int>(MatchKind::SecondHalf);
 constexpr int DoubleAcross = static_cast<int>(MatchKind::DoubleAcross);
 
-bool Near(float ax, float az, float bx, float bz)
-{
+bool Near(float ax, float az, float bx, float bz) {
     float dx = ax - bx;
     float dz = az - bz;
     return dx * dx + dz * dz < Board::kMatchRadiusSquared;
 }
 
-struct Rect
-{
+struct Rect {
     float dx, dz, w, h;
 };
 
@@ -49,8 +47,7 @@ constexpr Rect kFarHalfStrips[2][4][3] = {
 // Spots a laid tile offers, relative to its first half, by quarter: a
 // non-double's first-half and second-half spots (straight, beside, beside),
 // and a double's four.
-struct Spot
-{
+struct Spot {
     float dx, dz;
     int directions;
 };
@@ -76,19 +73,17 @@ constexpr Spot kDoubleSpots[4][4] = {
     {{0, 1, 0x7}, {0, -2, 0xd}, {1, -0.5f, 0x1}, {-1, -0.5f, 0x4}},
 };
 
-bool Shows(const Domino* tile, int value)
-{
-    return tile->a == value || tile->b == value;
-}
+bool Shows(const Domino* tile, int value) { return tile->a == value || tile->b == value; }
 
 // Joins `from` to `to`: a double takes its first free link when `to` shows its
 // value; any other tile links at the value `to` shows.
-void Link(Domino* from, Domino* to)
-{
+void Link(Domino* from, Domino* to) {
     if (from->a == from->b) {
         if (!Shows(to, from->a)) return;
-        if (!from->link1) from->link1 = to;
-        else if (!from->link2) from->link2 = to;
+        if (!from->link1)
+            from->link1 = to;
+        else if (!from->link2)
+            from->link2 = to;
     } else if (Shows(to, from->a)) {
         from->link1 = to;
     } else if (Shows(to, from->b)) {
@@ -97,8 +92,7 @@ void Link(Domino* from, Domino* to)
 }
 
 // Direction bit an angle must find in the end's mask, compared as a float.
-int DirectionBitOf(float angle)
-{
+int DirectionBitOf(float angle) {
     if (angle == 0.0f) return DirectionPlusX;
     if (angle == 90.0f) return DirectionPlusZ;
     if (angle == 180.0f) return DirectionMinusX;
@@ -106,8 +100,7 @@ int DirectionBitOf(float angle)
     return 0;
 }
 
-int OppositeDirectionBitOf(float angle)
-{
+int OppositeDirectionBitOf(float angle) {
     if (angle == 0.0f) return DirectionMinusX;
     if (angle == 90.0f) return DirectionMinusZ;
     if (angle == 180.0f) return DirectionPlusX;
@@ -115,10 +108,9 @@ int OppositeDirectionBitOf(float angle)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-int MatchOpenEnd(const Domino* tile, float x, float z, const OpenEnd& end, float* qx, float* qz)
-{
+int MatchOpenEnd(const Domino* tile, float x, float z, const OpenEnd& end, float* qx, float* qz) {
     int quarter = QuarterOf(tile->angle);
     float vx = quarter >= 0 ? kQuarterStepX[quarter] : 0.0f;
     float vz = quarter >= 0 ? kQuarterStepZ[quarter] : 0.0f;
@@ -155,41 +147,33 @@ int MatchOpenEnd(const Domino* tile, float x, float z, const OpenEnd& end, float
 }
 
 Board::Board()
-    : engine(nullptr), width(0), height(0), lightVector{0.0f, 0.0f, 0.0f, 0.0f},
-      tileTextureByValues{}, select1Texture(-1), select2Texture(-1), modelTexture(-1)
-{
+    : engine(nullptr), width(0), height(0), lightVector{0.0f, 0.0f, 0.0f, 0.0f}, tileTextureByValues{},
+      select1Texture(-1), select2Texture(-1), modelTexture(-1) {
     std::fill(std::begin(tileTextures), std::end(tileTextures), -1);
 }
 
-Board::~Board()
-{
-    Free();
-}
+Board::~Board() { Free(); }
 
-void Board::Reset()
-{
+void Board::Reset() {
     width = kSize;
     height = kSize;
     openEnds.clear();
     ClearLists();
 }
 
-void Board::ClearLists()
-{
+void Board::ClearLists() {
     placed.clear();
     openEnds.clear();
 }
 
-int Board::CellTaken(float x, float z) const
-{
+int Board::CellTaken(float x, float z) const {
     for (const Domino* laid : placed) {
         if (laid->Intersects(x - 0.4f, z - 0.4f, 0.8f, 0.8f)) return 1;
     }
     return 0;
 }
 
-int Board::HoldsTile(const Domino* tile, float x, float z) const
-{
+int Board::HoldsTile(const Domino* tile, float x, float z) const {
     const int quarter = QuarterOf(tile->angle);
     if (quarter < 0) return 0;
     auto onCells = [this](float cx, float cz) {
@@ -198,8 +182,7 @@ int Board::HoldsTile(const Domino* tile, float x, float z) const
     return onCells(x, z) && onCells(x + kQuarterStepX[quarter], z + kQuarterStepZ[quarter]) ? 1 : 0;
 }
 
-int Board::CanPlace(Domino* tile, float x, float z)
-{
+int Board::CanPlace(Domino* tile, float x, float z) {
     tile->x = x;
     tile->z = z;
     int quarter = QuarterOf(tile->angle);
@@ -223,8 +206,7 @@ int Board::CanPlace(Domino* tile, float x, float z)
         if (overlaps) continue;
 
         if (!isDouble) {
-            int needed = kind == FirstHalf ? DirectionBitOf(tile->angle)
-                                           : OppositeDirectionBitOf(tile->angle);
+            int needed = kind == FirstHalf ? DirectionBitOf(tile->angle) : OppositeDirectionBitOf(tile->angle);
             if ((end.directions & needed) == 0) continue;
         }
 
@@ -233,8 +215,7 @@ int Board::CanPlace(Domino* tile, float x, float z)
             bool touches = false;
             for (const Domino* laid : placed) {
                 for (int s = 0; s < 3 && !touches; ++s) {
-                    touches = laid->Intersects(qx + strips[s].dx, qz + strips[s].dz,
-                                               strips[s].w, strips[s].h) != 0;
+                    touches = laid->Intersects(qx + strips[s].dx, qz + strips[s].dz, strips[s].w, strips[s].h) != 0;
                 }
                 if (touches) break;
             }
@@ -245,8 +226,7 @@ int Board::CanPlace(Domino* tile, float x, float z)
     return None;
 }
 
-int Board::GetMatchingEnds(const Domino* tile, std::vector<OpenEnd>& out) const
-{
+int Board::GetMatchingEnds(const Domino* tile, std::vector<OpenEnd>& out) const {
     out.clear();
     for (const OpenEnd& end : openEnds) {
         if (end.value == tile->a || end.value == tile->b) out.push_back(end);
@@ -254,8 +234,7 @@ int Board::GetMatchingEnds(const Domino* tile, std::vector<OpenEnd>& out) const
     return static_cast<int>(out.size());
 }
 
-int Board::CountMatchingEnds(const Domino* tile) const
-{
+int Board::CountMatchingEnds(const Domino* tile) const {
     int count = 0;
     for (const OpenEnd& end : openEnds) {
         if (end.value == tile->a || end.value == tile->b) ++count;
@@ -263,14 +242,12 @@ int Board::CountMatchingEnds(const Domino* tile) const
     return count;
 }
 
-void Board::AddOpenEnd(float x, float z, Domino* owner, int value, int side, int directions)
-{
+void Board::AddOpenEnd(float x, float z, Domino* owner, int value, int side, int directions) {
     if (CellTaken(x, z)) return;
     openEnds.push_back(OpenEnd{x, z, owner, side, value, directions});
 }
 
-int Board::CountFreeSides(const OpenEnd* spot) const
-{
+int Board::CountFreeSides(const OpenEnd* spot) const {
     int free = 0;
     if (!CellTaken(spot->x + 1.0f, spot->z)) ++free;
     if (!CellTaken(spot->x - 1.0f, spot->z)) ++free;
@@ -279,8 +256,7 @@ int Board::CountFreeSides(const OpenEnd* spot) const
     return free;
 }
 
-void Board::PlaceDomino(Domino* tile, float x, float z)
-{
+void Board::PlaceDomino(Domino* tile, float x, float z) {
     tile->x = x;
     tile->z = z;
     placed.push_back(tile);

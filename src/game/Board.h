@@ -10,8 +10,7 @@
 class Engine3D;
 
 // What one draw of a tile shows.
-enum class DrawPass : int
-{
+enum class DrawPass : int {
     Normal = 0,      // the tile itself
     Shadow = 1,      // its planar shadow on the table plane y = 0
     Reflection = 2,  // the tile mirrored in the table plane
@@ -20,19 +19,17 @@ enum class DrawPass : int
 // A spot where the next tile may be laid: the cell centre, the laid tile it
 // belongs to, the value the tile laid on it must show and the directions in
 // which that tile may leave the spot.
-struct OpenEnd
-{
+struct OpenEnd {
     float x;
     float z;
-    Domino* owner;   // never null
-    int side;        // 0 first half, 1 second half, 2 and 3 a double's long sides
+    Domino* owner;  // never null
+    int side;       // 0 first half, 1 second half, 2 and 3 a double's long sides
     int value;
     int directions;  // DirectionBit mask
 };
 
 // Direction bits of OpenEnd::directions.
-enum DirectionBit : int
-{
+enum DirectionBit : int {
     DirectionPlusX = 1,   // 0 degrees
     DirectionPlusZ = 2,   // 90 degrees
     DirectionMinusX = 4,  // 180 degrees
@@ -40,8 +37,7 @@ enum DirectionBit : int
 };
 
 // How a tile joins an open end.
-enum class MatchKind : int
-{
+enum class MatchKind : int {
     None = 0,
     FirstHalf = 1,     // the tile's first half (value a) lies on the end
     SecondHalf = 2,    // the tile's second half (value b) lies on the end
@@ -51,8 +47,7 @@ enum class MatchKind : int
 // The table the tiles are laid on: the laid tiles and the open ends. Positions
 // are floats in cell units with no edge: a tile fits where a half comes close
 // enough to an open end and it clears the tiles already laid.
-class Board
-{
+class Board {
 public:
     // Board size in cells after Reset; it only centres the drawing.
     static constexpr int kSize = 32;
@@ -130,15 +125,15 @@ public:
     Engine3D* engine;
     int width;
     int height;
-    std::vector<Domino*> placed;   // laid tiles, oldest first
-    std::vector<OpenEnd> openEnds; // in the order they were added
-    Scene3DS tileModel;            // "domino.3ds", meshes only
-    VertexBuffer numberQuad;       // unit quad of the open-end markers
-    VertexBuffer selectionQuad;    // glow under a picked tile
-    Matrix shadowMatrix;           // identity until the shadows are set up
+    std::vector<Domino*> placed;    // laid tiles, oldest first
+    std::vector<OpenEnd> openEnds;  // in the order they were added
+    Scene3DS tileModel;             // "domino.3ds", meshes only
+    VertexBuffer numberQuad;        // unit quad of the open-end markers
+    VertexBuffer selectionQuad;     // glow under a picked tile
+    Matrix shadowMatrix;            // identity until the shadows are set up
     float lightVector[4];
-    int tileTextureByValues[49];   // texture ids by a*7+b
-    int tileTextures[28];          // texture ids in set order, -1 when none
+    int tileTextureByValues[49];  // texture ids by a*7+b
+    int tileTextures[28];         // texture ids in set order, -1 when none
     int select1Texture;
     int select2Texture;
     // The face texture the tile model's material loaded with; the drawing

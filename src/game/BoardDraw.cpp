@@ -24,8 +24,7 @@ constexpr float kMarkerHeight = Board::kHeldHeight;
 constexpr float kSelectionHeight = 0.25f;
 
 // A flat quad on y = 0 from x0..x1, z0..z1 with texture coordinates 0..1.
-void BuildQuad(VertexBuffer& buffer, float x0, float x1, float z0, float z1)
-{
+void BuildQuad(VertexBuffer& buffer, float x0, float x1, float z0, float z1) {
     Mesh mesh;
     mesh.Allocate(4, 2);
     if (!mesh.vertices || !mesh.faces) return;
@@ -48,8 +47,7 @@ void BuildQuad(VertexBuffer& buffer, float x0, float x1, float z0, float z1)
     mesh.Free();
 }
 
-int LoadBoardTexture(Engine3D* engine, const char* path, int* id)
-{
+int LoadBoardTexture(Engine3D* engine, const char* path, int* id) {
     *id = LoadTexture(engine, path);
     if (*id == -1) {
         std::fprintf(stderr, "Impossible de lire %s\n", path);
@@ -58,10 +56,9 @@ int LoadBoardTexture(Engine3D* engine, const char* path, int* id)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
-int Board::InitBoard()
-{
+int Board::InitBoard() {
     if (!engine) return 0;
     LogProgress("Load Texture Select");
     if (!LoadBoardTexture(engine, "data/gfx/2d/select1.png", &select1Texture)) return 0;
@@ -104,8 +101,7 @@ int Board::InitBoard()
     return 1;
 }
 
-void Board::Free()
-{
+void Board::Free() {
     // The model's material holds the last tile face drawn; give it back its
     // own texture so that clearing the model releases that one, and the tile
     // faces are released below, once each.
@@ -129,8 +125,7 @@ void Board::Free()
     placed.clear();
 }
 
-void Board::BuildShadowMatrix()
-{
+void Board::BuildShadowMatrix() {
     // Projection onto the plane P = (0, 1, 0, 0) from the homogeneous light L:
     // element [i][j] = (P . L) d(i, j) - P(i) L(j).
     const float plane[4] = {0.0f, 1.0f, 0.0f, 0.0f};
@@ -143,8 +138,7 @@ void Board::BuildShadowMatrix()
     }
 }
 
-void Board::DrawDomino(Domino* tile, int faceDown, float lift, int depthMode, int pass, int valid)
-{
+void Board::DrawDomino(Domino* tile, int faceDown, float lift, int depthMode, int pass, int valid) {
     if (!engine || !tile) return;
     const float worldX = tile->x - width * 0.5f;
     const float worldZ = tile->z - height * 0.5f;
@@ -205,14 +199,12 @@ void Board::DrawDomino(Domino* tile, int faceDown, float lift, int depthMode, in
     if (material) material->depth = 1;
 }
 
-void Board::DrawDominoes(int pass)
-{
+void Board::DrawDominoes(int pass) {
     if (pass != static_cast<int>(DrawPass::Normal)) BuildShadowMatrix();
     for (Domino* tile : placed) DrawDomino(tile, 0, 0.0f, 1, pass, 1);
 }
 
-void Board::DrawOpenEnds(float scale)
-{
+void Board::DrawOpenEnds(float scale) {
     if (!engine) return;
     engine->currentVertexBuffer = &numberQuad;
     engine->SetState(EngineState::Depth, StateValue::Off);
@@ -233,8 +225,7 @@ void Board::DrawOpenEnds(float scale)
     engine->SetState(EngineState::Depth, StateValue::On);
 }
 
-void Board::DrawSelection(Domino* tile)
-{
+void Board::DrawSelection(Domino* tile) {
     if (!engine || !tile) return;
     engine->currentVertexBuffer = &selectionQuad;
     Matrix world;

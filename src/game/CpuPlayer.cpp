@@ -15,52 +15,45 @@ constexpr double kDelayPerStep = 0.2;
 // Cell of the round's first tile.
 constexpr float kFirstCell = 15.0f;
 
-float Turned(float angle, float by)
-{
+float Turned(float angle, float by) {
     float turned = angle + by;
     if (turned >= 360.0f) turned -= 360.0f;
     return turned;
 }
 
-bool Horizontal(float angle)
-{
+bool Horizontal(float angle) {
     int whole = TruncatedAngle(angle);
     return whole == 0 || whole == 180;
 }
 
 // Where the aim puts the tile's first half for a given angle.
-enum class Anchor
-{
-    FirstHalfOnEnd,    // position = end
-    SecondHalfOnEnd,   // position = end - dir(angle), kept for every try
-    Fixed,             // position chosen once, kept for every try
+enum class Anchor {
+    FirstHalfOnEnd,   // position = end
+    SecondHalfOnEnd,  // position = end - dir(angle), kept for every try
+    Fixed,            // position chosen once, kept for every try
 };
 
 // A placement the board accepts, and whether it carries a line on straight
 // through a double.
-struct Candidate
-{
+struct Candidate {
     CpuMove move;
     bool straightThroughDouble;
 };
 
-struct Aim
-{
+struct Aim {
     float x, z, angle;
     Anchor anchor;
 };
 
 // Quarter index of the main direction of (dx, dz), or -1 for no direction.
-int QuarterToward(float dx, float dz)
-{
+int QuarterToward(float dx, float dz) {
     if (dx == 0.0f && dz == 0.0f) return -1;
     if (dx * dx >= dz * dz) return dx > 0.0f ? 0 : 2;
     return dz > 0.0f ? 1 : 3;
 }
 
 // The middle of a laid tile, in cell units.
-bool TileCentre(const Domino* tile, float* x, float* z)
-{
+bool TileCentre(const Domino* tile, float* x, float* z) {
     int q = QuarterOf(tile->angle);
     if (q < 0) return false;
     *x = tile->x + 0.5f * kQuarterStepX[q];
@@ -71,8 +64,7 @@ bool TileCentre(const Domino* tile, float* x, float* z)
 // The direction leading straight out of a double through one of its ends:
 // along the double beyond its ends, across it beside its middle. -1 when the
 // double lies at no right angle.
-int OutOfDouble(const Domino* dbl, const OpenEnd& end)
-{
+int OutOfDouble(const Domino* dbl, const OpenEnd& end) {
     float cx, cz;
     if (!TileCentre(dbl, &cx, &cz)) return -1;
     return QuarterToward(end.x - cx, end.z - cz);
@@ -81,8 +73,7 @@ int OutOfDouble(const Domino* dbl, const OpenEnd& end)
 // 1 when a tile laid at this end of a double continues the line the double
 // was laid into: the end lies straight beyond the double, seen from the tile
 // the double was joined to.
-bool ContinuesLineThroughDouble(const OpenEnd& end)
-{
+bool ContinuesLineThroughDouble(const OpenEnd& end) {
     const Domino* dbl = end.owner;
     if (!dbl || dbl->a != dbl->b) return false;
     const Domino* neighbour = dbl->link1 ? dbl->link1 : dbl->link2;
@@ -93,8 +84,7 @@ bool ContinuesLineThroughDouble(const OpenEnd& end)
 }
 
 // Aims tile d at end E of laid tile O.
-bool AimAt(const Domino* d, const OpenEnd& end, Aim* aim)
-{
+bool AimAt(const Domino* d, const OpenEnd& end, Aim* aim) {
     const Domino* o = end.owner;
     const bool dDouble = d->a == d->b;
     const bool oDouble = o->a == o->b;
@@ -167,8 +157,7 @@ bool AimAt(const Domino* d, const OpenEnd& end, Aim* aim)
 
 // Tries the aim, then three further quarter turns; every accepted try is a
 // candidate.
-void TryAim(RoundState& round, Domino* d, const OpenEnd& end, const Aim& aim, std::vector<Candidate>& moves)
-{
+void TryAim(RoundState& round, Domino* d, const OpenEnd& end, const Aim& aim, std::vector<Candidate>& moves) {
     const bool straight = ContinuesLineThroughDouble(end);
     float angle = aim.angle;
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -189,13 +178,9 @@ void TryAim(RoundState& round, Domino* d, const OpenEnd& end, const Aim& aim, st
 }
 
 // The value a candidate leaves open: the other half's, or a double's own.
-int LeftOpen(const CpuMove& move)
-{
-    return move.endValue == move.domino->a ? move.domino->b : move.domino->a;
-}
+int LeftOpen(const CpuMove& move) { return move.endValue == move.domino->a ? move.domino->b : move.domino->a; }
 
-CpuResult DecideFirstMove(RoundState& round)
-{
+CpuResult DecideFirstMove(RoundState& round) {
     Domino* tile = round.startDomino;
     round.firstMove = 0;
     if (!tile) return CpuResult::Pass;
@@ -206,10 +191,9 @@ CpuResult DecideFirstMove(RoundState& round)
     return CpuResult::Place;
 }
 
-} // namespace
+}  // namespace
 
-CpuResult CpuPlay(RoundState& round)
-{
+CpuResult CpuPlay(RoundState& round) {
     round.cpuDecided = 1;
     round.cpuDelay = kDecisionDelay;
     if (round.firstMove == 1) return DecideFirstMove(round);
@@ -263,8 +247,9 @@ CpuResult CpuPlay(RoundState& round)
     int best = 0;
     for (Candidate& candidate : moves) {
         int open = LeftOpen(candidate.move);
-        candidate.move.score = static_cast<int>(std::count_if(
-            player->hand.begin(), player->hand.end(), [open](const Domino* t) { return t->a == open || t->b == open; }));
+        candidate.move.score =
+            static_cast<int>(std::count_if(player->hand.begin(), player->hand.end(),
+                                           [open](const Domino* t) { return t->a == open || t->b == open; }));
         best = std::max(best, candidate.move.score);
     }
     // Among the best, the first that carries a line straight on through a
@@ -282,8 +267,7 @@ CpuResult CpuPlay(RoundState& round)
     return CpuResult::Place;
 }
 
-void CpuTurnStep(RoundState& round)
-{
+void CpuTurnStep(RoundState& round) {
     PlayerRecord* player = round.Current();
     if (!player) return;
     if (round.cpuDecided == 0) round.cpuresult = CpuPlay(round);

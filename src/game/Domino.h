@@ -10,8 +10,7 @@
 
 // A tile's angle truncated toward zero, or -1 when it is no finite angle an
 // int can hold (such a tile takes part in no rule).
-inline int TruncatedAngle(float angle)
-{
+inline int TruncatedAngle(float angle) {
     if (!(angle > -100000.0f && angle < 100000.0f)) return -1;
     return static_cast<int>(angle);
 }
@@ -22,26 +21,28 @@ constexpr float kQuarterStepX[4] = {1.0f, 0.0f, -1.0f, 0.0f};
 constexpr float kQuarterStepZ[4] = {0.0f, 1.0f, 0.0f, -1.0f};
 
 // Quarter index of an angle truncated to an integer, or -1 for any other.
-inline int QuarterOf(float angle)
-{
+inline int QuarterOf(float angle) {
     switch (TruncatedAngle(angle)) {
-    case 0: return 0;
-    case 90: return 1;
-    case 180: return 2;
-    case 270: return 3;
-    default: return -1;
+    case 0:
+        return 0;
+    case 90:
+        return 1;
+    case 180:
+        return 2;
+    case 270:
+        return 3;
+    default:
+        return -1;
     }
 }
 
-enum class DominoState : int
-{
+enum class DominoState : int {
     Boneyard = 0,
     OnBoard = 1,
     InHand = 2,
 };
 
-class Domino
-{
+class Domino {
 public:
     Domino();
 
@@ -51,20 +52,18 @@ public:
     int Intersects(float x, float z, float w, float h) const;
 
     DominoState state;  // written by every round before it is read
-    int owner;      // player the tile was dealt to, -1 after construction
-    int a;          // pips of the first half, 0..6
-    int b;          // pips of the second half, a <= b
-    Domino* link1;  // laid neighbour joined at value a (a double's first)
-    Domino* link2;  // laid neighbour joined at value b (a double's second)
-    float angle;    // degrees, direction from the first half to the second
-    float x;        // board x of the first half's cell centre
-    float z;        // board z of the first half's cell centre
+    int owner;          // player the tile was dealt to, -1 after construction
+    int a;              // pips of the first half, 0..6
+    int b;              // pips of the second half, a <= b
+    Domino* link1;      // laid neighbour joined at value a (a double's first)
+    Domino* link2;      // laid neighbour joined at value b (a double's second)
+    float angle;        // degrees, direction from the first half to the second
+    float x;            // board x of the first half's cell centre
+    float z;            // board z of the first half's cell centre
 };
 
 // Builds the 28 records in set order: a = 0..6, b = a..6.
-template <class Vector>
-void BuildDominoSet(Vector& dominoes)
-{
+template <class Vector> void BuildDominoSet(Vector& dominoes) {
     dominoes.clear();
     for (int a = 0; a <= 6; ++a) {
         for (int b = a; b <= 6; ++b) {

@@ -5,32 +5,27 @@
 namespace {
 
 // The operating-system layer's performance counter and tick count.
-int SystemFrequency(std::int64_t* frequency)
-{
+int SystemFrequency(std::int64_t* frequency) {
     LARGE_INTEGER counts;
     if (!QueryPerformanceFrequency(&counts)) return 0;
     *frequency = counts.QuadPart;
     return 1;
 }
 
-std::int64_t SystemCounter()
-{
+std::int64_t SystemCounter() {
     LARGE_INTEGER count;
     QueryPerformanceCounter(&count);
     return count.QuadPart;
 }
 
-std::uint32_t SystemTicks()
-{
-    return GetTickCount();
-}
+std::uint32_t SystemTicks() { return GetTickCount(); }
 
 const FrameClock kSystemClock = {SystemFrequency, SystemCounter, SystemTicks};
 
 // A raw step is the elapsed whole milliseconds times 0.05 (20 ms is 1.0).
 constexpr float kStepPerMillisecond = 0.05f;
 
-} // namespace
+}  // namespace
 
 float FrameTimer::step = 1.0f;
 const FrameClock* FrameTimer::clock = &kSystemClock;
@@ -40,13 +35,9 @@ std::int64_t FrameTimer::lastCounter = 0;
 std::uint32_t FrameTimer::lastTick = 0;
 float FrameTimer::previousStep = 1.0f;
 
-void FrameTimer::SetClock(const FrameClock* replacement)
-{
-    clock = replacement ? replacement : &kSystemClock;
-}
+void FrameTimer::SetClock(const FrameClock* replacement) { clock = replacement ? replacement : &kSystemClock; }
 
-void FrameTimer::Init()
-{
+void FrameTimer::Init() {
     lastTick = clock->tickCount();
     std::int64_t counts = 0;
     if (clock->queryFrequency(&counts) == 1 && counts > 0) {
@@ -60,8 +51,7 @@ void FrameTimer::Init()
     step = 1.0f;
 }
 
-void FrameTimer::Update()
-{
+void FrameTimer::Update() {
     std::int64_t elapsed;
     if (usePerformanceCounter) {
         std::int64_t now = clock->queryCounter();

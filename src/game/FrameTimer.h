@@ -4,8 +4,7 @@
 
 // The clock the frame timer reads: a high-resolution counter with its
 // frequency, and a millisecond tick count for when there is no counter.
-struct FrameClock
-{
+struct FrameClock {
     // Stores the counts per second and returns 1, or returns 0 when there is
     // no high-resolution counter.
     int (*queryFrequency)(std::int64_t* frequency);
@@ -17,8 +16,7 @@ struct FrameClock
 // 50 frames per second), averaged with the previous step at 1:9. Every
 // movement, animation and countdown is scaled by it. One timer serves the
 // whole program, so its state is static.
-class FrameTimer
-{
+class FrameTimer {
 public:
     static void Init();
     static void Update();

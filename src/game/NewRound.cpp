@@ -4,19 +4,16 @@
 namespace {
 
 // Heavier tile: more pips, or equal pips and a higher top value.
-bool Heavier(const Domino* t, const Domino* best)
-{
+bool Heavier(const Domino* t, const Domino* best) {
     int sum = t->a + t->b;
     int bestSum = best->a + best->b;
     if (sum > bestSum) return true;
-    return sum == bestSum &&
-           ((t->a > best->a && t->a > best->b) || (t->b > best->a && t->b > best->b));
+    return sum == bestSum && ((t->a > best->a && t->a > best->b) || (t->b > best->a && t->b > best->b));
 }
 
-} // namespace
+}  // namespace
 
-void ChooseStartingPlayer(RoundState& round)
-{
+void ChooseStartingPlayer(RoundState& round) {
     round.currentPlayer = 0;
     round.startDomino = nullptr;
     for (int v = 6; v >= 1; --v) {
@@ -43,8 +40,7 @@ void ChooseStartingPlayer(RoundState& round)
     }
 }
 
-void NewRound(RoundState& round)
-{
+void NewRound(RoundState& round) {
     round.state = GameState::StartRound;
     round.camera.cameraAzimuth = 0.0f;
     round.camera.cameraElevation = 60.0f;

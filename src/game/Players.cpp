@@ -11,8 +11,7 @@ constexpr int kShuffleExchanges = 1000;
 
 PlayerRecord::PlayerRecord() : name{}, type(PlayerType::Human), pipsInHand(0) {}
 
-void ShuffleDominoes(RoundState& round)
-{
+void ShuffleDominoes(RoundState& round) {
     int n = static_cast<int>(round.dominoes.size());
     if (n < 1) return;
     for (int k = 0; k < kShuffleExchanges; ++k) {
@@ -23,8 +22,7 @@ void ShuffleDominoes(RoundState& round)
     }
 }
 
-void DealDominoes(RoundState& round, int player, int count)
-{
+void DealDominoes(RoundState& round, int player, int count) {
     if (count < 1 || !round.ValidPlayer(player)) return;
     PlayerRecord& record = round.players[player];
     int remaining = static_cast<int>(round.boneyard.size());
@@ -42,8 +40,7 @@ void DealDominoes(RoundState& round, int player, int count)
     }
 }
 
-void TakeFromBoneyard(RoundState& round, int player)
-{
+void TakeFromBoneyard(RoundState& round, int player) {
     if (round.boneyard.empty() || !round.ValidPlayer(player)) return;
     Domino* tile = round.boneyard.front();
     PlayerRecord& record = round.players[player];

@@ -6,16 +6,14 @@
 
 struct RoundState;
 
-enum class PlayerType : int
-{
+enum class PlayerType : int {
     Human = 0,     // moves come from the mouse and keyboard
     Computer = 1,  // moves come from CpuPlay
 };
 
 // One player: display name, type, hand (in arrival order: dealt tiles first,
 // drawn ones appended) and the pips of the hand.
-struct PlayerRecord
-{
+struct PlayerRecord {
     PlayerRecord();
 
     char16_t name[64];

@@ -13,26 +13,23 @@ constexpr char kProgressLog[] = "game.log";
 // one line) it is left alone for the rest of the run.
 bool refused = false;
 
-std::FILE* OpenLog(bool append)
-{
+std::FILE* OpenLog(bool append) {
     if (refused) return nullptr;
     std::FILE* file = OpenRegularFileForWriting(kProgressLog, append);
     if (!file && errno == EINVAL) refused = true;
     return file;
 }
 
-} // namespace
+}  // namespace
 
-void LogProgress(const char* line)
-{
+void LogProgress(const char* line) {
     std::FILE* file = OpenLog(true);
     if (!file) return;
     std::fprintf(file, "%s\n", line ? line : "");
     std::fclose(file);
 }
 
-void ResetProgressLog()
-{
+void ResetProgressLog() {
     std::FILE* file = OpenLog(false);
     if (file) std::fclose(file);
 }

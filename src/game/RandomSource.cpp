@@ -5,16 +5,14 @@ constexpr std::uint64_t kMultiplier = 6364136223846793005ULL;
 constexpr std::uint64_t kIncrement = 1442695040888963407ULL;
 }
 
-void RandomSource::Seed(std::uint64_t seed)
-{
+void RandomSource::Seed(std::uint64_t seed) {
     state_ = 0;
     Next();
     state_ += seed;
     Next();
 }
 
-int RandomSource::Next()
-{
+int RandomSource::Next() {
     std::uint64_t old = state_;
     state_ = old * kMultiplier + kIncrement;
     std::uint32_t xorshifted = static_cast<std::uint32_t>(((old >> 18u) ^ old) >> 27u);

@@ -5,8 +5,7 @@
 // The one generator behind every random choice of a round (shuffle, deal, the
 // computer's first angle). Each pick is Next() reduced modulo a count, as the
 // C library's rand would be used; a seed makes a round repeatable.
-class RandomSource
-{
+class RandomSource {
 public:
     static constexpr int kMax = 0x7fffffff;
 

@@ -6,32 +6,26 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 
-float Clamped(float value, float low, float high)
-{
+float Clamped(float value, float low, float high) {
     if (value < low) return low;
     if (value > high) return high;
     return value;
 }
 
 // Changes are worked out in double precision and stored back as floats.
-float Added(float value, double change)
-{
-    return static_cast<float>(static_cast<double>(value) + change);
-}
+float Added(float value, double change) { return static_cast<float>(static_cast<double>(value) + change); }
 
-void ChangeDistance(RoundCamera& camera, double change)
-{
-    camera.cameraDistance = Clamped(Added(camera.cameraDistance, change), RoundCamera::kMinDistance,
-                                    RoundCamera::kMaxDistance);
+void ChangeDistance(RoundCamera& camera, double change) {
+    camera.cameraDistance =
+        Clamped(Added(camera.cameraDistance, change), RoundCamera::kMinDistance, RoundCamera::kMaxDistance);
 }
 
 float Sin(float radians) { return static_cast<float>(std::sin(static_cast<double>(radians))); }
 float Cos(float radians) { return static_cast<float>(std::cos(static_cast<double>(radians))); }
 
-} // namespace
+}  // namespace
 
-void PlaceCamera(RoundCamera& camera)
-{
+void PlaceCamera(RoundCamera& camera) {
     float az = camera.cameraAzimuth * kPi / 180.0f;
     float el = camera.cameraElevation * kPi / 180.0f;
     float d = camera.cameraDistance;
@@ -42,8 +36,7 @@ void PlaceCamera(RoundCamera& camera)
                              direction.z, 0.0f);
 }
 
-void ApplyCameraPreset(RoundCamera& camera)
-{
+void ApplyCameraPreset(RoundCamera& camera) {
     static constexpr float kPresetElevation[3] = {45.0f, 60.0f, 89.0f};
     if (camera.cameraPreset >= 1 && camera.cameraPreset <= 3) {
         camera.cameraAzimuth = 0.0f;
@@ -53,33 +46,38 @@ void ApplyCameraPreset(RoundCamera& camera)
     PlaceCamera(camera);
 }
 
-void CameraHeldKeys(RoundCamera& camera, int zoomIn, int zoomOut, int turnLeft, int turnRight)
-{
+void CameraHeldKeys(RoundCamera& camera, int zoomIn, int zoomOut, int turnLeft, int turnRight) {
     if (zoomIn) ChangeDistance(camera, -0.2);
     if (zoomOut) ChangeDistance(camera, 0.2);
     if (turnLeft) camera.cameraAzimuth = Added(camera.cameraAzimuth, -1.0);
     if (turnRight) camera.cameraAzimuth = Added(camera.cameraAzimuth, 1.0);
 }
 
-void CameraButtonPressed(RoundCamera& camera, int button)
-{
+void CameraButtonPressed(RoundCamera& camera, int button) {
     switch (button) {
-    case CameraButtonLeft: camera.orbitDrag = 1; break;
-    case CameraButtonRight: camera.zoomDrag = 1; break;
-    case CameraButtonWheelUp: ChangeDistance(camera, -4.0); break;
-    case CameraButtonWheelDown: ChangeDistance(camera, 4.0); break;
-    default: break;
+    case CameraButtonLeft:
+        camera.orbitDrag = 1;
+        break;
+    case CameraButtonRight:
+        camera.zoomDrag = 1;
+        break;
+    case CameraButtonWheelUp:
+        ChangeDistance(camera, -4.0);
+        break;
+    case CameraButtonWheelDown:
+        ChangeDistance(camera, 4.0);
+        break;
+    default:
+        break;
     }
 }
 
-void CameraButtonReleased(RoundCamera& camera, int button)
-{
+void CameraButtonReleased(RoundCamera& camera, int button) {
     if (button == CameraButtonLeft) camera.orbitDrag = 0;
     if (button == CameraButtonRight) camera.zoomDrag = 0;
 }
 
-void CameraPresetKey(RoundCamera& camera, int preset)
-{
+void CameraPresetKey(RoundCamera& camera, int preset) {
     if (preset >= 1 && preset <= 3) {
         camera.cameraPreset = preset;
         camera.presetNoticeTime = RoundCamera::kPresetNotice;
@@ -87,8 +85,7 @@ void CameraPresetKey(RoundCamera& camera, int preset)
     ApplyCameraPreset(camera);
 }
 
-void EndCameraPass(RoundCamera& camera, int ctrlHeld, int dx, int dy, float frameStep)
-{
+void EndCameraPass(RoundCamera& camera, int ctrlHeld, int dx, int dy, float frameStep) {
     if (ctrlHeld) {
         if (camera.orbitDrag) {
             camera.cameraAzimuth = Added(camera.cameraAzimuth, -dx * 0.2);

@@ -6,8 +6,7 @@
 // fixed target on the table, from which the eye and the view matrix are
 // rebuilt. User changes keep the elevation in 10..89 and the distance in
 // 0.5..100; the azimuth is never wrapped.
-struct RoundCamera
-{
+struct RoundCamera {
     static constexpr float kMinElevation = 10.0f;
     static constexpr float kMaxElevation = 89.0f;
     static constexpr float kMinDistance = 0.5f;
@@ -19,17 +18,16 @@ struct RoundCamera
     float cameraElevation = 45.0f;  // degrees above the table
     float cameraDistance = 30.0f;
     Vector3 cameraEye;
-    Vector3 cameraTarget;           // (0, 0, 0)
+    Vector3 cameraTarget;  // (0, 0, 0)
     Matrix viewMatrix;
-    int cameraPreset = 1;           // 1, 2 or 3; any other value is no preset
+    int cameraPreset = 1;  // 1, 2 or 3; any other value is no preset
     float presetNoticeTime = 0.0f;
-    int orbitDrag = 0;              // left button held during play
-    int zoomDrag = 0;               // right button held during play
+    int orbitDrag = 0;  // left button held during play
+    int zoomDrag = 0;   // right button held during play
 };
 
 // Mouse buttons as the event queue numbers them.
-enum CameraButton : int
-{
+enum CameraButton : int {
     CameraButtonLeft = 1,
     CameraButtonRight = 3,
     CameraButtonWheelUp = 4,

@@ -28,4 +28,4 @@ void DrawCentred(const RoundView& view, RoundFont font, TextId id, int y);
 // The layout of the view's screen with its fonts' line heights.
 RoundLayout LayoutOf(const RoundView& view);
 
-} // namespace roundframe
+}  // namespace roundframe

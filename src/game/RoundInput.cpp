@@ -18,21 +18,18 @@
 
 namespace {
 
-int HandSize(RoundState& round)
-{
+int HandSize(RoundState& round) {
     PlayerRecord* player = round.Current();
     return player ? static_cast<int>(player->hand.size()) : 0;
 }
 
-void SaveScreenshot(RoundView& view)
-{
+void SaveScreenshot(RoundView& view) {
     char prefix[260];
     ScreenshotPrefix(prefix, sizeof prefix, view.gamePath, view.TakeScreenshotNumber());
     if (view.engine) view.engine->SaveScreenshot(prefix);
 }
 
-void OpenInGameMenu(RoundView& view, int px, int py)
-{
+void OpenInGameMenu(RoundView& view, int px, int py) {
     RoundState& round = *view.round;
     if (!round.HumanTurn()) return;
     round.state = GameState::Menu;
@@ -46,24 +43,39 @@ void OpenInGameMenu(RoundView& view, int px, int py)
     if (view.menus) view.menus->MouseMove(px, py);
 }
 
-void KeyReleased(RoundView& view, SDLKey key, int px, int py)
-{
+void KeyReleased(RoundView& view, SDLKey key, int px, int py) {
     RoundState& round = *view.round;
     switch (key) {
-    case SDLK_F5: CameraPresetKey(round.camera, 0); break;
-    case SDLK_F6: CameraPresetKey(round.camera, 1); break;
-    case SDLK_F7: CameraPresetKey(round.camera, 2); break;
-    case SDLK_F8: CameraPresetKey(round.camera, 3); break;
-    case SDLK_F10: SaveScreenshot(view); break;
-    case SDLK_RETURN: DrawAction(round); break;
-    case SDLK_SPACE: PassAction(round); break;
-    case SDLK_ESCAPE: OpenInGameMenu(view, px, py); break;
-    default: break;
+    case SDLK_F5:
+        CameraPresetKey(round.camera, 0);
+        break;
+    case SDLK_F6:
+        CameraPresetKey(round.camera, 1);
+        break;
+    case SDLK_F7:
+        CameraPresetKey(round.camera, 2);
+        break;
+    case SDLK_F8:
+        CameraPresetKey(round.camera, 3);
+        break;
+    case SDLK_F10:
+        SaveScreenshot(view);
+        break;
+    case SDLK_RETURN:
+        DrawAction(round);
+        break;
+    case SDLK_SPACE:
+        PassAction(round);
+        break;
+    case SDLK_ESCAPE:
+        OpenInGameMenu(view, px, py);
+        break;
+    default:
+        break;
     }
 }
 
-void ButtonReleased(RoundView& view, int button, int px, int py, const Uint8* keys)
-{
+void ButtonReleased(RoundView& view, int button, int px, int py, const Uint8* keys) {
     RoundState& round = *view.round;
     CameraButtonReleased(round.camera, button);
     if (keys[SDLK_LCTRL]) return;
@@ -92,29 +104,25 @@ void ButtonReleased(RoundView& view, int button, int px, int py, const Uint8* ke
     }
 }
 
-} // namespace
+}  // namespace
 
 // The board is drawn with cell (width / 2, height / 2) at the world origin;
 // the pointer names the cell drawn under it, so a release on an open end's
 // marker lays the held tile on that end.
-float PickCellX(const RoundState& round)
-{
+float PickCellX(const RoundState& round) {
     return static_cast<float>(static_cast<double>(round.pickPoint.x) + round.board.width * 0.5);
 }
 
-float PickCellZ(const RoundState& round)
-{
+float PickCellZ(const RoundState& round) {
     return static_cast<float>(static_cast<double>(round.pickPoint.z) + round.board.height * 0.5);
 }
 
-void ScreenshotPrefix(char* out, std::size_t size, const char* gamePath, int count)
-{
+void ScreenshotPrefix(char* out, std::size_t size, const char* gamePath, int count) {
     if (!out || size == 0) return;
     std::snprintf(out, size, "%s\\captures\\screenshot%02d", gamePath ? gamePath : "", count);
 }
 
-Matrix HandView()
-{
+Matrix HandView() {
     Matrix below;
     below.LookAt(0.0f, kHandEyeY, kHandEyeZ, 0.0f, -kHandEyeY, -kHandEyeZ, 0.0f);
     return below;
@@ -125,13 +133,11 @@ namespace {
 // The block hand tile i is drawn as, in world units: posed at angle 90, its
 // first half on cell (kHandFirstX + kHandStepX i, kHandCellZ) and its second
 // half one cell further along +z, from the table up to the tile's thickness.
-struct HandBlock
-{
+struct HandBlock {
     Vector3 low, high;
 };
 
-HandBlock HandTileBlock(const Board& board, int i)
-{
+HandBlock HandTileBlock(const Board& board, int i) {
     const float x = static_cast<float>(kHandFirstX + kHandStepX * i) - board.width * 0.5f;
     const float z = kHandCellZ - board.height * 0.5f;
     return {{x - 0.5f, 0.0f, z - 0.5f}, {x + 0.5f, Board::kTileThickness, z + 1.5f}};
@@ -140,8 +146,7 @@ HandBlock HandTileBlock(const Board& board, int i)
 // The pixel column where a point seen through the hand's camera is drawn
 // (the engine's focal length and aspect, as its projection has them), or
 // false when it lies behind the camera.
-bool HandColumn(const RoundView& view, const Vector3& world, double* column)
-{
+bool HandColumn(const RoundView& view, const Vector3& world, double* column) {
     const Vector3 seen = TransformPoint(world, HandView());
     if (!(seen.z > 0.0f)) return false;
     const Engine3D& engine = *view.engine;
@@ -152,8 +157,7 @@ bool HandColumn(const RoundView& view, const Vector3& world, double* column)
 // True when the ray from the hand's camera through pixel (px, py) meets the
 // block: the pixel shows that tile. The camera's axes have y downwards on
 // the screen, as the rows of HandTopRow.
-bool RayMeetsBlock(const RoundView& view, int px, int py, const HandBlock& block)
-{
+bool RayMeetsBlock(const RoundView& view, int px, int py, const HandBlock& block) {
     const Engine3D& engine = *view.engine;
     if (!(engine.focal > 0.0f)) return false;
     // The ray in the camera's own axes at depth 1, then in the world's.
@@ -184,10 +188,9 @@ bool RayMeetsBlock(const RoundView& view, int px, int py, const HandBlock& block
     return enter <= leave;
 }
 
-} // namespace
+}  // namespace
 
-int HandTopRow(const RoundView& view)
-{
+int HandTopRow(const RoundView& view) {
     const int h = view.Height();
     const int strip = static_cast<int>(std::ceil(0.8 * h));
     if (!view.engine) return strip;
@@ -205,8 +208,7 @@ int HandTopRow(const RoundView& view)
     return static_cast<int>(row);
 }
 
-int HandEnd(const RoundView& view, int n)
-{
+int HandEnd(const RoundView& view, int n) {
     if (n <= 0 || !view.engine) return 0;
     // The last tile's right edge as drawn: the rightmost of its block's
     // corners on the screen (its top face or its base, by the side of the
@@ -223,8 +225,7 @@ int HandEnd(const RoundView& view, int n)
     return static_cast<int>(std::floor(right)) + 1;
 }
 
-int HandTileAt(const RoundView& view, int px, int py)
-{
+int HandTileAt(const RoundView& view, int px, int py) {
     if (!view.engine) return -1;
     const int n = HandSize(*view.round);
     for (int i = 0; i < n; ++i) {
@@ -233,8 +234,7 @@ int HandTileAt(const RoundView& view, int px, int py)
     return -1;
 }
 
-bool OverBoardArea(const RoundView& view, int px, int py)
-{
+bool OverBoardArea(const RoundView& view, int px, int py) {
     RoundState& round = *view.round;
     const PlayLayout layout(view.Width(), view.Height());
     // The buttons take the right column of the strip.
@@ -244,8 +244,7 @@ bool OverBoardArea(const RoundView& view, int px, int py)
     return py < HandTopRow(view) || px >= HandEnd(view, HandSize(round));
 }
 
-void UpdatePointer(RoundView& view, int px, int py)
-{
+void UpdatePointer(RoundView& view, int px, int py) {
     RoundState& round = *view.round;
     round.pointerOverBoard = 0;
     if (!OverBoardArea(view, px, py) || !view.engine) return;
@@ -280,8 +279,7 @@ void UpdatePointer(RoundView& view, int px, int py)
     }
 }
 
-int UpdateGame(RoundView& view)
-{
+int UpdateGame(RoundView& view) {
     RoundState& round = *view.round;
     FrameTimer::Update();
     BeginRoundPass(round, FrameTimer::step);
@@ -300,10 +298,17 @@ int UpdateGame(RoundView& view)
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
-        case SDL_KEYUP: KeyReleased(view, event.key.keysym.sym, px, py); break;
-        case SDL_MOUSEBUTTONDOWN: CameraButtonPressed(round.camera, event.button.button); break;
-        case SDL_MOUSEBUTTONUP: ButtonReleased(view, event.button.button, px, py, keys); break;
-        default: break;
+        case SDL_KEYUP:
+            KeyReleased(view, event.key.keysym.sym, px, py);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            CameraButtonPressed(round.camera, event.button.button);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            ButtonReleased(view, event.button.button, px, py, keys);
+            break;
+        default:
+            break;
         }
     }
 

@@ -10,13 +10,11 @@
 // (HandTileAt). The buttons are the 800 x 600 layout's scaled by w / 800 as
 // the fonts are, 40 high there so that a label of the big font fits inside:
 // the draw button 32 above the bottom, the pass button 8 above it.
-struct PlayLayout
-{
+struct PlayLayout {
     explicit PlayLayout(int w, int h)
         : rightColumn(w - w * 130 / 800), height(h), buttonX(w - w * 128 / 800), buttonWidth(w * 120 / 800),
-          buttonHeight(w * 40 / 800), drawY(h - w * 32 / 800 - buttonHeight), passY(drawY - w * 8 / 800 - buttonHeight)
-    {
-    }
+          buttonHeight(w * 40 / 800), drawY(h - w * 32 / 800 - buttonHeight),
+          passY(drawY - w * 8 / 800 - buttonHeight) {}
 
     // The strip of the hand: rows from 0.8 x h down.
     bool InStrip(int py) const { return !(py < 0.8 * height); }

@@ -3,8 +3,7 @@
 #include <algorithm>
 
 RoundLayout::RoundLayout(int w, int h, int smallHeight, int bigHeight)
-    : width(w), height(h), smallLine(smallHeight), bigLine(bigHeight)
-{
+    : width(w), height(h), smallLine(smallHeight), bigLine(bigHeight) {
     margin = Scaled(8);
     gap = std::max(Scaled(4), 3);
 
@@ -34,8 +33,7 @@ RoundLayout::RoundLayout(int w, int h, int smallHeight, int bigHeight)
     winnerY = std::min(h - Scaled(160), endPromptY - bigLine - gap);
 }
 
-int RoundLayout::CentredX(int x, int boxWidth, int textWidth) const
-{
+int RoundLayout::CentredX(int x, int boxWidth, int textWidth) const {
     const int centred = x + (boxWidth - textWidth) / 2;
     return std::max(margin, std::min(centred, width - margin - textWidth));
 }

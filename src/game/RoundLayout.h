@@ -9,8 +9,7 @@
 // share a pixel; a text that would reach past the screen's side is moved in
 // by the margin. The offered sizes are at most 5 wide for 4 high, so the
 // scaled rows fit every offered height.
-struct RoundLayout
-{
+struct RoundLayout {
     // smallLine and bigLine: the height of one line of the small font
     // (names, digits) and of the big font (interface texts).
     RoundLayout(int w, int h, int smallLine, int bigLine);
@@ -32,7 +31,7 @@ struct RoundLayout
     // Play screen, from the top: the names with the header between them,
     // the hand counts under the names and the boneyard count under the
     // header, then two rows of messages and the camera notice.
-    int nameBoxWidth;     // room for ten of the widest letters
+    int nameBoxWidth;  // room for ten of the widest letters
     int leftNameX, rightNameX;
     int nameY;
     int countY;

@@ -28,8 +28,7 @@ constexpr int kReflection = static_cast<int>(DrawPass::Reflection);
 
 // The dragged tile follows the pointer with the held angle, on the cell
 // where it fits this pass.
-void PosePicked(const RoundState& round)
-{
+void PosePicked(const RoundState& round) {
     Domino* tile = round.selected;
     tile->angle = round.dragAngle;
     tile->x = round.dragX;
@@ -37,8 +36,7 @@ void PosePicked(const RoundState& round)
 }
 
 // The computer's tile at its chosen place.
-void PoseComputers(const RoundState& round)
-{
+void PoseComputers(const RoundState& round) {
     Domino* tile = round.cpuMove.domino;
     tile->x = round.cpuMove.x;
     tile->z = round.cpuMove.z;
@@ -46,8 +44,7 @@ void PoseComputers(const RoundState& round)
 }
 
 // The hand of the player to play along the bottom, from a fixed camera.
-void DrawHand(RoundView& view, bool humanTurn)
-{
+void DrawHand(RoundView& view, bool humanTurn) {
     RoundState& round = *view.round;
     PlayerRecord* player = round.Current();
     if (!player) return;
@@ -75,8 +72,7 @@ constexpr float kButtonLit[2] = {0.72f, 0.45f};
 
 // The pass and draw buttons of a human who cannot lay anything, each label
 // centred in its button.
-void DrawButtons(const RoundView& view, const RoundLayout& rows, int mx, int my)
-{
+void DrawButtons(const RoundView& view, const RoundLayout& rows, int mx, int my) {
     const RoundState& round = *view.round;
     Engine3D* engine = view.engine;
     const PlayLayout layout(view.Width(), view.Height());
@@ -88,15 +84,14 @@ void DrawButtons(const RoundView& view, const RoundLayout& rows, int mx, int my)
     DrawCentred(view, RoundFont::Big, view.Line(2), rows.messageY[0]);
 
     const PlayerRecord* player = &round.players[round.currentPlayer];
-    const bool canDraw =
-        !round.boneyard.empty() && static_cast<int>(player->hand.size()) < RoundState::kFullHand;
+    const bool canDraw = !round.boneyard.empty() && static_cast<int>(player->hand.size()) < RoundState::kFullHand;
     DrawCentred(view, RoundFont::Big, view.Line(canDraw ? 3 : 4), rows.messageY[1]);
 
     auto button = [&](int which, int y) {
         const float* colour = hovered == which ? kButtonLit : kButtonRed;
         engine->DrawSprite(static_cast<float>(layout.buttonX), static_cast<float>(y),
-                           static_cast<float>(layout.buttonWidth), static_cast<float>(layout.buttonHeight), 0.0f,
-                           0.0f, 1.0f, 1.0f, colour[0], colour[1], 0.0f);
+                           static_cast<float>(layout.buttonWidth), static_cast<float>(layout.buttonHeight), 0.0f, 0.0f,
+                           1.0f, 1.0f, colour[0], colour[1], 0.0f);
     };
     auto label = [&](int line, int y) {
         view.DrawText(RoundFont::Big, view.Line(line), layout.buttonX, y + (layout.buttonHeight - rows.bigLine) / 2,
@@ -110,8 +105,7 @@ void DrawButtons(const RoundView& view, const RoundLayout& rows, int mx, int my)
     if (canDraw) label(12, layout.drawY);
 }
 
-void DrawMessages(const RoundView& view, const RoundLayout& rows, int mx, int my)
-{
+void DrawMessages(const RoundView& view, const RoundLayout& rows, int mx, int my) {
     const RoundState& round = *view.round;
     const int first = rows.messageY[0];
     const int second = rows.messageY[1];
@@ -121,7 +115,9 @@ void DrawMessages(const RoundView& view, const RoundLayout& rows, int mx, int my
             return;
         }
         switch (round.cpuresult) {
-        case CpuResult::Place: DrawCentred(view, RoundFont::Big, view.Line(5), first); break;
+        case CpuResult::Place:
+            DrawCentred(view, RoundFont::Big, view.Line(5), first);
+            break;
         case CpuResult::Pass:
             DrawCentred(view, RoundFont::Big, view.Line(6), first);
             DrawCentred(view, RoundFont::Big, view.Line(7), second);
@@ -130,7 +126,8 @@ void DrawMessages(const RoundView& view, const RoundLayout& rows, int mx, int my
             DrawCentred(view, RoundFont::Big, view.Line(6), first);
             DrawCentred(view, RoundFont::Big, view.Line(8), second);
             break;
-        default: break;
+        default:
+            break;
         }
         return;
     }
@@ -138,22 +135,19 @@ void DrawMessages(const RoundView& view, const RoundLayout& rows, int mx, int my
 }
 
 // A player's name centred in its box under the turn bar, kept on the screen.
-void DrawName(const RoundView& view, const RoundLayout& rows, int player, int boxX)
-{
+void DrawName(const RoundView& view, const RoundLayout& rows, int player, int boxX) {
     const TextId name = view.Name(player);
     const int x = rows.CentredX(boxX, rows.nameBoxWidth, view.StringWidth(RoundFont::Small, name));
     view.DrawText(RoundFont::Small, name, x, rows.nameY, 0, 0, 0, 0);
 }
 
-} // namespace
+}  // namespace
 
-void RenderGame(RoundView& view)
-{
+void RenderGame(RoundView& view) {
     if (DrawGameFrame(view)) Present(view);
 }
 
-bool DrawGameFrame(RoundView& view)
-{
+bool DrawGameFrame(RoundView& view) {
     Engine3D* engine = view.engine;
     RoundState& round = *view.round;
     int mx = 0, my = 0;
@@ -169,8 +163,8 @@ bool DrawGameFrame(RoundView& view)
     const bool humanTurn = round.HumanTurn();
     const bool computerTurn = round.ComputerTurn();
     const bool showPicked = humanTurn && round.pointerOverBoard && round.selected;
-    const bool showComputers = computerTurn && round.cpuDecided == 1 && round.cpuresult == CpuResult::Place &&
-                               round.cpuMove.domino;
+    const bool showComputers =
+        computerTurn && round.cpuDecided == 1 && round.cpuresult == CpuResult::Place && round.cpuMove.domino;
     const float cpuLift = round.cpuDelay / kCpuLiftDivisor;
     Board& board = round.board;
 

@@ -7,8 +7,7 @@
 
 namespace {
 
-bool RemoveFromHand(PlayerRecord& player, Domino* tile)
-{
+bool RemoveFromHand(PlayerRecord& player, Domino* tile) {
     auto found = std::find(player.hand.begin(), player.hand.end(), tile);
     if (found == player.hand.end()) return false;
     player.hand.erase(found);
@@ -16,8 +15,7 @@ bool RemoveFromHand(PlayerRecord& player, Domino* tile)
 }
 
 // The tries of FitUnderPointer with the tile's part on the cell point (x, z).
-int FitOnPoint(Board& board, Domino* tile, float x, float z, float* fx, float* fz)
-{
+int FitOnPoint(Board& board, Domino* tile, float x, float z, float* fx, float* fz) {
     // How far back along the tile's angle its first half lies from the part
     // under the pointer: a double is tried across the end first (its middle),
     // any tile then with its first half, then its second half on it.
@@ -41,10 +39,9 @@ int FitOnPoint(Board& board, Domino* tile, float x, float z, float* fx, float* f
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-int FindPlacement(Board& board, Domino* tile, float* x, float* z, float* angle)
-{
+int FindPlacement(Board& board, Domino* tile, float* x, float* z, float* angle) {
     const float keptX = tile->x, keptZ = tile->z, keptAngle = tile->angle;
     const bool isDouble = tile->a == tile->b;
     int found = 0;
@@ -89,8 +86,7 @@ int FindPlacement(Board& board, Domino* tile, float* x, float* z, float* angle)
     return found;
 }
 
-void CountPlayable(RoundState& round)
-{
+void CountPlayable(RoundState& round) {
     for (int p = 0; p < RoundState::kPlayers; ++p) {
         int matching = 0;
         int layable = 0;
@@ -104,15 +100,13 @@ void CountPlayable(RoundState& round)
     }
 }
 
-void BeginRoundPass(RoundState& round, float frameStep)
-{
+void BeginRoundPass(RoundState& round, float frameStep) {
     round.frameStep = frameStep;
     round.turnChanged = 0;
     CountPlayable(round);
 }
 
-int FitUnderPointer(Board& board, Domino* tile, float x, float z, float* fx, float* fz)
-{
+int FitUnderPointer(Board& board, Domino* tile, float x, float z, float* fx, float* fz) {
     *fx = x;
     *fz = z;
     // The pointer names the open end it lies on, nearest first: the tries
@@ -143,13 +137,11 @@ int FitUnderPointer(Board& board, Domino* tile, float x, float z, float* fx, flo
     return kind;
 }
 
-int DrawPassOpen(const RoundState& round)
-{
+int DrawPassOpen(const RoundState& round) {
     return round.HumanTurn() && round.firstMove == 0 && round.canLay[round.currentPlayer] == 0;
 }
 
-int PickFromHand(RoundState& round, int index)
-{
+int PickFromHand(RoundState& round, int index) {
     PlayerRecord* player = round.Current();
     if (!round.HumanTurn() || round.firstMove != 0) return 0;
     Domino* tile = nullptr;
@@ -171,8 +163,7 @@ int PickFromHand(RoundState& round, int index)
     return 0;
 }
 
-int LayPickedTile(RoundState& round, float x, float z)
-{
+int LayPickedTile(RoundState& round, float x, float z) {
     PlayerRecord* player = round.Current();
     Domino* tile = round.selected;
     if (!round.HumanTurn() || !tile) return 0;
@@ -180,8 +171,8 @@ int LayPickedTile(RoundState& round, float x, float z)
     tile->angle = round.dragAngle;
     // No open end places the first tile: it goes where it is held, on the
     // board's cells only.
-    const int fits = round.firstMove == 1 ? round.board.HoldsTile(tile, x, z)
-                                          : FitUnderPointer(round.board, tile, x, z, &x, &z);
+    const int fits =
+        round.firstMove == 1 ? round.board.HoldsTile(tile, x, z) : FitUnderPointer(round.board, tile, x, z, &x, &z);
     if (fits == 0) {
         round.PlaySound(RoundSound::Refused);
         return 0;
@@ -195,14 +186,12 @@ int LayPickedTile(RoundState& round, float x, float z)
     return 1;
 }
 
-void TurnDragAngle(RoundState& round)
-{
+void TurnDragAngle(RoundState& round) {
     round.dragAngle += 90.0f;
     if (round.dragAngle >= 360.0f) round.dragAngle -= 360.0f;
 }
 
-int DrawAction(RoundState& round)
-{
+int DrawAction(RoundState& round) {
     if (!DrawPassOpen(round)) return 0;
     PlayerRecord* player = round.Current();
     if (static_cast<int>(player->hand.size()) >= RoundState::kFullHand) {
@@ -214,16 +203,14 @@ int DrawAction(RoundState& round)
     return 1;
 }
 
-int PassAction(RoundState& round)
-{
+int PassAction(RoundState& round) {
     if (!DrawPassOpen(round)) return 0;
     round.PlaySound(RoundSound::Passed);
     TurnChange(round);
     return 1;
 }
 
-void TurnChange(RoundState& round)
-{
+void TurnChange(RoundState& round) {
     round.cpuresult = CpuResult::None;
     round.cpuDecided = 0;
     round.cpuDelay = 10.0f;
@@ -233,8 +220,7 @@ void TurnChange(RoundState& round)
     round.turnChanged = 1;
 }
 
-int EndRoundPass(RoundState& round)
-{
+int EndRoundPass(RoundState& round) {
     if (round.players[0].hand.empty()) {
         round.PlaySound(RoundSound::WonByPlayer0);
         round.state = GameState::EndRound;
@@ -250,9 +236,8 @@ int EndRoundPass(RoundState& round)
         return 1;
     }
     bool nobodyCanPlay = round.canLay[0] == 0 && round.canLay[1] == 0;
-    bool nothingToDraw = round.boneyard.empty() ||
-                         (round.players[0].hand.size() == RoundState::kFullHand &&
-                          round.players[1].hand.size() == RoundState::kFullHand);
+    bool nothingToDraw = round.boneyard.empty() || (round.players[0].hand.size() == RoundState::kFullHand &&
+                                                    round.players[1].hand.size() == RoundState::kFullHand);
     if (round.turnChanged && nobodyCanPlay && nothingToDraw) {
         round.roundBlocked = 1;
         int pips0 = round.players[0].pipsInHand;

@@ -15,8 +15,7 @@
 
 namespace roundframe {
 
-void SetSceneLights(const RoundView& view)
-{
+void SetSceneLights(const RoundView& view) {
     if (!view.background) return;
     for (size_t i = 0; i < view.background->lights.size(); ++i) {
         const SceneLight* light = view.background->lights[i];
@@ -27,20 +26,17 @@ void SetSceneLights(const RoundView& view)
     }
 }
 
-void DrawScene(const RoundView& view, Scene3DS* scene)
-{
+void DrawScene(const RoundView& view, Scene3DS* scene) {
     if (!scene) return;
     view.engine->SetWorldMatrix(scene->matrix);
     for (SceneModel* model : scene->models) model->Draw();
 }
 
-SceneMaterial* FirstMaterial(Scene3DS* scene)
-{
+SceneMaterial* FirstMaterial(Scene3DS* scene) {
     return scene && !scene->materials.empty() ? scene->materials[0] : nullptr;
 }
 
-void DrawTableOverReflection(const RoundView& view, SceneMaterial* material)
-{
+void DrawTableOverReflection(const RoundView& view, SceneMaterial* material) {
     if (material) material->diffuse[3] = material->ambient[3] = 0.75f;
     view.engine->SetState(EngineState::Blend, StateValue::On);
     DrawScene(view, view.table);
@@ -48,48 +44,41 @@ void DrawTableOverReflection(const RoundView& view, SceneMaterial* material)
     view.engine->SetState(EngineState::Blend, StateValue::Off);
 }
 
-void Begin2D(const RoundView& view)
-{
+void Begin2D(const RoundView& view) {
     view.engine->SetState(EngineState::TextureBlend, StateValue::On);
     view.engine->SetState(EngineState::Blend, StateValue::On);
     view.engine->SetState(EngineState::Lighting, StateValue::Off);
 }
 
-void DrawPointer(const RoundView& view, int px, int py)
-{
+void DrawPointer(const RoundView& view, int px, int py) {
     view.engine->BindTexture(view.pointerTexture ? *view.pointerTexture : -1);
     view.engine->SetState(EngineState::TextureBlend, StateValue::On);
     view.engine->SetState(EngineState::Blend, StateValue::On);
-    view.engine->DrawSprite(static_cast<float>(px), static_cast<float>(py), 16.0f, 16.0f, 0.0f, 0.0f, 1.0f, 1.0f,
-                            1.0f, 1.0f, 1.0f);
+    view.engine->DrawSprite(static_cast<float>(px), static_cast<float>(py), 16.0f, 16.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f,
+                            1.0f, 1.0f);
     view.engine->SetState(EngineState::Blend, StateValue::Off);
 }
 
-void Present(const RoundView& view)
-{
+void Present(const RoundView& view) {
     if (view.engine && view.engine->device) view.engine->device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
-void DrawCentred(const RoundView& view, RoundFont font, TextId id, int y)
-{
+void DrawCentred(const RoundView& view, RoundFont font, TextId id, int y) {
     view.DrawText(font, id, 0, y, view.Width(), 0, 1, 0);
 }
 
-RoundLayout LayoutOf(const RoundView& view)
-{
-    return RoundLayout(view.Width(), view.Height(), view.LineHeight(RoundFont::Small),
-                       view.LineHeight(RoundFont::Big));
+RoundLayout LayoutOf(const RoundView& view) {
+    return RoundLayout(view.Width(), view.Height(), view.LineHeight(RoundFont::Small), view.LineHeight(RoundFont::Big));
 }
 
-} // namespace roundframe
+}  // namespace roundframe
 
 using namespace roundframe;
 
 namespace {
 
 // Any key or mouse-button release in the queue; the queue is drained.
-int CountReleases()
-{
+int CountReleases() {
     int releases = 0;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -99,8 +88,7 @@ int CountReleases()
 }
 
 // The start of both screens' frames: false when no frame can be drawn.
-bool BeginScreenFrame(const RoundView& view, int* px, int* py)
-{
+bool BeginScreenFrame(const RoundView& view, int* px, int* py) {
     SDL_GetMouseState(px, py);
     Engine3D* engine = view.engine;
     if (!engine || !engine->BeginFrame()) return false;
@@ -113,8 +101,7 @@ bool BeginScreenFrame(const RoundView& view, int* px, int* py)
     return true;
 }
 
-void EndScreenFrame(const RoundView& view, int px, int py)
-{
+void EndScreenFrame(const RoundView& view, int px, int py) {
     view.engine->SetState(EngineState::Blend, StateValue::Off);
     DrawPointer(view, px, py);
     view.engine->EndFrame();
@@ -122,8 +109,7 @@ void EndScreenFrame(const RoundView& view, int px, int py)
 
 // A player's name (small font) and a line (big font) side by side, centred
 // together across the screen.
-void DrawPair(const RoundView& view, int player, int nameY, int line, int lineY)
-{
+void DrawPair(const RoundView& view, int player, int nameY, int line, int lineY) {
     const TextId name = view.Name(player);
     const TextId text = view.Line(line);
     const int wn = view.StringWidth(RoundFont::Small, name) + 16;
@@ -140,16 +126,14 @@ void DrawPair(const RoundView& view, int player, int nameY, int line, int lineY)
 // would stand on the human's row at every screen size, so it is centred in
 // the gap between the rows, on cell 15.5: half a cell below the middle, seen
 // from 20 above the table.
-void DrawComputerRowLabel(const RoundView& view)
-{
+void DrawComputerRowLabel(const RoundView& view) {
     const int gapMiddle = view.Height() / 2 + static_cast<int>(view.engine->focal * 0.5f / 20.0f);
     view.DrawText(RoundFont::Big, view.Line(16), 0, gapMiddle, view.Width(), 0, 1, 1);
 }
 
 // The rows of the result come from the layout: two from the top, the
 // first hand's label below them, the winner's line above the prompt.
-void DrawResult(const RoundView& view)
-{
+void DrawResult(const RoundView& view) {
     const RoundState& round = *view.round;
     const RoundLayout layout = LayoutOf(view);
     const int winner = round.currentPlayer;
@@ -184,8 +168,7 @@ void DrawResult(const RoundView& view)
 }
 
 // Both hands face up in a row each, seen from straight above.
-void DrawBlockedHands(RoundView& view)
-{
+void DrawBlockedHands(RoundView& view) {
     RoundState& round = *view.round;
     Matrix above;
     above.LookAt(0.0f, 20.0f, 0.1f, 0.0f, -20.0f, -0.1f, 180.0f);
@@ -207,10 +190,9 @@ void DrawBlockedHands(RoundView& view)
     view.engine->SetViewMatrix(round.camera.viewMatrix);
 }
 
-} // namespace
+}  // namespace
 
-void OrbitScreenCamera(RoundState& round, double k)
-{
+void OrbitScreenCamera(RoundState& round, double k) {
     RoundCamera& camera = round.camera;
     camera.cameraElevation = 30.0f;
     camera.cameraAzimuth = static_cast<float>(camera.cameraAzimuth + static_cast<double>(round.frameStep) * k);
@@ -219,8 +201,7 @@ void OrbitScreenCamera(RoundState& round, double k)
     PlaceCamera(camera);
 }
 
-void DrawNumber(const RoundView& view, int x, int y, int n)
-{
+void DrawNumber(const RoundView& view, int x, int y, int n) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%d", n);
     for (const char* c = digits; *c; ++c) {
@@ -231,8 +212,7 @@ void DrawNumber(const RoundView& view, int x, int y, int n)
     }
 }
 
-int NumberWidth(const RoundView& view, int n)
-{
+int NumberWidth(const RoundView& view, int n) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%d", n);
     int width = 0;
@@ -242,8 +222,7 @@ int NumberWidth(const RoundView& view, int n)
     return width;
 }
 
-int UpdateStartRound(RoundView& view)
-{
+int UpdateStartRound(RoundView& view) {
     RoundState& round = *view.round;
     FrameTimer::Update();
     round.frameStep = FrameTimer::step;
@@ -256,8 +235,7 @@ int UpdateStartRound(RoundView& view)
     return 1;
 }
 
-int UpdateEndRound(RoundView& view)
-{
+int UpdateEndRound(RoundView& view) {
     RoundState& round = *view.round;
     FrameTimer::Update();
     round.frameStep = FrameTimer::step;
@@ -275,18 +253,15 @@ int UpdateEndRound(RoundView& view)
     return 1;
 }
 
-void RenderStartRound(RoundView& view)
-{
+void RenderStartRound(RoundView& view) {
     if (DrawStartRoundFrame(view)) Present(view);
 }
 
-void RenderEndRound(RoundView& view)
-{
+void RenderEndRound(RoundView& view) {
     if (DrawEndRoundFrame(view)) Present(view);
 }
 
-bool DrawStartRoundFrame(RoundView& view)
-{
+bool DrawStartRoundFrame(RoundView& view) {
     int px = 0, py = 0;
     if (!BeginScreenFrame(view, &px, &py)) return false;
     DrawScene(view, view.table);
@@ -306,8 +281,7 @@ bool DrawStartRoundFrame(RoundView& view)
     return true;
 }
 
-bool DrawEndRoundFrame(RoundView& view)
-{
+bool DrawEndRoundFrame(RoundView& view) {
     int px = 0, py = 0;
     if (!BeginScreenFrame(view, &px, &py)) return false;
     RoundState& round = *view.round;

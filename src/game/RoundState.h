@@ -10,8 +10,7 @@
 #include "RoundCamera.h"
 
 // The application states of the state loop.
-enum class GameState : int
-{
+enum class GameState : int {
     Menu = 0,
     Game = 1,
     StartRound = 2,
@@ -19,19 +18,17 @@ enum class GameState : int
 };
 
 // The computer player's decision of a turn.
-enum class CpuResult : int
-{
+enum class CpuResult : int {
     None = 100,   // no decision yet
     Place = 101,  // lay cpuMove
     Pass = 102,
-    Draw = 103,   // take a tile from the boneyard, then decide again
+    Draw = 103,  // take a tile from the boneyard, then decide again
 };
 
 // One placement the computer considers: where the tile's first half goes, its
 // angle, the value of the open end it was aimed at, and its score (the hand
 // tiles showing the value the placement leaves open).
-struct CpuMove
-{
+struct CpuMove {
     float x = 0.0f;
     float z = 0.0f;
     float angle = 0.0f;
@@ -41,8 +38,7 @@ struct CpuMove
 };
 
 // The sounds a round asks for, by the sound manager's effect numbers.
-enum class RoundSound : int
-{
+enum class RoundSound : int {
     WonByPlayer0 = 0,
     Passed = 1,
     Laid = 2,
@@ -57,8 +53,7 @@ using RoundSoundHook = void (*)(RoundSound sound, void* context);
 // Everything a round reads and writes: the set, the boneyard, the players,
 // the board, whose turn it is and the computer player's pacing. The game
 // object holds one; the rules below take it by reference.
-struct RoundState
-{
+struct RoundState {
     static constexpr int kPlayers = 2;
     static constexpr int kHandSize = 7;
     // A hand that holds this many tiles may not draw.
@@ -77,16 +72,16 @@ struct RoundState
 
     void PlaySound(RoundSound sound) const;
 
-    std::vector<Domino> dominoes;    // the 28 records; never grows once built
-    std::list<Domino*> boneyard;     // order matters: draws take the front
+    std::vector<Domino> dominoes;  // the 28 records; never grows once built
+    std::list<Domino*> boneyard;   // order matters: draws take the front
     PlayerRecord players[kPlayers];
     int playerCount = kPlayers;
     Board board;
 
     GameState state = GameState::Menu;
-    int currentPlayer = 0;           // after a round: the winner, -1 a draw
+    int currentPlayer = 0;  // after a round: the winner, -1 a draw
     Domino* startDomino = nullptr;
-    Domino* selected = nullptr;      // the human's picked hand tile
+    Domino* selected = nullptr;  // the human's picked hand tile
     int firstMove = 1;
     float frameStep = 1.0f;
     float dragAngle = 0.0f;

@@ -10,15 +10,13 @@ class Scene3DS;
 
 // The game's modes: one player against the computer (the one that is set)
 // and two players (which the screens' layouts still know).
-enum class GameMode : int
-{
+enum class GameMode : int {
     OnePlayer = 4,
     TwoPlayers = 5,
 };
 
 // The two fonts of the round screens.
-enum class RoundFont : int
-{
+enum class RoundFont : int {
     Small = 0,  // players' names and digits
     Big = 1,    // interface texts
 };
@@ -27,8 +25,7 @@ enum class RoundFont : int
 // string (placed by its top left, centred in w or h when asked) and give its
 // width in pixels. Used for a font the view does not hold (tests record the
 // texts this way); a missing function draws nothing and measures 0.
-struct RoundTextDrawer
-{
+struct RoundTextDrawer {
     void* context = nullptr;
     void (*drawText)(void* context, RoundFont font, TextId id, int x, int y, int w, int h, int centreX,
                      int centreY) = nullptr;
@@ -47,8 +44,7 @@ struct RoundTextDrawer
 // screenshot counter are read where their owner keeps them, never copied: a
 // change made anywhere (an options switch, a size change, new names) is what
 // the next frame draws.
-struct RoundView
-{
+struct RoundView {
     static constexpr int kDigits = 10;
 
     Engine3D* engine = nullptr;
@@ -57,14 +53,14 @@ struct RoundView
     Scene3DS* table = nullptr;       // models; its first material carries the reflection
     MenuManager* menus = nullptr;    // null: the menu roots are left alone
 
-    Font* smallFont = nullptr;       // names and digits
-    Font* bigFont = nullptr;         // interface texts
-    RoundTextDrawer text;            // for a font left null
+    Font* smallFont = nullptr;  // names and digits
+    Font* bigFont = nullptr;    // interface texts
+    RoundTextDrawer text;       // for a font left null
 
     const TextureId* pointerTexture = nullptr;  // the pointer picture; null binds no texture
-    const int* width = nullptr;      // screen size in pixels
+    const int* width = nullptr;                 // screen size in pixels
     const int* height = nullptr;
-    const int* reflect = nullptr;    // settings: the tiles' reflection in the table, their shadows
+    const int* reflect = nullptr;  // settings: the tiles' reflection in the table, their shadows
     const int* shadow = nullptr;
     const GameMode* mode = nullptr;
 
@@ -72,8 +68,8 @@ struct RoundView
     const TextId* lineIds = nullptr;
     int firstLine = 1;
     int lineCount = 0;
-    const TextId* nameIds = nullptr;      // small font: the players' names, one per player
-    const TextId* digitIds = nullptr;     // small font: "0" to "9"
+    const TextId* nameIds = nullptr;   // small font: the players' names, one per player
+    const TextId* digitIds = nullptr;  // small font: "0" to "9"
     const int* digitWidths = nullptr;
 
     // Screenshots: "<gamePath>\captures\screenshot<count>" and the engine's number.

@@ -3,7 +3,7 @@
 namespace {
 
 constexpr unsigned int kCrcPolynomial = 0xEDB88320u;  // PNG's CRC-32, reflected
-constexpr unsigned int kAdlerModulus = 65521;          // largest prime below 2^16
+constexpr unsigned int kAdlerModulus = 65521;         // largest prime below 2^16
 // Largest n for which 255 n (n + 1) / 2 + (n + 1) (65521 - 1) fits in 32 bits,
 // so the sums need reducing only once per n bytes (RFC 1950's reference code).
 constexpr size_t kAdlerBlock = 5552;
@@ -11,38 +11,30 @@ constexpr size_t kAdlerBlock = 5552;
 unsigned int crcTable[256];
 bool crcTableBuilt = false;
 
-unsigned int UpdateCrc(unsigned int crc, const unsigned char* data, size_t length)
-{
-    for (size_t i = 0; i < length; ++i)
-        crc = crcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+unsigned int UpdateCrc(unsigned int crc, const unsigned char* data, size_t length) {
+    for (size_t i = 0; i < length; ++i) crc = crcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
 }  // namespace
 
-void MakeCrcTable()
-{
+void MakeCrcTable() {
     for (unsigned int n = 0; n < 256; ++n) {
         unsigned int c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? (c >> 1) ^ kCrcPolynomial : c >> 1;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ kCrcPolynomial : c >> 1;
         crcTable[n] = c;
     }
     crcTableBuilt = true;
 }
 
-unsigned int ChunkCrc(const char* type, const unsigned char* data, int length)
-{
-    if (!crcTableBuilt)
-        MakeCrcTable();
+unsigned int ChunkCrc(const char* type, const unsigned char* data, int length) {
+    if (!crcTableBuilt) MakeCrcTable();
     unsigned int crc = UpdateCrc(0xFFFFFFFFu, reinterpret_cast<const unsigned char*>(type), 4);
-    if (length > 0)
-        crc = UpdateCrc(crc, data, static_cast<size_t>(length));
+    if (length > 0) crc = UpdateCrc(crc, data, static_cast<size_t>(length));
     return crc ^ 0xFFFFFFFFu;
 }
 
-unsigned int Adler32(const unsigned char* data, size_t length)
-{
+unsigned int Adler32(const unsigned char* data, size_t length) {
     unsigned int low = 1, high = 0;
     while (length > 0) {
         size_t run = length < kAdlerBlock ? length : kAdlerBlock;

@@ -9,8 +9,7 @@
 #include <cstring>
 #include <iterator>
 
-static_assert(std::endian::native == std::endian::little,
-              "the bit writer stores its accumulator little-endian");
+static_assert(std::endian::native == std::endian::little, "the bit writer stores its accumulator little-endian");
 
 unsigned int DeflatedSize = 0;
 
@@ -18,9 +17,9 @@ namespace {
 
 constexpr size_t kSeenTrigramBytes = 0x200000;  // one bit per three-byte sequence
 constexpr unsigned int kBlockTokens = 1024;
-constexpr unsigned int kLiteralPrefix = 5;      // the first positions are always literals
+constexpr unsigned int kLiteralPrefix = 5;  // the first positions are always literals
 constexpr unsigned int kMaxDistance = 255;
-constexpr unsigned int kMaxMatch = 257;         // never 258: stays below symbol 285
+constexpr unsigned int kMaxMatch = 257;  // never 258: stays below symbol 285
 constexpr unsigned int kMinMatch = 3;
 // Hash chains over the window find the nearest earlier equal trigram without
 // testing every one of the 255 positions; the ring is one window long.
@@ -42,69 +41,53 @@ size_t tokenCursor;
 struct SymbolLookup {
     unsigned char lengthIndex[kMaxMatch + 1];
     unsigned char distanceIndex[kMaxDistance + 1];
-    SymbolLookup()
-    {
+    SymbolLookup() {
         for (unsigned int length = kMinMatch; length <= kMaxMatch; ++length) {
             int i = 0;
-            while (i + 1 < kLengthSymbolCount && kLengthBase[i + 1] <= length)
-                ++i;
+            while (i + 1 < kLengthSymbolCount && kLengthBase[i + 1] <= length) ++i;
             lengthIndex[length] = static_cast<unsigned char>(i);
         }
         for (unsigned int distance = 1; distance <= kMaxDistance; ++distance) {
             int i = 0;
-            while (i + 1 < kDistanceSymbols && kDistanceBase[i + 1] <= distance)
-                ++i;
+            while (i + 1 < kDistanceSymbols && kDistanceBase[i + 1] <= distance) ++i;
             distanceIndex[distance] = static_cast<unsigned char>(i);
         }
     }
 };
 const SymbolLookup symbolLookup;
 
-inline unsigned int TrigramIndex(const unsigned char* bytes)
-{
+inline unsigned int TrigramIndex(const unsigned char* bytes) {
     return (unsigned(bytes[0]) << 16) | (unsigned(bytes[2]) << 8) | bytes[1];
 }
 
-inline bool TrigramSeen(unsigned int index)
-{
-    return seenTrigrams[index >> 3] & (1u << (index & 7));
-}
+inline bool TrigramSeen(unsigned int index) { return seenTrigrams[index >> 3] & (1u << (index & 7)); }
 
-inline void MarkTrigram(unsigned int index)
-{
+inline void MarkTrigram(unsigned int index) {
     seenTrigrams[index >> 3] |= static_cast<unsigned char>(1u << (index & 7));
 }
 
-inline unsigned int Load3(const unsigned char* bytes)
-{
+inline unsigned int Load3(const unsigned char* bytes) {
     return bytes[0] | (unsigned(bytes[1]) << 8) | (unsigned(bytes[2]) << 16);
 }
 
-inline unsigned int TrigramHash(unsigned int trigram)
-{
-    return (trigram * 2654435761u) >> (32 - kHashBits);
-}
+inline unsigned int TrigramHash(unsigned int trigram) { return (trigram * 2654435761u) >> (32 - kHashBits); }
 
 // Number of equal bytes at a and b, at most limit.
-inline unsigned int MatchRun(const unsigned char* a, const unsigned char* b, unsigned int limit)
-{
+inline unsigned int MatchRun(const unsigned char* a, const unsigned char* b, unsigned int limit) {
     unsigned int run = 0;
     while (run + 8 <= limit) {
         uint64_t x, y;
         std::memcpy(&x, a + run, 8);
         std::memcpy(&y, b + run, 8);
-        if (uint64_t diff = x ^ y)
-            return run + (std::countr_zero(diff) >> 3);
+        if (uint64_t diff = x ^ y) return run + (std::countr_zero(diff) >> 3);
         run += 8;
     }
-    while (run < limit && a[run] == b[run])
-        ++run;
+    while (run < limit && a[run] == b[run]) ++run;
     return run;
 }
 
 // Splits the input into literals and matches; returns the number of tokens.
-size_t Tokenize(const unsigned char* input, size_t n)
-{
+size_t Tokenize(const unsigned char* input, size_t n) {
     static int chainHead[1 << kHashBits];
     int chainPrevious[kChainRing];
     std::memset(chainHead, 0, sizeof chainHead);  // 0 is "none": position 0 is never a candidate
@@ -116,8 +99,7 @@ size_t Tokenize(const unsigned char* input, size_t n)
     while (p < n) {
         ++tokens;
         if (p < kLiteralPrefix || p + 3 >= n) {
-            if (p + 3 < n)
-                MarkTrigram(TrigramIndex(input + p));
+            if (p + 3 < n) MarkTrigram(TrigramIndex(input + p));
             *words++ = input[p++];
             continue;
         }
@@ -147,8 +129,8 @@ size_t Tokenize(const unsigned char* input, size_t n)
 
         // The match never takes in the last input byte.
         unsigned int room = static_cast<unsigned int>(n - 1 - p < kMaxMatch ? n - 1 - p : kMaxMatch);
-        unsigned int length = kMinMatch + MatchRun(input + p + kMinMatch, input + candidate + kMinMatch,
-                                                   room - kMinMatch);
+        unsigned int length =
+            kMinMatch + MatchRun(input + p + kMinMatch, input + candidate + kMinMatch, room - kMinMatch);
         unsigned int distance = static_cast<unsigned int>(p - candidate);
         MarkTrigram(TrigramIndex(input + p + length - 3));
         MarkTrigram(TrigramIndex(input + p + length - 2));
@@ -171,12 +153,9 @@ class BitWriter {
 public:
     BitWriter(unsigned char* output, size_t bitPosition)
         : output_(output), byte_(bitPosition >> 3), count_(bitPosition & 7),
-          bits_(count_ ? output[byte_] & ((1u << count_) - 1) : 0)
-    {
-    }
+          bits_(count_ ? output[byte_] & ((1u << count_) - 1) : 0) {}
 
-    void Put(unsigned int value, unsigned int length)
-    {
+    void Put(unsigned int value, unsigned int length) {
         bits_ |= uint64_t(value) << count_;
         count_ += length;
         if (count_ >= 32) {
@@ -189,11 +168,9 @@ public:
     }
 
     // Stores the pending bits and returns the bit position after them.
-    size_t Finish()
-    {
+    size_t Finish() {
         size_t position = byte_ * 8 + count_;
-        for (unsigned int i = 0; i < count_; i += 8)
-            output_[byte_ + i / 8] = static_cast<unsigned char>(bits_ >> i);
+        for (unsigned int i = 0; i < count_; i += 8) output_[byte_ + i / 8] = static_cast<unsigned char>(bits_ >> i);
         return position;
     }
 
@@ -206,8 +183,7 @@ private:
 
 // Section 3.2.6: 0-143 eight bits from 00110000, 144-255 nine bits from
 // 110010000, 256-279 seven bits from 0000000, 280-287 eight bits from 11000000.
-void DeflateFixedLiteralCodes()
-{
+void DeflateFixedLiteralCodes() {
     for (int symbol = 0; symbol < kLiteralLengthSymbols; ++symbol) {
         unsigned int code, length;
         if (symbol < 144) {
@@ -225,8 +201,7 @@ void DeflateFixedLiteralCodes()
 }
 
 // Section 3.2.6: 30 codes of five bits, code = symbol.
-void DeflateFixedDistanceCodes()
-{
+void DeflateFixedDistanceCodes() {
     for (int symbol = 0; symbol < kDistanceSymbols; ++symbol) {
         DistanceCodeLengths[symbol] = 5;
         DistanceCodes[symbol] = ReverseBits(symbol, 5);
@@ -262,8 +237,7 @@ struct LengthSearch {
 
 // Sum of scaled count x length of a whole profile: the sorted symbols take
 // the lengths in increasing order.
-long DeflateCodeLengthsCost(const LengthSearch& search, const int* codesOfLength)
-{
+long DeflateCodeLengthsCost(const LengthSearch& search, const int* codesOfLength) {
     long cost = 0;
     int symbol = 0;
     for (int length = 1; length <= search.maxLength; ++length) {
@@ -274,11 +248,9 @@ long DeflateCodeLengthsCost(const LengthSearch& search, const int* codesOfLength
 }
 
 // Keeps the profile being tried when it costs less than the best so far.
-void DeflateKeepBestLengths(LengthSearch& search)
-{
+void DeflateKeepBestLengths(LengthSearch& search) {
     const long cost = DeflateCodeLengthsCost(search, search.codesOfLength);
-    if (cost >= search.bestCost)
-        return;
+    if (cost >= search.bestCost) return;
     search.bestCost = cost;
     std::memcpy(search.bestCodesOfLength, search.codesOfLength, sizeof search.bestCodesOfLength);
 }
@@ -286,8 +258,7 @@ void DeflateKeepBestLengths(LengthSearch& search)
 // Least cost any completion can reach when the symbols from assigned on are
 // still to place and freeCodes codes of length are free: at most freeCodes
 // symbols fit at that length, at most twice as many up to the next, and so on.
-long RemainingCostBound(const LengthSearch& search, int assigned, long freeCodes, int length)
-{
+long RemainingCostBound(const LengthSearch& search, int assigned, long freeCodes, int length) {
     long bound = 0;
     long capacity = freeCodes;
     int symbol = assigned;
@@ -304,27 +275,21 @@ long RemainingCostBound(const LengthSearch& search, int assigned, long freeCodes
 // Tries every count of codes of this length for the symbols from assigned on,
 // fewest first (which meets good profiles early, so the bound prunes sooner);
 // cost is what the symbols before assigned already cost.
-void DeflateSearchCodeLengths(LengthSearch& search, int length, int assigned, long freeCodes, long cost)
-{
+void DeflateSearchCodeLengths(LengthSearch& search, int length, int assigned, long freeCodes, long cost) {
     const int remaining = search.symbols - assigned;
     // Every free code needs a symbol (the code must be complete), and the
     // symbols must fit below the length limit.
-    if (freeCodes > remaining || remaining > (freeCodes << (search.maxLength - length)))
-        return;
-    if (cost + RemainingCostBound(search, assigned, freeCodes, length) >= search.bestCost)
-        return;
+    if (freeCodes > remaining || remaining > (freeCodes << (search.maxLength - length))) return;
+    if (cost + RemainingCostBound(search, assigned, freeCodes, length) >= search.bestCost) return;
     for (long take = 0; take <= std::min<long>(freeCodes, remaining); ++take) {
         search.codesOfLength[length] = static_cast<int>(take);
         const int next = assigned + static_cast<int>(take);
         if (next == search.symbols) {
-            if (take == freeCodes)
-                DeflateKeepBestLengths(search);
+            if (take == freeCodes) DeflateKeepBestLengths(search);
             continue;
         }
-        if (length == search.maxLength)
-            continue;
-        DeflateSearchCodeLengths(search, length + 1, next,
-                                 2 * (freeCodes - take),
+        if (length == search.maxLength) continue;
+        DeflateSearchCodeLengths(search, length + 1, next, 2 * (freeCodes - take),
                                  cost + length * (search.weightSum[next] - search.weightSum[assigned]));
     }
     search.codesOfLength[length] = 0;
@@ -336,8 +301,7 @@ void DeflateSearchCodeLengths(LengthSearch& search, int length, int assigned, lo
 // a profile: some complete code exists (at most 286 symbols, 2^7 codes of the
 // shortest limit) and none costs near the starting bound (26 x 286 x 15 at
 // the most).
-void BuildCodeLengths(const unsigned int* counts, int count, int scale, int maxLength, unsigned char* lengths)
-{
+void BuildCodeLengths(const unsigned int* counts, int count, int scale, int maxLength, unsigned char* lengths) {
     int order[kLiteralLengthSymbols];
     int symbols = 0;
     unsigned int largest = 0;
@@ -357,8 +321,7 @@ void BuildCodeLengths(const unsigned int* counts, int count, int scale, int maxL
     // greater count is swapped into place.
     for (int i = 0; i < symbols; ++i)
         for (int j = i + 1; j < symbols; ++j)
-            if (counts[order[j]] > counts[order[i]])
-                std::swap(order[i], order[j]);
+            if (counts[order[j]] > counts[order[i]]) std::swap(order[i], order[j]);
 
     LengthSearch search;
     search.symbols = symbols;
@@ -369,8 +332,7 @@ void BuildCodeLengths(const unsigned int* counts, int count, int scale, int maxL
     // shorter lengths would leave too few codes for the rest.
     int shortest = 1;
     if (symbols >= 16)
-        while ((8 << shortest) <= symbols)
-            ++shortest;
+        while ((8 << shortest) <= symbols) ++shortest;
     DeflateSearchCodeLengths(search, shortest, 0, 1l << shortest, 0);
     int symbol = 0;
     for (int length = 1; length <= maxLength; ++length)
@@ -392,8 +354,7 @@ struct CodedLengths {
     int count = 0;
 };
 
-void RunLengthCode(const unsigned char* lengths, int total, CodedLengths& coded)
-{
+void RunLengthCode(const unsigned char* lengths, int total, CodedLengths& coded) {
     auto put = [&](int symbol, int extra) {
         coded.symbol[coded.count] = static_cast<unsigned char>(symbol);
         coded.extra[coded.count++] = static_cast<unsigned char>(extra);
@@ -401,8 +362,7 @@ void RunLengthCode(const unsigned char* lengths, int total, CodedLengths& coded)
     for (int i = 0; i < total;) {
         const unsigned char length = lengths[i];
         int run = 1;
-        while (i + run < total && lengths[i + run] == length)
-            ++run;
+        while (i + run < total && lengths[i + run] == length) ++run;
         i += run;
         if (length == 0) {
             while (run >= 11) {
@@ -423,27 +383,24 @@ void RunLengthCode(const unsigned char* lengths, int total, CodedLengths& coded)
                 run -= take;
             }
         }
-        for (; run > 0; --run)
-            put(length, 0);
+        for (; run > 0; --run) put(length, 0);
     }
 }
 
 constexpr unsigned char kCodeLengthExtraBits[kCodeLengthSymbols] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                                     0, 0, 0, 0, 0, 0, 2, 3, 7};
+                                                                    0, 0, 0, 0, 0, 0, 2, 3, 7};
 
 // Builds the block's own codes from its symbol counts and writes the dynamic
 // block header (block type 2 after the final bit).
 void WriteDynamicHeader(BitWriter& writer, const unsigned int* literalCounts, const unsigned int* distanceCounts,
-                        int final)
-{
+                        int final) {
     BuildCodeLengths(literalCounts, kLiteralLengthSymbols, kLiteralScale, kMaxCodeLength, LiteralCodeLengths);
     BuildCodeLengths(distanceCounts, kDistanceSymbols, kDistanceScale, kMaxCodeLength, DistanceCodeLengths);
     DeflateLiteralCodes();
     DeflateDistanceCodes();
 
     int distanceCodes = kDistanceSymbols;
-    while (distanceCodes > 1 && DistanceCodeLengths[distanceCodes - 1] == 0)
-        --distanceCodes;
+    while (distanceCodes > 1 && DistanceCodeLengths[distanceCodes - 1] == 0) --distanceCodes;
     unsigned char lengths[kLiteralLengthSymbols + kDistanceSymbols];
     std::memcpy(lengths, LiteralCodeLengths, kLiteralLengthSymbols);
     std::memcpy(lengths + kLiteralLengthSymbols, DistanceCodeLengths, distanceCodes);
@@ -451,22 +408,19 @@ void WriteDynamicHeader(BitWriter& writer, const unsigned int* literalCounts, co
     RunLengthCode(lengths, kLiteralLengthSymbols + distanceCodes, coded);
 
     unsigned int codeLengthCounts[kCodeLengthSymbols] = {};
-    for (int i = 0; i < coded.count; ++i)
-        ++codeLengthCounts[coded.symbol[i]];
+    for (int i = 0; i < coded.count; ++i) ++codeLengthCounts[coded.symbol[i]];
     BuildCodeLengths(codeLengthCounts, kCodeLengthSymbols, kCodeLengthScale, kMaxCodeLengthCodeLength,
                      CodeLengthCodeLengths);
     DeflateCodeLengthCodes();
     int codeLengthCodes = kCodeLengthSymbols;
-    while (codeLengthCodes > 4 && CodeLengthCodeLengths[kCodeLengthOrder[codeLengthCodes - 1]] == 0)
-        --codeLengthCodes;
+    while (codeLengthCodes > 4 && CodeLengthCodeLengths[kCodeLengthOrder[codeLengthCodes - 1]] == 0) --codeLengthCodes;
 
     writer.Put(final ? 1u : 0u, 1);
     writer.Put(2, 2);  // block type 2: dynamic Huffman codes
     writer.Put(kLiteralLengthSymbols - 257, 5);
     writer.Put(distanceCodes - 1, 5);
     writer.Put(codeLengthCodes - 4, 4);
-    for (int i = 0; i < codeLengthCodes; ++i)
-        writer.Put(CodeLengthCodeLengths[kCodeLengthOrder[i]], 3);
+    for (int i = 0; i < codeLengthCodes; ++i) writer.Put(CodeLengthCodeLengths[kCodeLengthOrder[i]], 3);
     for (int i = 0; i < coded.count; ++i) {
         const int symbol = coded.symbol[i];
         writer.Put(CodeLengthCodes[symbol], CodeLengthCodeLengths[symbol]);
@@ -477,9 +431,8 @@ void WriteDynamicHeader(BitWriter& writer, const unsigned int* literalCounts, co
 // Writes one block of count tokens from the token cursor and returns the bit
 // position after its end code. With the fixed-codes switch clear, a block
 // that holds a match and few enough distinct symbols gets dynamic codes.
-size_t DeflateWriteBlock(const unsigned int* tokens, size_t count, unsigned char* output,
-                         size_t bitPosition, int final)
-{
+size_t DeflateWriteBlock(const unsigned int* tokens, size_t count, unsigned char* output, size_t bitPosition,
+                         int final) {
     BitWriter writer(output, bitPosition);
     bool dynamic = false;
     if (!fixedCodes) {
@@ -497,11 +450,10 @@ size_t DeflateWriteBlock(const unsigned int* tokens, size_t count, unsigned char
         literalCounts[kEndOfBlock] = 1;
         const int distinct = static_cast<int>(
             std::count_if(std::begin(literalCounts), std::end(literalCounts), [](unsigned int c) { return c != 0; }));
-        const bool holdsMatch = std::any_of(std::begin(distanceCounts), std::end(distanceCounts),
-                                            [](unsigned int c) { return c != 0; });
+        const bool holdsMatch =
+            std::any_of(std::begin(distanceCounts), std::end(distanceCounts), [](unsigned int c) { return c != 0; });
         dynamic = holdsMatch && distinct <= kMaxDynamicSymbols;
-        if (dynamic)
-            WriteDynamicHeader(writer, literalCounts, distanceCounts, final);
+        if (dynamic) WriteDynamicHeader(writer, literalCounts, distanceCounts, final);
     }
     if (!dynamic) {
         DeflateFixedDistanceCodes();
@@ -514,8 +466,7 @@ size_t DeflateWriteBlock(const unsigned int* tokens, size_t count, unsigned char
     for (size_t i = 0; i < count; ++i) {
         unsigned int symbol = *word++;
         writer.Put(LiteralCodes[symbol], LiteralCodeLengths[symbol]);
-        if (symbol < kFirstLengthSymbol)
-            continue;
+        if (symbol < kFirstLengthSymbol) continue;
         unsigned int distanceSymbol = word[0];
         writer.Put(word[1], kLengthExtraBits[symbol - kFirstLengthSymbol]);
         writer.Put(DistanceCodes[distanceSymbol], DistanceCodeLengths[distanceSymbol]);
@@ -529,8 +480,7 @@ size_t DeflateWriteBlock(const unsigned int* tokens, size_t count, unsigned char
 
 // Tokenises the whole input, then writes its blocks of 1,024 tokens with the
 // fixed-codes switch as asked; leaves the fixed codes in the tables.
-unsigned char* Compress(const unsigned char* input, unsigned int length, bool onlyFixedCodes)
-{
+unsigned char* Compress(const unsigned char* input, unsigned int length, bool onlyFixedCodes) {
     const size_t n = length;
     const size_t tokenWords = n + n / 3 + kMatchWords;
     // Fixed codes spend at most nine bits on a byte; a block's own codes at
@@ -575,12 +525,8 @@ unsigned char* Compress(const unsigned char* input, unsigned int length, bool on
 
 }  // namespace
 
-unsigned char* Deflate(const unsigned char* input, unsigned int length)
-{
-    return Compress(input, length, true);
-}
+unsigned char* Deflate(const unsigned char* input, unsigned int length) { return Compress(input, length, true); }
 
-unsigned char* DeflateDynamic(const unsigned char* input, unsigned int length)
-{
+unsigned char* DeflateDynamic(const unsigned char* input, unsigned int length) {
     return Compress(input, length, false);
 }

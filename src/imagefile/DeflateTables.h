@@ -9,7 +9,7 @@
 constexpr int kLiteralLengthSymbols = 286;  // 0-255 literals, 256 end of block, 257-285 lengths
 constexpr int kDistanceSymbols = 30;
 constexpr int kCodeLengthSymbols = 19;
-constexpr int kLengthSymbolCount = 29;      // symbols 257 to 285
+constexpr int kLengthSymbolCount = 29;  // symbols 257 to 285
 constexpr int kEndOfBlock = 256;
 constexpr int kFirstLengthSymbol = 257;
 constexpr int kMaxCodeLength = 15;

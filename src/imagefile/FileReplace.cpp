@@ -14,13 +14,11 @@ constexpr mode_t kNewFileMode = 0666;
 // The kernel's own bound on links followed in one path lookup (SYMLOOP_MAX).
 constexpr int kMaxLinkHops = 40;
 
-bool WriteAll(int fd, const unsigned char* data, std::size_t size)
-{
+bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = write(fd, data, size);
         if (written < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         data += written;
@@ -33,8 +31,7 @@ bool WriteAll(int fd, const unsigned char* data, std::size_t size)
 // that the rename replaces that file instead of the link. A link that names
 // nothing yet gives the path it names, where the file is then created.
 // False (errno ELOOP) when the chain does not end.
-bool FollowLinks(const std::string& path, std::string* target)
-{
+bool FollowLinks(const std::string& path, std::string* target) {
     std::string at = path;
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
         struct stat status;
@@ -51,8 +48,7 @@ bool FollowLinks(const std::string& path, std::string* target)
         std::string next(named.data(), static_cast<std::size_t>(length));
         // A relative link is read from the folder that holds the link.
         const std::size_t slash = at.rfind('/');
-        if (next[0] != '/' && slash != std::string::npos)
-            next = at.substr(0, slash + 1) + next;
+        if (next[0] != '/' && slash != std::string::npos) next = at.substr(0, slash + 1) + next;
         at = next;
     }
     errno = ELOOP;
@@ -61,20 +57,16 @@ bool FollowLinks(const std::string& path, std::string* target)
 
 }  // namespace
 
-int ReplaceFileContents(const char* path, const void* data, std::size_t size, FileReplaceFailure* failure)
-{
+int ReplaceFileContents(const char* path, const void* data, std::size_t size, FileReplaceFailure* failure) {
     FileReplaceFailure failed{false, 0};
     auto fail = [&](int error) {
         failed.error = error;
-        if (failure)
-            *failure = failed;
+        if (failure) *failure = failed;
         return 0;
     };
-    if (path == nullptr || (data == nullptr && size > 0))
-        return fail(EINVAL);
+    if (path == nullptr || (data == nullptr && size > 0)) return fail(EINVAL);
     std::string target;
-    if (!FollowLinks(path, &target))
-        return fail(errno);
+    if (!FollowLinks(path, &target)) return fail(errno);
 
     mode_t mode;
     struct stat old;
@@ -88,8 +80,7 @@ int ReplaceFileContents(const char* path, const void* data, std::size_t size, Fi
 
     std::string temporary = target + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return fail(errno);
+    if (fd < 0) return fail(errno);
     failed.created = true;
     bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, static_cast<const unsigned char*>(data), size) && fsync(fd) == 0;
     int error = ok ? 0 : errno;

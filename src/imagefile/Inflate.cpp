@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-static_assert(std::endian::native == std::endian::little,
-              "the bit reader loads its window little-endian");
+static_assert(std::endian::native == std::endian::little, "the bit reader loads its window little-endian");
 
 unsigned int InflateOutputLimit = 0;
 int InflateCorrupt = 0;
@@ -44,35 +43,29 @@ int bitsUsed = 0;
 // At least 57 bits of the stream from bitPosition, least significant first;
 // bits past the end of the input read as 0 and are caught by the caller's
 // check of the position against streamBits.
-inline uint64_t PeekBits(size_t bitPosition)
-{
+inline uint64_t PeekBits(size_t bitPosition) {
     size_t byte = bitPosition >> 3;
     uint64_t window = 0;
     if (byte + 8 <= streamLength) {
         std::memcpy(&window, streamBytes + byte, 8);
     } else {
-        for (size_t i = 0; byte + i < streamLength; ++i)
-            window |= uint64_t(streamBytes[byte + i]) << (8 * i);
+        for (size_t i = 0; byte + i < streamLength; ++i) window |= uint64_t(streamBytes[byte + i]) << (8 * i);
     }
     return window >> (bitPosition & 7);
 }
 
-inline unsigned int ReadBits(size_t bitPosition, int count)
-{
+inline unsigned int ReadBits(size_t bitPosition, int count) {
     return static_cast<unsigned int>(PeekBits(bitPosition) & ((1u << count) - 1));
 }
 
-InflateNode* TakeNode()
-{
-    if (nodesInUse == kPoolNodes)
-        return nullptr;
+InflateNode* TakeNode() {
+    if (nodesInUse == kPoolNodes) return nullptr;
     InflateNode* node = &InflateNodePool[nodesInUse++];
     *node = InflateNode{};
     return node;
 }
 
-void EmptyPool()
-{
+void EmptyPool() {
     nodesInUse = 0;
     literalRoot = nullptr;
     distanceRoot = nullptr;
@@ -80,15 +73,12 @@ void EmptyPool()
 
 // Walks length bits of the reversed code from the root, least significant
 // first, creating missing nodes. Returns 0 when the pool runs out.
-int InflateInsertCode(InflateNode*& root, int symbol, unsigned int code, int length)
-{
-    if (!root && !(root = TakeNode()))
-        return 0;
+int InflateInsertCode(InflateNode*& root, int symbol, unsigned int code, int length) {
+    if (!root && !(root = TakeNode())) return 0;
     InflateNode* node = root;
     for (int i = 0; i < length; ++i) {
         InflateNode*& next = node->child[(code >> i) & 1];
-        if (!next && !(next = TakeNode()))
-            return 0;
+        if (!next && !(next = TakeNode())) return 0;
         node = next;
     }
     node->symbol = symbol;
@@ -97,8 +87,7 @@ int InflateInsertCode(InflateNode*& root, int symbol, unsigned int code, int len
     return 1;
 }
 
-int InflateBuildTrees()
-{
+int InflateBuildTrees() {
     literalRoot = nullptr;
     distanceRoot = nullptr;
     for (int symbol = 0; symbol < kLiteralLengthSymbols; ++symbol)
@@ -114,10 +103,8 @@ int InflateBuildTrees()
 
 // Follows the bits from the root until the child to take is missing. Returns
 // the node where the walk stopped, or null when it holds no symbol.
-inline const InflateNode* WalkTree(const InflateNode* root, uint64_t& window)
-{
-    if (!root)
-        return nullptr;
+inline const InflateNode* WalkTree(const InflateNode* root, uint64_t& window) {
+    if (!root) return nullptr;
     const InflateNode* node = root;
     while (const InflateNode* next = node->child[window & 1]) {
         node = next;
@@ -129,12 +116,10 @@ inline const InflateNode* WalkTree(const InflateNode* root, uint64_t& window)
 // Returns the literal/length symbol at bitPosition, or -1 for a code the tree
 // does not hold. For a length symbol the match length is left in matchLength;
 // bitsUsed counts the code and its extra bits.
-int InflateDecodeLiteralLength(size_t bitPosition)
-{
+int InflateDecodeLiteralLength(size_t bitPosition) {
     uint64_t window = PeekBits(bitPosition);
     const InflateNode* node = WalkTree(literalRoot, window);
-    if (!node)
-        return -1;
+    if (!node) return -1;
     bitsUsed = node->length;
     int symbol = node->symbol;
     if (symbol >= kFirstLengthSymbol) {
@@ -147,12 +132,10 @@ int InflateDecodeLiteralLength(size_t bitPosition)
 }
 
 // The same on the distance tree, leaving the distance in matchDistance.
-int InflateDecodeDistance(size_t bitPosition)
-{
+int InflateDecodeDistance(size_t bitPosition) {
     uint64_t window = PeekBits(bitPosition);
     const InflateNode* node = WalkTree(distanceRoot, window);
-    if (!node)
-        return -1;
+    if (!node) return -1;
     int symbol = node->symbol;
     int extra = kDistanceExtraBits[symbol];
     matchDistance = kDistanceBase[symbol] + static_cast<unsigned int>(window & ((1u << extra) - 1));
@@ -162,8 +145,7 @@ int InflateDecodeDistance(size_t bitPosition)
 
 // The first of the 19 code-length symbols whose code matches the bits at
 // bitPosition, its length in bitsUsed; -1 when none does.
-int InflateFindCodeLengthSymbol(size_t bitPosition)
-{
+int InflateFindCodeLengthSymbol(size_t bitPosition) {
     uint64_t window = PeekBits(bitPosition);
     for (int symbol = 0; symbol < kCodeLengthSymbols; ++symbol) {
         int length = CodeLengthCodeLengths[symbol];
@@ -175,27 +157,19 @@ int InflateFindCodeLengthSymbol(size_t bitPosition)
     return -1;
 }
 
-int InflateCodeLengthCodes()
-{
-    return BuildCanonicalCodes(CodeLengthCodeLengths, CodeLengthCodes, kCodeLengthSymbols);
-}
+int InflateCodeLengthCodes() { return BuildCanonicalCodes(CodeLengthCodeLengths, CodeLengthCodes, kCodeLengthSymbols); }
 
-int InflateDynamicLiteralCodes()
-{
+int InflateDynamicLiteralCodes() {
     return BuildCanonicalCodes(LiteralCodeLengths, LiteralCodes, kLiteralLengthSymbols);
 }
 
-int InflateDynamicDistanceCodes()
-{
-    return BuildCanonicalCodes(DistanceCodeLengths, DistanceCodes, kDistanceSymbols);
-}
+int InflateDynamicDistanceCodes() { return BuildCanonicalCodes(DistanceCodeLengths, DistanceCodes, kDistanceSymbols); }
 
 // The fixed codes of section 3.2.6 are the canonical codes of fixed lengths
 // over 288 literal/length and 32 distance symbols; the two symbols past the
 // end of each table never occur in a stream, but they take codes of their
 // length, so the construction must count them.
-void InflateFixedLiteralCodes()
-{
+void InflateFixedLiteralCodes() {
     unsigned char lengths[288];
     unsigned short codes[288];
     for (int symbol = 0; symbol < 288; ++symbol)
@@ -205,8 +179,7 @@ void InflateFixedLiteralCodes()
     std::memcpy(LiteralCodes, codes, sizeof LiteralCodes);
 }
 
-void InflateFixedDistanceCodes()
-{
+void InflateFixedDistanceCodes() {
     unsigned char lengths[32];
     unsigned short codes[32];
     std::memset(lengths, 5, sizeof lengths);
@@ -217,8 +190,7 @@ void InflateFixedDistanceCodes()
 
 // Reads a dynamic block's header from bitPosition (just past the three block
 // header bits) and fills the code tables. Returns 0 on a malformed header.
-int ReadDynamicHeader(size_t& bitPosition)
-{
+int ReadDynamicHeader(size_t& bitPosition) {
     size_t p = bitPosition;
     unsigned int literalCount = ReadBits(p, 5) + 257;
     unsigned int distanceCount = ReadBits(p + 5, 5) + 1;
@@ -226,22 +198,19 @@ int ReadDynamicHeader(size_t& bitPosition)
     p += 14;
     // Codes for literal/length symbols 286 and 287 or distances 30 and 31
     // never occur in a valid stream, and the tables have no room for them.
-    if (literalCount > kLiteralLengthSymbols || distanceCount > kDistanceSymbols)
-        return 0;
+    if (literalCount > kLiteralLengthSymbols || distanceCount > kDistanceSymbols) return 0;
 
     std::memset(CodeLengthCodeLengths, 0, sizeof CodeLengthCodeLengths);
     for (unsigned int i = 0; i < codeLengthCount; ++i, p += 3)
         CodeLengthCodeLengths[kCodeLengthOrder[i]] = static_cast<unsigned char>(ReadBits(p, 3));
-    if (!InflateCodeLengthCodes())
-        return 0;
+    if (!InflateCodeLengthCodes()) return 0;
 
     unsigned char lengths[kLiteralLengthSymbols + kDistanceSymbols];
     const unsigned int total = literalCount + distanceCount;
     unsigned int filled = 0;
     while (filled < total) {
         int symbol = InflateFindCodeLengthSymbol(p);
-        if (symbol < 0)
-            return 0;
+        if (symbol < 0) return 0;
         p += bitsUsed;
         if (symbol < 16) {
             lengths[filled++] = static_cast<unsigned char>(symbol);
@@ -250,8 +219,7 @@ int ReadDynamicHeader(size_t& bitPosition)
         unsigned char value = 0;
         unsigned int repeat;
         if (symbol == 16) {
-            if (filled == 0)
-                return 0;  // nothing to repeat
+            if (filled == 0) return 0;  // nothing to repeat
             value = lengths[filled - 1];
             repeat = 3 + ReadBits(p, 2);
             p += 2;
@@ -262,28 +230,24 @@ int ReadDynamicHeader(size_t& bitPosition)
             repeat = 11 + ReadBits(p, 7);
             p += 7;
         }
-        if (filled + repeat > total)
-            return 0;
+        if (filled + repeat > total) return 0;
         std::memset(lengths + filled, value, repeat);
         filled += repeat;
     }
-    if (p > streamBits)
-        return 0;
+    if (p > streamBits) return 0;
 
     std::memset(LiteralCodeLengths, 0, sizeof LiteralCodeLengths);
     std::memset(DistanceCodeLengths, 0, sizeof DistanceCodeLengths);
     std::memcpy(LiteralCodeLengths, lengths, literalCount);
     std::memcpy(DistanceCodeLengths, lengths + literalCount, distanceCount);
-    if (!InflateDynamicLiteralCodes() || !InflateDynamicDistanceCodes())
-        return 0;
+    if (!InflateDynamicLiteralCodes() || !InflateDynamicDistanceCodes()) return 0;
     bitPosition = p;
     return 1;
 }
 
 // Decodes the symbols of one Huffman-coded block with the trees built.
 // Returns 0 on a corrupt stream.
-int DecodeHuffmanBlock(size_t& bitPosition, unsigned char* output, unsigned int& written)
-{
+int DecodeHuffmanBlock(size_t& bitPosition, unsigned char* output, unsigned int& written) {
     const unsigned int limit = InflateOutputLimit;
     size_t p = bitPosition;
     unsigned int w = written;
@@ -303,8 +267,7 @@ int DecodeHuffmanBlock(size_t& bitPosition, unsigned char* output, unsigned int&
             output[w++] = static_cast<unsigned char>(symbol);
             continue;
         }
-        if (symbol == kEndOfBlock)
-            break;
+        if (symbol == kEndOfBlock) break;
         unsigned int length = matchLength;
         if (InflateDecodeDistance(p) < 0) {
             ok = 0;
@@ -315,8 +278,7 @@ int DecodeHuffmanBlock(size_t& bitPosition, unsigned char* output, unsigned int&
             ok = 0;
             break;
         }
-        if (length > limit - w)
-            length = limit - w;
+        if (length > limit - w) length = limit - w;
         unsigned char* to = output + w;
         const unsigned char* from = to - matchDistance;
         if (matchDistance >= length) {
@@ -325,8 +287,7 @@ int DecodeHuffmanBlock(size_t& bitPosition, unsigned char* output, unsigned int&
             std::memset(to, *from, length);
         } else {
             // Overlapping copy: bytes written by this match are repeated.
-            for (unsigned int i = 0; i < length; ++i)
-                to[i] = from[i];
+            for (unsigned int i = 0; i < length; ++i) to[i] = from[i];
         }
         w += length;
     }
@@ -337,8 +298,7 @@ int DecodeHuffmanBlock(size_t& bitPosition, unsigned char* output, unsigned int&
 
 }  // namespace
 
-unsigned int Inflate(const unsigned char* input, unsigned int inputLength, unsigned char* output)
-{
+unsigned int Inflate(const unsigned char* input, unsigned int inputLength, unsigned char* output) {
     streamBytes = input;
     streamLength = inputLength;
     streamBits = size_t(inputLength) * 8;
@@ -348,8 +308,7 @@ unsigned int Inflate(const unsigned char* input, unsigned int inputLength, unsig
     size_t p = 0;
     unsigned int written = 0;
     for (;;) {
-        if (written >= InflateOutputLimit)
-            break;
+        if (written >= InflateOutputLimit) break;
         if (p + 3 > streamBits) {
             InflateCorrupt = 1;
             break;
@@ -394,8 +353,7 @@ unsigned int Inflate(const unsigned char* input, unsigned int inputLength, unsig
             InflateCorrupt = 1;  // block type 3 is reserved
             break;
         }
-        if (final)
-            break;
+        if (final) break;
     }
     EmptyPool();
     streamBytes = nullptr;

@@ -7,30 +7,26 @@
 namespace {
 
 const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr size_t kPngSizeEnd = 24;  // signature, IHDR length and type, width, height
+constexpr size_t kPngSizeEnd = 24;         // signature, IHDR length and type, width, height
 constexpr size_t kBmpCoreHeaderSize = 12;  // OS/2 1.x: 16-bit width and height
 constexpr size_t kBmpInfoOffset = 14;      // after the file header
 constexpr size_t kBmpInfoHeaderSize = 40;  // Windows: the fields SDL reads whatever the size says
 constexpr uint32_t kBmpUncompressed = 0;
 constexpr uint32_t kBmpBitFields = 3;
-constexpr size_t kTgaHeader = 18;          // its width and height at 12 and 14
+constexpr size_t kTgaHeader = 18;  // its width and height at 12 and 14
 
 uint32_t BigEndian16(const unsigned char* bytes) { return uint32_t(bytes[0]) << 8 | bytes[1]; }
 uint32_t LittleEndian16(const unsigned char* bytes) { return uint32_t(bytes[1]) << 8 | bytes[0]; }
 uint32_t BigEndian32(const unsigned char* bytes) { return BigEndian16(bytes) << 16 | BigEndian16(bytes + 2); }
 uint32_t LittleEndian32(const unsigned char* bytes) { return LittleEndian16(bytes + 2) << 16 | LittleEndian16(bytes); }
 
-int Damaged(const char** why, const char* reason)
-{
-    if (why)
-        *why = reason;
+int Damaged(const char** why, const char* reason) {
+    if (why) *why = reason;
     return 0;
 }
 
-int ReadPng(const unsigned char* data, size_t size, PictureSize* picture, const char** why)
-{
-    if (size < kPngSizeEnd || std::memcmp(data + 12, "IHDR", 4) != 0)
-        return Damaged(why, "PNG header cut short");
+int ReadPng(const unsigned char* data, size_t size, PictureSize* picture, const char** why) {
+    if (size < kPngSizeEnd || std::memcmp(data + 12, "IHDR", 4) != 0) return Damaged(why, "PNG header cut short");
     picture->width = BigEndian32(data + 16);
     picture->height = BigEndian32(data + 20);
     return 1;
@@ -40,30 +36,22 @@ int ReadPng(const unsigned char* data, size_t size, PictureSize* picture, const 
 // SOF15 but DHT, JPG and DAC). Anything libjpeg would step over differently
 // (bytes between segments) is refused rather than guessed at, so the frame
 // header found here is the one the decoder sizes its buffers from.
-int ReadJpeg(const unsigned char* data, size_t size, PictureSize* picture, const char** why)
-{
+int ReadJpeg(const unsigned char* data, size_t size, PictureSize* picture, const char** why) {
     size_t at = 2;
     for (;;) {
-        if (at >= size || data[at] != 0xFF)
-            return Damaged(why, "JPEG markers damaged before the frame header");
-        while (at < size && data[at] == 0xFF)
-            ++at;
-        if (at >= size)
-            return Damaged(why, "JPEG cut short before the frame header");
+        if (at >= size || data[at] != 0xFF) return Damaged(why, "JPEG markers damaged before the frame header");
+        while (at < size && data[at] == 0xFF) ++at;
+        if (at >= size) return Damaged(why, "JPEG cut short before the frame header");
         const unsigned char marker = data[at++];
         if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
             continue;  // markers without a length
-        if (marker == 0xD9 || marker == 0xDA)
-            return Damaged(why, "JPEG without a frame header before its image data");
-        if (size - at < 2)
-            return Damaged(why, "JPEG cut short before the frame header");
+        if (marker == 0xD9 || marker == 0xDA) return Damaged(why, "JPEG without a frame header before its image data");
+        if (size - at < 2) return Damaged(why, "JPEG cut short before the frame header");
         const size_t length = BigEndian16(data + at);
-        if (length < 2)
-            return Damaged(why, "JPEG segment length damaged");
+        if (length < 2) return Damaged(why, "JPEG segment length damaged");
         const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frameHeader) {
-            if (length < 7 || size - at < 7)
-                return Damaged(why, "JPEG frame header cut short");
+            if (length < 7 || size - at < 7) return Damaged(why, "JPEG frame header cut short");
             picture->height = BigEndian16(data + at + 3);
             picture->width = BigEndian16(data + at + 5);
             return 1;
@@ -80,10 +68,8 @@ int ReadJpeg(const unsigned char* data, size_t size, PictureSize* picture, const
 // into a palette of 2^bits, and runs RLE decoders that do not keep to the
 // rows. Only whole headers of a real bit count, a colour count the palette
 // holds, and uncompressed or bit-field pixels go on.
-int ReadBmp(const unsigned char* data, size_t size, PictureSize* picture, const char** why)
-{
-    if (size < kBmpInfoOffset + 4)
-        return Damaged(why, "BMP header cut short");
+int ReadBmp(const unsigned char* data, size_t size, PictureSize* picture, const char** why) {
+    if (size < kBmpInfoOffset + 4) return Damaged(why, "BMP header cut short");
     const bool core = LittleEndian32(data + kBmpInfoOffset) == kBmpCoreHeaderSize;
     if (size < kBmpInfoOffset + (core ? kBmpCoreHeaderSize : kBmpInfoHeaderSize))
         return Damaged(why, "BMP header cut short");
@@ -98,22 +84,18 @@ int ReadBmp(const unsigned char* data, size_t size, PictureSize* picture, const 
     const uint32_t compression = LittleEndian32(data + 30), colours = LittleEndian32(data + 46);
     if (compression != kBmpUncompressed && compression != kBmpBitFields)
         return Damaged(why, "BMP compressed (only uncompressed and bit-field BMPs are read)");
-    if (bits <= 8 && colours > (uint32_t(1) << bits))
-        return Damaged(why, "BMP of more colours than its palette holds");
+    if (bits <= 8 && colours > (uint32_t(1) << bits)) return Damaged(why, "BMP of more colours than its palette holds");
     const int32_t width = static_cast<int32_t>(LittleEndian32(data + 18));
     const int32_t height = static_cast<int32_t>(LittleEndian32(data + 22));
-    if (width < 0 || height == INT32_MIN)
-        return Damaged(why, "BMP size damaged");
+    if (width < 0 || height == INT32_MIN) return Damaged(why, "BMP size damaged");
     picture->width = static_cast<uint32_t>(width);
     picture->height = height < 0 ? static_cast<uint32_t>(-height) : static_cast<uint32_t>(height);
     return 1;
 }
 
-bool NamesTga(const char* name)
-{
+bool NamesTga(const char* name) {
     const size_t length = name ? std::strlen(name) : 0;
-    if (length < 4 || name[length - 4] != '.')
-        return false;
+    if (length < 4 || name[length - 4] != '.') return false;
     const char* extension = name + length - 3;
     return std::tolower(static_cast<unsigned char>(extension[0])) == 't' &&
            std::tolower(static_cast<unsigned char>(extension[1])) == 'g' &&
@@ -122,16 +104,12 @@ bool NamesTga(const char* name)
 
 }  // namespace
 
-int ReadPictureSize(const unsigned char* data, size_t size, const char* name, PictureSize* picture,
-                    const char** why)
-{
+int ReadPictureSize(const unsigned char* data, size_t size, const char* name, PictureSize* picture, const char** why) {
     *picture = PictureSize{kPictureUnknown, 0, 0};
-    if (!data)
-        size = 0;
+    if (!data) size = 0;
     if (NamesTga(name)) {
         picture->format = kPictureTga;
-        if (size < kTgaHeader)
-            return Damaged(why, "TGA header cut short");
+        if (size < kTgaHeader) return Damaged(why, "TGA header cut short");
         picture->width = LittleEndian16(data + 12);
         picture->height = LittleEndian16(data + 14);
         return 1;
@@ -150,24 +128,18 @@ int ReadPictureSize(const unsigned char* data, size_t size, const char* name, Pi
     }
     // SDL_image's GIF decoder writes through null surfaces and never ends on
     // damaged image data, whatever the header says: GIFs are not decoded.
-    if (size >= 3 && std::memcmp(data, "GIF", 3) == 0)
-        return Damaged(why, "GIF pictures are not read");
+    if (size >= 3 && std::memcmp(data, "GIF", 3) == 0) return Damaged(why, "GIF pictures are not read");
     return Damaged(why, "not a PNG, JPEG, BMP or TGA picture");
 }
 
-const char* PictureSizeFault(uint64_t width, uint64_t height, uint64_t largestSide, uint64_t pixelBudget)
-{
-    if (width == 0 || height == 0)
-        return "without pixels";
-    if (width > largestSide || height > largestSide)
-        return "larger than the largest texture";
-    if (width * height > pixelBudget)
-        return "past the pixel budget";
+const char* PictureSizeFault(uint64_t width, uint64_t height, uint64_t largestSide, uint64_t pixelBudget) {
+    if (width == 0 || height == 0) return "without pixels";
+    if (width > largestSide || height > largestSide) return "larger than the largest texture";
+    if (width * height > pixelBudget) return "past the pixel budget";
     return nullptr;
 }
 
-void ReportPictureSize(const char* name, const PictureSize& picture, uint32_t square, const char* fault)
-{
+void ReportPictureSize(const char* name, const PictureSize& picture, uint32_t square, const char* fault) {
     if (square) {
         std::fprintf(stderr, "%s : %ux%u picture taken as a %ux%u square, %s: not read\n", name,
                      unsigned(picture.width), unsigned(picture.height), unsigned(square), unsigned(square), fault);

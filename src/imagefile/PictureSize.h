@@ -24,8 +24,7 @@ struct PictureSize {
 // which has no signature, whatever it holds; otherwise the signature does.
 // 1 when the size is read; 0 for another format or a header cut short or
 // damaged, with *why (when given) saying which.
-int ReadPictureSize(const unsigned char* data, size_t size, const char* name, PictureSize* picture,
-                    const char** why);
+int ReadPictureSize(const unsigned char* data, size_t size, const char* name, PictureSize* picture, const char** why);
 
 // The bound every picture meets before anything is allocated for it:
 // neither side past largestSide (the largest texture the device makes), and

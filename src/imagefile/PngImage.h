@@ -18,14 +18,14 @@ struct PngImage {
 
 // How LoadPng makes the alpha of RGB (colour type 2) pixels.
 using PngAlphaMode = unsigned char;
-constexpr PngAlphaMode kPngAlphaOpaque = 0;          // 255
-constexpr PngAlphaMode kPngAlphaDarkClear = 1;       // 0 when R + G + B < 10, else 255
-constexpr PngAlphaMode kPngAlphaBrightness = 2;      // ramp over the pixel's brightness
-constexpr PngAlphaMode kPngAlphaHalf = 3;            // 128
-constexpr PngAlphaMode kPngAlpha70 = 4;              // 70
-constexpr PngAlphaMode kPngAlpha150 = 5;             // 150
-constexpr PngAlphaMode kPngAlphaOpaqueToo = 6;       // 255
-constexpr PngAlphaMode kPngAlphaMagentaKey = 7;      // near (255, 0, 255) becomes (0, 0, 0, 0)
+constexpr PngAlphaMode kPngAlphaOpaque = 0;            // 255
+constexpr PngAlphaMode kPngAlphaDarkClear = 1;         // 0 when R + G + B < 10, else 255
+constexpr PngAlphaMode kPngAlphaBrightness = 2;        // ramp over the pixel's brightness
+constexpr PngAlphaMode kPngAlphaHalf = 3;              // 128
+constexpr PngAlphaMode kPngAlpha70 = 4;                // 70
+constexpr PngAlphaMode kPngAlpha150 = 5;               // 150
+constexpr PngAlphaMode kPngAlphaOpaqueToo = 6;         // 255
+constexpr PngAlphaMode kPngAlphaMagentaKey = 7;        // near (255, 0, 255) becomes (0, 0, 0, 0)
 constexpr PngAlphaMode kPngAlphaPaletteIndices = 'X';  // palette files: raw indices, one byte each
 
 // Writes the first three bytes of every pixel as an 8-bit RGB PNG file with
@@ -46,5 +46,5 @@ int SavePng(const char* fileName, const PngImage* image);
 void LoadPng(const char* fileName, PngImage* image, PngAlphaMode alphaMode);
 
 // LoadPng on a file already in memory; sourceName names it in error lines.
-void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourceName,
-                       PngImage* image, PngAlphaMode alphaMode);
+void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourceName, PngImage* image,
+                       PngAlphaMode alphaMode);

@@ -15,7 +15,7 @@
 namespace {
 
 const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr size_t kChunkOverhead = 12;      // length, type and CRC
+constexpr size_t kChunkOverhead = 12;  // length, type and CRC
 constexpr size_t kHeaderDataLength = 13;
 constexpr unsigned int kMaxDimension = 0x7FFFFFFFu;  // PNG's limit for width and height
 // A pixel block of at most 1 GiB: far past any texture, and it keeps every
@@ -49,16 +49,13 @@ size_t rawStride;
 unsigned char* reconstructedRows;
 size_t rowBytes;
 
-unsigned int ReadBigEndian(const unsigned char* bytes)
-{
+unsigned int ReadBigEndian(const unsigned char* bytes) {
     return (unsigned(bytes[0]) << 24) | (unsigned(bytes[1]) << 16) | (unsigned(bytes[2]) << 8) | bytes[3];
 }
 
 // Row reconstruction of the PNG filter types Up, Average and Paeth; row 0
 // takes the row above as zeros.
-template <int Bpp>
-void UnfilterUp(unsigned int row)
-{
+template <int Bpp> void UnfilterUp(unsigned int row) {
     const unsigned char* raw = rawRows + row * rawStride;
     unsigned char* out = reconstructedRows + row * rowBytes;
     if (row == 0) {
@@ -77,13 +74,10 @@ void UnfilterUp(unsigned int row)
         const uint64_t sum = ((a & kLow7) + (b & kLow7)) ^ ((a ^ b) & kHigh);
         std::memcpy(out + i, &sum, 8);
     }
-    for (; i < rowBytes; ++i)
-        out[i] = static_cast<unsigned char>(raw[i] + up[i]);
+    for (; i < rowBytes; ++i) out[i] = static_cast<unsigned char>(raw[i] + up[i]);
 }
 
-template <int Bpp>
-void UnfilterAverage(unsigned int row)
-{
+template <int Bpp> void UnfilterAverage(unsigned int row) {
     const unsigned char* raw = rawRows + row * rawStride;
     unsigned char* out = reconstructedRows + row * rowBytes;
     if (row == 0) {
@@ -92,26 +86,20 @@ void UnfilterAverage(unsigned int row)
         return;
     }
     const unsigned char* up = out - rowBytes;
-    for (size_t i = 0; i < Bpp && i < rowBytes; ++i)
-        out[i] = static_cast<unsigned char>(raw[i] + (up[i] >> 1));
-    for (size_t i = Bpp; i < rowBytes; ++i)
-        out[i] = static_cast<unsigned char>(raw[i] + ((out[i - Bpp] + up[i]) >> 1));
+    for (size_t i = 0; i < Bpp && i < rowBytes; ++i) out[i] = static_cast<unsigned char>(raw[i] + (up[i] >> 1));
+    for (size_t i = Bpp; i < rowBytes; ++i) out[i] = static_cast<unsigned char>(raw[i] + ((out[i - Bpp] + up[i]) >> 1));
 }
 
-inline unsigned char PaethPredictor(int left, int up, int upperLeft)
-{
+inline unsigned char PaethPredictor(int left, int up, int upperLeft) {
     int p = left + up - upperLeft;
     int toLeft = p > left ? p - left : left - p;
     int toUp = p > up ? p - up : up - p;
     int toUpperLeft = p > upperLeft ? p - upperLeft : upperLeft - p;
-    if (toLeft <= toUp && toLeft <= toUpperLeft)
-        return static_cast<unsigned char>(left);
+    if (toLeft <= toUp && toLeft <= toUpperLeft) return static_cast<unsigned char>(left);
     return static_cast<unsigned char>(toUp <= toUpperLeft ? up : upperLeft);
 }
 
-template <int Bpp>
-void UnfilterPaeth(unsigned int row)
-{
+template <int Bpp> void UnfilterPaeth(unsigned int row) {
     const unsigned char* raw = rawRows + row * rawStride;
     unsigned char* out = reconstructedRows + row * rowBytes;
     if (row == 0) {
@@ -121,8 +109,7 @@ void UnfilterPaeth(unsigned int row)
         return;
     }
     const unsigned char* up = out - rowBytes;
-    for (size_t i = 0; i < Bpp && i < rowBytes; ++i)
-        out[i] = static_cast<unsigned char>(raw[i] + up[i]);
+    for (size_t i = 0; i < Bpp && i < rowBytes; ++i) out[i] = static_cast<unsigned char>(raw[i] + up[i]);
     for (size_t i = Bpp; i < rowBytes; ++i)
         out[i] = static_cast<unsigned char>(raw[i] + PaethPredictor(out[i - Bpp], up[i], up[i - Bpp]));
 }
@@ -143,8 +130,7 @@ struct UnfilterFamily {
 };
 
 // Filters None and Sub are done here; a filter type above 4 is read as Paeth.
-void ReconstructRows(const unsigned char* filterTypes, unsigned int height, int bpp)
-{
+void ReconstructRows(const unsigned char* filterTypes, unsigned int height, int bpp) {
     const UnfilterFamily family = bpp == 1   ? UnfilterFamily{UnfilterUp1, UnfilterAverage1, UnfilterPaeth1}
                                   : bpp == 3 ? UnfilterFamily{UnfilterUp3, UnfilterAverage3, UnfilterPaeth3}
                                              : UnfilterFamily{UnfilterUp4, UnfilterAverage4, UnfilterPaeth4};
@@ -172,8 +158,7 @@ void ReconstructRows(const unsigned char* filterTypes, unsigned int height, int 
     }
 }
 
-unsigned char AlphaOfRgb(unsigned char r, unsigned char g, unsigned char b, PngAlphaMode mode)
-{
+unsigned char AlphaOfRgb(unsigned char r, unsigned char g, unsigned char b, PngAlphaMode mode) {
     switch (mode) {
     case kPngAlphaOpaque:
     case kPngAlphaOpaqueToo:
@@ -184,10 +169,8 @@ unsigned char AlphaOfRgb(unsigned char r, unsigned char g, unsigned char b, PngA
         // Single precision throughout, truncated: grey 60 gives 17, not 18.
         float brightness = (g / 255.0f) * 0.7f + (r / 255.0f) * 0.2f;
         brightness = brightness + (b / 255.0f) * 0.1f;
-        if (brightness > 0.7f)
-            return 255;
-        if (brightness < 0.2f)
-            return 0;
+        if (brightness > 0.7f) return 255;
+        if (brightness < 0.2f) return 0;
         float ramp = (brightness - 0.2f) * 255.0f;
         ramp = ramp * 2.0f;
         return ramp >= 255.0f ? 255 : static_cast<unsigned char>(static_cast<int>(ramp));
@@ -203,8 +186,7 @@ unsigned char AlphaOfRgb(unsigned char r, unsigned char g, unsigned char b, PngA
     }
 }
 
-void ExpandRgb(const unsigned char* rows, size_t pixelCount, unsigned char* pixels, PngAlphaMode mode)
-{
+void ExpandRgb(const unsigned char* rows, size_t pixelCount, unsigned char* pixels, PngAlphaMode mode) {
     const bool knownMode = mode <= kPngAlphaMagentaKey;
     for (size_t i = 0; i < pixelCount; ++i, rows += 3, pixels += 4) {
         unsigned char r = rows[0], g = rows[1], b = rows[2];
@@ -214,21 +196,18 @@ void ExpandRgb(const unsigned char* rows, size_t pixelCount, unsigned char* pixe
         }
         pixels[0] = r, pixels[1] = g, pixels[2] = b;
         // Other modes leave alpha as allocated (cleared).
-        if (knownMode)
-            pixels[3] = mode == kPngAlphaMagentaKey ? 255 : AlphaOfRgb(r, g, b, mode);
+        if (knownMode) pixels[3] = mode == kPngAlphaMagentaKey ? 255 : AlphaOfRgb(r, g, b, mode);
     }
 }
 
-void Fail(const char* sourceName, const char* reason)
-{
+void Fail(const char* sourceName, const char* reason) {
     std::cerr << "(!) LoadPng(" << sourceName << ") failed: " << reason << std::endl;
 }
 
 }  // namespace
 
-void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourceName,
-                       PngImage* image, PngAlphaMode alphaMode)
-{
+void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourceName, PngImage* image,
+                       PngAlphaMode alphaMode) {
     if (size < sizeof kPngSignature || std::memcmp(data, kPngSignature, sizeof kPngSignature) != 0)
         return Fail(sourceName, "not a PNG file");
     const unsigned char* header = data + sizeof kPngSignature;
@@ -242,12 +221,10 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
     if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension ||
         uint64_t(width) * height > kMaxPixels)
         return Fail(sourceName, "unsupported image size");
-    if (bitDepth != 8)
-        return Fail(sourceName, "unsupported bit depth (only 8 bits are read)");
+    if (bitDepth != 8) return Fail(sourceName, "unsupported bit depth (only 8 bits are read)");
     if (colourType != kGrey && colourType != kRgb && colourType != kPalette && colourType != kRgba)
         return Fail(sourceName, "unsupported colour type");
-    if (interlace != 0)
-        return Fail(sourceName, "interlaced images are not read");
+    if (interlace != 0) return Fail(sourceName, "interlaced images are not read");
 
     // Chunks up to IEND: the palette, the image data joined in order; IDAT
     // chunks with a bad CRC are left out; anything else is skipped. A first
@@ -255,21 +232,16 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
     const size_t firstChunk = sizeof kPngSignature + kChunkOverhead + kHeaderDataLength;
     size_t idatBytes = 0;
     for (size_t offset = firstChunk;;) {
-        if (size - offset < kChunkOverhead)
-            return Fail(sourceName, "file ends before the IEND chunk");
+        if (size - offset < kChunkOverhead) return Fail(sourceName, "file ends before the IEND chunk");
         const unsigned int length = ReadBigEndian(data + offset);
         const unsigned char* type = data + offset + 4;
-        if (length > size - offset - kChunkOverhead)
-            return Fail(sourceName, "chunk longer than the file");
-        if (std::memcmp(type, "IEND", 4) == 0)
-            break;
-        if (std::memcmp(type, "IDAT", 4) == 0)
-            idatBytes += length;
+        if (length > size - offset - kChunkOverhead) return Fail(sourceName, "chunk longer than the file");
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+        if (std::memcmp(type, "IDAT", 4) == 0) idatBytes += length;
         offset += kChunkOverhead + length;
     }
     Block joinedBlock = Allocate(idatBytes);
-    if (!joinedBlock)
-        return Fail(sourceName, "out of memory");
+    if (!joinedBlock) return Fail(sourceName, "out of memory");
     unsigned char* const joined = joinedBlock.get();
     size_t joinedSize = 0;
     unsigned char palette[kPaletteEntries * 3] = {};  // entries the file leaves out read as black
@@ -277,8 +249,7 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
         const unsigned int length = ReadBigEndian(data + offset);
         const unsigned char* type = data + offset + 4;
         const unsigned char* chunk = data + offset + 8;
-        if (std::memcmp(type, "IEND", 4) == 0)
-            break;
+        if (std::memcmp(type, "IEND", 4) == 0) break;
         if (std::memcmp(type, "PLTE", 4) == 0) {
             std::memcpy(palette, chunk, length < sizeof palette ? length / 3 * 3 : sizeof palette);
         } else if (std::memcmp(type, "IDAT", 4) == 0 &&
@@ -288,8 +259,7 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
         }
         offset += kChunkOverhead + length;
     }
-    if (joinedSize <= kZlibHeaderBytes)
-        return Fail(sourceName, "no image data");
+    if (joinedSize <= kZlibHeaderBytes) return Fail(sourceName, "no image data");
 
     const int bpp = colourType == kRgba ? 4 : colourType == kRgb ? 3 : 1;
     const size_t pixelCount = size_t(width) * height;
@@ -301,17 +271,14 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
         return Fail(sourceName, "image data too short for the image size");
 
     Block inflatedBlock = Allocate(inflatedSize);
-    if (!inflatedBlock)
-        return Fail(sourceName, "out of memory");
+    if (!inflatedBlock) return Fail(sourceName, "out of memory");
     unsigned char* const inflated = inflatedBlock.get();
     InflateOutputLimit = static_cast<unsigned int>(inflatedSize);
     const unsigned int inflatedBytes =
         Inflate(joined + kZlibHeaderBytes, static_cast<unsigned int>(compressedSize), inflated);
     joinedBlock.reset();
-    if (InflateCorrupt)
-        return Fail(sourceName, "corrupt image data");
-    if (inflatedBytes < inflatedSize)
-        return Fail(sourceName, "image data ends early");
+    if (InflateCorrupt) return Fail(sourceName, "corrupt image data");
+    if (inflatedBytes < inflatedSize) return Fail(sourceName, "image data ends early");
 
     // Grey and RGBA rows are the pixels themselves; RGB and palette rows are
     // expanded afterwards.
@@ -348,15 +315,13 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
     image->grey = colourType == kGrey ? 1 : 0;
 }
 
-void LoadPng(const char* fileName, PngImage* image, PngAlphaMode alphaMode)
-{
+void LoadPng(const char* fileName, PngImage* image, PngAlphaMode alphaMode) {
     // Only regular files are read, and only up to the size cap: a directory,
     // a device such as /dev/zero or a pipe has no size to trust. The open
     // does not block (see Tools::FileOpen) and the file it gave is the one
     // looked at, so nothing can be swapped in between.
     FILE* file = Tools::FileOpen(fileName, "rb");
-    if (!file)
-        return;
+    if (!file) return;
     struct stat info;
     const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
     if (!regular || info.st_size > kMaxFileBytes) {
@@ -374,7 +339,6 @@ void LoadPng(const char* fileName, PngImage* image, PngAlphaMode alphaMode)
     const size_t got = std::fread(contents.get(), 1, size, file);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed)
-        return Fail(fileName, "read error");
+    if (failed) return Fail(fileName, "read error");
     LoadPngFromMemory(contents.get(), got, fileName, image, alphaMode);
 }

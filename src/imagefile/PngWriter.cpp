@@ -17,8 +17,7 @@ constexpr unsigned char kColourTypeRgb = 2;
 // Colours are kept to 5, 6 and 5 significant bits.
 constexpr unsigned char kRedMask = 0xF8, kGreenMask = 0xFC, kBlueMask = 0xF8;
 
-void PutBigEndian(unsigned char* to, unsigned int value)
-{
+void PutBigEndian(unsigned char* to, unsigned int value) {
     to[0] = static_cast<unsigned char>(value >> 24);
     to[1] = static_cast<unsigned char>(value >> 16);
     to[2] = static_cast<unsigned char>(value >> 8);
@@ -27,23 +26,20 @@ void PutBigEndian(unsigned char* to, unsigned int value)
 
 // Frames the length bytes already at to + 8 as one chunk: its length and
 // type before them, the CRC of type and data after. Returns the chunk's end.
-unsigned char* FrameChunk(unsigned char* to, const char* type, unsigned int length)
-{
+unsigned char* FrameChunk(unsigned char* to, const char* type, unsigned int length) {
     PutBigEndian(to, length);
     std::memcpy(to + 4, type, 4);
     PutBigEndian(to + 8 + length, ChunkCrc(type, to + 8, static_cast<int>(length)));
     return to + 12 + length;
 }
 
-void Fail(const char* fileName, const char* reason)
-{
+void Fail(const char* fileName, const char* reason) {
     std::cerr << "(!) SavePng(" << fileName << ") failed: " << reason << std::endl;
 }
 
 // Each row: the filter byte Sub, then the masked colours of the first pixel
 // and the differences of every later pixel to its left neighbour.
-void FilterRows(const PngImage& image, unsigned char* rows)
-{
+void FilterRows(const PngImage& image, unsigned char* rows) {
     const size_t width = image.width > 0 ? image.width : 0;
     const size_t height = image.height > 0 ? image.height : 0;
     unsigned char* out = rows;
@@ -64,8 +60,7 @@ void FilterRows(const PngImage& image, unsigned char* rows)
 
 }  // namespace
 
-int SavePng(const char* fileName, const PngImage* image)
-{
+int SavePng(const char* fileName, const PngImage* image) {
     const size_t width = image->width > 0 ? image->width : 0;
     const size_t height = image->height > 0 ? image->height : 0;
     const size_t filteredSize = (1 + 3 * width) * height;

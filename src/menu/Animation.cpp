@@ -49,8 +49,8 @@ float InterpolateLinear(float a, float b, float u) { return a + (b - a) * u; }
 float InterpolateSmooth(float p0, float p1, float p2, float p3, float u) {
     const float u2 = u * u;
     const float u3 = u2 * u;
-    return 0.5f * ((2.0f * u2 - u3 - u) * p0 + (3.0f * u3 - 5.0f * u2 + 2.0f) * p1 +
-                   (4.0f * u2 - 3.0f * u3 + u) * p2 + (u3 - u2) * p3);
+    return 0.5f * ((2.0f * u2 - u3 - u) * p0 + (3.0f * u3 - 5.0f * u2 + 2.0f) * p1 + (4.0f * u2 - 3.0f * u3 + u) * p2 +
+                   (u3 - u2) * p3);
 }
 
 bool EvaluateCurve(const Curve& curve, float t, float* value) {

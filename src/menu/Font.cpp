@@ -40,8 +40,8 @@ AtlasPage::~AtlasPage() { Clear(); }
 
 bool AtlasPage::MakeSurface() {
     if (surface) return true;
-    surface = SDL_CreateRGBSurface(SDL_SWSURFACE, kAtlasSize, kAtlasSize, 32, kRedMask, kGreenMask,
-                                   kBlueMask, kAlphaMask);
+    surface =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, kAtlasSize, kAtlasSize, 32, kRedMask, kGreenMask, kBlueMask, kAlphaMask);
     if (!surface) return false;
     for (int row = 0; row < kAtlasSize; ++row) {
         std::memset(static_cast<Uint8*>(surface->pixels) + row * surface->pitch, 0, kAtlasSize * 4);
@@ -50,8 +50,7 @@ bool AtlasPage::MakeSurface() {
 }
 
 template <class NextRow>
-void AtlasPage::CopyString(SDL_Surface* source, int startX, int startY, bool trackRowBottom,
-                           NextRow nextRow) {
+void AtlasPage::CopyString(SDL_Surface* source, int startX, int startY, bool trackRowBottom, NextRow nextRow) {
     if (!source || !MakeSurface()) return;
     const int w = source->w;
     const int h = source->h;
@@ -160,8 +159,7 @@ void AtlasPage::UploadTexture() {
     if (texture != -1) renderer->FreeTexture(texture);
     texture = -1;
     if (!MakeSurface()) return;
-    texture = renderer->CreateTexture(kAtlasSize, static_cast<const uint8_t*>(surface->pixels),
-                                      kAtlasSize, 1);
+    texture = renderer->CreateTexture(kAtlasSize, static_cast<const uint8_t*>(surface->pixels), kAtlasSize, 1);
 }
 
 void AtlasPage::ReleaseTexture() {
@@ -301,8 +299,7 @@ TextId Font::RenderUtf8(const char* text, TextId id) {
 TextId Font::RenderUnicode(const char16_t* text, TextId id) {
     if (!ttfFont || !text) return id;
     SDL_Color white = {255, 255, 255, 0};
-    SDL_Surface* surface =
-        TTF_RenderUNICODE_Blended(ttfFont, reinterpret_cast<const Uint16*>(text), white);
+    SDL_Surface* surface = TTF_RenderUNICODE_Blended(ttfFont, reinterpret_cast<const Uint16*>(text), white);
     if (!surface) return id;
     if (id == -1) {
         id = AddSurface(surface);
@@ -378,10 +375,9 @@ void Font::DrawText(TextId id, int x, int y, int w, int h, int centreX, int cent
         int drawn = 0;
         for (int j = 0; j < n; ++j) {
             const AtlasSegment s = EntrySegment(*e, j, drawn);
-            renderer->DrawSpriteAlpha((x0 + drawn + dx) * scale, (y0 + dy) * scale, s.width * scale,
-                                      e->h * scale, s.u / 255.0f, s.v / 255.0f,
-                                      (s.u + s.width) / 255.0f, (s.v + e->h) / 255.0f, colour[0],
-                                      colour[1], colour[2], alpha);
+            renderer->DrawSpriteAlpha((x0 + drawn + dx) * scale, (y0 + dy) * scale, s.width * scale, e->h * scale,
+                                      s.u / 255.0f, s.v / 255.0f, (s.u + s.width) / 255.0f, (s.v + e->h) / 255.0f,
+                                      colour[0], colour[1], colour[2], alpha);
             drawn += s.width;
         }
     }
@@ -390,8 +386,7 @@ void Font::DrawText(TextId id, int x, int y, int w, int h, int centreX, int cent
     renderer->SetState(EngineState::Blend, StateValue::Off);
 }
 
-void Font::DrawText3D(TextId id, int x, int y, int w, int h, int centreX, int centreY,
-                      float alphaArg, float z) {
+void Font::DrawText3D(TextId id, int x, int y, int w, int h, int centreX, int centreY, float alphaArg, float z) {
     if (!renderer) return;
     const AtlasEntry* e = nullptr;
     AtlasPage* page = FindPage(id, &e);

@@ -101,8 +101,7 @@ public:
     void UploadTexture(TextId id);
     void ReleaseTexture(TextId id);
     void DrawText(TextId id, int x, int y, int w, int h, int centreX, int centreY);
-    void DrawText3D(TextId id, int x, int y, int w, int h, int centreX, int centreY, float alphaArg,
-                    float z);
+    void DrawText3D(TextId id, int x, int y, int w, int h, int centreX, int centreY, float alphaArg, float z);
     void Close();
     // Drops every string and page (their textures freed) but keeps the font
     // open, for a font whose strings are all made again.
@@ -120,9 +119,9 @@ private:
 // One row segment of an entry, as both draws cut a string that continues
 // on the following rows of its page.
 struct AtlasSegment {
-    int u, v;    // page column and row
+    int u, v;  // page column and row
     int width;
-    int drawn;   // horizontal offset on screen: the widths before it
+    int drawn;  // horizontal offset on screen: the widths before it
 };
 int SegmentCount(const AtlasEntry& entry);
 // Segment j (from 0), given the widths drawn by the segments before it.

@@ -160,16 +160,14 @@ bool GraphicBase::Pick(const Matrix* world, const Vector3* point, const Camera* 
     Vector3 p1;
     if (camera->projection == 1) {
         Matrix r;
-        r.RotateDeg(camera->channels[kRotationX], camera->channels[kRotationY],
-                    camera->channels[kRotationZ]);
+        r.RotateDeg(camera->channels[kRotationX], camera->channels[kRotationY], camera->channels[kRotationZ]);
         dir.Set(r.m[2] + r.m[3], r.m[6] + r.m[7], r.m[10] + r.m[11]);
         dir.Normalize();
         p0 = *point - dir * kPickReach;
         p1 = *point + dir * kPickReach;
     } else {
         Vector3 eye;
-        eye.Set(camera->channels[kTranslationX], camera->channels[kTranslationY],
-                camera->channels[kTranslationZ]);
+        eye.Set(camera->channels[kTranslationX], camera->channels[kTranslationY], camera->channels[kTranslationZ]);
         dir = *point - eye;
         dir.Normalize();
         p0 = eye - dir * kPickReach;

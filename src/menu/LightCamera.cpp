@@ -49,9 +49,8 @@ void Light3D::Draw() {
     Engine3D* renderer = Renderer();
     if (!renderer) return;
     renderer->SetState(EngineState::Lighting, StateValue::On);
-    renderer->SetPointLight(slot, channels[kTranslationX], channels[kTranslationY],
-                            channels[kTranslationZ], colour[0], colour[1], colour[2], attenuation,
-                            range);
+    renderer->SetPointLight(slot, channels[kTranslationX], channels[kTranslationY], channels[kTranslationZ], colour[0],
+                            colour[1], colour[2], attenuation, range);
     renderer->EnableLight(slot);
 }
 
@@ -68,8 +67,8 @@ Matrix Camera3D::ProjectionMatrix() const {
         p.m[15] = 1.0f;
     } else {
         const float a = fov * 3.14159f / 180.0f * 0.5f;
-        const float h = static_cast<float>(std::cos(static_cast<double>(a))) /
-                        static_cast<float>(std::sin(static_cast<double>(a)));
+        const float h =
+            static_cast<float>(std::cos(static_cast<double>(a))) / static_cast<float>(std::sin(static_cast<double>(a)));
         // The aspect is a whole-number quotient, as the camera always was;
         // a zero height (never set by the script for a perspective camera)
         // counts as an aspect of 1 instead of dividing by zero.

@@ -193,10 +193,9 @@ void MenuManager::Update(float dt) {
     for (int handled = 0; !events.empty() && handled < kMaxEventsPerUpdate; ++handled) {
         const Event event = events.front();
         const unsigned eventId = static_cast<unsigned>(event.id);
-        auto first = std::lower_bound(actions.begin(), actions.end(), eventId,
-                                      [](const Action& a, unsigned id) {
-                                          return static_cast<unsigned>(a.event.id) < id;
-                                      });
+        auto first = std::lower_bound(actions.begin(), actions.end(), eventId, [](const Action& a, unsigned id) {
+            return static_cast<unsigned>(a.event.id) < id;
+        });
         for (size_t i = static_cast<size_t>(first - actions.begin());
              i < actions.size() && actions[i].event.id == event.id; ++i) {
             const Action action = actions[i];
@@ -212,10 +211,14 @@ void MenuManager::Update(float dt) {
 void MenuManager::RunAction(const Action& action, const Event& event) {
     static const unsigned char kFlagOfAction[] = {
         0,
-        ObjectFlag::VISIBLE, ObjectFlag::VISIBLE,
-        ObjectFlag::ACTIVE, ObjectFlag::ACTIVE,
-        ObjectFlag::MOVEABLE, ObjectFlag::MOVEABLE,
-        ObjectFlag::FOCUS, ObjectFlag::FOCUS,
+        ObjectFlag::VISIBLE,
+        ObjectFlag::VISIBLE,
+        ObjectFlag::ACTIVE,
+        ObjectFlag::ACTIVE,
+        ObjectFlag::MOVEABLE,
+        ObjectFlag::MOVEABLE,
+        ObjectFlag::FOCUS,
+        ObjectFlag::FOCUS,
     };
     switch (action.type) {
     case ACTION_ANIM:

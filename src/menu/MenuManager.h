@@ -18,15 +18,13 @@ class Font;
 class Text;
 
 // The one instance of T, reached by the widgets; null while none exists.
-template <class T>
-class Singleton {
+template <class T> class Singleton {
 public:
     static T* instance;
     virtual ~Singleton() { instance = nullptr; }
 };
 
-template <class T>
-T* Singleton<T>::instance = nullptr;
+template <class T> T* Singleton<T>::instance = nullptr;
 
 // The numbers behind the script's event names.
 enum EventType : int {
@@ -95,9 +93,9 @@ const int kDoubleClickPixels = 4;
 
 class MenuManager : public Singleton<MenuManager> {
 public:
-    std::vector<Object*> objects;    // draw order
+    std::vector<Object*> objects;      // draw order
     std::deque<Animation> animations;  // ids ascending; addresses stay put
-    std::vector<Action> actions;     // sorted by event id (unsigned)
+    std::vector<Action> actions;       // sorted by event id (unsigned)
     std::deque<Event> events;
     std::deque<StoredEvent> storedEvents;
     std::list<AnimationQueue> animationQueues;

@@ -23,9 +23,9 @@ void MenuManager3D::Load(const char* scriptPath, const char* textPath) {
     SortObjects();
 }
 
-void MenuManager3D::AddFont(const char* file, int size, float r1, float g1, float b1, float r2,
-                            float g2, float b2, float shadowR, float shadowG, float shadowB,
-                            float shadowDx, float shadowDy, float alpha, int style) {
+void MenuManager3D::AddFont(const char* file, int size, float r1, float g1, float b1, float r2, float g2, float b2,
+                            float shadowR, float shadowG, float shadowB, float shadowDx, float shadowDy, float alpha,
+                            int style) {
     Font::InitTtf();
     auto font = std::make_unique<Font>();
     font->Init(renderer);
@@ -106,8 +106,7 @@ void MenuManager3D::Render() {
     Object* first = objects.empty() ? nullptr : objects.front();
     if (first && first->IsVisible() && first->kind == ObjectKind::Camera) {
         first->Draw();
-        eye.Set(first->channels[kTranslationX], first->channels[kTranslationY],
-                first->channels[kTranslationZ]);
+        eye.Set(first->channels[kTranslationX], first->channels[kTranslationY], first->channels[kTranslationZ]);
         if (auto* camera = dynamic_cast<Camera*>(first)) direction = camera->viewDirection;
         direction.Normalize();
     } else {

@@ -26,9 +26,8 @@ public:
 
     void Start(Engine3D* engine);
     void Load(const char* scriptPath, const char* textPath);
-    void AddFont(const char* file, int size, float r1, float g1, float b1, float r2, float g2,
-                 float b2, float shadowR, float shadowG, float shadowB, float shadowDx,
-                 float shadowDy, float alpha, int style);
+    void AddFont(const char* file, int size, float r1, float g1, float b1, float r2, float g2, float b2, float shadowR,
+                 float shadowG, float shadowB, float shadowDx, float shadowDy, float alpha, int style);
 
     void Clear() override;
     void Render() override;

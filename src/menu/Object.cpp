@@ -4,15 +4,8 @@
 #include <vector>
 
 Object::Object()
-    : worldColour{1.0f, 1.0f, 1.0f, 1.0f},
-      id(0),
-      fontIndex(0),
-      flags(ObjectFlag::ACTIVE | ObjectFlag::VISIBLE),
-      state(ObjectState::NORMAL),
-      textId(kNoText),
-      firstChild(nullptr),
-      nextSibling(nullptr),
-      father(nullptr),
+    : worldColour{1.0f, 1.0f, 1.0f, 1.0f}, id(0), fontIndex(0), flags(ObjectFlag::ACTIVE | ObjectFlag::VISIBLE),
+      state(ObjectState::NORMAL), textId(kNoText), firstChild(nullptr), nextSibling(nullptr), father(nullptr),
       kind(ObjectKind::Plain) {
     name[0] = 0;
     text[0] = 0;

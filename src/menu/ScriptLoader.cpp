@@ -36,9 +36,9 @@ ScriptLoaderState ScriptLoader;
 
 namespace {
 
-const size_t kNameLimit = 63;       // object and animation names, keywords
-const size_t kFileLimit = 127;      // 3DS and font files
-const size_t kPngFileLimit = 255;   // PNG files
+const size_t kNameLimit = 63;      // object and animation names, keywords
+const size_t kFileLimit = 127;     // 3DS and font files
+const size_t kPngFileLimit = 255;  // PNG files
 // What one script may build at most. A menu needs tens of each; the limits
 // keep a runaway script from exhausting memory or time (every addition
 // re-sorts its table) before the instruction budget stops it.
@@ -90,17 +90,24 @@ struct Keyword {
 };
 
 const Keyword kChannels[] = {
-    {"TRANSLATION_X", kTranslationX}, {"TRANSLATION_Y", kTranslationY}, {"TRANSLATION_Z", kTranslationZ},
-    {"ROTATION_X", kRotationX},       {"ROTATION_Y", kRotationY},       {"ROTATION_Z", kRotationZ},
-    {"SCALE_X", kScaleX},             {"SCALE_Y", kScaleY},             {"SCALE_Z", kScaleZ},
-    {"COLOR_R", kColourR},            {"COLOR_G", kColourG},            {"COLOR_B", kColourB},
+    {"TRANSLATION_X", kTranslationX},
+    {"TRANSLATION_Y", kTranslationY},
+    {"TRANSLATION_Z", kTranslationZ},
+    {"ROTATION_X", kRotationX},
+    {"ROTATION_Y", kRotationY},
+    {"ROTATION_Z", kRotationZ},
+    {"SCALE_X", kScaleX},
+    {"SCALE_Y", kScaleY},
+    {"SCALE_Z", kScaleZ},
+    {"COLOR_R", kColourR},
+    {"COLOR_G", kColourG},
+    {"COLOR_B", kColourB},
     {"COLOR_A", kColourA},
 };
 const Keyword kCurves[] = {{"CONSTANT", CONSTANT}, {"LINEAR", LINEAR}, {"SMOOTH", SMOOTH}};
 const Keyword kFontStyles[] = {{"NORMAL", 0}, {"BOLD", 1}, {"ITALIC", 2}, {"UNDERLINE", 4}};
 const Keyword kButtonStates[] = {{"ID_BUTTON_NORMAL", 0}, {"ID_BUTTON_OVER", 1}, {"ID_BUTTON_PRESS", 2}};
-const Keyword kTextStates[] = {
-    {"ID_TEXT_NORMAL", 0}, {"ID_TEXT_OVER", 1}, {"ID_TEXT_PRESS", 2}, {"ID_TEXT_FOCUS", 3}};
+const Keyword kTextStates[] = {{"ID_TEXT_NORMAL", 0}, {"ID_TEXT_OVER", 1}, {"ID_TEXT_PRESS", 2}, {"ID_TEXT_FOCUS", 3}};
 const Keyword kSwitchStates[] = {
     {"ID_SWITCH_NORMAL", 0}, {"ID_SWITCH_OVER", 1}, {"ID_SWITCH_PRESS", 2}, {"ID_SWITCH_PRESSED", 3}};
 const Keyword kOptionStates[] = {{"ID_OPTION_NORMAL", 0}, {"ID_OPTION_OVER", 1}, {"ID_OPTION_PRESS", 2}};
@@ -117,8 +124,7 @@ const Keyword kFlagActions[] = {
 };
 const Keyword kStates[] = {{"NORMAL", 0}, {"OVER", 1}, {"PRESS", 2}, {"PRESSED", 3}, {"FOCUS", 3}};
 
-template <size_t N>
-bool FindKeyword(const Keyword (&table)[N], const std::string& word, int* value) {
+template <size_t N> bool FindKeyword(const Keyword (&table)[N], const std::string& word, int* value) {
     for (const Keyword& k : table) {
         if (word == k.name) {
             *value = k.value;
@@ -173,8 +179,7 @@ void ClearCurrentObjects() {
     S().currentNull = nullptr;
 }
 
-template <class T>
-T* CreateObject(lua_State* L, T* ScriptLoaderState::*current) {
+template <class T> T* CreateObject(lua_State* L, T* ScriptLoaderState::*current) {
     const std::string name = PopString(L, kNameLimit);
     auto* object = new T;
     object->SetName(name.c_str());
@@ -348,7 +353,9 @@ int HostSetTexture(lua_State* L) {
     if (!S().currentGraphic) stateWord = PopString(L, kNameLimit);
     int clamp = 0;
     if (lua_gettop(L) >= 1) clamp = PopInt(L);
-    if (S().renderer) S().renderer->SetState(EngineState::TextureOptions, clamp == 1 ? TextureOptionsValue::ClampOn : TextureOptionsValue::ClampOff);
+    if (S().renderer)
+        S().renderer->SetState(EngineState::TextureOptions,
+                               clamp == 1 ? TextureOptionsValue::ClampOn : TextureOptionsValue::ClampOff);
     const TextureId id = CachedTexture(file);
     if (id == -1) return 0;
     int state;
@@ -434,8 +441,8 @@ int HostLoadFont(lua_State* L) {
     int style = 0;
     FindKeyword(kFontStyles, styleWord, &style);
     if (S().manager && S().manager->fonts.size() < kMaxScriptFonts) {
-        S().manager->AddFont(file.c_str(), size, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8],
-                             v[9], v[10], v[11], style);
+        S().manager->AddFont(file.c_str(), size, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10],
+                             v[11], style);
     }
     return 0;
 }
@@ -597,12 +604,11 @@ int HostLoadAction(lua_State* L) {
 // ---- Running ------------------------------------------------------------
 
 const lua_CFunction kHostFunctions[] = {
-    HostCreateButton, HostCreateSwitch,  HostCreateText,   HostCreateNull,   HostCreateLight,
-    HostCreateCamera, HostCreateOption,  HostCreateGraphic, HostLoadMesh,    HostSetTexture,
-    HostSetFather,    HostSetAnimation,  HostAnimate,      HostAddKeyFrame,  HostEndAnim,
-    HostCatchEvent,   HostLoadAction,    HostSetTransformation, HostSetPosition, HostSetRotation,
-    HostSetScale,     HostSetColor,      HostLoadFont,     HostSetFont,      HostSetCurve,
-    HostSetNbChar,
+    HostCreateButton, HostCreateSwitch,  HostCreateText, HostCreateNull, HostCreateLight, HostCreateCamera,
+    HostCreateOption, HostCreateGraphic, HostLoadMesh,   HostSetTexture, HostSetFather,   HostSetAnimation,
+    HostAnimate,      HostAddKeyFrame,   HostEndAnim,    HostCatchEvent, HostLoadAction,  HostSetTransformation,
+    HostSetPosition,  HostSetRotation,   HostSetScale,   HostSetColor,   HostLoadFont,    HostSetFont,
+    HostSetCurve,     HostSetNbChar,
 };
 static_assert(std::size(kHostFunctions) == kHostFunctionCount, "one function for every host name");
 
@@ -652,8 +658,7 @@ void ResetLoader() {
     s.track.Clear();
 }
 
-bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const char* chunkName,
-              bool sourceMissing) {
+bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const char* chunkName, bool sourceMissing) {
     ScriptLoaderState& s = S();
     s.manager = manager;
     s.renderer = manager ? manager->GetRenderer() : nullptr;
@@ -694,12 +699,10 @@ bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const cha
 }  // namespace
 
 const char* const kHostFunctionNames[kHostFunctionCount] = {
-    "createButton", "createSwitch", "createText",   "createNull",       "createLight",
-    "createCamera", "createOption", "createGraphic", "loadMesh",        "setTexture",
-    "setFather",    "setAnimation", "animate",      "addKeyFrame",      "endAnim",
-    "catchEvent",   "loadAction",   "setTransformation", "setPosition", "setRotation",
-    "setScale",     "setColor",     "loadFont",     "setFont",          "setCurve",
-    "setNbChar",
+    "createButton",  "createSwitch", "createText", "createNull",        "createLight",  "createCamera", "createOption",
+    "createGraphic", "loadMesh",     "setTexture", "setFather",         "setAnimation", "animate",      "addKeyFrame",
+    "endAnim",       "catchEvent",   "loadAction", "setTransformation", "setPosition",  "setRotation",  "setScale",
+    "setColor",      "loadFont",     "setFont",    "setCurve",          "setNbChar",
 };
 
 size_t ScriptMemoryPeak() { return lastScriptPeak; }

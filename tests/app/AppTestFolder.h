@@ -12,16 +12,13 @@
 
 #include "Utf16Files.h"
 
-class AppTestFolder : public testing::Test
-{
+class AppTestFolder : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
         for (char& c : name)
-            if (c == '/')
-                c = '_';
+            if (c == '/') c = '_';
         previous = std::filesystem::current_path();
         folder = previous / "app" / name;
         std::filesystem::remove_all(folder);
@@ -35,17 +32,13 @@ protected:
     std::filesystem::path folder;
 };
 
-inline void WriteBytes(const std::string& path, const std::string& bytes)
-{
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty())
-        std::filesystem::create_directories(parent);
+    if (!parent.empty()) std::filesystem::create_directories(parent);
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-inline std::string ReadBytes(const std::string& path)
-{
+inline std::string ReadBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
-

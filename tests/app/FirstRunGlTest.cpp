@@ -12,18 +12,15 @@
 
 namespace {
 
-class FirstRun : public GameToStart
-{
+class FirstRun : public GameToStart {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         GameToStart::TearDown();
         std::strcpy(Lang, "en");
     }
 };
 
-TEST_F(FirstRun, AFrenchFirstRunNamesThePlayersInFrench)
-{
+TEST_F(FirstRun, AFrenchFirstRunNamesThePlayersInFrench) {
     ASSERT_FALSE(std::filesystem::exists("playersname.txt"));
     WriteText("config.ini", "[Game]\nLang=fr\n");
     ASSERT_EQ(InitGame(1), 1);
@@ -32,8 +29,7 @@ TEST_F(FirstRun, AFrenchFirstRunNamesThePlayersInFrench)
     EXPECT_EQ(ReadFile("playersname.txt"), NamesFile(u"Joueur 1", u"Joueur 2"));
 }
 
-TEST_F(FirstRun, AnEnglishFirstRunNamesThePlayersInEnglish)
-{
+TEST_F(FirstRun, AnEnglishFirstRunNamesThePlayersInEnglish) {
     ASSERT_EQ(InitGame(1), 1);
     EXPECT_EQ(std::u16string(game.round.players[0].name), u"Player 1");
     EXPECT_EQ(ReadFile("playersname.txt"), NamesFile(u"Player 1", u"Player 2"));

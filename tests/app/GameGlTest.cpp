@@ -23,21 +23,18 @@
 
 namespace {
 
-class WholeGame : public StartedGame
-{
+class WholeGame : public StartedGame {
 protected:
     // One pass of the state loop; true when its update asked for a frame.
     // A pass may skip the drawing, where only the round's course matters.
-    bool Pass(bool draw = true)
-    {
+    bool Pass(bool draw = true) {
         const int state = static_cast<int>(game.round.state);
         if (StateTable[state].update() == 0) return false;
         if (draw) StateTable[state].render();
         return true;
     }
     // The frame just presented, through the engine's screenshot.
-    Picture Frame(const std::string& name)
-    {
+    Picture Frame(const std::string& name) {
         game.engine.SaveScreenshot(name.c_str());
         Picture picture;
         EXPECT_TRUE(picture.Load(name + "0000.png")) << name;
@@ -46,8 +43,7 @@ protected:
     // The human's move of this pass, made through the round's rules as the
     // mouse would: the opening tile, else the first tile that fits, else a
     // draw (Return), else a pass (Space).
-    static void HumanMove()
-    {
+    static void HumanMove() {
         RoundState& round = game.round;
         if (!round.HumanTurn()) return;
         if (round.firstMove) {
@@ -66,8 +62,8 @@ protected:
         }
         // Drawing and passing go through the keys, inside the round's own
         // pass, so that the end of a blocked round sees the turn change.
-        const bool mayDraw = !round.boneyard.empty() &&
-                             static_cast<int>(round.Current()->hand.size()) < RoundState::kFullHand;
+        const bool mayDraw =
+            !round.boneyard.empty() && static_cast<int>(round.Current()->hand.size()) < RoundState::kFullHand;
         const SDLKey key = mayDraw ? SDLK_RETURN : SDLK_SPACE;
         PushKey(SDL_KEYDOWN, key);
         PushKey(SDL_KEYUP, key);
@@ -75,8 +71,7 @@ protected:
     // Play, then One player, pressed through the menu script, which reports
     // the one-player button by its stored event; the pass that acts on it
     // starts the round and draws nothing.
-    void PressOnePlayer()
-    {
+    void PressOnePlayer() {
         ASSERT_TRUE(Pass());
         for (const char* button : {"BUTTON_PLAY", "BUTTON_ONE_PLAYER"}) {
             Object* object = game.menu->FindObjectByName(button);
@@ -92,8 +87,7 @@ protected:
     }
     // From the start screen into play, on until at least `tiles` are laid
     // and the human is to play.
-    void PlayUntil(size_t tiles)
-    {
+    void PlayUntil(size_t tiles) {
         ASSERT_NO_FATAL_FAILURE(PressOnePlayer());
         ASSERT_TRUE(Pass(false));
         PushKey(SDL_KEYDOWN, SDLK_SPACE, ' ');
@@ -110,8 +104,7 @@ protected:
     }
 };
 
-TEST_F(WholeGame, TheMenusAreDrawnWithThePointerOverThem)
-{
+TEST_F(WholeGame, TheMenusAreDrawnWithThePointerOverThem) {
     SDL_WarpMouse(400, 300);
     // The main page fades in whole over its first 0.3 seconds (15 passes).
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(Pass());
@@ -127,8 +120,7 @@ TEST_F(WholeGame, TheMenusAreDrawnWithThePointerOverThem)
     EXPECT_GT(backdrop[1], backdrop[2] + 20);
 }
 
-TEST_F(WholeGame, ARoundIsPlayedFromItsStartScreenToItsEndScreenAndBackToTheMenus)
-{
+TEST_F(WholeGame, ARoundIsPlayedFromItsStartScreenToItsEndScreenAndBackToTheMenus) {
     ASSERT_NO_FATAL_FAILURE(PressOnePlayer());
     ASSERT_TRUE(Pass());
     const Picture start = Frame("start");
@@ -155,8 +147,8 @@ TEST_F(WholeGame, ARoundIsPlayedFromItsStartScreenToItsEndScreenAndBackToTheMenu
     }
     ASSERT_EQ(game.round.state, GameState::EndRound)
         << passes << " passes, player " << game.round.currentPlayer << " first " << game.round.firstMove << " hand "
-        << (game.round.Current() ? game.round.Current()->hand.size() : 99) << " canLay "
-        << game.round.canLay[0] << game.round.canLay[1] << " boneyard " << game.round.boneyard.size() << " ends "
+        << (game.round.Current() ? game.round.Current()->hand.size() : 99) << " canLay " << game.round.canLay[0]
+        << game.round.canLay[1] << " boneyard " << game.round.boneyard.size() << " ends "
         << game.round.board.openEnds.size() << " cpu " << static_cast<int>(game.round.cpuresult);
     EXPECT_TRUE(tookPlayFrame);
     ASSERT_TRUE(Pass());
@@ -173,8 +165,7 @@ TEST_F(WholeGame, ARoundIsPlayedFromItsStartScreenToItsEndScreenAndBackToTheMenu
 }
 
 // Pixels of two pictures of one size whose colours differ.
-int CountDifferent(const Picture& a, const Picture& b)
-{
+int CountDifferent(const Picture& a, const Picture& b) {
     if (a.width != b.width || a.height != b.height) return a.width * a.height;
     int count = 0;
     for (int y = 0; y < a.height; ++y)
@@ -186,8 +177,7 @@ int CountDifferent(const Picture& a, const Picture& b)
 // The round draws the game's own settings: a switch changed in the options,
 // or a new screen size, shows in the very next round frame, with no pass of
 // the round's update in between.
-TEST_F(WholeGame, TheOptionSwitchesAndASizeChangeShowInTheNextRoundFrame)
-{
+TEST_F(WholeGame, TheOptionSwitchesAndASizeChangeShowInTheNextRoundFrame) {
     ASSERT_NO_FATAL_FAILURE(PlayUntil(4));
     // The markers' pulse is held still, so that equal settings give equal frames.
     const float pulse = game.round.markerPulse;
@@ -221,8 +211,7 @@ TEST_F(WholeGame, TheOptionSwitchesAndASizeChangeShowInTheNextRoundFrame)
     EXPECT_GT(larger.CountBright(1104, 8, 1280, 40, 600), 30);
 }
 
-TEST_F(WholeGame, AFocusedNameIsDrawnWithAnUnderscoreAndKeepsItsText)
-{
+TEST_F(WholeGame, AFocusedNameIsDrawnWithAnUnderscoreAndKeepsItsText) {
     Object* field = game.menu->FindObjectByName("TEXTEPLAYER1NAME");
     if (field == nullptr) GTEST_SKIP() << "the menus have no name field";
     // The names page, reached as the buttons reach it: Play, then Players.
@@ -255,28 +244,24 @@ TEST_F(WholeGame, AFocusedNameIsDrawnWithAnUnderscoreAndKeepsItsText)
 // The program itself, started in a prepared folder: closing its window does
 // nothing, but a termination request ends it through the shut-down. The
 // help page is handed to an opener of the test's own, which notes it.
-class GameProgram : public ProgramInFolder
-{
+class GameProgram : public ProgramInFolder {
 protected:
     pid_t Start(const char* argument) { return StartProgram(argument, "#!/bin/sh\necho \"$1\" > opened.txt\n"); }
-    static int Finish(pid_t pid)
-    {
+    static int Finish(pid_t pid) {
         int status = 0;
         EXPECT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status));
         return WEXITSTATUS(status);
     }
     // The opener runs on its own after the game has ended.
-    static std::string OpenedPage()
-    {
+    static std::string OpenedPage() {
         for (int i = 0; i < 50 && ReadFile("opened.txt").empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return ReadFile("opened.txt");
     }
 };
 
-TEST_F(GameProgram, StartsShowsItsMenusAndEndsCleanlyOnATerminationRequest)
-{
+TEST_F(GameProgram, StartsShowsItsMenusAndEndsCleanlyOnATerminationRequest) {
     const pid_t pid = Start("-windowed");
     // Wait until the start-up (intro and splash included) has ended.
     bool ready = false;
@@ -299,8 +284,7 @@ TEST_F(GameProgram, StartsShowsItsMenusAndEndsCleanlyOnATerminationRequest)
     EXPECT_EQ(OpenedPage(), page + "\n");
 }
 
-TEST_F(GameProgram, AFailedStartUpStillShutsDownAndOpensTheHelpPage)
-{
+TEST_F(GameProgram, AFailedStartUpStillShutsDownAndOpensTheHelpPage) {
     std::filesystem::remove("data/text_en.txt");
     const pid_t pid = Start("-nologo");
     EXPECT_EQ(Finish(pid), 1);
@@ -311,4 +295,4 @@ TEST_F(GameProgram, AFailedStartUpStillShutsDownAndOpensTheHelpPage)
     EXPECT_NE(OpenedPage().find("ar01s04s03.html"), std::string::npos);
 }
 
-} // namespace
+}  // namespace

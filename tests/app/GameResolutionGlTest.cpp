@@ -16,29 +16,24 @@ namespace {
 // A screen that takes any size, so that the change sets the size asked for.
 SDL_Rect** AnySize(SDL_PixelFormat*, Uint32) { return reinterpret_cast<SDL_Rect**>(-1); }
 
-class ResolutionChange : public StartedGame
-{
+class ResolutionChange : public StartedGame {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         D3D9SetModeListForTesting(AnySize);
         StartedGame::SetUp();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         StartedGame::TearDown();
         D3D9SetModeListForTesting(nullptr);
     }
-    static std::vector<std::string> LogFrom(const std::string& first)
-    {
+    static std::vector<std::string> LogFrom(const std::string& first) {
         const std::vector<std::string> log = ReadLines("game.log");
         const auto at = std::find(log.begin(), log.end(), first);
         return std::vector<std::string>(at, log.end());
     }
 };
 
-TEST_F(ResolutionChange, RebuildsEverythingForTheNewSize)
-{
+TEST_F(ResolutionChange, RebuildsEverythingForTheNewSize) {
     const int tiles = static_cast<int>(game.round.boneyard.size());
     ASSERT_EQ(ChangeResolution(1024, 768), 1);
     EXPECT_EQ(game.settings.width, 1024);
@@ -60,25 +55,24 @@ TEST_F(ResolutionChange, RebuildsEverythingForTheNewSize)
         EXPECT_EQ(size->GetSelectedIndex(), 2);
     }
 
-    const std::vector<std::string> expected{
-        "- *** Change Resolution :", "- Destroy Board:", "- Destroy Background :", "- Destroy Table :",
-        "- Destroy fonts:", "- Destroy Menu :", "- Free textures : ", "- Free video:", "- Init Video :",
-        "- Load Mouse pointer:", "- Init Boad:"};
+    const std::vector<std::string> expected{"- *** Change Resolution :", "- Destroy Board:", "- Destroy Background :",
+                                            "- Destroy Table :",         "- Destroy fonts:", "- Destroy Menu :",
+                                            "- Free textures : ",        "- Free video:",    "- Init Video :",
+                                            "- Load Mouse pointer:",     "- Init Boad:"};
     std::vector<std::string> log = LogFrom("- *** Change Resolution :");
     ASSERT_GE(log.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + expected.size()), expected);
     // The board logs its own steps; the rest follows in order.
     auto at = log.begin();
-    for (const char* line : {"- Init Background:", "- Init Table:", "- Init Menu :", "- Init Fonts :",
-                             "- Create Board:"}) {
+    for (const char* line :
+         {"- Init Background:", "- Init Table:", "- Init Menu :", "- Init Fonts :", "- Create Board:"}) {
         at = std::find(at, log.end(), line);
         ASSERT_NE(at, log.end()) << line;
     }
     EXPECT_EQ(log.back(), "- Create Board:");
 }
 
-TEST_F(ResolutionChange, ABackgroundWithoutLightsFailsTheChange)
-{
+TEST_F(ResolutionChange, ABackgroundWithoutLightsFailsTheChange) {
     std::filesystem::copy_file("data/gfx/3d/table.3ds", "data/gfx/3d/background.3ds",
                                std::filesystem::copy_options::overwrite_existing);
     testing::internal::CaptureStderr();
@@ -90,8 +84,7 @@ TEST_F(ResolutionChange, ABackgroundWithoutLightsFailsTheChange)
     EXPECT_EQ(game.menu, nullptr);
 }
 
-TEST_F(ResolutionChange, TheOptionsBackButtonSavesOnlyAfterAChange)
-{
+TEST_F(ResolutionChange, TheOptionsBackButtonSavesOnlyAfterAChange) {
     std::filesystem::remove("config.ini");
     game.pendingWidth = 1024;
     game.pendingHeight = 768;
@@ -104,8 +97,7 @@ TEST_F(ResolutionChange, TheOptionsBackButtonSavesOnlyAfterAChange)
     EXPECT_NE(ReadFile("config.ini").find("Width=1024"), std::string::npos);
 }
 
-TEST_F(ResolutionChange, AChangeThatCannotBeRebuiltEndsTheGameWithoutSaving)
-{
+TEST_F(ResolutionChange, AChangeThatCannotBeRebuiltEndsTheGameWithoutSaving) {
     // Without the pointer picture neither the new size nor the old one can
     // be rebuilt: the menus are gone, so the game ends instead of running on
     // without them.
@@ -126,4 +118,4 @@ TEST_F(ResolutionChange, AChangeThatCannotBeRebuiltEndsTheGameWithoutSaving)
     RunGame();
 }
 
-} // namespace
+}  // namespace

@@ -4,8 +4,7 @@
 
 namespace {
 
-TEST(GameObject, AFreshGameIsInTheMenusWithEverySettingOn)
-{
+TEST(GameObject, AFreshGameIsInTheMenusWithEverySettingOn) {
     EXPECT_EQ(game.round.state, GameState::Menu);
     EXPECT_EQ(game.quit, 0);
     EXPECT_EQ(game.menu, nullptr);
@@ -22,9 +21,8 @@ TEST(GameObject, AFreshGameIsInTheMenusWithEverySettingOn)
     EXPECT_EQ(game.sound, SoundManager::singleton);
 }
 
-TEST(GameObject, TheEngineIsTheFirstMember)
-{
+TEST(GameObject, TheEngineIsTheFirstMember) {
     EXPECT_EQ(static_cast<const void*>(&game), static_cast<const void*>(&game.engine));
 }
 
-} // namespace
+}  // namespace

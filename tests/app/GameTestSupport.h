@@ -21,18 +21,15 @@
 #include "FrameTimer.h"
 
 // The run folder the build assembles beside the test output.
-inline std::filesystem::path GeneratedRunFolder()
-{
+inline std::filesystem::path GeneratedRunFolder() {
     return std::filesystem::path(KESTRANE_TEST_OUTPUT_DIR) / ".." / "run";
 }
 
 // Each case works in a fresh folder of its own; with a run folder, its data
 // and html folders are copied in first.
-class GameFolder : public testing::Test
-{
+class GameFolder : public testing::Test {
 protected:
-    void EnterFolder(bool withData)
-    {
+    void EnterFolder(bool withData) {
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
         for (char& c : name)
@@ -55,8 +52,7 @@ protected:
     // process starts with a new one, as a new game object would.
     static void FreshSoundManager();
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (!previous.empty()) std::filesystem::current_path(previous);
     }
 
@@ -65,40 +61,34 @@ protected:
 };
 
 // 20 ms a frame: a frame step of exactly 1.0.
-struct SteadyClock
-{
+struct SteadyClock {
     static inline std::int64_t counter = 0;
-    static int Frequency(std::int64_t* f)
-    {
+    static int Frequency(std::int64_t* f) {
         *f = 1000;
         return 1;
     }
-    static std::int64_t Counter()
-    {
+    static std::int64_t Counter() {
         counter += 20;
         return counter;
     }
     static std::uint32_t Tick() { return static_cast<std::uint32_t>(counter); }
-    static const FrameClock* Get()
-    {
+    static const FrameClock* Get() {
         static const FrameClock clock{Frequency, Counter, Tick};
         return &clock;
     }
 };
 
 // An RGBA picture read back with SDL_image.
-struct Picture
-{
+struct Picture {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgba;
 
-    bool Load(const std::string& path)
-    {
+    bool Load(const std::string& path) {
         SDL_Surface* loaded = IMG_Load(path.c_str());
         if (loaded == nullptr) return false;
-        SDL_Surface* surface =
-            SDL_CreateRGBSurface(SDL_SWSURFACE, loaded->w, loaded->h, 32, 0x000000ff, 0x0000ff00, 0x00ff0000, 0xff000000);
+        SDL_Surface* surface = SDL_CreateRGBSurface(SDL_SWSURFACE, loaded->w, loaded->h, 32, 0x000000ff, 0x0000ff00,
+                                                    0x00ff0000, 0xff000000);
         SDL_SetAlpha(loaded, 0, 255);
         SDL_BlitSurface(loaded, nullptr, surface, nullptr);
         width = surface->w;
@@ -113,14 +103,12 @@ struct Picture
         return true;
     }
     const std::uint8_t* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
-    int Brightness(int x, int y) const
-    {
+    int Brightness(int x, int y) const {
         const std::uint8_t* p = At(x, y);
         return p[0] + p[1] + p[2];
     }
     // Pixels of the rectangle brighter than threshold (sum of R, G, B).
-    int CountBright(int x0, int y0, int x1, int y1, int threshold) const
-    {
+    int CountBright(int x0, int y0, int x1, int y1, int threshold) const {
         int count = 0;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
@@ -130,8 +118,7 @@ struct Picture
     // Pixels of the rectangle that are white (every channel above 190): the
     // pages' lines are white, the highlight bar, the felt and the backdrop
     // are not.
-    int CountWhite(int x0, int y0, int x1, int y1) const
-    {
+    int CountWhite(int x0, int y0, int x1, int y1) const {
         int count = 0;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
@@ -143,8 +130,7 @@ struct Picture
 };
 
 // The newest file whose name starts with prefix in the folder, or "".
-inline std::string NewestCapture(const std::filesystem::path& dir, const std::string& prefix)
-{
+inline std::string NewestCapture(const std::filesystem::path& dir, const std::string& prefix) {
     std::string best;
     if (!std::filesystem::exists(dir)) return best;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -155,8 +141,7 @@ inline std::string NewestCapture(const std::filesystem::path& dir, const std::st
     return best;
 }
 
-inline void PushKey(Uint8 type, SDLKey key, Uint16 unicode = 0)
-{
+inline void PushKey(Uint8 type, SDLKey key, Uint16 unicode = 0) {
     SDL_Event event{};
     event.type = type;
     event.key.type = type;
@@ -166,8 +151,7 @@ inline void PushKey(Uint8 type, SDLKey key, Uint16 unicode = 0)
     SDL_PushEvent(&event);
 }
 
-inline void PushButton(Uint8 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT)
-{
+inline void PushButton(Uint8 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
     SDL_Event event{};
     event.type = type;
     event.button.type = type;
@@ -178,8 +162,7 @@ inline void PushButton(Uint8 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT)
     SDL_PushEvent(&event);
 }
 
-inline void PushMotion(int x, int y)
-{
+inline void PushMotion(int x, int y) {
     SDL_Event event{};
     event.type = SDL_MOUSEMOTION;
     event.motion.type = SDL_MOUSEMOTION;
@@ -191,22 +174,19 @@ inline void PushMotion(int x, int y)
 #include <fstream>
 #include <iterator>
 
-inline std::string ReadFile(const std::string& path)
-{
+inline std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-inline std::vector<std::string> ReadLines(const std::string& path)
-{
+inline std::vector<std::string> ReadLines(const std::string& path) {
     std::vector<std::string> lines;
     std::ifstream file(path);
     for (std::string line; std::getline(file, line);) lines.push_back(line);
     return lines;
 }
 
-inline void WriteText(const std::string& path, const std::string& bytes)
-{
+inline void WriteText(const std::string& path, const std::string& bytes) {
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent);
     std::ofstream(path, std::ios::binary) << bytes;
@@ -215,8 +195,7 @@ inline void WriteText(const std::string& path, const std::string& bytes)
 #include "Game.h"
 #include "GameInit.h"
 
-inline void GameFolder::FreshSoundManager()
-{
+inline void GameFolder::FreshSoundManager() {
     if (SoundManager::singleton == nullptr) SoundManager::singleton = new SoundManager();
     game.sound = SoundManager::singleton;
 }
@@ -224,18 +203,15 @@ inline void GameFolder::FreshSoundManager()
 // A game to be started by the case from a copy of the run folder, with
 // SDL's video, without the intro, on a clock that steps exactly one frame a
 // pass; shut down after each case.
-class GameToStart : public GameFolder
-{
+class GameToStart : public GameFolder {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         EnterFolder(true);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         FrameTimer::SetClock(SteadyClock::Get());
         game.showIntro = 0;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         FreeGame();
         FrameTimer::SetClock(nullptr);
         SDL_Quit();
@@ -244,8 +220,7 @@ protected:
 };
 
 // The fonts the help, slot and credits pages open when they are first shown.
-inline void ClosePageFonts()
-{
+inline void ClosePageFonts() {
     game.helpFont.Close();
     game.slotFont.Close();
     game.creditsFont.Close();
@@ -253,11 +228,9 @@ inline void ClosePageFonts()
 }
 
 // The same game started, windowed.
-class StartedGame : public GameToStart
-{
+class StartedGame : public GameToStart {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(GameToStart::SetUp());
         ASSERT_EQ(InitGame(1), 1);
     }
@@ -267,16 +240,14 @@ extern char** environ;
 
 // The game program itself, started from outside in a copy of the run
 // folder; the help page goes to an opener of the test's own.
-class ProgramInFolder : public GameFolder
-{
+class ProgramInFolder : public GameFolder {
 protected:
     void SetUp() override { EnterFolder(true); }
 
     // The program runs from the folder that holds it, so each case puts the
     // executable into its own folder (a hard link, or a copy across file
     // systems) and starts it from there.
-    std::string ProgramInThisFolder()
-    {
+    std::string ProgramInThisFolder() {
         const std::filesystem::path built = GeneratedRunFolder() / "kestrane";
         EXPECT_TRUE(std::filesystem::exists(built));
         const std::filesystem::path program = folder / "kestrane";
@@ -294,8 +265,7 @@ protected:
     // options, say); `startFolder` the folder it is started from, when not
     // its own.
     pid_t StartProgram(const char* argument, const std::string& opener, const char* errorsFile = nullptr,
-                       const std::vector<std::string>& wrapper = {}, const char* startFolder = nullptr)
-    {
+                       const std::vector<std::string>& wrapper = {}, const char* startFolder = nullptr) {
         // An empty opener names one that does not exist.
         if (!opener.empty()) {
             WriteText("opener.sh", opener);

@@ -7,12 +7,10 @@
 
 namespace {
 
-std::u16string Numbered(int count, int from = 1)
-{
+std::u16string Numbered(int count, int from = 1) {
     std::u16string text;
     for (int i = from; i < from + count; ++i) {
-        for (char c : "line " + std::to_string(i))
-            text += static_cast<char16_t>(c);
+        for (char c : "line " + std::to_string(i)) text += static_cast<char16_t>(c);
         text += u"\r\n";
     }
     return text;
@@ -20,20 +18,16 @@ std::u16string Numbered(int count, int from = 1)
 
 std::u16string Line(int n) { return std::u16string(GameTextLine(n).Text(), GameTextLine(n).length); }
 
-class LoadTextsTest : public AppTestFolder
-{
+class LoadTextsTest : public AppTestFolder {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AppTestFolder::SetUp();
         std::strcpy(Lang, "en");
-        for (UnicodeText& line : GameText)
-            line.Clear();
+        for (UnicodeText& line : GameText) line.Clear();
     }
 };
 
-TEST_F(LoadTextsTest, ReadsTheFortyOneLinesOfTheLanguage)
-{
+TEST_F(LoadTextsTest, ReadsTheFortyOneLinesOfTheLanguage) {
     WriteBytes("data/text_en.txt", Utf16File(Numbered(45)));
     WriteBytes("data/text_fr.txt", Utf16File(u"Joueur \r\n" + Numbered(40, 2)));
     EXPECT_EQ(LoadTexts(), 1);
@@ -49,16 +43,14 @@ TEST_F(LoadTextsTest, ReadsTheFortyOneLinesOfTheLanguage)
 }
 
 // Read as little-endian, a big-endian file gave every line byte-swapped.
-TEST_F(LoadTextsTest, ReadsABigEndianFileInItsOwnOrder)
-{
+TEST_F(LoadTextsTest, ReadsABigEndianFileInItsOwnOrder) {
     WriteBytes("data/text_en.txt", Utf16BigEndianFile(u"Joueur \r\n" + Numbered(40, 2)));
     EXPECT_EQ(LoadTexts(), 1);
     EXPECT_EQ(Line(1), u"Joueur ");
     EXPECT_EQ(Line(41), u"line 41");
 }
 
-TEST_F(LoadTextsTest, NamesAShortFile)
-{
+TEST_F(LoadTextsTest, NamesAShortFile) {
     WriteBytes("data/text_en.txt", Utf16File(Numbered(40)));
     testing::internal::CaptureStderr();
     EXPECT_EQ(LoadTexts(), 0);
@@ -67,8 +59,7 @@ TEST_F(LoadTextsTest, NamesAShortFile)
     EXPECT_EQ(GameTextLine(41).text, nullptr);
 }
 
-TEST_F(LoadTextsTest, SaysWhyTheFileCouldNotBeRead)
-{
+TEST_F(LoadTextsTest, SaysWhyTheFileCouldNotBeRead) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(LoadTexts(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -81,8 +72,7 @@ TEST_F(LoadTextsTest, SaysWhyTheFileCouldNotBeRead)
               "data/text_en.txt : Not a Unicode UTF16 File\nCannot read text file\n");
 }
 
-TEST(UnicodeTextTest, CopiesAndClears)
-{
+TEST(UnicodeTextTest, CopiesAndClears) {
     UnicodeText text;
     EXPECT_EQ(text.text, nullptr);
     EXPECT_EQ(text.length, 0u);

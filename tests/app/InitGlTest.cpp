@@ -10,12 +10,10 @@
 
 namespace {
 
-class InitFromRunFolder : public GameToStart
-{
+class InitFromRunFolder : public GameToStart {
 protected:
     // Whether the log holds these lines in this order (others may lie between).
-    static bool LogHoldsInOrder(const std::vector<std::string>& wanted)
-    {
+    static bool LogHoldsInOrder(const std::vector<std::string>& wanted) {
         const std::vector<std::string> log = ReadLines("game.log");
         auto at = log.begin();
         for (const std::string& line : wanted) {
@@ -27,16 +25,16 @@ protected:
     }
 };
 
-TEST_F(InitFromRunFolder, AFirstRunWritesTheDefaultsAndReachesTheMenus)
-{
+TEST_F(InitFromRunFolder, AFirstRunWritesTheDefaultsAndReachesTheMenus) {
     ASSERT_EQ(InitGame(1), 1);
-    EXPECT_TRUE(LogHoldsInOrder({"* GAME : Init :", "- Load Texts :", "- InitVideo :", "- InitVideo : Ok",
-                                 "- Load Small Font :", "- Load Mouse Texture :", "- InitBoard :",
-                                 "- Load Background Objet :", "- Init Menus :", "- Load Menu:",
-                                 "- Init Menu texts:", "- Set Menu Options :", "Get Option :", "Set Option :",
-                                 "Get Option :", "Set Option :", "Get Option :", "Set Option :", "Get Option :",
-                                 "Set Option :", "Get Option :", "set Option :", "- Load Big Font :",
-                                 "- Render Text :", "- Init Sound :", "- Create Dominos :", "* Game : End Init"}));
+    EXPECT_TRUE(LogHoldsInOrder(
+        {"* GAME : Init :",     "- Load Texts :",         "- InitVideo :",      "- InitVideo : Ok",
+         "- Load Small Font :", "- Load Mouse Texture :", "- InitBoard :",      "- Load Background Objet :",
+         "- Init Menus :",      "- Load Menu:",           "- Init Menu texts:", "- Set Menu Options :",
+         "Get Option :",        "Set Option :",           "Get Option :",       "Set Option :",
+         "Get Option :",        "Set Option :",           "Get Option :",       "Set Option :",
+         "Get Option :",        "set Option :",           "- Load Big Font :",  "- Render Text :",
+         "- Init Sound :",      "- Create Dominos :",     "* Game : End Init"}));
     EXPECT_EQ(ReadLines("game.log").front(), "* GAME : Init :");
 
     const std::string config = ReadFile("config.ini");
@@ -76,25 +74,23 @@ TEST_F(InitFromRunFolder, AFirstRunWritesTheDefaultsAndReachesTheMenus)
     EXPECT_FLOAT_EQ(game.engine.farPlane, 400.0f);
 }
 
-TEST_F(InitFromRunFolder, TheShutDownAfterARunLogsItsTenLinesAndLeavesNoDevice)
-{
+TEST_F(InitFromRunFolder, TheShutDownAfterARunLogsItsTenLinesAndLeavesNoDevice) {
     ASSERT_EQ(InitGame(1), 1);
     FreeGame();
     const std::vector<std::string> log = ReadLines("game.log");
     ASSERT_GE(log.size(), 10u);
     const std::vector<std::string> tail(log.end() - 10, log.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"- Free Game:", "- Destroy Sound Manager:", "- Destroy Board:",
-                                              "- Destroy dominos:", "- Destroy Background:", "- Destroy Table:",
-                                              "- Destroy fonts:", "- Destroy Menu:", "- Destroy Video:",
-                                              "- Free Game : end"}));
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "- Free Game:", "- Destroy Sound Manager:", "- Destroy Board:", "- Destroy dominos:",
+                        "- Destroy Background:", "- Destroy Table:", "- Destroy fonts:", "- Destroy Menu:",
+                        "- Destroy Video:", "- Free Game : end"}));
     EXPECT_EQ(game.engine.device, nullptr);
     EXPECT_EQ(game.menu, nullptr);
     EXPECT_TRUE(game.round.boneyard.empty());
     EXPECT_TRUE(game.background.models.empty());
 }
 
-TEST_F(InitFromRunFolder, ABackgroundWithoutALightFails)
-{
+TEST_F(InitFromRunFolder, ABackgroundWithoutALightFails) {
     // The table holds no light: as the background it has none to offer.
     std::filesystem::copy_file("data/gfx/3d/table.3ds", "data/gfx/3d/background.3ds",
                                std::filesystem::copy_options::overwrite_existing);
@@ -105,8 +101,7 @@ TEST_F(InitFromRunFolder, ABackgroundWithoutALightFails)
     EXPECT_EQ(game.menu, nullptr);
 }
 
-TEST_F(InitFromRunFolder, AMissingTableFailsAfterTheLightsAreSet)
-{
+TEST_F(InitFromRunFolder, AMissingTableFailsAfterTheLightsAreSet) {
     std::filesystem::remove("data/gfx/3d/table.3ds");
     EXPECT_EQ(InitGame(1), 0);
     EXPECT_EQ(game.engine.lights[0].enabled, 1);
@@ -115,8 +110,7 @@ TEST_F(InitFromRunFolder, AMissingTableFailsAfterTheLightsAreSet)
     EXPECT_EQ(std::find(log.begin(), log.end(), "- Init Menus :"), log.end());
 }
 
-TEST_F(InitFromRunFolder, AMissingPointerFailsWithBothMessages)
-{
+TEST_F(InitFromRunFolder, AMissingPointerFailsWithBothMessages) {
     std::filesystem::remove("data/gfx/2d/pointeur.png");
     testing::internal::CaptureStderr();
     EXPECT_EQ(InitGame(1), 0);
@@ -128,30 +122,24 @@ TEST_F(InitFromRunFolder, AMissingPointerFailsWithBothMessages)
     EXPECT_LT(loader, own);
 }
 
-struct WidthCase
-{
+struct WidthCase {
     int width;
     int height;
-    int resolutionLines;    // "Get Option :" lines after the four switches'
-    const char* setLine;    // the second line of the size switch, if any
+    int resolutionLines;  // "Get Option :" lines after the four switches'
+    const char* setLine;  // the second line of the size switch, if any
 };
 
 // A failing case names its size, not its bytes.
-void PrintTo(const WidthCase& c, std::ostream* out)
-{
-    *out << c.width << "x" << c.height;
-}
+void PrintTo(const WidthCase& c, std::ostream* out) { *out << c.width << "x" << c.height; }
 
-class InitAtWidth : public InitFromRunFolder, public testing::WithParamInterface<WidthCase>
-{
-};
+class InitAtWidth : public InitFromRunFolder, public testing::WithParamInterface<WidthCase> {};
 
-TEST_P(InitAtWidth, TheSizeSwitchIsLoggedForTheFourListedWidthsOnly)
-{
+TEST_P(InitAtWidth, TheSizeSwitchIsLoggedForTheFourListedWidthsOnly) {
     const WidthCase& c = GetParam();
     // Only the width is given: the other settings take their defaults and the
     // file is not written again.
-    const std::string config = "[Game]\nWidth=" + std::to_string(c.width) + "\nHeight=" + std::to_string(c.height) + "\n";
+    const std::string config =
+        "[Game]\nWidth=" + std::to_string(c.width) + "\nHeight=" + std::to_string(c.height) + "\n";
     WriteText("config.ini", config);
     WriteText("playersname.txt", std::string("\xFF\xFE", 2) + std::string("A\0n\0n\0\r\0\n\0B\0o\0b\0\r\0\n\0", 18));
     ASSERT_EQ(InitGame(1), 1);
@@ -171,7 +159,7 @@ TEST_P(InitAtWidth, TheSizeSwitchIsLoggedForTheFourListedWidthsOnly)
 
 INSTANTIATE_TEST_SUITE_P(Widths, InitAtWidth,
                          testing::Values(WidthCase{800, 600, 1, "set Option :"},
-                                         WidthCase{1280, 1024, 1, "Set Option :"},
-                                         WidthCase{1152, 864, 0, nullptr}, WidthCase{640, 480, 1, "Set Option :"}));
+                                         WidthCase{1280, 1024, 1, "Set Option :"}, WidthCase{1152, 864, 0, nullptr},
+                                         WidthCase{640, 480, 1, "Set Option :"}));
 
-} // namespace
+}  // namespace

@@ -7,18 +7,15 @@
 namespace {
 
 const std::vector<std::string> kShutDownLines{
-    "- Free Game:",     "- Destroy Sound Manager:", "- Destroy Board:", "- Destroy dominos:",
-    "- Destroy Background:", "- Destroy Table:",   "- Destroy fonts:", "- Destroy Menu:",
-    "- Destroy Video:", "- Free Game : end"};
+    "- Free Game:",     "- Destroy Sound Manager:", "- Destroy Board:", "- Destroy dominos:", "- Destroy Background:",
+    "- Destroy Table:", "- Destroy fonts:",         "- Destroy Menu:",  "- Destroy Video:",   "- Free Game : end"};
 
-class InitWithoutTexts : public GameFolder
-{
+class InitWithoutTexts : public GameFolder {
 protected:
     void SetUp() override { EnterFolder(false); }
 };
 
-TEST_F(InitWithoutTexts, FailsWithItsMessageAndTheShutDownStillLogsEveryStep)
-{
+TEST_F(InitWithoutTexts, FailsWithItsMessageAndTheShutDownStillLogsEveryStep) {
     // An old log is emptied by the start-up.
     WriteText("game.log", "from an earlier run\n");
     testing::internal::CaptureStderr();
@@ -37,4 +34,4 @@ TEST_F(InitWithoutTexts, FailsWithItsMessageAndTheShutDownStillLogsEveryStep)
     EXPECT_TRUE(std::filesystem::is_directory("captures"));
 }
 
-} // namespace
+}  // namespace

@@ -10,27 +10,23 @@ namespace {
 
 using Points = std::vector<std::array<float, 2>>;
 
-class IntroGeometry : public testing::Test
-{
+class IntroGeometry : public testing::Test {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         if (mesh != nullptr) {
             mesh->Free();
             delete mesh;
         }
         IntroLogo::FreeShapes();
     }
-    void AddShape(const Points& points)
-    {
+    void AddShape(const Points& points) {
         IntroShape* shape = IntroShapes.AddShape();
         for (const auto& p : points) shape->AddPoint(p[0], p[1], 0.0f);
     }
     void Build(float radius = 0.05f) { mesh = IntroLogo::BuildTubeMesh(radius); }
     // The largest distance of the material's vertices from the z = 0 plane:
     // the tube's radius for a shape in that plane.
-    float Thickness(int material) const
-    {
+    float Thickness(int material) const {
         float most = 0.0f;
         for (int f = 0; f < mesh->faceCount; ++f) {
             if (mesh->faces[f].material != material) continue;
@@ -42,8 +38,7 @@ protected:
     Mesh* mesh = nullptr;
 };
 
-TEST_F(IntroGeometry, AnOpenShapeOfTwoPointsHasItsCapsAndBody)
-{
+TEST_F(IntroGeometry, AnOpenShapeOfTwoPointsHasItsCapsAndBody) {
     AddShape({{0.0f, 0.0f}, {0.5f, 0.0f}});
     Build();
     EXPECT_EQ(mesh->vertexCount, 8 * 2 + 50);
@@ -58,8 +53,7 @@ TEST_F(IntroGeometry, AnOpenShapeOfTwoPointsHasItsCapsAndBody)
     }
 }
 
-TEST_F(IntroGeometry, AClosedShapeDropsItsRepeatedPointAndHasNoCaps)
-{
+TEST_F(IntroGeometry, AClosedShapeDropsItsRepeatedPointAndHasNoCaps) {
     // A square of four corners, its first point repeated at the end, and a
     // point repeated in the middle that is dropped too.
     AddShape({{0, 0}, {0.5f, 0}, {0.5f, 0}, {0.5f, 0.5f}, {0, 0.5f}, {0, 0}});
@@ -69,14 +63,13 @@ TEST_F(IntroGeometry, AClosedShapeDropsItsRepeatedPointAndHasNoCaps)
     EXPECT_NEAR(Thickness(1), 0.5f * 0.05f, 1e-5f);
 }
 
-TEST_F(IntroGeometry, MaterialsAndRadiiFollowTheShapesOrder)
-{
+TEST_F(IntroGeometry, MaterialsAndRadiiFollowTheShapesOrder) {
     const Points square{{0, 0}, {0.2f, 0}, {0.2f, 0.2f}, {0, 0.2f}, {0, 0}};
     const Points stroke{{0, 0}, {0.3f, 0}};
-    AddShape(square);  // 1: first closed shape, material 1, half radius
+    AddShape(square);                              // 1: first closed shape, material 1, half radius
     for (int i = 0; i < 4; ++i) AddShape(stroke);  // 2..5: material 0
-    AddShape(square);  // 6: second closed shape, material 2, 0.7 radius
-    AddShape(stroke);  // 7: open after the fifth shape, material 2
+    AddShape(square);                              // 6: second closed shape, material 2, 0.7 radius
+    AddShape(stroke);                              // 7: open after the fifth shape, material 2
     Build(0.1f);
     int faces[3] = {};
     for (int f = 0; f < mesh->faceCount; ++f) ++faces[mesh->faces[f].material];
@@ -89,8 +82,7 @@ TEST_F(IntroGeometry, MaterialsAndRadiiFollowTheShapesOrder)
     EXPECT_NEAR(Thickness(2), 0.1f, 1e-5f);
 }
 
-TEST_F(IntroGeometry, TheShippedOutlineReadsIntoEightShapesTheFirstClosed)
-{
+TEST_F(IntroGeometry, TheShippedOutlineReadsIntoEightShapesTheFirstClosed) {
     IntroLogo::BuildShapes();
     ASSERT_EQ(IntroShapes.count, 8);
     int expectedVertices = 0;
@@ -109,8 +101,7 @@ TEST_F(IntroGeometry, TheShippedOutlineReadsIntoEightShapesTheFirstClosed)
     }
 }
 
-TEST_F(IntroGeometry, SeekingStopsAtEitherEnd)
-{
+TEST_F(IntroGeometry, SeekingStopsAtEitherEnd) {
     AddShape({{1, 0}, {2, 0}, {3, 0}});
     IntroShape* shape = IntroShapes.first;
     EXPECT_FLOAT_EQ(shape->SeekPoint(1)->x, 2.0f);
@@ -120,8 +111,7 @@ TEST_F(IntroGeometry, SeekingStopsAtEitherEnd)
     EXPECT_EQ(empty->SeekPoint(0), nullptr);
 }
 
-TEST_F(IntroGeometry, TheFramesAreOrthonormalAcrossTheDirection)
-{
+TEST_F(IntroGeometry, TheFramesAreOrthonormalAcrossTheDirection) {
     const Matrix two = IntroLogo::FrameFromTwoPoints({0, 0, 0}, {0, 2, 0}, {5, 6, 0});
     // Direction +y, first axis (-1, 0, 0), second axis +z, origin as given.
     EXPECT_FLOAT_EQ(two.m[8], 0.0f);
@@ -136,4 +126,4 @@ TEST_F(IntroGeometry, TheFramesAreOrthonormalAcrossTheDirection)
     EXPECT_FLOAT_EQ(three.m[12], 1.0f);
 }
 
-} // namespace
+}  // namespace

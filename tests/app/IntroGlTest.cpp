@@ -6,11 +6,9 @@
 
 namespace {
 
-class IntroFrames : public GameFolder
-{
+class IntroFrames : public GameFolder {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         EnterFolder(true);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_TRUE(game.engine.InitVideoWindowed(800, 600, 3));
@@ -18,16 +16,14 @@ protected:
         IntroLogo::engine = &game.engine;
         IntroLogo::Init();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         IntroLogo::Free();
         game.engine.FreeVideo();
         FrameTimer::SetClock(nullptr);
         SDL_Quit();
         GameFolder::TearDown();
     }
-    Picture Shot(const std::string& name)
-    {
+    Picture Shot(const std::string& name) {
         game.engine.SaveScreenshot(name.c_str());
         Picture picture;
         EXPECT_TRUE(picture.Load(name + "0000.png"));
@@ -35,8 +31,7 @@ protected:
     }
 };
 
-TEST_F(IntroFrames, TheLogoShinesWhileItSpinsAndTheLastFrameIsBlack)
-{
+TEST_F(IntroFrames, TheLogoShinesWhileItSpinsAndTheLastFrameIsBlack) {
     int frames = 0;
     for (; frames < 60; ++frames) ASSERT_FALSE(IntroLogo::Run());
     const Picture spinning = Shot("spinning");
@@ -65,8 +60,7 @@ TEST_F(IntroFrames, TheLogoShinesWhileItSpinsAndTheLastFrameIsBlack)
     EXPECT_EQ(last.CountBright(0, 0, 800, 600, 30), 0);
 }
 
-TEST_F(IntroFrames, OnlyAKeyReleaseEndsItAtOnceWithoutDrawing)
-{
+TEST_F(IntroFrames, OnlyAKeyReleaseEndsItAtOnceWithoutDrawing) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
@@ -81,8 +75,7 @@ TEST_F(IntroFrames, OnlyAKeyReleaseEndsItAtOnceWithoutDrawing)
     EXPECT_FLOAT_EQ(IntroLogo::spin, spin);
 }
 
-TEST_F(IntroFrames, TheCameraKeepsWhereTheLastSpinStepLeftIt)
-{
+TEST_F(IntroFrames, TheCameraKeepsWhereTheLastSpinStepLeftIt) {
     // With one frame step a frame the spin loses 2.5 degrees a frame: from
     // 2 it falls to -0.5, and the camera takes that last unclamped value.
     IntroLogo::spin = 2.0f;
@@ -97,4 +90,4 @@ TEST_F(IntroFrames, TheCameraKeepsWhereTheLastSpinStepLeftIt)
     EXPECT_FLOAT_EQ(IntroLogo::eye.x, 0.0f);
 }
 
-} // namespace
+}  // namespace

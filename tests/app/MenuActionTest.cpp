@@ -10,11 +10,9 @@
 
 namespace {
 
-class MenuAction : public GameFolder
-{
+class MenuAction : public GameFolder {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         EnterFolder(false);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -31,8 +29,7 @@ protected:
         for (const char* root : {"MENUMAIN", "MENUPLAY", "MENUOPTION", "MENUGAMEOPTION", "MENULOAD", "MENUSAVE"})
             AddRoot(root, root[4] == 'M' ? ObjectFlag::VISIBLE : 0);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         delete game.menu;
         game.menu = nullptr;
         FrameTimer::SetClock(nullptr);
@@ -40,24 +37,21 @@ protected:
         GameFolder::TearDown();
     }
 
-    Object* AddRoot(const char* name, unsigned char flags)
-    {
+    Object* AddRoot(const char* name, unsigned char flags) {
         Object* root = new Object();
         root->SetName(name);
         root->flags = static_cast<unsigned char>(ObjectFlag::ACTIVE | flags);
         game.menu->AddObject(root, "");
         return root;
     }
-    Option* AddOption(const char* name, std::initializer_list<const char16_t*> choices)
-    {
+    Option* AddOption(const char* name, std::initializer_list<const char16_t*> choices) {
         Option* option = new Option();
         option->SetName(name);
         for (const char16_t* choice : choices) option->SetText(choice, -1);
         game.menu->AddObject(option, "");
         return option;
     }
-    Text* AddField(const char* name, const char16_t* text)
-    {
+    Text* AddField(const char* name, const char16_t* text) {
         Text* field = new Text();
         field->SetName(name);
         field->SetText(text, -1);
@@ -65,21 +59,16 @@ protected:
         return field;
     }
     void Store(const char* name) { game.menu->storedEvents.emplace_back(name, EVENT_STATE_PRESSED, 0); }
-    bool Visible(const char* name)
-    {
-        return (game.menu->FindObjectByName(name)->flags & ObjectFlag::VISIBLE) != 0;
-    }
+    bool Visible(const char* name) { return (game.menu->FindObjectByName(name)->flags & ObjectFlag::VISIBLE) != 0; }
 };
 
-TEST_F(MenuAction, QuitEndsTheLoopButThePassIsStillDrawn)
-{
+TEST_F(MenuAction, QuitEndsTheLoopButThePassIsStillDrawn) {
     Store("BUTTON_QUIT");
     EXPECT_EQ(UpdateMenu(), 1);
     EXPECT_EQ(game.quit, 1);
 }
 
-TEST_F(MenuAction, ClosingTheWindowIsIgnored)
-{
+TEST_F(MenuAction, ClosingTheWindowIsIgnored) {
     SDL_Event event{};
     event.type = SDL_QUIT;
     SDL_PushEvent(&event);
@@ -88,16 +77,14 @@ TEST_F(MenuAction, ClosingTheWindowIsIgnored)
     EXPECT_EQ(game.round.state, GameState::Menu);
 }
 
-TEST_F(MenuAction, AnUnknownNameOnlyClicks)
-{
+TEST_F(MenuAction, AnUnknownNameOnlyClicks) {
     Store("BUTTON_NOTHING_LIKE_IT");
     EXPECT_EQ(UpdateMenu(), 1);
     EXPECT_EQ(game.quit, 0);
     EXPECT_FALSE(std::filesystem::exists("config.ini"));
 }
 
-TEST_F(MenuAction, OneRoundStartLeavesTheEventsBehindItForTheNextReturn)
-{
+TEST_F(MenuAction, OneRoundStartLeavesTheEventsBehindItForTheNextReturn) {
     Store("BUTTON_ONE_PLAYER");
     Store("BUTTON_QUIT");
     EXPECT_EQ(UpdateMenu(), 0);
@@ -113,8 +100,7 @@ TEST_F(MenuAction, OneRoundStartLeavesTheEventsBehindItForTheNextReturn)
     EXPECT_FLOAT_EQ(game.engine.ambient[0], 0.4f);
 }
 
-TEST_F(MenuAction, ResumingHandlesEveryEventOfThePassAndDrawsNothing)
-{
+TEST_F(MenuAction, ResumingHandlesEveryEventOfThePassAndDrawsNothing) {
     Store("BUTTONGAME_PLAY");
     Store("BUTTON_QUIT");
     EXPECT_EQ(UpdateMenu(), 0);
@@ -122,15 +108,13 @@ TEST_F(MenuAction, ResumingHandlesEveryEventOfThePassAndDrawsNothing)
     EXPECT_EQ(game.quit, 1);
 }
 
-struct SwitchCase
-{
+struct SwitchCase {
     const char* name;
     int GameSettings::*member;
     const char* key;
 };
 
-TEST_F(MenuAction, EachSwitchStoresItsChoiceAndSavesTheSettings)
-{
+TEST_F(MenuAction, EachSwitchStoresItsChoiceAndSavesTheSettings) {
     const SwitchCase cases[] = {{"BUTTONOPTION_SOUND", &GameSettings::soundOn, "Sound"},
                                 {"BUTTONOPTION_MUSIC", &GameSettings::musicOn, "Music"},
                                 {"BUTTONOPTION_SHADOW", &GameSettings::shadow, "Shadow"},
@@ -152,8 +136,7 @@ TEST_F(MenuAction, EachSwitchStoresItsChoiceAndSavesTheSettings)
     }
 }
 
-TEST_F(MenuAction, TheSoundAndMusicSwitchesSetTheVolumes)
-{
+TEST_F(MenuAction, TheSoundAndMusicSwitchesSetTheVolumes) {
     Option* sound = AddOption("BUTTONOPTION_SOUND", {u"Off", u"On"});
     Option* music = AddOption("BUTTONOPTION_MUSIC", {u"Off", u"On"});
     sound->Select(0);
@@ -172,10 +155,8 @@ TEST_F(MenuAction, TheSoundAndMusicSwitchesSetTheVolumes)
     EXPECT_EQ(game.sound->musicVolume, 63);
 }
 
-TEST_F(MenuAction, TheSizeChoiceIsOnlyPendingAndSavesNothing)
-{
-    struct SizeCase
-    {
+TEST_F(MenuAction, TheSizeChoiceIsOnlyPendingAndSavesNothing) {
+    struct SizeCase {
         unsigned choice;
         int width;
         int height;
@@ -183,8 +164,8 @@ TEST_F(MenuAction, TheSizeChoiceIsOnlyPendingAndSavesNothing)
     Option* size = AddOption("BUTTONOPTION_RES", {u"640", u"800", u"1024", u"1280"});
     Store("BUTTON_OPTION");
     UpdateMenu();
-    for (const SizeCase& c : {SizeCase{0, 640, 480}, SizeCase{2, 1024, 768}, SizeCase{3, 1280, 1024},
-                              SizeCase{1, 800, 600}}) {
+    for (const SizeCase& c :
+         {SizeCase{0, 640, 480}, SizeCase{2, 1024, 768}, SizeCase{3, 1280, 1024}, SizeCase{1, 800, 600}}) {
         size->Select(c.choice);
         Store("BUTTONOPTION_RES");
         UpdateMenu();
@@ -199,8 +180,7 @@ TEST_F(MenuAction, TheSizeChoiceIsOnlyPendingAndSavesNothing)
     EXPECT_FALSE(std::filesystem::exists("config.ini"));
 }
 
-TEST_F(MenuAction, LeavingTheNamesPageTakesTheFieldsCutToTenUnits)
-{
+TEST_F(MenuAction, LeavingTheNamesPageTakesTheFieldsCutToTenUnits) {
     AddField("TEXTEPLAYER1NAME", u"Bernadette-Louise");
     AddField("TEXTEPLAYER2NAME", u"Bob");
     Store("BUTTONCONFIG_BACK");
@@ -217,8 +197,7 @@ TEST_F(MenuAction, LeavingTheNamesPageTakesTheFieldsCutToTenUnits)
     EXPECT_EQ(names.rfind("\xFF\xFE" + utf16("Bernadette\r\nBob"), 0), 0u);
 }
 
-struct RowClick
-{
+struct RowClick {
     int page;  // 1 load, 2 save
     int y;
     Uint8 button;
@@ -227,11 +206,10 @@ struct RowClick
 // The game keeps no saved games: a click on the rows of either slot page
 // neither closes the rows nor leaves the page, as a load or a save would
 // seem to.
-TEST_F(MenuAction, AClickOnTheSlotRowsChangesNothing)
-{
-    for (const RowClick& c : {RowClick{1, 161, SDL_BUTTON_LEFT}, RowClick{1, 300, SDL_BUTTON_RIGHT},
-                              RowClick{1, 399, SDL_BUTTON_LEFT}, RowClick{2, 161, SDL_BUTTON_LEFT},
-                              RowClick{2, 300, SDL_BUTTON_LEFT}, RowClick{2, 399, SDL_BUTTON_RIGHT}}) {
+TEST_F(MenuAction, AClickOnTheSlotRowsChangesNothing) {
+    for (const RowClick& c :
+         {RowClick{1, 161, SDL_BUTTON_LEFT}, RowClick{1, 300, SDL_BUTTON_RIGHT}, RowClick{1, 399, SDL_BUTTON_LEFT},
+          RowClick{2, 161, SDL_BUTTON_LEFT}, RowClick{2, 300, SDL_BUTTON_LEFT}, RowClick{2, 399, SDL_BUTTON_RIGHT}}) {
         SCOPED_TRACE(testing::Message() << "page " << c.page << " y " << c.y);
         game.slotPage = c.page;
         PushButton(SDL_MOUSEBUTTONDOWN, 400, c.y, c.button);
@@ -244,8 +222,7 @@ TEST_F(MenuAction, AClickOnTheSlotRowsChangesNothing)
     }
 }
 
-TEST_F(MenuAction, TheBackButtonClosesTheSavePageWithoutTouchingTheMenus)
-{
+TEST_F(MenuAction, TheBackButtonClosesTheSavePageWithoutTouchingTheMenus) {
     game.slotPage = 2;
     Store("BUTTONSAVE_BACK");
     UpdateMenu();
@@ -254,8 +231,7 @@ TEST_F(MenuAction, TheBackButtonClosesTheSavePageWithoutTouchingTheMenus)
     EXPECT_FALSE(Visible("MENUGAMEOPTION"));
 }
 
-TEST_F(MenuAction, EveryF10ReleaseTakesTheNextScreenshotNumber)
-{
+TEST_F(MenuAction, EveryF10ReleaseTakesTheNextScreenshotNumber) {
     game.screenshotCount = 0;
     for (int i = 0; i < 3; ++i) {
         PushKey(SDL_KEYDOWN, SDLK_F10);
@@ -265,8 +241,7 @@ TEST_F(MenuAction, EveryF10ReleaseTakesTheNextScreenshotNumber)
     EXPECT_EQ(game.screenshotCount, 3);
 }
 
-TEST_F(MenuAction, TheCreditsPageOpensBelowTheScreenAndClosesEmpty)
-{
+TEST_F(MenuAction, TheCreditsPageOpensBelowTheScreenAndClosesEmpty) {
     Store("BUTTON_ABOUT");
     UpdateMenu();
     EXPECT_EQ(game.creditsShown, 1);
@@ -277,8 +252,7 @@ TEST_F(MenuAction, TheCreditsPageOpensBelowTheScreenAndClosesEmpty)
     EXPECT_TRUE(game.credits.empty());
 }
 
-TEST_F(MenuAction, TheHelpPageFlagFollowsItsButtons)
-{
+TEST_F(MenuAction, TheHelpPageFlagFollowsItsButtons) {
     Store("BUTTON_HELP");
     UpdateMenu();
     EXPECT_EQ(game.helpShown, 1);
@@ -287,4 +261,4 @@ TEST_F(MenuAction, TheHelpPageFlagFollowsItsButtons)
     EXPECT_EQ(game.helpShown, 0);
 }
 
-} // namespace
+}  // namespace

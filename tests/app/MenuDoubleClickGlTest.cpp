@@ -13,38 +13,31 @@
 
 namespace {
 
-struct ScreenSize
-{
+struct ScreenSize {
     int width, height;
 };
 
-class MenuDoubleClick : public GameToStart, public testing::WithParamInterface<ScreenSize>
-{
+class MenuDoubleClick : public GameToStart, public testing::WithParamInterface<ScreenSize> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(GameToStart::SetUp());
         const ScreenSize size = GetParam();
-        WriteText("config.ini", "[Game]\nWidth=" + std::to_string(size.width) + "\nHeight=" +
-                                    std::to_string(size.height) + "\n");
+        WriteText("config.ini",
+                  "[Game]\nWidth=" + std::to_string(size.width) + "\nHeight=" + std::to_string(size.height) + "\n");
         ASSERT_EQ(InitGame(1), 1);
         ASSERT_EQ(game.settings.width, size.width);
     }
-    static void Pass()
-    {
+    static void Pass() {
         const int state = static_cast<int>(game.round.state);
         if (StateTable[state].update() != 0) StateTable[state].render();
     }
-    static bool Shown(const char* root)
-    {
+    static bool Shown(const char* root) {
         const Object* object = game.menu->FindObjectByName(root);
         return object != nullptr && (object->flags & ObjectFlag::VISIBLE) != 0;
     }
     // Passes until the condition holds, for at most five seconds of real
     // time (the X server's events reach the game's queue when they will).
-    template <class Condition>
-    static bool PassUntil(Condition condition)
-    {
+    template <class Condition> static bool PassUntil(Condition condition) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!condition()) {
             if (std::chrono::steady_clock::now() > end) return false;
@@ -55,16 +48,14 @@ protected:
     }
     // A button of the script at (0, y) seen by its camera (z 520, a
     // 60-degree field of view, as many units across as up and down).
-    static void ButtonCentre(float y, int* sx, int* sy)
-    {
+    static void ButtonCentre(float y, int* sx, int* sy) {
         const float focal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
         *sx = game.settings.width / 2;
         *sy = static_cast<int>(game.settings.height / 2.0f * (1.0f - y * focal / 520.0f));
     }
 };
 
-TEST_P(MenuDoubleClick, ADoubleClickOnBackLeavesTheGameOnTheMainPage)
-{
+TEST_P(MenuDoubleClick, ADoubleClickOnBackLeavesTheGameOnTheMainPage) {
     RealPointer pointer;
     ASSERT_TRUE(pointer.Ready());
     for (int i = 0; i < 30; ++i) Pass();
@@ -102,4 +93,4 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MenuDoubleClick, testing::Values(ScreenSize{800,
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
-} // namespace
+}  // namespace

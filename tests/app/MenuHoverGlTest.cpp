@@ -17,15 +17,13 @@ namespace {
 constexpr int kWidth = 800, kHeight = 600;
 
 // The script's camera: z 520, a 60-degree field of view, aspect 1.
-void ToScreen(float x, float y, int* sx, int* sy)
-{
+void ToScreen(float x, float y, int* sx, int* sy) {
     const float focal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
     *sx = static_cast<int>(kWidth / 2.0f * (1.0f + x * focal / 520.0f));
     *sy = static_cast<int>(kHeight / 2.0f * (1.0f - y * focal / 520.0f));
 }
 
-struct PointerCase
-{
+struct PointerCase {
     const char* name;
     float x, y;  // in the script's units, on the page's plane
 };
@@ -33,34 +31,28 @@ struct PointerCase
 // A failing case names the pointer's place, not its bytes.
 void PrintTo(const PointerCase& c, std::ostream* out) { *out << c.name << " at (" << c.x << ", " << c.y << ")"; }
 
-class MenuHover : public GameToStart, public testing::WithParamInterface<PointerCase>
-{
+class MenuHover : public GameToStart, public testing::WithParamInterface<PointerCase> {
 protected:
-    static bool Pass()
-    {
+    static bool Pass() {
         const int state = static_cast<int>(game.round.state);
         if (StateTable[state].update() == 0) return false;
         StateTable[state].render();
         return true;
     }
-    static bool Shown(const char* root)
-    {
+    static bool Shown(const char* root) {
         const Object* object = game.menu->FindObjectByName(root);
         return object != nullptr && (object->flags & ObjectFlag::VISIBLE) != 0;
     }
-    static void Settle()
-    {
+    static void Settle() {
         for (int i = 0; i < 40; ++i) Pass();
     }
-    static Picture Frame(const std::string& name)
-    {
+    static Picture Frame(const std::string& name) {
         game.engine.SaveScreenshot(name.c_str());
         Picture picture;
         EXPECT_TRUE(picture.Load(name + "0000.png")) << name;
         return picture;
     }
-    static int Differing(const Picture& a, const Picture& b)
-    {
+    static int Differing(const Picture& a, const Picture& b) {
         int count = 0;
         for (int y = 0; y < a.height; ++y)
             for (int x = 0; x < a.width; ++x) {
@@ -73,8 +65,7 @@ protected:
 
     // The frame of the menus as they were entered, against the frame after
     // the pointer left and came back (its hover then certainly true).
-    void ExpectFrameAsAfterARealMove(int sx, int sy, const std::string& tag)
-    {
+    void ExpectFrameAsAfterARealMove(int sx, int sy, const std::string& tag) {
         Settle();
         const Picture entered = Frame(tag + "_entered");
         SDL_WarpMouse(5, 5);
@@ -87,8 +78,7 @@ protected:
     }
 };
 
-TEST_P(MenuHover, AtStartUpTheFrameShowsTheHoverUnderThePointer)
-{
+TEST_P(MenuHover, AtStartUpTheFrameShowsTheHoverUnderThePointer) {
     // The X server's pointer is parked first; the game's window opens at the
     // screen's origin beneath it.
     int sx = 0, sy = 0;
@@ -103,8 +93,7 @@ TEST_P(MenuHover, AtStartUpTheFrameShowsTheHoverUnderThePointer)
     ExpectFrameAsAfterARealMove(x, y, std::string("hover_start_") + GetParam().name);
 }
 
-TEST_P(MenuHover, AfterEscapeTheFrameShowsTheHoverUnderThePointer)
-{
+TEST_P(MenuHover, AfterEscapeTheFrameShowsTheHoverUnderThePointer) {
     ASSERT_EQ(InitGame(1), 1);
     Pass();
     game.menu->storedEvents.emplace_back("BUTTON_ONE_PLAYER", EVENT_STATE_PRESSED, 0);
@@ -131,8 +120,7 @@ TEST_P(MenuHover, AfterEscapeTheFrameShowsTheHoverUnderThePointer)
     ExpectFrameAsAfterARealMove(sx, sy, std::string("hover_escape_") + GetParam().name);
 }
 
-TEST_P(MenuHover, APageShownUnderAStillPointerShowsTheHoverUnderIt)
-{
+TEST_P(MenuHover, APageShownUnderAStillPointerShowsTheHoverUnderIt) {
     ASSERT_EQ(InitGame(1), 1);
     Settle();
     // The options page slides up as it is shown: a widget passes under the
@@ -167,4 +155,4 @@ const PointerCase kPointers[] = {
 INSTANTIATE_TEST_SUITE_P(Pointers, MenuHover, testing::ValuesIn(kPointers),
                          [](const testing::TestParamInfo<PointerCase>& info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

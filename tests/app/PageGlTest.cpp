@@ -9,11 +9,9 @@
 
 namespace {
 
-class Pages : public GameFolder
-{
+class Pages : public GameFolder {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         EnterFolder(true);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_TRUE(game.engine.InitVideoWindowed(800, 600, 3));
@@ -22,16 +20,13 @@ protected:
         game.settings.height = 600;
         ASSERT_EQ(LoadTexts(), 1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ClosePageFonts();
         game.engine.FreeVideo();
         SDL_Quit();
         GameFolder::TearDown();
     }
-    template <class Draw>
-    Picture Frame(const std::string& name, Draw draw)
-    {
+    template <class Draw> Picture Frame(const std::string& name, Draw draw) {
         EXPECT_TRUE(game.engine.BeginFrame());
         game.engine.Clear();
         draw();
@@ -41,16 +36,14 @@ protected:
         EXPECT_TRUE(picture.Load(name + "0000.png"));
         return picture;
     }
-    static int WhiteRows(const Picture& p, int y0, int y1)
-    {
+    static int WhiteRows(const Picture& p, int y0, int y1) {
         int rows = 0;
         for (int y = y0; y < y1; ++y)
             if (p.CountWhite(0, y, 800, y + 1) > 0) ++rows;
         return rows;
     }
     // Rows from y0 to y1 (exclusive) holding a lit pixel anywhere in x0..x1.
-    static int LitRows(const Picture& p, int x0, int x1, int y0, int y1)
-    {
+    static int LitRows(const Picture& p, int x0, int x1, int y0, int y1) {
         int rows = 0;
         for (int y = y0; y < y1; ++y)
             if (p.CountBright(x0, y, x1, y + 1, 200) > 0) ++rows;
@@ -58,8 +51,7 @@ protected:
     }
 };
 
-TEST_F(Pages, TheHelpLinesStandAtTheLeftTwoPointSizesApart)
-{
+TEST_F(Pages, TheHelpLinesStandAtTheLeftTwoPointSizesApart) {
     ASSERT_EQ(LoadHelp(), 1);
     EXPECT_EQ(game.helpFont.pointSize, 20);
     const Picture help = Frame("help", [] { DrawHelp(); });
@@ -79,16 +71,14 @@ TEST_F(Pages, TheHelpLinesStandAtTheLeftTwoPointSizesApart)
     EXPECT_GT(help.CountBright(64, 100, 90, 480, 200), 50);
 }
 
-TEST_F(Pages, AHelpFontThatDoesNotOpenDrawsNothing)
-{
+TEST_F(Pages, AHelpFontThatDoesNotOpenDrawsNothing) {
     std::filesystem::remove("data/gfx/font/vagron.ttf");
     EXPECT_EQ(LoadHelp(), 0);
     const Picture help = Frame("help", [] { DrawHelp(); });
     EXPECT_EQ(help.CountBright(0, 0, 800, 600, 30), 0);
 }
 
-TEST_F(Pages, TheSlotRowsAreCentredOneUnderTheOther)
-{
+TEST_F(Pages, TheSlotRowsAreCentredOneUnderTheOther) {
     // One slot with a file, four without: five labels either way.
     std::string header;
     for (int n : {4, 0, 7, 7, 3, 11, 2006, 21, 5})
@@ -122,8 +112,7 @@ TEST_F(Pages, TheSlotRowsAreCentredOneUnderTheOther)
     }
 }
 
-TEST_F(Pages, TheCreditsKeepTheirLineHeightsAndScrollUp)
-{
+TEST_F(Pages, TheCreditsKeepTheirLineHeightsAndScrollUp) {
     // A title, a blank line and a text line.
     std::u16string text = u"*Kestrane\r\n\r\nDominoes\r\n";
     std::string bytes = "\xFF\xFE";
@@ -161,4 +150,4 @@ TEST_F(Pages, TheCreditsKeepTheirLineHeightsAndScrollUp)
     EXPECT_FLOAT_EQ(game.creditsScroll, 624.0f);
 }
 
-} // namespace
+}  // namespace

@@ -15,24 +15,20 @@
 
 namespace {
 
-struct Box
-{
+struct Box {
     std::string what;
     int x0, y0, x1, y1;  // x1 and y1 one past the last pixel
 };
 
-std::ostream& operator<<(std::ostream& out, const Box& b)
-{
+std::ostream& operator<<(std::ostream& out, const Box& b) {
     return out << b.what << " [" << b.x0 << ", " << b.x1 << ") x [" << b.y0 << ", " << b.y1 << ")";
 }
 
-class PageTexts : public SizedGameWithPages
-{
+class PageTexts : public SizedGameWithPages {
 protected:
     // A string of a font drawn with its top left at (x, y), or centred
     // across the screen.
-    static Box Drawn(const std::string& what, const Font& font, TextId id, int x, int y, bool centred)
-    {
+    static Box Drawn(const std::string& what, const Font& font, TextId id, int x, int y, bool centred) {
         const AtlasEntry* entry = nullptr;
         for (const auto& page : font.pages)
             if ((entry = page->FindEntry(id)) != nullptr) break;
@@ -44,8 +40,7 @@ protected:
     // A label of the menus: its text centred on the object's origin, one
     // unit per pixel of its font, seen through the script's camera (z 520,
     // a 60-degree field, as many units across as up and down).
-    static Box Label(const char* name)
-    {
+    static Box Label(const char* name) {
         Object* label = game.menu->FindObjectByName(name);
         EXPECT_NE(label, nullptr) << name;
         if (label == nullptr) return Box{name, 0, 0, 0, 0};
@@ -59,11 +54,12 @@ protected:
         const float halfH = TTF_FontHeight(font->ttfFont) / 2.0f + 2.0f;
         const float cx = game.settings.width / 2.0f + m[12] * perUnitX;
         const float cy = game.settings.height / 2.0f - m[13] * perUnitY;
-        return Box{name, static_cast<int>(std::floor(cx - halfW * perUnitX)), static_cast<int>(std::floor(cy - halfH * perUnitY)),
-                   static_cast<int>(std::ceil(cx + halfW * perUnitX)), static_cast<int>(std::ceil(cy + halfH * perUnitY))};
+        return Box{name, static_cast<int>(std::floor(cx - halfW * perUnitX)),
+                   static_cast<int>(std::floor(cy - halfH * perUnitY)),
+                   static_cast<int>(std::ceil(cx + halfW * perUnitX)),
+                   static_cast<int>(std::ceil(cy + halfH * perUnitY))};
     }
-    static void ExpectApart(const std::vector<Box>& boxes)
-    {
+    static void ExpectApart(const std::vector<Box>& boxes) {
         const int w = game.settings.width, h = game.settings.height;
         for (size_t i = 0; i < boxes.size(); ++i) {
             const Box& a = boxes[i];
@@ -76,8 +72,7 @@ protected:
     }
 };
 
-TEST_P(PageTexts, TheHelpLinesStayApartOnTheScreen)
-{
+TEST_P(PageTexts, TheHelpLinesStayApartOnTheScreen) {
     ASSERT_EQ(LoadHelp(), 1);
     std::vector<Box> boxes;
     for (int k = 0; k < Game::kHelpLines; ++k)
@@ -86,8 +81,7 @@ TEST_P(PageTexts, TheHelpLinesStayApartOnTheScreen)
     ExpectApart(boxes);
 }
 
-TEST_P(PageTexts, TheSlotRowsStayBetweenTheTitleAndTheNote)
-{
+TEST_P(PageTexts, TheSlotRowsStayBetweenTheTitleAndTheNote) {
     ReadGameSaveSlots();
     ASSERT_EQ(BuildSaveSlotLabels(), 1);
     game.menu->Update(0.0f);
@@ -105,4 +99,4 @@ TEST_P(PageTexts, TheSlotRowsStayBetweenTheTitleAndTheNote)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PageTexts, testing::ValuesIn(kEverySizeBothLanguages), ParamName);
 
-} // namespace
+}  // namespace

@@ -7,21 +7,18 @@
 
 namespace {
 
-struct Drawn
-{
+struct Drawn {
     int index, y;
     bool operator==(const Drawn& o) const { return index == o.index && y == o.y; }
 };
 
-std::vector<Drawn> Frame(const std::vector<CreditLine>& lines, float& scroll, int height = 600, float step = 1.0f)
-{
+std::vector<Drawn> Frame(const std::vector<CreditLine>& lines, float& scroll, int height = 600, float step = 1.0f) {
     std::vector<Drawn> drawn;
     scroll = ScrollCredits(lines, 20, 32, height, scroll, step, [&](int i, int y) { drawn.push_back({i, y}); });
     return drawn;
 }
 
-TEST(ScrollCredits, DrawsLinesOnlyInsideTheBand)
-{
+TEST(ScrollCredits, DrawsLinesOnlyInsideTheBand) {
     const std::vector<CreditLine> one = {{CreditLine::kText, 7}};
     // At 800 x 600 a line shows while its top is above 20 and below 500.
     const struct {
@@ -35,15 +32,16 @@ TEST(ScrollCredits, DrawsLinesOnlyInsideTheBand)
     float scroll = CreditsStart(600);
     EXPECT_EQ(scroll, 504.0f);
     int frames = 0;
-    while (Frame(one, scroll).empty())
-        ++frames;
+    while (Frame(one, scroll).empty()) ++frames;
     EXPECT_EQ(frames, 9);  // 504 down to 499.5 in half-pixel steps
 }
 
-TEST(ScrollCredits, TitlesTakeTheTitleSizeAndBlanksTheTextSize)
-{
-    const std::vector<CreditLine> lines = {
-        {CreditLine::kTitle, 1}, {CreditLine::kBlank, -1}, {CreditLine::kText, 2}, {CreditLine::kTitle, -1}, {CreditLine::kText, 3}};
+TEST(ScrollCredits, TitlesTakeTheTitleSizeAndBlanksTheTextSize) {
+    const std::vector<CreditLine> lines = {{CreditLine::kTitle, 1},
+                                           {CreditLine::kBlank, -1},
+                                           {CreditLine::kText, 2},
+                                           {CreditLine::kTitle, -1},
+                                           {CreditLine::kText, 3}};
     float scroll = 100.0f;
     const std::vector<Drawn> drawn = Frame(lines, scroll);
     // The blank and the title without a string take room but are not drawn.
@@ -51,8 +49,7 @@ TEST(ScrollCredits, TitlesTakeTheTitleSizeAndBlanksTheTextSize)
     EXPECT_EQ(scroll, 99.5f);
 }
 
-TEST(ScrollCredits, StartsAgainBelowTheScreenOnceTheListHasLeftTheTop)
-{
+TEST(ScrollCredits, StartsAgainBelowTheScreenOnceTheListHasLeftTheTop) {
     // Fifteen text lines: 300 pixels.
     const std::vector<CreditLine> lines(15, CreditLine{CreditLine::kText, 5});
     float scroll = -299.5f;
@@ -69,8 +66,7 @@ TEST(ScrollCredits, StartsAgainBelowTheScreenOnceTheListHasLeftTheTop)
     EXPECT_EQ(empty, 624.0f);
 }
 
-TEST(CreditKindOf, SortsTitlesTextsAndBlanks)
-{
+TEST(CreditKindOf, SortsTitlesTextsAndBlanks) {
     const struct {
         std::u16string line;
         int kind;
@@ -97,8 +93,7 @@ TEST(CreditKindOf, SortsTitlesTextsAndBlanks)
 
 class CreditsFileTest : public AppTestFolder {};
 
-TEST_F(CreditsFileTest, ReadsEveryLineOfTheLanguagesFile)
-{
+TEST_F(CreditsFileTest, ReadsEveryLineOfTheLanguagesFile) {
     std::strcpy(Lang, "fr");
     std::vector<UnicodeText> lines;
     EXPECT_EQ(ReadCreditsFile(lines), 0);
@@ -121,24 +116,27 @@ TEST_F(CreditsFileTest, ReadsEveryLineOfTheLanguagesFile)
 
 // Every line becomes a rendered string: a 64 MB file once took 5.5 GB and
 // aborted. Reading stops at the bound with one line saying what was cut.
-TEST_F(CreditsFileTest, AnOversizedFileIsCutWithOneLine)
-{
+TEST_F(CreditsFileTest, AnOversizedFileIsCutWithOneLine) {
     struct Case {
         const char* what;
         std::u16string body;
         std::size_t kept;
         const char* line;
     } cases[] = {
-        {"many short lines", [] {
+        {"many short lines",
+         [] {
              std::u16string body;
              for (int i = 0; i < 5000; ++i) body += u"Name\r\n";
              return body;
-         }(), 1024, "data/credit_en.txt : credits cut after 1024 lines\n"},
-        {"long lines", [] {
+         }(),
+         1024, "data/credit_en.txt : credits cut after 1024 lines\n"},
+        {"long lines",
+         [] {
              std::u16string body;
              for (int i = 0; i < 200; ++i) body += std::u16string(1000, u'x') + u"\r\n";
              return body;
-         }(), 65, "data/credit_en.txt : credits cut after 65536 characters\n"},
+         }(),
+         65, "data/credit_en.txt : credits cut after 65536 characters\n"},
     };
     for (const Case& c : cases) {
         WriteBytes("data/credit_en.txt", Utf16File(c.body));
@@ -150,8 +148,7 @@ TEST_F(CreditsFileTest, AnOversizedFileIsCutWithOneLine)
     }
 }
 
-TEST(HelpLineY, CentresTheBlockOfEighteenPointSizes)
-{
+TEST(HelpLineY, CentresTheBlockOfEighteenPointSizes) {
     EXPECT_EQ(HelpFontSize(800), 20);
     EXPECT_EQ(HelpFontSize(640), 16);
     EXPECT_EQ(HelpFontSize(1024), 25);

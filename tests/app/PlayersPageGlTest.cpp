@@ -14,17 +14,14 @@ namespace {
 // The bytes this process holds from malloc, in every arena and in blocks
 // mapped of their own: steadier than the resident size, which follows the
 // renderer's threads and the allocator's caches.
-size_t HeapBytes()
-{
+size_t HeapBytes() {
     const struct mallinfo2 heap = mallinfo2();
     return heap.uordblks + heap.hblkhd;
 }
 
-class PlayersPage : public StartedGame
-{
+class PlayersPage : public StartedGame {
 protected:
-    void LeaveThePage()
-    {
+    void LeaveThePage() {
         game.menu->storedEvents.emplace_back("BUTTONCONFIG_BACK", EVENT_STATE_PRESSED, 0);
         UpdateMenu();
     }
@@ -32,8 +29,7 @@ protected:
 
 // Each visit used to render the two names as new strings into the small
 // font, filling a new 256 x 256 atlas page every few visits (33 MB over 300).
-TEST_F(PlayersPage, ThreeHundredVisitsLeaveTheSmallFontAsItWas)
-{
+TEST_F(PlayersPage, ThreeHundredVisitsLeaveTheSmallFontAsItWas) {
     Text* field = dynamic_cast<Text*>(game.menu->FindObjectByName("TEXTEPLAYER1NAME"));
     ASSERT_NE(field, nullptr);
     field->SetText(u"Bernadette", field->textId);
@@ -52,4 +48,4 @@ TEST_F(PlayersPage, ThreeHundredVisitsLeaveTheSmallFontAsItWas)
     EXPECT_GT(game.smallFont.GetStringWidth(game.colonId), 0);
 }
 
-} // namespace
+}  // namespace

@@ -25,19 +25,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Program : public ProgramInFolder
-{
+class Program : public ProgramInFolder {
 protected:
     // The game's error stream goes to "errors.txt"; the help page to an
     // opener that does nothing.
-    pid_t Start(const char* argument, const std::vector<std::string>& wrapper = {}, const char* startFolder = nullptr)
-    {
+    pid_t Start(const char* argument, const std::vector<std::string>& wrapper = {}, const char* startFolder = nullptr) {
         return StartProgram(argument, "#!/bin/sh\n", "errors.txt", wrapper, startFolder);
     }
     // Sends the signal and returns the exit status, checking that the game
     // ended within five seconds and through its shut-down.
-    static int EndWith(pid_t pid, int signal)
-    {
+    static int EndWith(pid_t pid, int signal) {
         const Clock::time_point sent = Clock::now();
         kill(pid, signal);
         const int status = Finish(pid, 20);
@@ -48,8 +45,7 @@ protected:
     }
     // Every file under the folder whose name ends like a temporary file of an
     // atomic write (".XXXXXX").
-    std::vector<std::string> TemporaryFiles() const
-    {
+    std::vector<std::string> TemporaryFiles() const {
         std::vector<std::string> left;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
             const std::string name = entry.path().filename().string();
@@ -63,8 +59,7 @@ protected:
     }
     // The exit status, or -1 when the program did not exit by itself (it is
     // then stopped).
-    static int Finish(pid_t pid, int seconds = 60)
-    {
+    static int Finish(pid_t pid, int seconds = 60) {
         int status = 0;
         for (int i = 0; i < seconds * 20; ++i) {
             if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -74,8 +69,7 @@ protected:
         waitpid(pid, &status, 0);
         return -1;
     }
-    static bool WaitForLogLine(const std::string& line, int seconds = 60)
-    {
+    static bool WaitForLogLine(const std::string& line, int seconds = 60) {
         for (int i = 0; i < seconds * 20; ++i) {
             const std::vector<std::string> log = ReadLines("game.log");
             if (std::find(log.begin(), log.end(), line) != log.end()) return true;
@@ -85,8 +79,7 @@ protected:
     }
 };
 
-TEST_F(Program, TheQuitButtonClickedWithTheRealPointerEndsWithStatusZero)
-{
+TEST_F(Program, TheQuitButtonClickedWithTheRealPointerEndsWithStatusZero) {
     RealPointer pointer;
     ASSERT_TRUE(pointer.Ready());
     // Full screen on the server's only mode, 1280 x 1024.
@@ -113,8 +106,7 @@ TEST_F(Program, TheQuitButtonClickedWithTheRealPointerEndsWithStatusZero)
 // old one ends the game, and the process says so in its status: the pointer
 // picture goes once the game runs, then the options page is asked for a new
 // size with the real pointer.
-TEST_F(Program, ASizeChangeThatCannotBeRebuiltEndsWithAFailureStatus)
-{
+TEST_F(Program, ASizeChangeThatCannotBeRebuiltEndsWithAFailureStatus) {
     RealPointer pointer;
     ASSERT_TRUE(pointer.Ready());
     // Full screen on the server's only mode, 1280 x 1024: the script's camera
@@ -144,14 +136,13 @@ TEST_F(Program, ASizeChangeThatCannotBeRebuiltEndsWithAFailureStatus)
 
 // A termination signal while the intro or the splash runs ends the game at
 // once: the intro and the splash alone last about eight seconds.
-TEST_F(Program, ATerminationSignalDuringTheIntroOrTheSplashEndsTheGameAtOnce)
-{
-    struct Moment
-    {
+TEST_F(Program, ATerminationSignalDuringTheIntroOrTheSplashEndsTheGameAtOnce) {
+    struct Moment {
         const char* argument;
         const char* logLine;  // written just before the intro or the splash starts
     };
-    for (const Moment& moment : {Moment{"-windowed", "- Load Small Font :"}, Moment{"-nologo", "- Load Small Font :"}}) {
+    for (const Moment& moment :
+         {Moment{"-windowed", "- Load Small Font :"}, Moment{"-nologo", "- Load Small Font :"}}) {
         const pid_t pid = Start(moment.argument);
         ASSERT_TRUE(WaitForLogLine(moment.logLine)) << moment.argument;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -165,8 +156,7 @@ TEST_F(Program, ATerminationSignalDuringTheIntroOrTheSplashEndsTheGameAtOnce)
     }
 }
 
-TEST_F(Program, AnSdlThatCannotStartEndsWithAFailureStatusAndSdlsReason)
-{
+TEST_F(Program, AnSdlThatCannotStartEndsWithAFailureStatusAndSdlsReason) {
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     const pid_t pid = Start("-nologo");
     unsetenv("SDL_VIDEODRIVER");
@@ -183,23 +173,22 @@ TEST_F(Program, AnSdlThatCannotStartEndsWithAFailureStatusAndSdlsReason)
 // that the video mode failed, and with no DISPLAY let SDL's text-mode
 // driver take over the terminal. It now ends with a failure status and a
 // line saying what is missing, and writes no terminal control sequence.
-struct NoDisplay
-{
+struct NoDisplay {
     const char* name;
     const char* display;      // nullptr: unset
     const char* videoDriver;  // nullptr: unset
     const char* line;
 };
 
-class WithoutADisplay : public Program, public testing::WithParamInterface<NoDisplay>
-{
-};
+class WithoutADisplay : public Program, public testing::WithParamInterface<NoDisplay> {};
 
-TEST_P(WithoutADisplay, EndsWithALineSayingWhatIsMissing)
-{
+TEST_P(WithoutADisplay, EndsWithALineSayingWhatIsMissing) {
     const NoDisplay& c = GetParam();
     const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    if (c.display) setenv("DISPLAY", c.display, 1); else unsetenv("DISPLAY");
+    if (c.display)
+        setenv("DISPLAY", c.display, 1);
+    else
+        unsetenv("DISPLAY");
     if (c.videoDriver) setenv("SDL_VIDEODRIVER", c.videoDriver, 1);
     const pid_t pid = Start("-windowed");
     setenv("DISPLAY", display.c_str(), 1);
@@ -211,7 +200,8 @@ TEST_P(WithoutADisplay, EndsWithALineSayingWhatIsMissing)
 }
 
 const NoDisplay kNoDisplays[] = {
-    {"NoDisplaySet", nullptr, nullptr, "No X display: DISPLAY is not set (the game needs an X display with OpenGL, GLX)\n"},
+    {"NoDisplaySet", nullptr, nullptr,
+     "No X display: DISPLAY is not set (the game needs an X display with OpenGL, GLX)\n"},
     {"ADisplayThatDoesNotOpen", ":7391", nullptr, "The X display \":7391\" cannot be opened"},
     {"TheDummyDriver", nullptr, "dummy",
      "Cannot open an OpenGL window through SDL's \"dummy\" video driver: OpenGL not available (the game needs an X "
@@ -224,8 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Video, WithoutADisplay, testing::ValuesIn(kNoDisplays),
 // A damaged run folder stops the start-up with one line naming what it
 // lacks, and a failure status (a menu that did not load left a black window
 // with no way out).
-struct Damage
-{
+struct Damage {
     const char* name;
     const char* file;
     const char* contents;  // nullptr: the file is removed
@@ -233,17 +222,13 @@ struct Damage
 };
 
 // A failing case names its damage, not its bytes.
-void PrintTo(const Damage& c, std::ostream* out)
-{
+void PrintTo(const Damage& c, std::ostream* out) {
     *out << c.name << ": " << c.file << (c.contents != nullptr ? " damaged" : " removed");
 }
 
-class DamagedRunFolder : public Program, public testing::WithParamInterface<Damage>
-{
-};
+class DamagedRunFolder : public Program, public testing::WithParamInterface<Damage> {};
 
-TEST_P(DamagedRunFolder, StopsTheStartUpWithALineNamingTheFile)
-{
+TEST_P(DamagedRunFolder, StopsTheStartUpWithALineNamingTheFile) {
     const Damage& damage = GetParam();
     if (damage.contents == nullptr)
         std::filesystem::remove(damage.file);
@@ -277,16 +262,15 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedRunFolder, testing::ValuesIn(kDamages),
 
 // The help page opened at the end by an opener that is missing or fails
 // (xdg-open not installed, or no browser) used to give no line at all.
-TEST_F(Program, AHelpPageOpenerThatIsMissingOrFailsGetsALine)
-{
+TEST_F(Program, AHelpPageOpenerThatIsMissingOrFailsGetsALine) {
     std::filesystem::remove("data/text_en.txt");  // the game ends at once
     const std::string page = (std::filesystem::canonical(folder) / "html" / "ar01s04s03.html").string();
-    const struct
-    {
+    const struct {
         const char* opener;
         std::string line;
     } cases[] = {
-        {"#!/bin/sh\nexit 4\n", (folder / "opener.sh").string() + " could not open " + page + ": it ended with status 4\n"},
+        {"#!/bin/sh\nexit 4\n",
+         (folder / "opener.sh").string() + " could not open " + page + ": it ended with status 4\n"},
         {"", (folder / "no-opener").string() + " is not installed: " + page + " cannot be opened\n"},
     };
     for (const auto& c : cases) {
@@ -301,8 +285,7 @@ TEST_F(Program, AHelpPageOpenerThatIsMissingOrFailsGetsALine)
 
 // A names file the game cannot read (UTF-8) used to be replaced with the
 // default names at start-up.
-TEST_F(Program, ANamesFileTheGameCannotReadIsLeftAsItWas)
-{
+TEST_F(Program, ANamesFileTheGameCannotReadIsLeftAsItWas) {
     const std::string names = "Zo\xC3\xA9\r\nMarc\r\n";
     WriteText("playersname.txt", names);
     const pid_t pid = Start("-nologo");
@@ -315,16 +298,14 @@ TEST_F(Program, ANamesFileTheGameCannotReadIsLeftAsItWas)
 // A menu script that defines the largest animations without end used to
 // take the game to gigabytes: it now stops at its animation limit with the
 // script's error line, and the menus it built before go on.
-TEST_F(Program, ARunawayMenuScriptStopsAtItsAnimationLimitAndTheGameGoesOn)
-{
+TEST_F(Program, ARunawayMenuScriptStopsAtItsAnimationLimitAndTheGameGoesOn) {
     const std::string script = ReadFile("data/scriptdemo.lub");
     WriteText("data/scriptdemo.lub",
-              script +
-                  "\nlocal cs = {'TRANSLATION_X','TRANSLATION_Y','TRANSLATION_Z','ROTATION_X','ROTATION_Y',"
-                  "'ROTATION_Z','SCALE_X','SCALE_Y','SCALE_Z','COLOR_R','COLOR_G','COLOR_B','COLOR_A'}\n"
-                  "for i = 1, 100000 do setAnimation('RUNAWAY' .. i, 256, 1, 0)\n"
-                  "  for t = 1, 256 do animate('MENUMAIN') for k = 1, 13 do setCurve(cs[k], 1024) end end\n"
-                  "  endAnim() end\n");
+              script + "\nlocal cs = {'TRANSLATION_X','TRANSLATION_Y','TRANSLATION_Z','ROTATION_X','ROTATION_Y',"
+                       "'ROTATION_Z','SCALE_X','SCALE_Y','SCALE_Z','COLOR_R','COLOR_G','COLOR_B','COLOR_A'}\n"
+                       "for i = 1, 100000 do setAnimation('RUNAWAY' .. i, 256, 1, 0)\n"
+                       "  for t = 1, 256 do animate('MENUMAIN') for k = 1, 13 do setCurve(cs[k], 1024) end end\n"
+                       "  endAnim() end\n");
     const pid_t pid = Start("-nologo");
     ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
     EXPECT_NE(ReadFile("errors.txt").find("the script's animations need more than the 32 MB the menus allow"),
@@ -339,32 +320,27 @@ TEST_F(Program, ARunawayMenuScriptStopsAtItsAnimationLimitAndTheGameGoesOn)
 
 // Closing the terminal (SIGHUP), Ctrl+\ (SIGQUIT) and Ctrl+C end the game
 // through its shut-down, as SIGTERM does; SIGHUP and SIGQUIT used to skip it.
-struct Ending
-{
+struct Ending {
     const char* name;
     int signal;
 };
 
-class EndingSignal : public Program, public testing::WithParamInterface<Ending>
-{
-};
+class EndingSignal : public Program, public testing::WithParamInterface<Ending> {};
 
-TEST_P(EndingSignal, RunsTheShutDownAndEndsWithStatusZero)
-{
+TEST_P(EndingSignal, RunsTheShutDownAndEndsWithStatusZero) {
     const pid_t pid = Start("-nologo");
     ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
     EXPECT_EQ(EndWith(pid, GetParam().signal), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
-                         testing::Values(Ending{"Hangup", SIGHUP}, Ending{"Quit", SIGQUIT},
-                                         Ending{"Interrupt", SIGINT}, Ending{"Terminate", SIGTERM}),
+                         testing::Values(Ending{"Hangup", SIGHUP}, Ending{"Quit", SIGQUIT}, Ending{"Interrupt", SIGINT},
+                                         Ending{"Terminate", SIGTERM}),
                          [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 // Started from another folder (the repository's top, say), the game still
 // finds its files in its own folder and writes nothing where it was started.
-TEST_F(Program, StartedFromAnotherFolderRunsFromItsOwnAndLeavesThatOneAlone)
-{
+TEST_F(Program, StartedFromAnotherFolderRunsFromItsOwnAndLeavesThatOneAlone) {
     const std::filesystem::path elsewhere = folder.string() + ".elsewhere";
     std::filesystem::remove_all(elsewhere);
     std::filesystem::create_directories(elsewhere);
@@ -379,8 +355,7 @@ TEST_F(Program, StartedFromAnotherFolderRunsFromItsOwnAndLeavesThatOneAlone)
 // A write past the file-size limit used to kill the game with SIGXFSZ
 // (status 153, no line, the temporary file left): the write now fails, the
 // save says so and keeps the old file, and the game goes on.
-TEST_F(Program, ASettingsSavePastTheFileSizeLimitKeepsTheOldFileAndTheGameGoesOn)
-{
+TEST_F(Program, ASettingsSavePastTheFileSizeLimitKeepsTheOldFileAndTheGameGoesOn) {
     // Larger than the limit, so that rewriting it fails; the log stays under.
     const std::string settings = "[Game]\nWidth=1280\nHeight=1024\n;" + std::string(5000, '-') + "\n";
     WriteText("config.ini", settings);
@@ -395,8 +370,7 @@ TEST_F(Program, ASettingsSavePastTheFileSizeLimitKeepsTheOldFileAndTheGameGoesOn
     EXPECT_EQ(TemporaryFiles(), std::vector<std::string>());
 }
 
-TEST_F(Program, AScreenshotPastTheFileSizeLimitFailsWithALineAndTheGameGoesOn)
-{
+TEST_F(Program, AScreenshotPastTheFileSizeLimitFailsWithALineAndTheGameGoesOn) {
     RealPointer pointer;
     ASSERT_TRUE(pointer.Ready());
     const pid_t pid = Start("-nologo", {"prlimit", "--fsize=16000", "--"});
@@ -416,8 +390,7 @@ TEST_F(Program, AScreenshotPastTheFileSizeLimitFailsWithALineAndTheGameGoesOn)
 
 // Out of address space, operator new throws: the game used to end in
 // "terminate called after throwing an instance of 'std::bad_alloc'" (134).
-TEST_F(Program, RunningOutOfAddressSpaceEndsWithALineAfterTheShutDown)
-{
+TEST_F(Program, RunningOutOfAddressSpaceEndsWithALineAfterTheShutDown) {
     const pid_t pid = Start("-nologo", {"prlimit", "--as=300000000", "--"});
     EXPECT_EQ(Finish(pid, 60), 1);
     EXPECT_NE(ReadFile("errors.txt").find("Out of memory: the game stops\n"), std::string::npos)
@@ -431,8 +404,7 @@ TEST_F(Program, RunningOutOfAddressSpaceEndsWithALineAfterTheShutDown)
 // An error stream that is a pipe whose reader has gone (`kestrane 2>&1 |
 // head -1`, a log reader that quit): the next line written used to kill the
 // game with SIGPIPE.
-TEST_F(Program, AnErrorPipeWithoutAReaderLeavesTheGameRunning)
-{
+TEST_F(Program, AnErrorPipeWithoutAReaderLeavesTheGameRunning) {
     // A size no screen mode serves: the start-up writes a line about it.
     WriteText("config.ini", "[Game]\nWidth=20000\n");
     int ends[2];
@@ -448,4 +420,4 @@ TEST_F(Program, AnErrorPipeWithoutAReaderLeavesTheGameRunning)
     EXPECT_EQ(EndWith(pid, SIGTERM), 0);
 }
 
-} // namespace
+}  // namespace

@@ -35,13 +35,11 @@ struct OutsideFile {
     const char* line;   // the error stream holds this
 };
 
-class ProgramOutsideFile : public ProgramInFolder, public testing::WithParamInterface<OutsideFile>
-{
+class ProgramOutsideFile : public ProgramInFolder, public testing::WithParamInterface<OutsideFile> {
 protected:
     // Exit status and peak resident size; -1 when the program had not
     // exited by itself after `seconds` (it is then killed).
-    static int Finish(pid_t pid, int seconds, long* peakKilobytes)
-    {
+    static int Finish(pid_t pid, int seconds, long* peakKilobytes) {
         int status = 0;
         rusage usage{};
         for (int i = 0; i < seconds * 20; ++i) {
@@ -59,8 +57,7 @@ protected:
     static bool Running(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
 };
 
-TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes)
-{
+TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
     const OutsideFile& c = GetParam();
     std::filesystem::remove(c.file);
     if (c.damage == Damage::Fifo) {
@@ -112,4 +109,4 @@ const OutsideFile kOutsideFiles[] = {
 INSTANTIATE_TEST_SUITE_P(Files, ProgramOutsideFile, testing::ValuesIn(kOutsideFiles),
                          [](const testing::TestParamInfo<OutsideFile>& info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

@@ -9,30 +9,28 @@
 
 #include <cstdlib>
 
-class RealPointer
-{
+class RealPointer {
 public:
-    RealPointer()
-    {
+    RealPointer() {
         x11 = dlopen("libX11.so.6", RTLD_NOW);
         xtst = dlopen("libXtst.so.6", RTLD_NOW);
         if (x11 == nullptr) return;
         openDisplay = reinterpret_cast<void* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
         closeDisplay = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
         rootWindow = reinterpret_cast<unsigned long (*)(void*)>(dlsym(x11, "XDefaultRootWindow"));
-        warpPointer = reinterpret_cast<int (*)(void*, unsigned long, unsigned long, int, int, unsigned, unsigned,
-                                               int, int)>(dlsym(x11, "XWarpPointer"));
+        warpPointer =
+            reinterpret_cast<int (*)(void*, unsigned long, unsigned long, int, int, unsigned, unsigned, int, int)>(
+                dlsym(x11, "XWarpPointer"));
         sync = reinterpret_cast<int (*)(void*, int)>(dlsym(x11, "XSync"));
         keysymToKeycode = reinterpret_cast<unsigned char (*)(void*, unsigned long)>(dlsym(x11, "XKeysymToKeycode"));
         if (xtst != nullptr) {
-            fakeButton = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(
-                dlsym(xtst, "XTestFakeButtonEvent"));
+            fakeButton =
+                reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(dlsym(xtst, "XTestFakeButtonEvent"));
             fakeKey = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(dlsym(xtst, "XTestFakeKeyEvent"));
         }
         if (openDisplay != nullptr) display = openDisplay(std::getenv("DISPLAY"));
     }
-    ~RealPointer()
-    {
+    ~RealPointer() {
         if (display != nullptr) closeDisplay(display);
         if (xtst != nullptr) dlclose(xtst);
         if (x11 != nullptr) dlclose(x11);
@@ -40,27 +38,23 @@ public:
     RealPointer(const RealPointer&) = delete;
     RealPointer& operator=(const RealPointer&) = delete;
 
-    bool Ready() const
-    {
+    bool Ready() const {
         return display != nullptr && warpPointer != nullptr && fakeButton != nullptr && fakeKey != nullptr &&
                keysymToKeycode != nullptr;
     }
 
     // Screen coordinates: the game's window lies at the root's origin.
-    void MoveTo(int x, int y)
-    {
+    void MoveTo(int x, int y) {
         warpPointer(display, 0, rootWindow(display), 0, 0, 0, 0, x, y);
         sync(display, 0);
     }
-    void Click(unsigned button = 1)
-    {
+    void Click(unsigned button = 1) {
         fakeButton(display, button, 1, 0);
         fakeButton(display, button, 0, 0);
         sync(display, 0);
     }
     // keysym as X names it: 0xff1b Escape, 0xffc7 F10.
-    void Tap(unsigned long keysym)
-    {
+    void Tap(unsigned long keysym) {
         const unsigned code = keysymToKeycode(display, keysym);
         fakeKey(display, code, 1, 0);
         fakeKey(display, code, 0, 0);

@@ -23,26 +23,22 @@
 
 namespace {
 
-struct Box
-{
+struct Box {
     int id;
     int x0, y0, x1, y1;  // x1 and y1 one past the last pixel
 };
 
-std::ostream& operator<<(std::ostream& out, const Box& b)
-{
+std::ostream& operator<<(std::ostream& out, const Box& b) {
     return out << "text " << b.id << " [" << b.x0 << ", " << b.x1 << ") x [" << b.y0 << ", " << b.y1 << ")";
 }
 
 // The view's texts, drawn by nothing and measured with the game's fonts.
-struct Measure
-{
+struct Measure {
     Font* fonts[2] = {};
     std::vector<Box> boxes;
 
     Font* Of(RoundFont font) const { return fonts[font == RoundFont::Small ? 0 : 1]; }
-    static void Draw(void* context, RoundFont font, TextId id, int x, int y, int w, int h, int cx, int cy)
-    {
+    static void Draw(void* context, RoundFont font, TextId id, int x, int y, int w, int h, int cx, int cy) {
         auto* self = static_cast<Measure*>(context);
         const Font* f = self->Of(font);
         const AtlasEntry* entry = nullptr;
@@ -63,28 +59,23 @@ struct Measure
         }
         self->boxes.push_back(box);
     }
-    static bool IsDigit(TextId id)
-    {
+    static bool IsDigit(TextId id) {
         for (TextId digit : game.digitIds)
             if (digit == id) return true;
         return false;
     }
-    static int Width(void* context, RoundFont font, TextId id)
-    {
+    static int Width(void* context, RoundFont font, TextId id) {
         return static_cast<Measure*>(context)->Of(font)->GetStringWidth(id);
     }
-    static int Line(void* context, RoundFont font)
-    {
+    static int Line(void* context, RoundFont font) {
         return TTF_FontHeight(static_cast<Measure*>(context)->Of(font)->ttfFont);
     }
 };
 
-class RoundTexts : public SizedGame
-{
+class RoundTexts : public SizedGame {
 protected:
     // Both names ten of the widest letters, as the names page allows.
-    void WriteOtherFiles() override
-    {
+    void WriteOtherFiles() override {
         std::string names("\xFF\xFE", 2);
         for (int line = 0; line < 2; ++line) {
             for (int i = 0; i < 10; ++i) names += std::string("W\0", 2);
@@ -92,8 +83,7 @@ protected:
         }
         WriteText("playersname.txt", names);
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(SizedGame::SetUp());
         KeepFramesIn("roundtexts");
         // A round dealt, the board empty but for a first tile.
@@ -101,33 +91,26 @@ protected:
         StateTable[0].update();
         ASSERT_EQ(game.round.state, GameState::StartRound);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Unmeasure();
         SizedGame::TearDown();
     }
     // The game draws the round's texts through the view's drawer; the
     // measure takes its place while a case looks.
-    void MeasureTexts()
-    {
+    void MeasureTexts() {
         measure.fonts[0] = &game.smallFont;
         measure.fonts[1] = &game.bigFont;
         gameDrawer = game.view.text;
         game.view.text = RoundTextDrawer{&measure, Measure::Draw, Measure::Width, Measure::Line};
     }
-    void Unmeasure()
-    {
+    void Unmeasure() {
         if (measure.fonts[0] == nullptr) return;
         game.view.text = gameDrawer;
         measure.fonts[0] = nullptr;
     }
-    static bool Overlap(const Box& a, const Box& b)
-    {
-        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
-    }
+    static bool Overlap(const Box& a, const Box& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
     // The frame's boxes: none past the screen, none over another.
-    void ExpectApart(const std::string& what)
-    {
+    void ExpectApart(const std::string& what) {
         const int w = game.settings.width, h = game.settings.height;
         EXPECT_FALSE(measure.boxes.empty()) << what;
         for (size_t i = 0; i < measure.boxes.size(); ++i) {
@@ -138,8 +121,7 @@ protected:
         }
     }
     // A frame of the play screen in a given moment of the round.
-    void Play(const std::string& what, int player, int cpuDecided, CpuResult result, bool emptyBoneyard, int preset)
-    {
+    void Play(const std::string& what, int player, int cpuDecided, CpuResult result, bool emptyBoneyard, int preset) {
         RoundState& round = game.round;
         round.state = GameState::Game;
         round.currentPlayer = player;
@@ -161,8 +143,7 @@ protected:
     RoundTextDrawer gameDrawer;
 };
 
-TEST_P(RoundTexts, NoTwoTextsOfAScreenOverlapAndNoneLeavesIt)
-{
+TEST_P(RoundTexts, NoTwoTextsOfAScreenOverlapAndNoneLeavesIt) {
     MeasureTexts();
     RoundState& round = game.round;
     for (int starter = 0; starter < 2; ++starter) {
@@ -193,8 +174,11 @@ TEST_P(RoundTexts, NoTwoTextsOfAScreenOverlapAndNoneLeavesIt)
     const struct {
         const char* what;
         int winner, blocked;
-    } ends[] = {{"draw", -1, 1}, {"human emptied the hand", 0, 0}, {"computer emptied the hand", 1, 0},
-                {"human won blocked", 0, 1}, {"computer won blocked", 1, 1}};
+    } ends[] = {{"draw", -1, 1},
+                {"human emptied the hand", 0, 0},
+                {"computer emptied the hand", 1, 0},
+                {"human won blocked", 0, 1},
+                {"computer won blocked", 1, 1}};
     for (const auto& end : ends) {
         round.currentPlayer = end.winner;
         round.roundBlocked = end.blocked;
@@ -208,8 +192,7 @@ TEST_P(RoundTexts, NoTwoTextsOfAScreenOverlapAndNoneLeavesIt)
 // The lit pass button, read back: its label's letters centred on it, and
 // white letters on it readable (a contrast of at least 3 to 1 between
 // white and the button's colour, as relative luminances count it).
-TEST_P(RoundTexts, TheHoveredPassButtonCarriesItsLabelCentredAndReadable)
-{
+TEST_P(RoundTexts, TheHoveredPassButtonCarriesItsLabelCentredAndReadable) {
     RoundState& round = game.round;
     round.state = GameState::Game;
     round.currentPlayer = 0;
@@ -234,8 +217,8 @@ TEST_P(RoundTexts, TheHoveredPassButtonCarriesItsLabelCentredAndReadable)
     };
     const double luminance = 0.2126 * linear(fill[0]) + 0.7152 * linear(fill[1]) + 0.0722 * linear(fill[2]);
     EXPECT_GT(fill[0], 100) << "the lit button is not drawn";
-    EXPECT_GE(1.05 / (luminance + 0.05), 3.0) << "white on " << int(fill[0]) << ", " << int(fill[1]) << ", "
-                                              << int(fill[2]);
+    EXPECT_GE(1.05 / (luminance + 0.05), 3.0)
+        << "white on " << int(fill[0]) << ", " << int(fill[1]) << ", " << int(fill[2]);
 
     // The label's white letters.
     int x0 = 1 << 20, x1 = -1;
@@ -253,8 +236,7 @@ TEST_P(RoundTexts, TheHoveredPassButtonCarriesItsLabelCentredAndReadable)
 // The names page's fields with ten wide letters and the underscore shown
 // while one is typed: the text, in the script's units, stays inside the
 // felt of the field's plate.
-TEST_P(RoundTexts, TenWideLettersStayInsideTheNameFields)
-{
+TEST_P(RoundTexts, TenWideLettersStayInsideTheNameFields) {
     for (const char* name : {"TEXTEPLAYER1NAME", "TEXTEPLAYER2NAME"}) {
         Object* field = game.menu->FindObjectByName(name);
         ASSERT_NE(field, nullptr);
@@ -272,4 +254,4 @@ TEST_P(RoundTexts, TenWideLettersStayInsideTheNameFields)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RoundTexts, testing::ValuesIn(kEverySizeBothLanguages), ParamName);
 
-} // namespace
+}  // namespace

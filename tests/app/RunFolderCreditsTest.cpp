@@ -12,8 +12,7 @@
 #include "Settings.h"
 #include "UnicodeFile.h"
 
-TEST(RunFolderCredits, ShippedFilesAreReadWhole)
-{
+TEST(RunFolderCredits, ShippedFilesAreReadWhole) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(KESTRANE_RUN_DIR);
     for (const char* language : {"en", "fr"}) {
@@ -22,8 +21,7 @@ TEST(RunFolderCredits, ShippedFilesAreReadWhole)
         UnicodeFile file;
         ASSERT_EQ(file.Open(path.c_str(), UnicodeFile::kRead), 1) << path;
         std::size_t expected = 0;
-        for (UnicodeText line; file.ReadLine(line);)
-            ++expected;
+        for (UnicodeText line; file.ReadLine(line);) ++expected;
         std::vector<UnicodeText> lines;
         testing::internal::CaptureStderr();
         EXPECT_EQ(ReadCreditsFile(lines), 1) << path;

@@ -22,17 +22,14 @@ namespace {
 constexpr int kWidth = 800, kHeight = 600;
 constexpr float kDegrees = 3.1415927f / 180.0f;
 
-struct Tile
-{
+struct Tile {
     int a, b;
     float x, z, angle;  // cell units; the board's centre is cell 16
 };
 
-class RunFolderScene : public GameFolder
-{
+class RunFolderScene : public GameFolder {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         // A copy of the run folder, since the game's build logs its steps
         // into game.log where it runs.
         EnterFolder(true);
@@ -49,8 +46,7 @@ protected:
         ASSERT_FALSE(tileModel.materials.empty());
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         FreeGame();
         SDL_Quit();
         GameFolder::TearDown();
@@ -59,8 +55,7 @@ protected:
     enum Pass { kNormal, kShadow, kReflection };
 
     // The board's drawing of one tile.
-    void DrawTile(const Tile& tile, bool faceDown, float lift, int depthMode, Pass pass)
-    {
+    void DrawTile(const Tile& tile, bool faceDown, float lift, int depthMode, Pass pass) {
         Matrix m;
         if (faceDown) {
             m.Rotate(3.1415927f, 0.0f, 0.0f);
@@ -82,8 +77,7 @@ protected:
         } else {
             if (pass == kReflection) {
                 m.Scale(1.0f, -1.0f, 1.0f);
-                for (SceneModel* model : tileModel.models)
-                    model->mesh.position.y = 0.0f;
+                for (SceneModel* model : tileModel.models) model->mesh.position.y = 0.0f;
                 material->cull = 4;
                 DrawModels(tileModel, m);
                 material->cull = 5;
@@ -93,28 +87,22 @@ protected:
         material->depth = 1;
     }
 
-    void DrawModels(Scene3DS& scene, const Matrix& world)
-    {
+    void DrawModels(Scene3DS& scene, const Matrix& world) {
         scene.matrix = world;
         engine.SetWorldMatrix(world);
-        for (SceneModel* model : scene.models)
-            model->Draw();
+        for (SceneModel* model : scene.models) model->Draw();
     }
 
-    void BuildShadowMatrix()
-    {
+    void BuildShadowMatrix() {
         const Vector3& light = background.lights.back()->position;
         const float lx = light.x, ly = light.y, lz = light.z, lw = 1.0f;
         float* e = shadowMatrix.m;
         const float rows[16] = {ly, 0, 0, 0, -lx, 0, -lz, -lw, 0, 0, ly, 0, 0, 0, 0, ly};
-        for (int i = 0; i < 16; ++i)
-            e[i] = rows[i];
+        for (int i = 0; i < 16; ++i) e[i] = rows[i];
     }
 
-    bool DrawRound(float elevation, float azimuth, float distance)
-    {
-        if (!engine.BeginFrame())
-            return false;
+    bool DrawRound(float elevation, float azimuth, float distance) {
+        if (!engine.BeginFrame()) return false;
         engine.Clear();
         engine.SetupProjection();
         engine.SetAmbient(0.5f, 0.5f, 0.5f);
@@ -136,24 +124,20 @@ protected:
         DrawModels(table, table.matrix);
         felt->depth = 1;
         BuildShadowMatrix();
-        for (const Tile& tile : laid)
-            DrawTile(tile, false, 0.0f, 1, kReflection);
+        for (const Tile& tile : laid) DrawTile(tile, false, 0.0f, 1, kReflection);
         felt->ambient[3] = felt->diffuse[3] = 0.75f;
         engine.SetState(EngineState::Blend, StateValue::On);
         DrawModels(table, table.matrix);
         felt->ambient[3] = felt->diffuse[3] = 1.0f;
         engine.SetState(EngineState::Blend, StateValue::Off);
-        for (const Tile& tile : laid)
-            DrawTile(tile, false, 0.0f, 1, kShadow);
-        for (const Tile& tile : laid)
-            DrawTile(tile, false, 0.0f, 1, kNormal);
+        for (const Tile& tile : laid) DrawTile(tile, false, 0.0f, 1, kShadow);
+        for (const Tile& tile : laid) DrawTile(tile, false, 0.0f, 1, kNormal);
 
         // The computer's hand, face down, from the fixed camera above.
         Matrix handView;
         handView.LookAt(0.0f, 20.0f, 0.1f, 0.0f, -20.0f, -0.1f, 0.0f);
         engine.SetViewMatrix(handView);
-        for (int i = 0; i < 5; ++i)
-            DrawTile({i, 6, 7.0f + 1.5f * i, 21.5f, 90.0f}, true, 0.0f, 0, kNormal);
+        for (int i = 0; i < 5; ++i) DrawTile({i, 6, 7.0f + 1.5f * i, 21.5f, 90.0f}, true, 0.0f, 0, kNormal);
         engine.SetViewMatrix(view);
         engine.EndFrame();
         engine.device->Present(nullptr, nullptr, nullptr, nullptr);
@@ -161,8 +145,7 @@ protected:
     }
 
     // The pixel a world point lands on, through the device's transforms.
-    bool Project(float x, float y, float z, int* px, int* py)
-    {
+    bool Project(float x, float y, float z, int* px, int* py) {
         D3DMATRIX view, projection;
         engine.device->GetTransform(D3DTS_VIEW, &view);
         engine.device->GetTransform(D3DTS_PROJECTION, &projection);
@@ -170,28 +153,23 @@ protected:
         float v[4], clip[4];
         for (int c = 0; c < 4; ++c) {
             v[c] = 0;
-            for (int r = 0; r < 4; ++r)
-                v[c] += in[r] * view.m[r][c];
+            for (int r = 0; r < 4; ++r) v[c] += in[r] * view.m[r][c];
         }
         for (int c = 0; c < 4; ++c) {
             clip[c] = 0;
-            for (int r = 0; r < 4; ++r)
-                clip[c] += v[r] * projection.m[r][c];
+            for (int r = 0; r < 4; ++r) clip[c] += v[r] * projection.m[r][c];
         }
-        if (clip[3] <= 0)
-            return false;
+        if (clip[3] <= 0) return false;
         *px = static_cast<int>((clip[0] / clip[3] * 0.5f + 0.5f) * kWidth);
         *py = static_cast<int>((0.5f - clip[1] / clip[3] * 0.5f) * kHeight);
         return *px >= 0 && *px < kWidth && *py >= 0 && *py < kHeight;
     }
 
-    struct Rgb
-    {
+    struct Rgb {
         int r, g, b;
     };
 
-    Rgb PixelAt(SDL_Surface* s, int x, int y)
-    {
+    Rgb PixelAt(SDL_Surface* s, int x, int y) {
         const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * 4;
         return {p[0], p[1], p[2]};
     }
@@ -204,19 +182,17 @@ protected:
     Matrix shadowMatrix;
     Vector3 eye;
     const Tile laid[5] = {
-        {6, 6, 16.0f, 15.5f, 90.0f}, {3, 6, 14.0f, 16.0f, 180.0f}, {0, 3, 12.0f, 16.0f, 180.0f},
+        {6, 6, 16.0f, 15.5f, 90.0f},  {3, 6, 14.0f, 16.0f, 180.0f}, {0, 3, 12.0f, 16.0f, 180.0f},
         {5, 6, 18.0f, 16.0f, 180.0f}, {2, 5, 19.0f, 16.0f, 0.0f},
     };
 };
 
-struct View
-{
+struct View {
     const char* name;
     float elevation, azimuth, distance;
 };
 
-TEST_F(RunFolderScene, ARoundShowsIvoryTilesOnGreenFeltInARoom)
-{
+TEST_F(RunFolderScene, ARoundShowsIvoryTilesOnGreenFeltInARoom) {
     // The first camera preset of play, and the start screen's orbit.
     const View views[] = {{"preset", 45.0f, 0.0f, 30.0f}, {"orbit", 30.0f, 60.0f, 38.0f}};
     for (const View& v : views) {

@@ -30,8 +30,7 @@ constexpr float kEyeZ = 520.0f;
 const float kFocal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
 
 // Where a point of the menus' world lands on the screen, in pixels.
-void ToScreen(float x, float y, float z, float* sx, float* sy)
-{
+void ToScreen(float x, float y, float z, float* sx, float* sy) {
     const float depth = kEyeZ - z;
     *sx = kWidth / 2.0f * (1.0f + x * kFocal / depth);
     *sy = kHeight / 2.0f * (1.0f - y * kFocal / depth);
@@ -40,11 +39,9 @@ void ToScreen(float x, float y, float z, float* sx, float* sy)
 // A button's plate in the script's units; its front lies at the page's depth.
 constexpr float kButtonW = 224.0f, kButtonH = 48.0f;
 
-class RunFolderMenu : public testing::Test
-{
+class RunFolderMenu : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         previous = std::filesystem::current_path();
         std::filesystem::current_path(kRun);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -55,12 +52,10 @@ protected:
         menu->Start(&engine);
         menu->Load("./data/scriptdemo.lub", "./data/textmenu_en.txt");
         // The main page fades in over its first 0.3 seconds.
-        for (int i = 0; i < 20; ++i)
-            menu->Update(0.05f);
+        for (int i = 0; i < 20; ++i) menu->Update(0.05f);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         delete menu;
         engine.FreeVideo();
         SDL_Quit();
@@ -68,13 +63,11 @@ protected:
     }
 
     // One frame of the menus, read back from a screenshot.
-    PngImage Shoot(const std::string& name)
-    {
+    PngImage Shoot(const std::string& name) {
         PngImage image{};
         for (int frame = 0; frame < 2; ++frame) {
             menu->Update(0.02f);
-            if (!engine.BeginFrame())
-                continue;
+            if (!engine.BeginFrame()) continue;
             engine.Clear();
             menu->Render();
             if (frame == 1) {
@@ -99,15 +92,12 @@ protected:
     std::filesystem::path previous;
 };
 
-struct Pixel
-{
+struct Pixel {
     int r, g, b;
 };
 
-Pixel At(const PngImage& image, float x, float y)
-{
-    const unsigned char* p =
-        image.pixels + (static_cast<int>(y) * image.width + static_cast<int>(x)) * 4;
+Pixel At(const PngImage& image, float x, float y) {
+    const unsigned char* p = image.pixels + (static_cast<int>(y) * image.width + static_cast<int>(x)) * 4;
     return {p[0], p[1], p[2]};
 }
 
@@ -117,8 +107,7 @@ bool Felt(const Pixel& p) { return p.g > 40 && p.g > p.r + 20 && p.g > p.b; }
 // The main page's buttons, their centres as the script places them.
 const float kMainButtonsY[] = {90.0f, 30.0f, -30.0f, -90.0f, -150.0f};
 
-TEST_F(RunFolderMenu, TheMainPageShowsItsButtonsWithTheirCaptions)
-{
+TEST_F(RunFolderMenu, TheMainPageShowsItsButtonsWithTheirCaptions) {
     PngImage image = Shoot("menu_main");
     ASSERT_NE(image.pixels, nullptr);
     ASSERT_EQ(image.width, kWidth);
@@ -153,8 +142,7 @@ TEST_F(RunFolderMenu, TheMainPageShowsItsButtonsWithTheirCaptions)
     std::free(image.pixels);
 }
 
-TEST_F(RunFolderMenu, TheButtonTakesThePointerOverItsWholePlate)
-{
+TEST_F(RunFolderMenu, TheButtonTakesThePointerOverItsWholePlate) {
     // The menus pick through the camera the frame set up.
     PngImage image = Shoot("menu_pick");
     std::free(image.pixels);
@@ -171,12 +159,10 @@ TEST_F(RunFolderMenu, TheButtonTakesThePointerOverItsWholePlate)
     // Beside the plate, clear of the others (and of its growth under the
     // pointer), first: the button stays as it is.
     const float beside[][2] = {{-w - 14, y}, {w + 14, y}, {0, y + h + 5}, {0, y - h - 5}};
-    for (const auto& p : beside)
-        EXPECT_EQ(stateAt(p[0], p[1]), ObjectState::NORMAL) << p[0] << "," << p[1];
+    for (const auto& p : beside) EXPECT_EQ(stateAt(p[0], p[1]), ObjectState::NORMAL) << p[0] << "," << p[1];
     // Anywhere on it, its clear rounded corners included.
     const float on[][2] = {{-w + 2, y + h - 2}, {w - 2, y + h - 2}, {w - 2, y - h + 2}, {-w + 2, y - h + 2}, {0, y}};
-    for (const auto& p : on)
-        EXPECT_EQ(stateAt(p[0], p[1]), ObjectState::OVER) << p[0] << "," << p[1];
+    for (const auto& p : on) EXPECT_EQ(stateAt(p[0], p[1]), ObjectState::OVER) << p[0] << "," << p[1];
 
     // A press at its corner opens the options page in place of the main one.
     float sx, sy;

@@ -41,20 +41,17 @@ constexpr float kHoverScale = 1.08f;
 // A frame read back, and where it drew the pointer's 16 x 16 sprite: the
 // game draws it where SDL last saw the X server's pointer, which the other
 // window suites on the same server may move, so the checks leave it out.
-struct Shot
-{
+struct Shot {
     Picture picture;
     int pointerX = 0, pointerY = 0;
 
-    bool UnderPointer(int x, int y) const
-    {
+    bool UnderPointer(int x, int y) const {
         return x >= pointerX - 1 && x <= pointerX + 17 && y >= pointerY - 1 && y <= pointerY + 17;
     }
     int Brightness(int x, int y) const { return picture.Brightness(x, y); }
     const std::uint8_t* At(int x, int y) const { return picture.At(x, y); }
     // Pixels of the rectangle brighter than threshold, the pointer left out.
-    int CountBright(int x0, int y0, int x1, int y1, int threshold) const
-    {
+    int CountBright(int x0, int y0, int x1, int y1, int threshold) const {
         int count = 0;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) count += !UnderPointer(x, y) && Brightness(x, y) > threshold;
@@ -62,11 +59,9 @@ struct Shot
     }
 };
 
-class ShippedPages : public GameFolder, public testing::WithParamInterface<const char*>
-{
+class ShippedPages : public GameFolder, public testing::WithParamInterface<const char*> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         EnterFolder(true);
         WriteText("config.ini", std::string("[Game]\nLang=") + GetParam() + "\n");
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -78,8 +73,7 @@ protected:
         PushMotion(790, 590);
         Passes(20);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         FreeGame();
         FrameTimer::SetClock(nullptr);
         SDL_Quit();
@@ -89,8 +83,7 @@ protected:
     static std::string Shots() { return std::string(KESTRANE_TEST_OUTPUT_DIR) + "/pages"; }
 
     // Passes of the state loop, each drawn when its update asks for it.
-    static void Passes(int n)
-    {
+    static void Passes(int n) {
         for (int i = 0; i < n; ++i) {
             const int state = static_cast<int>(game.round.state);
             if (StateTable[state].update() != 0) StateTable[state].render();
@@ -98,8 +91,7 @@ protected:
     }
 
     // The frame just presented, through the engine's screenshot.
-    static Shot Frame(const std::string& name)
-    {
+    static Shot Frame(const std::string& name) {
         const std::string prefix = Shots() + "/" + name + "_" + GetParam() + "_";
         std::filesystem::remove(prefix + "0000.png");
         game.engine.SaveScreenshot(prefix.c_str());
@@ -109,16 +101,14 @@ protected:
         return shot;
     }
 
-    static Object* Find(const char* name)
-    {
+    static Object* Find(const char* name) {
         Object* object = game.menu->FindObjectByName(name);
         EXPECT_NE(object, nullptr) << name;
         return object;
     }
 
     // A click at a pixel, the pointer moved there first.
-    static void Click(int x, int y)
-    {
+    static void Click(int x, int y) {
         PushMotion(x, y);
         Passes(2);
         PushButton(SDL_MOUSEBUTTONDOWN, x, y);
@@ -128,8 +118,7 @@ protected:
 
     // A click on a menu button at the centre of its plate, the pages' moves
     // played to their end; the pointer then goes back to its corner.
-    static void ClickButton(const char* name)
-    {
+    static void ClickButton(const char* name) {
         Object* object = Find(name);
         if (object == nullptr) return;
         const float* world = object->GetWorldMatrix()->m;
@@ -140,8 +129,7 @@ protected:
 };
 
 // The extent of a widget's plate across, in script units, as it stands now.
-float PlateWidth(GraphicBase* graphic, Object* object)
-{
+float PlateWidth(GraphicBase* graphic, Object* object) {
     const Mesh& mesh = graphic->mesh->mesh;
     float low = 1e9f, high = -1e9f;
     for (int i = 0; i < mesh.vertexCount; ++i) {
@@ -151,8 +139,7 @@ float PlateWidth(GraphicBase* graphic, Object* object)
     return (high - low) * object->GetWorldMatrix()->m[0];
 }
 
-TEST_P(ShippedPages, EveryCaptionFitsInsideItsPlateWithAMargin)
-{
+TEST_P(ShippedPages, EveryCaptionFitsInsideItsPlateWithAMargin) {
     // Measured with SDL_ttf and the shipped font at each widget's point
     // size, its shadow included; every choice of an option selector counts.
     // A plate and its caption grow together under the pointer, so a caption
@@ -188,8 +175,7 @@ TEST_P(ShippedPages, EveryCaptionFitsInsideItsPlateWithAMargin)
     EXPECT_GT(checked, 2 * 25);
 }
 
-TEST_P(ShippedPages, AHoveredButtonKeepsItsCaptionOffTheGoldFrame)
-{
+TEST_P(ShippedPages, AHoveredButtonKeepsItsCaptionOffTheGoldFrame) {
     // The in-game menu's save and main-menu buttons hold the longest
     // captions; each is grown under the pointer and read back.
     Find("MENUMAIN")->flags &= ~ObjectFlag::VISIBLE;
@@ -208,7 +194,8 @@ TEST_P(ShippedPages, AHoveredButtonKeepsItsCaptionOffTheGoldFrame)
         // The caption's pale letters stay inside the grown plate's felt, the
         // margin kept.
         const float half = (plate / 2 * kFeltShare - kCaptionMargin) * kHoverScale;
-        const int top = static_cast<int>(ScreenY(y + 24 * kHoverScale)), bottom = static_cast<int>(ScreenY(y - 24 * kHoverScale));
+        const int top = static_cast<int>(ScreenY(y + 24 * kHoverScale)),
+                  bottom = static_cast<int>(ScreenY(y - 24 * kHoverScale));
         int left = kWidth, right = -1;
         for (int sy = top; sy <= bottom; ++sy)
             for (int sx = 0; sx < kWidth; ++sx) {
@@ -222,8 +209,7 @@ TEST_P(ShippedPages, AHoveredButtonKeepsItsCaptionOffTheGoldFrame)
     }
 }
 
-TEST_P(ShippedPages, APageFadesInWithItsPlatesNotOnlyItsTexts)
-{
+TEST_P(ShippedPages, APageFadesInWithItsPlatesNotOnlyItsTexts) {
     // The options page's panel is wider than the main page's: its left rim
     // stands where the main page shows the backdrop. Mid-way through the
     // page's fade the rim lies between the backdrop and its full colour.
@@ -262,8 +248,7 @@ TEST_P(ShippedPages, APageFadesInWithItsPlatesNotOnlyItsTexts)
     EXPECT_LT(strength, 0.85) << "the panel stands at full strength while its page fades in";
 }
 
-TEST_P(ShippedPages, TheLoadPageKeepsItsRowsTitleAndBackAfterARowClick)
-{
+TEST_P(ShippedPages, TheLoadPageKeepsItsRowsTitleAndBackAfterARowClick) {
     ClickButton("BUTTON_PLAY");
     ClickButton("BUTTON_LOAD");
     ASSERT_EQ(game.slotPage, 1);
@@ -297,8 +282,7 @@ TEST_P(ShippedPages, TheLoadPageKeepsItsRowsTitleAndBackAfterARowClick)
     EXPECT_GT(gold, 3);
 }
 
-TEST_P(ShippedPages, EditingTheFirstNameLeavesTheSecondFieldAsItWas)
-{
+TEST_P(ShippedPages, EditingTheFirstNameLeavesTheSecondFieldAsItWas) {
     ClickButton("BUTTON_PLAY");
     ClickButton("BUTTON_CONFIG");
     Object* first = Find("TEXTEPLAYER1NAME");
@@ -344,8 +328,7 @@ TEST_P(ShippedPages, EditingTheFirstNameLeavesTheSecondFieldAsItWas)
     }
 }
 
-TEST_P(ShippedPages, TheBlockedEndScreenShowsBothRowsApartFromTheirLabels)
-{
+TEST_P(ShippedPages, TheBlockedEndScreenShowsBothRowsApartFromTheirLabels) {
     // A dealt round, ended blocked with the human the winner, each hand
     // holding n tiles.
     ClickButton("BUTTON_PLAY");

@@ -29,11 +29,9 @@ namespace {
 const std::string kRun = KESTRANE_RUN_DIR;
 
 // The game runs in the run folder and names everything relative to it.
-class RunFolder : public testing::Test
-{
+class RunFolder : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         previous = std::filesystem::current_path();
         std::filesystem::current_path(kRun);
     }
@@ -43,8 +41,7 @@ protected:
 
 std::u16string Line(int n) { return std::u16string(GameTextLine(n).Text(), GameTextLine(n).length); }
 
-TEST_F(RunFolder, InterfaceTextsHoldFortyOneLinesInEachLanguage)
-{
+TEST_F(RunFolder, InterfaceTextsHoldFortyOneLinesInEachLanguage) {
     for (const char* language : {"en", "fr"}) {
         std::strcpy(Lang, language);
         ASSERT_EQ(LoadTexts(), 1) << language;
@@ -62,8 +59,7 @@ TEST_F(RunFolder, InterfaceTextsHoldFortyOneLinesInEachLanguage)
     std::strcpy(Lang, "en");
 }
 
-TEST_F(RunFolder, CreditsAreUtf16Lines)
-{
+TEST_F(RunFolder, CreditsAreUtf16Lines) {
     for (const char* path : {"data/credit_en.txt", "data/credit_fr.txt"}) {
         UnicodeFile file;
         ASSERT_EQ(file.Open(path, UnicodeFile::kRead), 1) << path;
@@ -78,28 +74,21 @@ TEST_F(RunFolder, CreditsAreUtf16Lines)
     }
 }
 
-struct LoadedModel
-{
+struct LoadedModel {
     explicit LoadedModel(const char* name) : file(lib3ds_file_load((std::string("data/gfx/3d/") + name).c_str())) {}
-    ~LoadedModel()
-    {
-        if (file)
-            lib3ds_file_free(file);
+    ~LoadedModel() {
+        if (file) lib3ds_file_free(file);
     }
-    std::vector<Lib3dsNode*> Nodes(Lib3dsNodeTypes type) const
-    {
+    std::vector<Lib3dsNode*> Nodes(Lib3dsNodeTypes type) const {
         std::vector<Lib3dsNode*> nodes;
         for (Lib3dsNode* node = file->nodes; node; node = node->next)
-            if (node->type == type)
-                nodes.push_back(node);
+            if (node->type == type) nodes.push_back(node);
         return nodes;
     }
     // The material the game's loader gives an object: its first face's.
-    Lib3dsMaterial* MaterialOf(const char* object) const
-    {
+    Lib3dsMaterial* MaterialOf(const char* object) const {
         Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(file, object);
-        if (!mesh || mesh->faces == 0)
-            return nullptr;
+        if (!mesh || mesh->faces == 0) return nullptr;
         return lib3ds_file_material_by_name(file, mesh->faceL[0].material);
     }
     Lib3dsFile* file;
@@ -107,8 +96,7 @@ struct LoadedModel
 
 // Every object node names a mesh with faces, a texture coordinate per point
 // and a material whose picture exists: the game's loader fails otherwise.
-void ExpectLoadable(const LoadedModel& model, const char* name)
-{
+void ExpectLoadable(const LoadedModel& model, const char* name) {
     ASSERT_NE(model.file, nullptr) << name;
     const std::vector<Lib3dsNode*> objects = model.Nodes(LIB3DS_OBJECT_NODE);
     ASSERT_FALSE(objects.empty()) << name;
@@ -118,8 +106,7 @@ void ExpectLoadable(const LoadedModel& model, const char* name)
         EXPECT_GT(mesh->faces, 0u);
         EXPECT_EQ(mesh->texels, mesh->points) << node->name;
         for (Lib3dsDword f = 0; f < mesh->faces; ++f)
-            for (int k = 0; k < 3; ++k)
-                ASSERT_LT(mesh->faceL[f].points[k], mesh->points) << node->name;
+            for (int k = 0; k < 3; ++k) ASSERT_LT(mesh->faceL[f].points[k], mesh->points) << node->name;
         Lib3dsMaterial* material = model.MaterialOf(node->name);
         ASSERT_NE(material, nullptr) << node->name;
         EXPECT_FALSE(material->self_illum) << material->name;
@@ -128,8 +115,7 @@ void ExpectLoadable(const LoadedModel& model, const char* name)
     }
 }
 
-TEST_F(RunFolder, TheTileModelFitsTheBoardsFootprint)
-{
+TEST_F(RunFolder, TheTileModelFitsTheBoardsFootprint) {
     LoadedModel model("domino.3ds");
     ExpectLoadable(model, "domino.3ds");
     Lib3dsMaterial* material = model.MaterialOf(model.Nodes(LIB3DS_OBJECT_NODE)[0]->name);
@@ -155,8 +141,7 @@ TEST_F(RunFolder, TheTileModelFitsTheBoardsFootprint)
     }
 }
 
-TEST_F(RunFolder, TheTableLeadsWithItsFeltAndTheRoomHasItsLamp)
-{
+TEST_F(RunFolder, TheTableLeadsWithItsFeltAndTheRoomHasItsLamp) {
     LoadedModel table("table.3ds");
     ExpectLoadable(table, "table.3ds");
     // The round's reflection changes the table's first material: the felt.
@@ -172,28 +157,24 @@ TEST_F(RunFolder, TheTableLeadsWithItsFeltAndTheRoomHasItsLamp)
     ASSERT_EQ(lights.size(), 1u);
     Lib3dsLight* lamp = nullptr;
     for (Lib3dsLight* light = room.file->lights; light; light = light->next)
-        if (std::strcmp(light->name, lights[0]->name) == 0)
-            lamp = light;
+        if (std::strcmp(light->name, lights[0]->name) == 0) lamp = light;
     ASSERT_NE(lamp, nullptr);
     // High above the table (the file's z is the game's height).
     EXPECT_GT(lamp->position[2], 20.0f);
     EXPECT_GT(lamp->color[0] + lamp->color[1] + lamp->color[2], 1.0f);
 }
 
-struct Picture
-{
+struct Picture {
     const char* path;
     bool square;  // the game's texture loader reads a square of the width
 };
 
-class RunFolderPictures : public RunFolder
-{
+class RunFolderPictures : public RunFolder {
 protected:
     static SDL_Surface* Load(const std::string& path) { return IMG_Load(path.c_str()); }
 };
 
-TEST_F(RunFolderPictures, EveryPictureDecodesAsTheGameLoadsIt)
-{
+TEST_F(RunFolderPictures, EveryPictureDecodesAsTheGameLoadsIt) {
     std::vector<Picture> pictures = {
         {"data/gfx/2d/pointeur.png", true}, {"data/gfx/2d/select1.png", true}, {"data/gfx/2d/select2.png", true},
         {"data/gfx/2d/logo1.png", false},   {"data/gfx/logo/env.png", true},   {"data/gfx/logo/env1.png", true},
@@ -204,8 +185,7 @@ TEST_F(RunFolderPictures, EveryPictureDecodesAsTheGameLoadsIt)
     for (int a = 0; a <= 6; ++a)
         for (int b = a; b <= 6; ++b)
             faces.push_back("data/gfx/3d/" + std::to_string(a) + "-" + std::to_string(b) + ".png");
-    for (const std::string& face : faces)
-        pictures.push_back({face.c_str(), true});
+    for (const std::string& face : faces) pictures.push_back({face.c_str(), true});
     EXPECT_EQ(faces.size(), 28u);
 
     for (const Picture& picture : pictures) {
@@ -226,9 +206,9 @@ TEST_F(RunFolderPictures, EveryPictureDecodesAsTheGameLoadsIt)
 }
 
 // The brightness (R + G + B) of a picture's pixel.
-int Brightness(SDL_Surface* surface, int x, int y)
-{
-    const Uint8* p = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * surface->format->BytesPerPixel;
+int Brightness(SDL_Surface* surface, int x, int y) {
+    const Uint8* p =
+        static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * surface->format->BytesPerPixel;
     Uint8 r, g, b;
     Uint32 pixel = 0;
     std::memcpy(&pixel, p, surface->format->BytesPerPixel);
@@ -236,8 +216,7 @@ int Brightness(SDL_Surface* surface, int x, int y)
     return r + g + b;
 }
 
-TEST_F(RunFolderPictures, TileFacesShowTheirValuesOnIvory)
-{
+TEST_F(RunFolderPictures, TileFacesShowTheirValuesOnIvory) {
     // Each half is a 128-pixel square of the face's upper half: a pip lies on
     // its centre for odd values only, on its quarter points from 2 up.
     for (int a = 0; a <= 6; ++a)
@@ -259,8 +238,7 @@ TEST_F(RunFolderPictures, TileFacesShowTheirValuesOnIvory)
         }
 }
 
-TEST_F(RunFolderPictures, ThePointerIsOpaqueOnlyWhereItIsDrawn)
-{
+TEST_F(RunFolderPictures, ThePointerIsOpaqueOnlyWhereItIsDrawn) {
     SDL_Surface* pointer = Load("data/gfx/2d/pointeur.png");
     ASSERT_NE(pointer, nullptr);
     ASSERT_EQ(pointer->format->BytesPerPixel, 4);
@@ -271,14 +249,13 @@ TEST_F(RunFolderPictures, ThePointerIsOpaqueOnlyWhereItIsDrawn)
         SDL_GetRGBA(pixel, pointer->format, &r, &g, &b, &a);
         return a;
     };
-    EXPECT_GT(alpha(2, 3), 200);    // the tip, at the top-left corner
-    EXPECT_EQ(alpha(30, 2), 0);     // beside the arrow
+    EXPECT_GT(alpha(2, 3), 200);  // the tip, at the top-left corner
+    EXPECT_EQ(alpha(30, 2), 0);   // beside the arrow
     EXPECT_EQ(alpha(30, 30), 0);
     SDL_FreeSurface(pointer);
 }
 
-TEST_F(RunFolder, MenuModelsLeadWithTheirObject)
-{
+TEST_F(RunFolder, MenuModelsLeadWithTheirObject) {
     // The menus' loader reads the first node only, and the texel of every point.
     for (const char* name : {"button.3ds", "title.3ds", "panel.3ds", "switch.3ds"}) {
         Lib3dsFile* file = lib3ds_file_load((std::string("data/gfx/menu/") + name).c_str());
@@ -293,8 +270,7 @@ TEST_F(RunFolder, MenuModelsLeadWithTheirObject)
     }
 }
 
-TEST_F(RunFolder, MenuModelsArePlatesInTheScriptsUnitsFacingTheCamera)
-{
+TEST_F(RunFolder, MenuModelsArePlatesInTheScriptsUnitsFacingTheCamera) {
     // In the menus' frame (a file point (x, y, z) is their (x, z, -y), faces
     // wound the other way): centred in x and y, the front half a unit behind
     // the origin, so the model's front depth (largest z + 0.5) is 0; the
@@ -329,8 +305,7 @@ TEST_F(RunFolder, MenuModelsArePlatesInTheScriptsUnitsFacingTheCamera)
         for (unsigned f = 0; f < mesh->faces; ++f) {
             const Lib3dsWord* k = mesh->faceL[f].points;
             const std::array<float, 3> a = point(k[0]), b = point(k[2]), c = point(k[1]);
-            if (a[2] != high[2] || b[2] != high[2] || c[2] != high[2])
-                continue;
+            if (a[2] != high[2] || b[2] != high[2] || c[2] != high[2]) continue;
             ++frontFaces;
             // The loader's order a, b, c runs clockwise seen from +z, the
             // side the culling keeps: the cross product points to -z.
@@ -349,8 +324,7 @@ TEST_F(RunFolder, MenuModelsArePlatesInTheScriptsUnitsFacingTheCamera)
     }
 }
 
-TEST_F(RunFolder, MenuPlatesCarryTheirOwnAlpha)
-{
+TEST_F(RunFolder, MenuPlatesCarryTheirOwnAlpha) {
     // The menus read their pictures with the codec's reader and flag the
     // texture as blended only for RGBA files: a plate's band is opaque, its
     // rounded corners and the rest of the picture clear.
@@ -358,9 +332,9 @@ TEST_F(RunFolder, MenuPlatesCarryTheirOwnAlpha)
         const char* path;
         int opaqueX, opaqueY, clearX, clearY;
     } cases[] = {
-        {"data/gfx/menu/button.png", 128, 32, 128, 160}, {"data/gfx/menu/button_over.png", 20, 50, 0, 0},
+        {"data/gfx/menu/button.png", 128, 32, 128, 160},     {"data/gfx/menu/button_over.png", 20, 50, 0, 0},
         {"data/gfx/menu/button_press.png", 250, 32, 4, 100}, {"data/gfx/menu/title.png", 256, 100, 256, 300},
-        {"data/gfx/menu/switch_on.png", 64, 64, 0, 0},    {"data/gfx/menu/panel.png", 128, 128, 0, 255},
+        {"data/gfx/menu/switch_on.png", 64, 64, 0, 0},       {"data/gfx/menu/panel.png", 128, 128, 0, 255},
     };
     for (const auto& c : cases) {
         PngImage image = {};
@@ -374,13 +348,11 @@ TEST_F(RunFolder, MenuPlatesCarryTheirOwnAlpha)
     }
 }
 
-TEST_F(RunFolder, TheFontOpens)
-{
+TEST_F(RunFolder, TheFontOpens) {
     ASSERT_EQ(TTF_Init(), 0);
     TTF_Font* font = TTF_OpenFont("data/gfx/font/vagron.ttf", 24);
     EXPECT_NE(font, nullptr);
-    if (font)
-        TTF_CloseFont(font);
+    if (font) TTF_CloseFont(font);
     TTF_Quit();
     EXPECT_TRUE(std::filesystem::is_regular_file("html/ar01s04s03.html"));
 }

@@ -15,8 +15,7 @@
 
 namespace {
 
-SDL_Rect** OnlyLargeMode(SDL_PixelFormat*, Uint32)
-{
+SDL_Rect** OnlyLargeMode(SDL_PixelFormat*, Uint32) {
     static SDL_Rect mode{0, 0, 1280, 1024};
     static SDL_Rect* list[] = {&mode, nullptr};
     return list;
@@ -24,8 +23,7 @@ SDL_Rect** OnlyLargeMode(SDL_PixelFormat*, Uint32)
 
 SDL_Rect** AnySize(SDL_PixelFormat*, Uint32) { return reinterpret_cast<SDL_Rect**>(-1); }
 
-struct ScreenCase
-{
+struct ScreenCase {
     const char* name;
     SDL_Rect** (*listModes)(SDL_PixelFormat*, Uint32);
     int startWidth, startHeight;    // the mode a full-screen start at 800x600 sets
@@ -33,10 +31,9 @@ struct ScreenCase
 };
 
 // A failing case names its screen, not its bytes.
-void PrintTo(const ScreenCase& c, std::ostream* out)
-{
-    *out << c.name << ": starts at " << c.startWidth << "x" << c.startHeight << ", changes to " << c.changeWidth
-         << "x" << c.changeHeight;
+void PrintTo(const ScreenCase& c, std::ostream* out) {
+    *out << c.name << ": starts at " << c.startWidth << "x" << c.startHeight << ", changes to " << c.changeWidth << "x"
+         << c.changeHeight;
 }
 
 const ScreenCase kScreens[] = {
@@ -44,11 +41,9 @@ const ScreenCase kScreens[] = {
     {"AnySize", AnySize, 800, 600, 1024, 768},
 };
 
-class FullScreenMode : public GameFolder, public testing::WithParamInterface<ScreenCase>
-{
+class FullScreenMode : public GameFolder, public testing::WithParamInterface<ScreenCase> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         EnterFolder(true);
         D3D9SetModeListForTesting(GetParam().listModes);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -56,8 +51,7 @@ protected:
         game.showIntro = 0;
         ASSERT_EQ(InitGame(0), 1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         FreeGame();
         D3D9SetModeListForTesting(nullptr);
         FrameTimer::SetClock(nullptr);
@@ -65,15 +59,13 @@ protected:
         GameFolder::TearDown();
     }
 
-    static void Pass()
-    {
+    static void Pass() {
         const int state = static_cast<int>(game.round.state);
         if (StateTable[state].update() != 0) StateTable[state].render();
     }
 
     // Everything a player meets at the size the mode walk set.
-    void ExpectPlayableAt(int width, int height, const std::string& tag)
-    {
+    void ExpectPlayableAt(int width, int height, const std::string& tag) {
         Engine3D& engine = game.engine;
         ASSERT_EQ(engine.width, width) << tag;
         ASSERT_EQ(engine.height, height) << tag;
@@ -136,15 +128,13 @@ protected:
         }
     }
 
-    static void RunStoredEvent(const char* name)
-    {
+    static void RunStoredEvent(const char* name) {
         game.menu->storedEvents.emplace_back(name, EVENT_STATE_PRESSED, 0);
         for (int i = 0; i < 4 && game.menu != nullptr && !game.menu->storedEvents.empty(); ++i) Pass();
     }
 };
 
-TEST_P(FullScreenMode, AFullScreenStartRunsAndSavesTheModeItSet)
-{
+TEST_P(FullScreenMode, AFullScreenStartRunsAndSavesTheModeItSet) {
     const ScreenCase& screen = GetParam();
     ExpectPlayableAt(screen.startWidth, screen.startHeight, std::string(screen.name) + "_start");
     // Any save writes the size set, not the one asked for.
@@ -155,8 +145,7 @@ TEST_P(FullScreenMode, AFullScreenStartRunsAndSavesTheModeItSet)
     EXPECT_NE(config.find("Height=" + std::to_string(screen.startHeight)), std::string::npos) << config;
 }
 
-TEST_P(FullScreenMode, ASizeChangeRunsAndSavesTheModeItSet)
-{
+TEST_P(FullScreenMode, ASizeChangeRunsAndSavesTheModeItSet) {
     const ScreenCase& screen = GetParam();
     std::filesystem::remove("config.ini");
     game.pendingWidth = 1024;
@@ -180,12 +169,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, FullScreenMode, testing::ValuesIn(kScreens),
 // Sizes that no mode of the screen can serve start the game at the default
 // size with one line on the error stream (Width=20000 took gigabytes and
 // most of a minute).
-class UnservableSize : public GameFolder, public testing::WithParamInterface<const char*>
-{
-};
+class UnservableSize : public GameFolder, public testing::WithParamInterface<const char*> {};
 
-TEST_P(UnservableSize, FallsBackToTheDefaultSizeWithOneLine)
-{
+TEST_P(UnservableSize, FallsBackToTheDefaultSizeWithOneLine) {
     EnterFolder(true);
     WriteText("config.ini", std::string("[Game]\r\n") + GetParam() + "\r\n");
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -209,4 +195,4 @@ TEST_P(UnservableSize, FallsBackToTheDefaultSizeWithOneLine)
 INSTANTIATE_TEST_SUITE_P(Settings, UnservableSize,
                          testing::Values("Width=20000", "Width=0", "Width=-640\r\nHeight=-480", "Height=20000"));
 
-} // namespace
+}  // namespace

@@ -18,8 +18,7 @@ namespace {
 
 // The files in the working directory, sorted: a save that failed must leave
 // no temporary file behind.
-std::vector<std::string> FolderEntries()
-{
+std::vector<std::string> FolderEntries() {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator("."))
         names.push_back(entry.path().filename().string());
@@ -27,8 +26,7 @@ std::vector<std::string> FolderEntries()
     return names;
 }
 
-struct ChildSave
-{
+struct ChildSave {
     int result;
     std::string errors;
 };
@@ -37,11 +35,9 @@ struct ChildSave
 // sizeLimit bytes (root is held to that limit too, unlike to file modes):
 // its result and what it wrote on the error stream.
 ChildSave SaveConfigWithFileSizeLimit(rlim_t sizeLimit, const GameSettings& settings, const char16_t* name1,
-                                      const char16_t* name2)
-{
+                                      const char16_t* name2) {
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return {-1, "no pipe"};
+    if (pipe(pipeEnds) != 0) return {-1, "no pipe"};
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
@@ -58,19 +54,16 @@ ChildSave SaveConfigWithFileSizeLimit(rlim_t sizeLimit, const GameSettings& sett
     std::string errors;
     char chunk[256];
     ssize_t got;
-    while ((got = read(pipeEnds[0], chunk, sizeof chunk)) > 0)
-        errors.append(chunk, static_cast<std::size_t>(got));
+    while ((got = read(pipeEnds[0], chunk, sizeof chunk)) > 0) errors.append(chunk, static_cast<std::size_t>(got));
     close(pipeEnds[0]);
     int status = 0;
     waitpid(child, &status, 0);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, errors};
 }
 
-class SettingsTest : public AppTestFolder
-{
+class SettingsTest : public AppTestFolder {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AppTestFolder::SetUp();
         std::strcpy(GamePath, ".\\");
         std::strcpy(Lang, "en");
@@ -82,8 +75,7 @@ protected:
     char16_t name2[kNameUnits + 1] = u"unset";
 };
 
-TEST_F(SettingsTest, FirstRunWritesTheDefaultsAndTheDefaultNames)
-{
+TEST_F(SettingsTest, FirstRunWritesTheDefaultsAndTheDefaultNames) {
     EXPECT_EQ(ReadSettings(settings, name1, name2), 0);
     EXPECT_EQ(ReadBytes("config.ini"), "[Game]\nWidth=800\nHeight=600\nShadow=1\nReflect=1\nSound=1\nMusic=1\n");
     EXPECT_EQ(ReadBytes("playersname.txt"), NamesFile(u"Player1", u"Player2"));
@@ -98,8 +90,7 @@ TEST_F(SettingsTest, FirstRunWritesTheDefaultsAndTheDefaultNames)
     EXPECT_EQ(std::u16string(name2), u"Player2");
 }
 
-TEST_F(SettingsTest, MissingKeysTakeTheirDefaultsWithoutRewritingTheFile)
-{
+TEST_F(SettingsTest, MissingKeysTakeTheirDefaultsWithoutRewritingTheFile) {
     const std::string content = "[Game]\r\nWidth=1024\r\n";
     WriteBytes("config.ini", content);
     settings.shadow = 0;
@@ -113,8 +104,7 @@ TEST_F(SettingsTest, MissingKeysTakeTheirDefaultsWithoutRewritingTheFile)
     EXPECT_EQ(std::u16string(name1), u"unset");  // names come later, from their file
 }
 
-TEST_F(SettingsTest, AGarbledSettingsFileGivesWhatTheIniReaderMakesOfIt)
-{
+TEST_F(SettingsTest, AGarbledSettingsFileGivesWhatTheIniReaderMakesOfIt) {
     // Not numbers, a sign, binary junk and no section end: the values are
     // what the private-profile reader returns, and nothing else is read.
     WriteBytes("config.ini", std::string("[Game]\nWidth=abc\nHeight=-5\nShadow\n\x00\xff\xfe[Gam\nMusic=7x\n", 51));
@@ -126,8 +116,7 @@ TEST_F(SettingsTest, AGarbledSettingsFileGivesWhatTheIniReaderMakesOfIt)
     EXPECT_EQ(std::u16string(name1), u"unset");
 }
 
-TEST_F(SettingsTest, ReadsEverySettingBackAsSaved)
-{
+TEST_F(SettingsTest, ReadsEverySettingBackAsSaved) {
     settings = {1280, 1024, 0, 1, 0, 1};
     SaveConfig(settings, u"Ann", u"Bob");
     GameSettings read;
@@ -141,8 +130,7 @@ TEST_F(SettingsTest, ReadsEverySettingBackAsSaved)
     EXPECT_EQ(ReadBytes("playersname.txt"), NamesFile(u"Ann", u"Bob"));
 }
 
-TEST_F(SettingsTest, DefaultNamesAreTheTextStemAndADigitCutToTenUnits)
-{
+TEST_F(SettingsTest, DefaultNamesAreTheTextStemAndADigitCutToTenUnits) {
     const struct {
         std::u16string stem;
         std::u16string first, second;
@@ -162,8 +150,7 @@ TEST_F(SettingsTest, DefaultNamesAreTheTextStemAndADigitCutToTenUnits)
     }
 }
 
-TEST_F(SettingsTest, NamesFromTheFileKeepTheirFirstTenUnits)
-{
+TEST_F(SettingsTest, NamesFromTheFileKeepTheirFirstTenUnits) {
     WriteBytes("playersname.txt", NamesFile(u"Seventeen letters", u"Zoé"));
     EXPECT_EQ(ReadPlayersNames(settings, name1, name2), 1);
     EXPECT_EQ(std::u16string(name1), u"Seventeen ");
@@ -172,12 +159,11 @@ TEST_F(SettingsTest, NamesFromTheFileKeepTheirFirstTenUnits)
 
 // A cut at ten units through a surrogate pair would keep a lone high half,
 // which is then saved and drawn as garbage.
-TEST_F(SettingsTest, CuttingANameNeverSplitsASurrogatePair)
-{
+TEST_F(SettingsTest, CuttingANameNeverSplitsASurrogatePair) {
     const struct {
         std::u16string source, kept;
     } cases[] = {
-        {u"Ninelette\U0001F600", u"Ninelette"},     // the pair at units 9 and 10
+        {u"Ninelette\U0001F600", u"Ninelette"},  // the pair at units 9 and 10
         {u"Ninelette\U0001F600x", u"Ninelette"},
         {u"Eight le\U0001F600", u"Eight le\U0001F600"},  // the pair fits: units 8 and 9
         {u"Eight le\U0001F600x", u"Eight le\U0001F600"},
@@ -193,8 +179,7 @@ TEST_F(SettingsTest, CuttingANameNeverSplitsASurrogatePair)
     }
 }
 
-TEST_F(SettingsTest, ANamesFileWithoutTwoNamesGetsTheDefaultsAndIsRewritten)
-{
+TEST_F(SettingsTest, ANamesFileWithoutTwoNamesGetsTheDefaultsAndIsRewritten) {
     settings = {640, 480, 1, 1, 1, 1};
     const struct {
         const char* what;
@@ -213,8 +198,7 @@ TEST_F(SettingsTest, ANamesFileWithoutTwoNamesGetsTheDefaultsAndIsRewritten)
     for (const auto& c : cases) {
         std::filesystem::remove("playersname.txt");
         std::filesystem::remove("config.ini");
-        if (c.bytes)
-            WriteBytes("playersname.txt", *c.bytes);
+        if (c.bytes) WriteBytes("playersname.txt", *c.bytes);
         testing::internal::CaptureStderr();
         EXPECT_EQ(ReadPlayersNames(settings, name1, name2), 0) << c.what;
         const std::string message = testing::internal::GetCapturedStderr();
@@ -229,8 +213,7 @@ TEST_F(SettingsTest, ANamesFileWithoutTwoNamesGetsTheDefaultsAndIsRewritten)
 // A names file the game cannot read (a UTF-8 file, say) holds names the
 // player chose: it stays as it is, the game plays with the default names,
 // and the file is replaced only once the player changes a name.
-TEST_F(SettingsTest, ANamesFileThatCannotBeReadIsKeptUntilANameChanges)
-{
+TEST_F(SettingsTest, ANamesFileThatCannotBeReadIsKeptUntilANameChanges) {
     const std::string utf8 = "Zo\xC3\xA9\r\nMarc\r\n";
     for (const bool settingsMissing : {false, true}) {
         SCOPED_TRACE(settingsMissing ? "config.ini missing" : "config.ini there");
@@ -264,8 +247,7 @@ TEST_F(SettingsTest, ANamesFileThatCannotBeReadIsKeptUntilANameChanges)
     }
 }
 
-TEST_F(SettingsTest, AnotherGamePathHoldsTheFilesAndFolders)
-{
+TEST_F(SettingsTest, AnotherGamePathHoldsTheFilesAndFolders) {
     WriteBytes("config.ini", "[Path]\r\nGamePath=home\\kestrane\r\n[Game]\r\nLang=fr\r\nWidth=1024\r\n");
     std::filesystem::create_directory("home");
     ReadGamePath();
@@ -283,8 +265,7 @@ TEST_F(SettingsTest, AnotherGamePathHoldsTheFilesAndFolders)
     EXPECT_FALSE(std::filesystem::exists("playersname.txt"));
 }
 
-TEST_F(SettingsTest, TheDefaultGamePathIsTheWorkingDirectory)
-{
+TEST_F(SettingsTest, TheDefaultGamePathIsTheWorkingDirectory) {
     ReadGamePath();
     ReadLanguage();
     EXPECT_STREQ(GamePath, ".\\");
@@ -293,21 +274,18 @@ TEST_F(SettingsTest, TheDefaultGamePathIsTheWorkingDirectory)
     EXPECT_TRUE(std::filesystem::is_directory("captures"));
 }
 
-TEST_F(SettingsTest, AFolderThatDoesNotExistGetsOneLinePerFileAndNothingIsCreated)
-{
+TEST_F(SettingsTest, AFolderThatDoesNotExistGetsOneLinePerFileAndNothingIsCreated) {
     std::strcpy(GamePath, "nowhere");
     testing::internal::CaptureStderr();
     EXPECT_EQ(SaveConfig(settings, u"Ann", u"Bob"), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Cannot save the settings in nowhere\\config.ini\n"
-              "Cannot save the players' names in nowhere\\playersname.txt\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot save the settings in nowhere\\config.ini\n"
+                                                      "Cannot save the players' names in nowhere\\playersname.txt\n");
     EXPECT_FALSE(std::filesystem::exists("nowhere"));
 }
 
 // Writes that fail part-way (a full disk, a size quota): the names file used
 // to be truncated first and then left empty.
-TEST_F(SettingsTest, ASaveWhoseWritesFailKeepsBothOldFiles)
-{
+TEST_F(SettingsTest, ASaveWhoseWritesFailKeepsBothOldFiles) {
     const std::string oldConfig = "[Game]\nWidth=800\n";
     const std::string oldNames = NamesFile(u"Alice", u"Bob");
     WriteBytes("config.ini", oldConfig);
@@ -316,9 +294,8 @@ TEST_F(SettingsTest, ASaveWhoseWritesFailKeepsBothOldFiles)
     // Smaller than either new content, larger than nothing.
     const ChildSave save = SaveConfigWithFileSizeLimit(12, settings, u"Charlotte", u"Dominique");
     EXPECT_EQ(save.result, 0);
-    EXPECT_EQ(save.errors,
-              "Cannot save the settings in .\\\\config.ini\n"
-              "Cannot save the players' names in .\\\\playersname.txt\n");
+    EXPECT_EQ(save.errors, "Cannot save the settings in .\\\\config.ini\n"
+                           "Cannot save the players' names in .\\\\playersname.txt\n");
     EXPECT_EQ(ReadBytes("config.ini"), oldConfig);
     EXPECT_EQ(ReadBytes("playersname.txt"), oldNames);
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"config.ini", "playersname.txt"}));
@@ -330,8 +307,7 @@ TEST_F(SettingsTest, ASaveWhoseWritesFailKeepsBothOldFiles)
     EXPECT_EQ(ReadBytes("playersname.txt"), NamesFile(u"Charlotte", u"Dominique"));
 }
 
-TEST_F(SettingsTest, ANamesFileThatCannotBeReplacedStaysAndIsReported)
-{
+TEST_F(SettingsTest, ANamesFileThatCannotBeReplacedStaysAndIsReported) {
     // A folder where the names file should be: the new file cannot take its place.
     std::filesystem::create_directory("playersname.txt");
     testing::internal::CaptureStderr();
@@ -344,8 +320,7 @@ TEST_F(SettingsTest, ANamesFileThatCannotBeReplacedStaysAndIsReported)
 }
 
 // A names file and the two names the game takes from it.
-struct NamesCase
-{
+struct NamesCase {
     const char* what;
     std::string bytes;
     std::u16string first, second;
@@ -353,8 +328,7 @@ struct NamesCase
 
 // A deleted config.ini is written again with its defaults; the names the
 // user chose stay, only those the file lacks take the defaults.
-TEST_F(SettingsTest, RecreatingTheSettingsKeepsTheNamesAlreadySaved)
-{
+TEST_F(SettingsTest, RecreatingTheSettingsKeepsTheNamesAlreadySaved) {
     const NamesCase cases[] = {
         {"two names", NamesFile(u"Alice", u"Bob"), u"Alice", u"Bob"},
         {"two names, big-endian", Utf16BigEndianFile(u"Alice\r\nBob\r\n"), u"Alice", u"Bob"},
@@ -364,8 +338,7 @@ TEST_F(SettingsTest, RecreatingTheSettingsKeepsTheNamesAlreadySaved)
     for (const auto& c : cases) {
         std::filesystem::remove("config.ini");
         std::filesystem::remove("playersname.txt");
-        if (!c.bytes.empty())
-            WriteBytes("playersname.txt", c.bytes);
+        if (!c.bytes.empty()) WriteBytes("playersname.txt", c.bytes);
         EXPECT_EQ(ReadSettings(settings, name1, name2), 0) << c.what;
         EXPECT_EQ(ReadBytes("config.ini"), "[Game]\nWidth=800\nHeight=600\nShadow=1\nReflect=1\nSound=1\nMusic=1\n")
             << c.what;
@@ -383,8 +356,7 @@ TEST_F(SettingsTest, RecreatingTheSettingsKeepsTheNamesAlreadySaved)
 // Files that give both names are read in their own byte order and left as
 // they are; a big-endian file read as little-endian would give byte-swapped
 // names and write them back.
-TEST_F(SettingsTest, ANamesFileIsReadInTheByteOrderOfItsMark)
-{
+TEST_F(SettingsTest, ANamesFileIsReadInTheByteOrderOfItsMark) {
     const NamesCase cases[] = {
         {"little-endian mark", NamesFile(u"Ann", u"Zoé"), u"Ann", u"Zoé"},
         {"big-endian mark", Utf16BigEndianFile(u"Ann\r\nZoé\r\n"), u"Ann", u"Zoé"},

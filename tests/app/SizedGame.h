@@ -8,14 +8,12 @@
 
 #include "GameTestSupport.h"
 
-struct SizeAndLang
-{
+struct SizeAndLang {
     int width, height;
     const char* lang;
 };
 
-inline std::string CaseName(const SizeAndLang& c)
-{
+inline std::string CaseName(const SizeAndLang& c) {
     return std::to_string(c.width) + "x" + std::to_string(c.height) + "_" + c.lang;
 }
 
@@ -28,12 +26,10 @@ inline const SizeAndLang kEverySizeBothLanguages[] = {
     {640, 480, "fr"}, {800, 600, "fr"}, {1024, 768, "fr"}, {1280, 1024, "fr"},
 };
 
-class SizedGame : public GameToStart, public testing::WithParamInterface<SizeAndLang>
-{
+class SizedGame : public GameToStart, public testing::WithParamInterface<SizeAndLang> {
 protected:
     // The game started windowed at the case's size, which it keeps.
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(GameToStart::SetUp());
         const SizeAndLang& c = GetParam();
         WriteText("config.ini", "[Game]\nLang=" + std::string(c.lang) + "\nWidth=" + std::to_string(c.width) +
@@ -47,14 +43,12 @@ protected:
     virtual void WriteOtherFiles() {}
 
     // The frames a case keeps go to test-output/<shotsFolder>.
-    void KeepFramesIn(const char* shotsFolder)
-    {
+    void KeepFramesIn(const char* shotsFolder) {
         shots = std::string(KESTRANE_TEST_OUTPUT_DIR) + "/" + shotsFolder + "/";
         std::filesystem::create_directories(shots);
     }
     // The frame on the screen kept as <name>_<case>_0000.png and read back.
-    Picture Frame(const std::string& name)
-    {
+    Picture Frame(const std::string& name) {
         const std::string prefix = shots + name + "_" + CaseName(GetParam()) + "_";
         std::filesystem::remove(prefix + "0000.png");
         game.engine.SaveScreenshot(prefix.c_str());
@@ -69,11 +63,9 @@ protected:
 // A sized game whose cases open the pages drawn over the menus. The
 // shut-down leaves the pages' fonts to the pages' Back buttons; a later case
 // in the same process starts them afresh.
-class SizedGameWithPages : public SizedGame
-{
+class SizedGameWithPages : public SizedGame {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         ClosePageFonts();
         game.slotPage = 0;
         game.helpShown = 0;

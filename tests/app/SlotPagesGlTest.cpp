@@ -14,11 +14,9 @@
 
 namespace {
 
-class SlotPages : public SizedGameWithPages
-{
+class SlotPages : public SizedGameWithPages {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(SizedGameWithPages::SetUp());
         const SizeAndLang& c = GetParam();
         KeepFramesIn("slotpages");
@@ -26,29 +24,25 @@ protected:
         pointer.MoveTo(c.width - 4, c.height - 4);
         Passes(20);
     }
-    static void Pass()
-    {
+    static void Pass() {
         const int state = static_cast<int>(game.round.state);
         if (StateTable[state].update() != 0) StateTable[state].render();
     }
-    static void Passes(int n)
-    {
+    static void Passes(int n) {
         for (int i = 0; i < n; ++i) Pass();
     }
     static Object* Find(const char* name) { return game.menu->FindObjectByName(name); }
     static bool Shown(const char* root) { return (Find(root)->flags & ObjectFlag::VISIBLE) != 0; }
     // The button's press, as its release over it posts it: the script's
     // actions show the next page, and the game hears of it a pass later.
-    static void Press(const char* button)
-    {
+    static void Press(const char* button) {
         game.menu->PostEvent(Find(button)->id, EVENT_STATE_PRESS, 0);
         Pass();
     }
     // Where an object of the menus lands on the screen, through the
     // script's camera (z 520, a 60-degree field, as many units across as up
     // and down).
-    static void OnScreen(const Object* object, int* sx, int* sy)
-    {
+    static void OnScreen(const Object* object, int* sx, int* sy) {
         const float* m = const_cast<Object*>(object)->GetWorldMatrix()->m;
         const float focal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
         const float depth = 520.0f - m[14];
@@ -56,14 +50,12 @@ protected:
         *sy = static_cast<int>(game.settings.height / 2.0f * (1.0f - m[13] * focal / depth));
     }
     // The slot rows' white pixels, the pointer's corner left out.
-    static int RowsWhite(const Picture& p)
-    {
+    static int RowsWhite(const Picture& p) {
         const int h = game.settings.height;
         return p.CountWhite(0, SlotRowTop(0, h), game.settings.width - 40, SlotRowTop(kSaveSlots, h));
     }
     // The note's letters: white pixels in a band 24 units high round it.
-    static int NoteWhite(const Picture& p, const char* note)
-    {
+    static int NoteWhite(const Picture& p, const char* note) {
         int x = 0, y = 0;
         OnScreen(Find(note), &x, &y);
         const int half = 12 * game.settings.height / 600;
@@ -71,16 +63,12 @@ protected:
     }
     static std::u16string Text(const char* name) { return std::u16string(Find(name)->text); }
     // The start-up makes the save folder; nothing is ever written in it.
-    static bool SaveFolderEmpty()
-    {
-        return !std::filesystem::exists("save") || std::filesystem::is_empty("save");
-    }
+    static bool SaveFolderEmpty() { return !std::filesystem::exists("save") || std::filesystem::is_empty("save"); }
 
     // Slot page `page` (1 load, 2 save) once it has faded in: its note says
     // that games are not saved and its letters are drawn. The frame is kept
     // as `shot`.
-    void ExpectThePageSaysGamesAreNotSaved(int page, const char* note, const char* shot, Picture* frame)
-    {
+    void ExpectThePageSaysGamesAreNotSaved(int page, const char* note, const char* shot, Picture* frame) {
         Passes(60);
         ASSERT_EQ(game.slotPage, page);
         const std::u16string text = Text(note);
@@ -95,8 +83,7 @@ protected:
     }
 
     // A left click with the X server's pointer on the middle of slot row 2.
-    void ClickARow()
-    {
+    void ClickARow() {
         const int h = game.settings.height;
         const int y = SlotRowTop(2, h) + SlotRowHeight(h) / 2;
         pointer.MoveTo(game.settings.width / 2, y);
@@ -114,8 +101,7 @@ protected:
     RealPointer pointer;
 };
 
-TEST_P(SlotPages, TheLoadPageSaysGamesAreNotSavedAndARowClickChangesNothing)
-{
+TEST_P(SlotPages, TheLoadPageSaysGamesAreNotSavedAndARowClickChangesNothing) {
     ASSERT_TRUE(pointer.Ready());
     Press("BUTTON_PLAY");
     Press("BUTTON_LOAD");
@@ -132,8 +118,7 @@ TEST_P(SlotPages, TheLoadPageSaysGamesAreNotSavedAndARowClickChangesNothing)
     EXPECT_TRUE(SaveFolderEmpty());
 }
 
-TEST_P(SlotPages, TheSavePageSaysGamesAreNotSavedAndARowClickStaysOnIt)
-{
+TEST_P(SlotPages, TheSavePageSaysGamesAreNotSavedAndARowClickStaysOnIt) {
     ASSERT_TRUE(pointer.Ready());
     // The in-game menu, as Escape in a round shows it.
     Find("MENUMAIN")->flags &= static_cast<unsigned char>(~ObjectFlag::VISIBLE);
@@ -154,8 +139,7 @@ TEST_P(SlotPages, TheSavePageSaysGamesAreNotSavedAndARowClickStaysOnIt)
 
 // The first frame that draws a page's lines, against one after the page has
 // faded in: the lines start faint, as the panel, title and buttons do.
-TEST_P(SlotPages, TheSlotRowsAndTheHelpLinesFadeInWithTheirPage)
-{
+TEST_P(SlotPages, TheSlotRowsAndTheHelpLinesFadeInWithTheirPage) {
     Press("BUTTON_PLAY");
     Press("BUTTON_LOAD");
     Pass();
@@ -185,4 +169,4 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SlotPages,
                                          SizeAndLang{800, 600, "fr"}, SizeAndLang{1280, 1024, "fr"}),
                          ParamName);
 
-} // namespace
+}  // namespace

@@ -11,23 +11,20 @@
 
 namespace {
 
-TEST(SoundManagerTest, AFreshManagerTakesEveryRequestAndPlaysNothing)
-{
+TEST(SoundManagerTest, AFreshManagerTakesEveryRequestAndPlaysNothing) {
     SoundManager sound;
     EXPECT_EQ(sound.opened, 0);
     EXPECT_EQ(sound.soundVolume, 128);
     EXPECT_EQ(sound.musicVolume, 128);
     sound.musicFiles[kMenuMusic] = "menu.ogg";
-    for (int id = 0; id <= 6; ++id)
-        sound.PlaySound(id);
+    for (int id = 0; id <= 6; ++id) sound.PlaySound(id);
     sound.PlaySound(GameSound::Take);
     sound.PlaySound(-1);
     sound.PlayMusic(kMenuMusic);
     sound.PlayMusic(kRoundMusic);
     EXPECT_EQ(sound.currentMusic, nullptr);
     EXPECT_EQ(sound.availablePlays, 0);
-    for (Mix_Chunk* channel : sound.channels)
-        EXPECT_EQ(channel, nullptr);
+    for (Mix_Chunk* channel : sound.channels) EXPECT_EQ(channel, nullptr);
 
     // Closing a manager that was never opened changes nothing.
     sound.Close();
@@ -35,8 +32,7 @@ TEST(SoundManagerTest, AFreshManagerTakesEveryRequestAndPlaysNothing)
     EXPECT_EQ(sound.opened, 0);
 }
 
-TEST(SoundManagerTest, VolumesFollowTheSwitches)
-{
+TEST(SoundManagerTest, VolumesFollowTheSwitches) {
     SoundManager sound;
     sound.SetSoundVolume(0);
     sound.SetMusicVolume(kMusicVolumeOn);
@@ -59,11 +55,9 @@ TEST(SoundManagerTest, VolumesFollowTheSwitches)
 
 // A manager as a complete game would open it: SDL's dummy audio driver
 // stands in for a sound card.
-class OpenedSoundManager : public AppTestFolder
-{
+class OpenedSoundManager : public AppTestFolder {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AppTestFolder::SetUp();
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         if (SDL_Init(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(22050, AUDIO_S16SYS, 1, 512) != 0)
@@ -77,8 +71,7 @@ protected:
         sound.chunks[static_cast<int>(GameSound::Take)] = Mix_QuickLoad_RAW(silence.data(), silence.size());
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         sound.Close();
         SDL_Quit();
         AppTestFolder::TearDown();
@@ -88,8 +81,7 @@ protected:
     SoundManager sound;
 };
 
-TEST_F(OpenedSoundManager, TakesTheFirstFreeChannelWhilePlaysRemain)
-{
+TEST_F(OpenedSoundManager, TakesTheFirstFreeChannelWhilePlaysRemain) {
     sound.soundVolume = 127;
     sound.PlaySound(GameSound::Place);
     EXPECT_EQ(sound.channels[0], sound.chunks[2]);
@@ -113,8 +105,7 @@ TEST_F(OpenedSoundManager, TakesTheFirstFreeChannelWhilePlaysRemain)
     EXPECT_EQ(sound.channels[1], nullptr);
 }
 
-TEST_F(OpenedSoundManager, RunsOutOfPlays)
-{
+TEST_F(OpenedSoundManager, RunsOutOfPlays) {
     sound.availablePlays = 1;
     sound.PlaySound(GameSound::Place);
     sound.PlaySound(GameSound::Take);
@@ -123,13 +114,11 @@ TEST_F(OpenedSoundManager, RunsOutOfPlays)
 }
 
 // A tenth of a second of silence as a 16-bit mono WAV file.
-void WriteSilentWav(const std::string& path)
-{
+void WriteSilentWav(const std::string& path) {
     const std::uint32_t rate = 22050, samples = rate / 10, dataSize = samples * 2;
     std::string wav = "RIFF";
     auto put32 = [&wav](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            wav += static_cast<char>((v >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i) wav += static_cast<char>((v >> (8 * i)) & 0xFF);
     };
     auto put16 = [&wav](std::uint16_t v) {
         wav += static_cast<char>(v & 0xFF);
@@ -144,8 +133,7 @@ void WriteSilentWav(const std::string& path)
     WriteBytes(path, wav);
 }
 
-TEST_F(OpenedSoundManager, LoadsAndReplacesTheMusicOfATrack)
-{
+TEST_F(OpenedSoundManager, LoadsAndReplacesTheMusicOfATrack) {
     WriteSilentWav("menu.wav");
     sound.musicFiles[kMenuMusic] = "menu.wav";
     sound.PlayMusic(kMenuMusic);

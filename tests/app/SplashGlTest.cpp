@@ -7,19 +7,16 @@
 
 namespace {
 
-class Splash : public GameFolder
-{
+class Splash : public GameFolder {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         EnterFolder(false);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_TRUE(game.engine.InitVideoWindowed(800, 600, 3));
         game.engine.SetFullViewport();
         FrameTimer::SetClock(SteadyClock::Get());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         game.engine.FreeVideo();
         FrameTimer::SetClock(nullptr);
         SDL_Quit();
@@ -27,8 +24,7 @@ protected:
     }
     // A PNG picture whose left half is red and right half blue, with a green
     // column at its last pixel column, written by the game's own PNG writer.
-    static void WritePicture(const std::string& path, int width, int height)
-    {
+    static void WritePicture(const std::string& path, int width, int height) {
         std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
@@ -45,10 +41,8 @@ protected:
     }
 };
 
-TEST_F(Splash, APictureIsCutIntoTilesRoundedUp)
-{
-    struct SizeCase
-    {
+TEST_F(Splash, APictureIsCutIntoTilesRoundedUp) {
+    struct SizeCase {
         int width, height, across, down;
     };
     for (const SizeCase& c : {SizeCase{800, 600, 4, 3}, SizeCase{256, 256, 1, 1}, SizeCase{257, 100, 2, 1}}) {
@@ -65,8 +59,7 @@ TEST_F(Splash, APictureIsCutIntoTilesRoundedUp)
     }
 }
 
-TEST_F(Splash, TheTilesAreStretchedOverTheScreenWithoutTheirEmptyParts)
-{
+TEST_F(Splash, TheTilesAreStretchedOverTheScreenWithoutTheirEmptyParts) {
     // 400 x 300 pictures on an 800 x 600 screen: twice the size; the edge
     // tiles' unused parts (black in the textures) must not show.
     WritePicture("picture.png", 400, 300);
@@ -93,8 +86,7 @@ TEST_F(Splash, TheTilesAreStretchedOverTheScreenWithoutTheirEmptyParts)
     EXPECT_GT(frame.Brightness(5, 595), 150);
 }
 
-TEST_F(Splash, TheShippedPictureComesBackAsItWasDrawn)
-{
+TEST_F(Splash, TheShippedPictureComesBackAsItWasDrawn) {
     const auto shipped = GeneratedRunFolder() / "data" / "gfx" / "2d" / "logo1.png";
     std::filesystem::create_directories("data/gfx/2d");
     std::filesystem::copy_file(shipped, "data/gfx/2d/logo1.png");
@@ -125,8 +117,7 @@ TEST_F(Splash, TheShippedPictureComesBackAsItWasDrawn)
     EXPECT_LT(far, 50);  // of 1020 sampled channels
 }
 
-TEST_F(Splash, ItLastsAHundredFrameUnitsUnlessAKeyIsReleased)
-{
+TEST_F(Splash, ItLastsAHundredFrameUnitsUnlessAKeyIsReleased) {
     WritePicture("data/gfx/2d/logo1.png", 256, 256);
     const std::int64_t before = SteadyClock::counter;
     EXPECT_EQ(ShowLogo(), 1);
@@ -142,8 +133,7 @@ TEST_F(Splash, ItLastsAHundredFrameUnitsUnlessAKeyIsReleased)
     EXPECT_LE((SteadyClock::counter - start) / 20, 3);
 }
 
-TEST_F(Splash, AMissingPictureIsSkippedSilently)
-{
+TEST_F(Splash, AMissingPictureIsSkippedSilently) {
     testing::internal::CaptureStderr();
     const std::int64_t before = SteadyClock::counter;
     EXPECT_EQ(ShowLogo(), 1);
@@ -151,12 +141,11 @@ TEST_F(Splash, AMissingPictureIsSkippedSilently)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST_F(Splash, AnUnreadablePictureIsReported)
-{
+TEST_F(Splash, AnUnreadablePictureIsReported) {
     WriteText("data/gfx/2d/logo1.png", "not a picture at all");
     testing::internal::CaptureStderr();
     EXPECT_EQ(ShowLogo(), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot load bitmap logo\n");
 }
 
-} // namespace
+}  // namespace

@@ -11,27 +11,23 @@
 
 namespace {
 
-struct ArgumentCase
-{
+struct ArgumentCase {
     std::vector<const char*> arguments;  // after the program name
     int windowed;
     int showIntro;
 };
 
 // A failing case names its arguments, not its bytes.
-void PrintTo(const ArgumentCase& c, std::ostream* out)
-{
+void PrintTo(const ArgumentCase& c, std::ostream* out) {
     *out << "kestrane";
-    for (const char* argument : c.arguments) *out << " " << (argument == nullptr ? "(null)" : *argument ? argument : "''");
+    for (const char* argument : c.arguments)
+        *out << " " << (argument == nullptr ? "(null)" : *argument ? argument : "''");
     *out << ": windowed " << c.windowed << ", intro " << c.showIntro;
 }
 
-class CommandLineChoice : public testing::TestWithParam<ArgumentCase>
-{
-};
+class CommandLineChoice : public testing::TestWithParam<ArgumentCase> {};
 
-TEST_P(CommandLineChoice, OnlyTheFirstArgumentCounts)
-{
+TEST_P(CommandLineChoice, OnlyTheFirstArgumentCounts) {
     std::vector<const char*> argv{"kestrane"};
     for (const char* a : GetParam().arguments) argv.push_back(a);
     const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
@@ -41,15 +37,13 @@ TEST_P(CommandLineChoice, OnlyTheFirstArgumentCounts)
 
 INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineChoice,
                          testing::Values(ArgumentCase{{}, 1, 1}, ArgumentCase{{"-windowed"}, 1, 1},
-                                         ArgumentCase{{"-windowed", "-nologo"}, 1, 1},
-                                         ArgumentCase{{"-nologo"}, 0, 0}, ArgumentCase{{"-NOLOGO"}, 0, 1},
-                                         ArgumentCase{{"-Windowed"}, 0, 1}, ArgumentCase{{"-nologo", "-windowed"}, 0, 0},
-                                         ArgumentCase{{""}, 0, 1}));
+                                         ArgumentCase{{"-windowed", "-nologo"}, 1, 1}, ArgumentCase{{"-nologo"}, 0, 0},
+                                         ArgumentCase{{"-NOLOGO"}, 0, 1}, ArgumentCase{{"-Windowed"}, 0, 1},
+                                         ArgumentCase{{"-nologo", "-windowed"}, 0, 0}, ArgumentCase{{""}, 0, 1}));
 
 // Each scripted update records "u<state>" and returns the next scripted
 // result; it may move the state. Each render records "r<state>".
-struct Step
-{
+struct Step {
     int result;
     int nextState;  // -1 keeps the state
     bool quit;
@@ -59,9 +53,7 @@ std::vector<Step> script;
 size_t scriptAt = 0;
 std::vector<std::string> calls;
 
-template <int State>
-int ScriptedUpdate()
-{
+template <int State> int ScriptedUpdate() {
     calls.push_back("u" + std::to_string(State));
     const Step step = scriptAt < script.size() ? script[scriptAt++] : Step{1, -1, true};
     if (step.nextState >= 0) game.round.state = static_cast<GameState>(step.nextState);
@@ -69,17 +61,11 @@ int ScriptedUpdate()
     return step.result;
 }
 
-template <int State>
-void ScriptedRender()
-{
-    calls.push_back("r" + std::to_string(State));
-}
+template <int State> void ScriptedRender() { calls.push_back("r" + std::to_string(State)); }
 
-class StateLoop : public GameFolder
-{
+class StateLoop : public GameFolder {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         EnterFolder(false);
         saved[0] = StateTable[0];
         saved[1] = StateTable[1];
@@ -94,16 +80,14 @@ protected:
         calls.clear();
         scriptAt = 0;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (int i = 0; i < kGameStateCount; ++i) StateTable[i] = saved[i];
         GameFolder::TearDown();
     }
     StateOps saved[kGameStateCount];
 };
 
-TEST_F(StateLoop, RendersTheStateReadAtTheStartOfEachPassOnlyAfterANonZeroUpdate)
-{
+TEST_F(StateLoop, RendersTheStateReadAtTheStartOfEachPassOnlyAfterANonZeroUpdate) {
     script = {
         {1, -1, false},  // menus drawn
         {0, 2, false},   // a round starts: nothing drawn this pass
@@ -114,17 +98,15 @@ TEST_F(StateLoop, RendersTheStateReadAtTheStartOfEachPassOnlyAfterANonZeroUpdate
         {1, -1, true},   // quit: this pass still draws
     };
     RunGame();
-    const std::vector<std::string> expected{"u0", "r0", "u0", "u2", "r2", "u2", "r2", "u1",
-                                            "r1", "u3", "u0", "r0"};
+    const std::vector<std::string> expected{"u0", "r0", "u0", "u2", "r2", "u2", "r2", "u1", "r1", "u3", "u0", "r0"};
     EXPECT_EQ(calls, expected);
 }
 
-TEST_F(StateLoop, AQuitAlreadySetRunsNoPassAndTheLogClosesWithTwoLines)
-{
+TEST_F(StateLoop, AQuitAlreadySetRunsNoPassAndTheLogClosesWithTwoLines) {
     game.quit = 1;
     RunGame();
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(ReadFile("game.log"), "- End Game:\n- Quit:\n");
 }
 
-} // namespace
+}  // namespace

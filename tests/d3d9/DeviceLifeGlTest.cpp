@@ -23,9 +23,9 @@ protected:
                                              D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DPOOL_MANAGED, &vertices,
                                              nullptr),
                   D3D_OK);
-        ASSERT_EQ(device->CreateIndexBuffer(6 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices,
-                                            nullptr),
-                  D3D_OK);
+        ASSERT_EQ(
+            device->CreateIndexBuffer(6 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr),
+            D3D_OK);
         void* data = nullptr;
         ASSERT_EQ(vertices->Lock(0, 0, &data, 0), D3D_OK);
         const Vertex quad[4] = {{-1, 1, 0.5f, 0xffffffff, 0, 0},
@@ -95,13 +95,13 @@ TEST_F(DeviceLifeTest, LossWithNoLostCallsGoesStraightToNotReset) {
 TEST_F(DeviceLifeTest, ResetNeedsEveryDefaultPoolObjectReleased) {
     MakeManagedQuad();
     IDirect3DTexture9* target = nullptr;
-    ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
-                                    nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+        D3D_OK);
     IDirect3DVertexBuffer9* dynamic = nullptr;
-    ASSERT_EQ(device->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &dynamic,
-                                         nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &dynamic, nullptr),
+        D3D_OK);
     D3D9ForceDeviceLoss(device, 1);
     EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
     D3DPRESENT_PARAMETERS params = WindowedParameters(kWidth, kHeight);
@@ -140,11 +140,21 @@ TEST_F(DeviceLifeTest, ResetTakesTheNewSizeAndRestoresDirect3DDefaults) {
     const struct {
         D3DRENDERSTATETYPE state;
         DWORD value;
-    } defaults[] = {{D3DRS_ZENABLE, D3DZB_TRUE},       {D3DRS_ZWRITEENABLE, TRUE},     {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-                    {D3DRS_CULLMODE, D3DCULL_CCW},     {D3DRS_LIGHTING, TRUE},         {D3DRS_ALPHABLENDENABLE, FALSE},
-                    {D3DRS_SRCBLEND, D3DBLEND_ONE},    {D3DRS_DESTBLEND, D3DBLEND_ZERO}, {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
-                    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD}, {D3DRS_AMBIENT, 0},           {D3DRS_STENCILMASK, 0xffffffffu},
-                    {D3DRS_COLORVERTEX, TRUE},         {D3DRS_LOCALVIEWER, TRUE},      {D3DRS_VERTEXBLEND, D3DVBF_DISABLE}};
+    } defaults[] = {{D3DRS_ZENABLE, D3DZB_TRUE},
+                    {D3DRS_ZWRITEENABLE, TRUE},
+                    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+                    {D3DRS_CULLMODE, D3DCULL_CCW},
+                    {D3DRS_LIGHTING, TRUE},
+                    {D3DRS_ALPHABLENDENABLE, FALSE},
+                    {D3DRS_SRCBLEND, D3DBLEND_ONE},
+                    {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+                    {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+                    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+                    {D3DRS_AMBIENT, 0},
+                    {D3DRS_STENCILMASK, 0xffffffffu},
+                    {D3DRS_COLORVERTEX, TRUE},
+                    {D3DRS_LOCALVIEWER, TRUE},
+                    {D3DRS_VERTEXBLEND, D3DVBF_DISABLE}};
     for (const auto& d : defaults) {
         DWORD value = 0;
         device->GetRenderState(d.state, &value);

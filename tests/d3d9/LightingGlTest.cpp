@@ -26,7 +26,7 @@ struct LightCase {
     float attenuation1;
     D3DCOLORVALUE diffuse;
     bool enabled;
-    Vec point;       // world position of the probe, on the plane z = 0.5
+    Vec point;        // world position of the probe, on the plane z = 0.5
     float viewShift;  // the view moves the world this far along x
 };
 
@@ -95,8 +95,15 @@ TEST_F(LightingTest, PointAndDirectionalLightsFollowDirect3DsFormula) {
         {"directional tilted", 0, D3DLIGHT_DIRECTIONAL, {0, 0.6f, 0.8f}, 0, {1, 0.5f, 0.25f, 0}, true, {0, 0, 0.5f}, 0},
         {"point in front", 0, D3DLIGHT_POINT, {0, 0, -1}, 0.5f, {1, 1, 1, 0}, true, {0, 0, 0.5f}, 0},
         {"point to the side", 0, D3DLIGHT_POINT, {0, 0, -1}, 0.5f, {1, 1, 1, 0}, true, {0.5f, 0, 0.5f}, 0},
-        {"point in world space under a moved view", 0, D3DLIGHT_POINT, {0.5f, 0, -1}, 0.5f, {1, 1, 1, 0}, true,
-         {0.5f, 0, 0.5f}, -0.5f},
+        {"point in world space under a moved view",
+         0,
+         D3DLIGHT_POINT,
+         {0.5f, 0, -1},
+         0.5f,
+         {1, 1, 1, 0},
+         true,
+         {0.5f, 0, 0.5f},
+         -0.5f},
         {"a high slot", 900, D3DLIGHT_POINT, {0, 0, -1}, 0.5f, {0, 1, 0, 0}, true, {0, 0, 0.5f}, 0},
         {"disabled: ambient only", 3, D3DLIGHT_POINT, {0, 0, -1}, 0.5f, {1, 1, 1, 0}, false, {0, 0, 0.5f}, 0},
     };
@@ -166,8 +173,7 @@ TEST_F(LightingTest, SpecularUsesTheHalfwayVectorWithALocalViewerAndOnlyWhenEnab
     };
     const Vec points[] = {{0, 0, 0.5f}, {0.5f, 0, 0.5f}, {-0.4f, 0.6f, 0.5f}};
     device->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
-    for (const Vec& p : points)
-        EXPECT_TRUE(Near(DrawProbe(p, 0), highlight(p, 8.0f), 5)) << p.x << ", " << p.y;
+    for (const Vec& p : points) EXPECT_TRUE(Near(DrawProbe(p, 0), highlight(p, 8.0f), 5)) << p.x << ", " << p.y;
     device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
     EXPECT_TRUE(Near(DrawProbe({0.5f, -0.5f, 0.5f}, 0), {0, 0, 0, 255}));
 }

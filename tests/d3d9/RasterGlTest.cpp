@@ -17,9 +17,8 @@ protected:
     }
     // A triangle over the window's middle, clockwise or not on screen.
     void DrawTriangle(bool clockwise, D3DCOLOR color, float left = 8.0f, float right = 56.0f) {
-        ScreenVertex v[3] = {{left, 8, 0.5f, 1, color, 0, 0},
-                             {right, 8, 0.5f, 1, color, 0, 0},
-                             {left, 56, 0.5f, 1, color, 0, 0}};
+        ScreenVertex v[3] = {
+            {left, 8, 0.5f, 1, color, 0, 0}, {right, 8, 0.5f, 1, color, 0, 0}, {left, 56, 0.5f, 1, color, 0, 0}};
         if (!clockwise) std::swap(v[1], v[2]);
         device->SetFVF(kScreenFvf);
         device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(ScreenVertex));
@@ -108,8 +107,8 @@ struct DepthCase {
 
 TEST_F(RasterTest, DepthFunctionsCompareAgainstTheClearedDepth) {
     const DepthCase cases[] = {
-        {D3DCMP_LESS, 0.4f, true},         {D3DCMP_LESS, 0.6f, false},        {D3DCMP_LESSEQUAL, 0.4f, true},
-        {D3DCMP_LESSEQUAL, 0.6f, false},   {D3DCMP_GREATER, 0.6f, true},      {D3DCMP_GREATER, 0.4f, false},
+        {D3DCMP_LESS, 0.4f, true},         {D3DCMP_LESS, 0.6f, false},         {D3DCMP_LESSEQUAL, 0.4f, true},
+        {D3DCMP_LESSEQUAL, 0.6f, false},   {D3DCMP_GREATER, 0.6f, true},       {D3DCMP_GREATER, 0.4f, false},
         {D3DCMP_GREATEREQUAL, 0.6f, true}, {D3DCMP_GREATEREQUAL, 0.4f, false}, {D3DCMP_NOTEQUAL, 0.4f, true},
         {D3DCMP_NEVER, 0.4f, false},       {D3DCMP_ALWAYS, 0.9f, true},
     };
@@ -144,8 +143,8 @@ struct CullCase {
 };
 
 TEST_F(RasterTest, CullModesRemoveTrianglesByTheirWindingOnScreen) {
-    const CullCase cases[] = {{D3DCULL_NONE, true, true}, {D3DCULL_NONE, false, true}, {D3DCULL_CCW, true, true},
-                              {D3DCULL_CCW, false, false}, {D3DCULL_CW, true, false}, {D3DCULL_CW, false, true}};
+    const CullCase cases[] = {{D3DCULL_NONE, true, true},  {D3DCULL_NONE, false, true}, {D3DCULL_CCW, true, true},
+                              {D3DCULL_CCW, false, false}, {D3DCULL_CW, true, false},   {D3DCULL_CW, false, true}};
     for (const CullCase& c : cases) {
         ClearTo(0xff000000);
         device->SetRenderState(D3DRS_CULLMODE, c.cull);
@@ -167,7 +166,9 @@ TEST_F(RasterTest, BlendFactorPairsMixSourceAndDestination) {
     const double a = 128.0 / 255.0;
     auto mix = [](double s, double d) { return static_cast<int>(std::lround(std::min(255.0, s + d))); };
     const BlendCase cases[] = {
-        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, {mix(255 * a, 64 * (1 - a)), mix(0, 128 * (1 - a)), mix(0, 192 * (1 - a)), 255}},
+        {D3DBLEND_SRCALPHA,
+         D3DBLEND_INVSRCALPHA,
+         {mix(255 * a, 64 * (1 - a)), mix(0, 128 * (1 - a)), mix(0, 192 * (1 - a)), 255}},
         {D3DBLEND_SRCALPHA, D3DBLEND_ONE, {mix(255 * a, 64), mix(0, 128), mix(0, 192), 255}},
         {D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, {mix(255 * 64 / 255.0, 0), 0, 0, 255}},
         {D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA, {mix(255 * (1 - a), 64 * a), mix(0, 128 * a), mix(0, 192 * a), 255}},
@@ -193,12 +194,17 @@ struct AlphaTestCase {
 
 TEST_F(RasterTest, AlphaTestComparesWithTheReferenceByte) {
     const AlphaTestCase cases[] = {
-        {D3DCMP_GREATER, 0x80, 0x81, true},      {D3DCMP_GREATER, 0x80, 0x80, false},
-        {D3DCMP_GREATEREQUAL, 0x80, 0x80, true}, {D3DCMP_LESS, 0x80, 0x7f, true},
-        {D3DCMP_LESS, 0x80, 0x80, false},        {D3DCMP_EQUAL, 0x40, 0x40, true},
-        {D3DCMP_NEVER, 0x00, 0xff, false},       {D3DCMP_ALWAYS, 0xff, 0x00, true},
+        {D3DCMP_GREATER, 0x80, 0x81, true},
+        {D3DCMP_GREATER, 0x80, 0x80, false},
+        {D3DCMP_GREATEREQUAL, 0x80, 0x80, true},
+        {D3DCMP_LESS, 0x80, 0x7f, true},
+        {D3DCMP_LESS, 0x80, 0x80, false},
+        {D3DCMP_EQUAL, 0x40, 0x40, true},
+        {D3DCMP_NEVER, 0x00, 0xff, false},
+        {D3DCMP_ALWAYS, 0xff, 0x00, true},
         // A negative reference passed as a DWORD keeps its low byte: -5 is 0xfb.
-        {D3DCMP_GREATER, static_cast<DWORD>(-5), 0xfc, true}, {D3DCMP_GREATER, static_cast<DWORD>(-5), 0xfa, false},
+        {D3DCMP_GREATER, static_cast<DWORD>(-5), 0xfc, true},
+        {D3DCMP_GREATER, static_cast<DWORD>(-5), 0xfa, false},
     };
     for (const AlphaTestCase& c : cases) {
         ClearTo(0xff000000);
@@ -303,9 +309,8 @@ TEST_F(RasterTest, StencilWithoutAStencilBufferDoesNothing) {
 TEST_F(RasterTest, FlatShadingTakesTheFirstVertexColour) {
     ClearTo(0xff000000);
     device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
-    const ScreenVertex v[3] = {{0, 0, 0.5f, 1, 0xff00ff00, 0, 0},
-                               {64, 0, 0.5f, 1, 0xffff0000, 0, 0},
-                               {0, 64, 0.5f, 1, 0xff0000ff, 0, 0}};
+    const ScreenVertex v[3] = {
+        {0, 0, 0.5f, 1, 0xff00ff00, 0, 0}, {64, 0, 0.5f, 1, 0xffff0000, 0, 0}, {0, 64, 0.5f, 1, 0xff0000ff, 0, 0}};
     device->SetFVF(kScreenFvf);
     device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(ScreenVertex));
     EXPECT_TRUE(Near(Pixel(20, 20), {0, 255, 0, 255}));

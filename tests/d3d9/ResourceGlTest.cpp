@@ -99,11 +99,10 @@ TEST_F(ResourceTest, BufferLocksStayInsideTheBuffer) {
 }
 
 TEST_F(ResourceTest, DeclarationsReportTheirElements) {
-    const D3DVERTEXELEMENT9 elements[] = {
-        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-        {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
-        {1, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 1},
-        D3DDECL_END()};
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+                                          {1, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 1},
+                                          D3DDECL_END()};
     IDirect3DVertexDeclaration9* declaration = nullptr;
     ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
     UINT count = 0;
@@ -129,7 +128,7 @@ TEST_F(ResourceTest, EveryEngineVertexLayoutDrawsFromBuffers) {
     // texture coordinates into a green texture and a normal; unlit, stage 0
     // modulates texture and diffuse.
     const LayoutCase cases[] = {
-        {0x142, 24, true, 1, false}, {0x42, 16, true, 0, false}, {0x242, 32, true, 2, false},
+        {0x142, 24, true, 1, false}, {0x42, 16, true, 0, false},  {0x242, 32, true, 2, false},
         {0x112, 32, false, 1, true}, {0x342, 40, true, 3, false}, {0x452, 60, true, 4, true},
         {0x252, 44, true, 2, true},
     };
@@ -146,9 +145,9 @@ TEST_F(ResourceTest, EveryEngineVertexLayoutDrawsFromBuffers) {
     for (const LayoutCase& c : cases) {
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
         IDirect3DVertexBuffer9* vertices = nullptr;
-        ASSERT_EQ(device->CreateVertexBuffer(4 * c.stride, D3DUSAGE_WRITEONLY, c.fvf, D3DPOOL_MANAGED, &vertices,
-                                             nullptr),
-                  D3D_OK);
+        ASSERT_EQ(
+            device->CreateVertexBuffer(4 * c.stride, D3DUSAGE_WRITEONLY, c.fvf, D3DPOOL_MANAGED, &vertices, nullptr),
+            D3D_OK);
         ASSERT_EQ(vertices->Lock(0, 0, &data, 0), D3D_OK);
         std::vector<uint8_t> bytes(4 * c.stride, 0);
         for (int i = 0; i < 4; ++i) {
@@ -210,14 +209,13 @@ TEST_F(ResourceTest, TweeningBlendsTwoStreamsByTheTweenFactor) {
         quad(s == 0 ? -1.0f : 0.0f, s == 0 ? 0.0f : 1.0f, static_cast<Vertex*>(data));
         streams[s]->Unlock();
     }
-    const D3DVERTEXELEMENT9 elements[] = {
-        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-        {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
-        {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-        {1, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 1},
-        {1, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 1},
-        {1, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
-        D3DDECL_END()};
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+                                          {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+                                          {1, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 1},
+                                          {1, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 1},
+                                          {1, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+                                          D3DDECL_END()};
     IDirect3DVertexDeclaration9* declaration = nullptr;
     ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
     IDirect3DIndexBuffer9* indices = nullptr;
@@ -277,10 +275,9 @@ TEST_F(ResourceTest, DrawsReadingPastTheirBuffersAreRefused) {
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 2, 1), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 1), D3D_OK);
     // A declaration reading a stream nothing is bound to draws nothing.
-    const D3DVERTEXELEMENT9 elements[] = {
-        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-        {1, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-        D3DDECL_END()};
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          {1, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+                                          D3DDECL_END()};
     IDirect3DVertexDeclaration9* declaration = nullptr;
     ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
     device->SetVertexDeclaration(declaration);
@@ -298,18 +295,18 @@ TEST_F(ResourceTest, DrawsReadingPastTheirBuffersAreRefused) {
 // index past the vertices through nor refuse a draw whose indices are fine.
 TEST_F(ResourceTest, IndexChecksFollowWhatEachLockWrote) {
     struct Write {
-        UINT first, count;    // indices locked and written
-        uint32_t value;       // written into each of them
-        UINT drawFirst;       // one triangle drawn from this index
+        UINT first, count;  // indices locked and written
+        uint32_t value;     // written into each of them
+        UINT drawFirst;     // one triangle drawn from this index
         HRESULT expected;
     };
     // Four vertices: 3 is the largest index that may be drawn.
     const Write writes[] = {
-        {3, 3, 4, 3, D3DERR_INVALIDCALL},     // written past the vertices: refused
-        {9, 3, 0, 0, D3D_OK},                 // while the zeros before them still draw
-        {0, 12, 2, 3, D3D_OK},                // all of it rewritten: the old 4 is gone
-        {6, 3, 70000, 6, D3DERR_INVALIDCALL}, // 32-bit only: read whole
-        {6, 3, 1, 6, D3D_OK},                 // the far indices overwritten
+        {3, 3, 4, 3, D3DERR_INVALIDCALL},      // written past the vertices: refused
+        {9, 3, 0, 0, D3D_OK},                  // while the zeros before them still draw
+        {0, 12, 2, 3, D3D_OK},                 // all of it rewritten: the old 4 is gone
+        {6, 3, 70000, 6, D3DERR_INVALIDCALL},  // 32-bit only: read whole
+        {6, 3, 1, 6, D3D_OK},                  // the far indices overwritten
     };
     for (D3DFORMAT format : {D3DFMT_INDEX16, D3DFMT_INDEX32}) {
         const UINT size = format == D3DFMT_INDEX32 ? 4 : 2;

@@ -77,10 +77,17 @@ TEST_F(TextureTest, ALevelLockedAfterItsUploadHoldsWhatWasWritten) {
         uint32_t usedBits;  // of each texel
     };
     const Case cases[] = {
-        {D3DFMT_A8R8G8B8, 4, 0xffffffff}, {D3DFMT_X8R8G8B8, 4, 0x00ffffff}, {D3DFMT_R8G8B8, 3, 0xffffff},
-        {D3DFMT_R5G6B5, 2, 0xffff},       {D3DFMT_X1R5G5B5, 2, 0x7fff},     {D3DFMT_A1R5G5B5, 2, 0xffff},
-        {D3DFMT_A4R4G4B4, 2, 0xffff},     {D3DFMT_X4R4G4B4, 2, 0x0fff},     {D3DFMT_A8, 1, 0xff},
-        {D3DFMT_L8, 1, 0xff},             {D3DFMT_A8L8, 2, 0xffff},
+        {D3DFMT_A8R8G8B8, 4, 0xffffffff},
+        {D3DFMT_X8R8G8B8, 4, 0x00ffffff},
+        {D3DFMT_R8G8B8, 3, 0xffffff},
+        {D3DFMT_R5G6B5, 2, 0xffff},
+        {D3DFMT_X1R5G5B5, 2, 0x7fff},
+        {D3DFMT_A1R5G5B5, 2, 0xffff},
+        {D3DFMT_A4R4G4B4, 2, 0xffff},
+        {D3DFMT_X4R4G4B4, 2, 0x0fff},
+        {D3DFMT_A8, 1, 0xff},
+        {D3DFMT_L8, 1, 0xff},
+        {D3DFMT_A8L8, 2, 0xffff},
     };
     auto texel = [](int level, int i) { return 0x9e3779b9u * static_cast<uint32_t>(i + 1 + 17 * level); };
     for (const Case& c : cases) {
@@ -130,9 +137,9 @@ TEST_F(TextureTest, UnsupportedFormatsAndSizesFailWithoutATexture) {
     EXPECT_EQ(device->CreateTexture(1 << 20, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
               D3DERR_INVALIDCALL);
     // Render targets live in the default pool only.
-    EXPECT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
-                                    nullptr),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3DERR_INVALIDCALL);
     EXPECT_EQ(texture, nullptr);
 }
 
@@ -271,8 +278,10 @@ TEST_F(TextureTest, WrappedCoordinatesTakeTheShortWayRound) {
     ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(ScreenVertex), 0, kScreenFvf, D3DPOOL_MANAGED, &vertices, nullptr),
               D3D_OK);
     ASSERT_EQ(device->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr), D3D_OK);
-    const ScreenVertex bottom[4] = {{0, 32, 0.5f, 1, 0xffffffff, 0, 0.8f}, {64, 32, 0.5f, 1, 0xffffffff, 0, 0.8f},
-                                    {64, 64, 0.5f, 1, 0xffffffff, 0, 0.1f}, {0, 64, 0.5f, 1, 0xffffffff, 0, 0.1f}};
+    const ScreenVertex bottom[4] = {{0, 32, 0.5f, 1, 0xffffffff, 0, 0.8f},
+                                    {64, 32, 0.5f, 1, 0xffffffff, 0, 0.8f},
+                                    {64, 64, 0.5f, 1, 0xffffffff, 0, 0.1f},
+                                    {0, 64, 0.5f, 1, 0xffffffff, 0, 0.1f}};
     const uint16_t list[6] = {0, 1, 2, 0, 2, 3};
     void* data = nullptr;
     ASSERT_EQ(vertices->Lock(0, 0, &data, 0), D3D_OK);
@@ -325,28 +334,128 @@ TEST_F(TextureTest, TextureStageOperationsCombineTwoStages) {
     // tex0 (0.6, 0.4, 0.2), tex1 (0.2, 0.4, 0.6), diffuse 0.5 grey.
     const D3DCOLOR a = 0xff996633, b = 0xff336699, grey = 0xff808080;
     const StageCase cases[] = {
-        {"modulate", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE, 0, 0, a, b, grey, {77, 51, 26, 255}},
-        {"select arg 1 then add", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_ADD, D3DTA_TEXTURE,
-         D3DTA_CURRENT, a, b, grey, {204, 204, 204, 255}},
-        {"then modulate", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE,
-         D3DTA_CURRENT, a, b, grey, {31, 41, 31, 255}},
-        {"then modulate 2x", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE2X, D3DTA_TEXTURE,
-         D3DTA_CURRENT, a, b, grey, {61, 82, 61, 255}},
-        {"then subtract", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SUBTRACT, D3DTA_TEXTURE,
-         D3DTA_CURRENT, a, b, grey, {0, 0, 102, 255}},
-        {"then add signed", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_ADDSIGNED, D3DTA_TEXTURE,
-         D3DTA_CURRENT, a, b, grey, {76, 76, 76, 255}},
-        {"then select current", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE,
-         D3DTA_CURRENT, a, b, grey, {153, 102, 51, 255}},
-        {"diffuse at stage 0", D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE, 0, 0, a, b, grey,
+        {"modulate",
+         D3DTOP_MODULATE,
+         D3DTA_TEXTURE,
+         D3DTA_DIFFUSE,
+         D3DTOP_DISABLE,
+         0,
+         0,
+         a,
+         b,
+         grey,
+         {77, 51, 26, 255}},
+        {"select arg 1 then add",
+         D3DTOP_SELECTARG1,
+         D3DTA_TEXTURE,
+         D3DTA_DIFFUSE,
+         D3DTOP_ADD,
+         D3DTA_TEXTURE,
+         D3DTA_CURRENT,
+         a,
+         b,
+         grey,
+         {204, 204, 204, 255}},
+        {"then modulate",
+         D3DTOP_SELECTARG1,
+         D3DTA_TEXTURE,
+         D3DTA_DIFFUSE,
+         D3DTOP_MODULATE,
+         D3DTA_TEXTURE,
+         D3DTA_CURRENT,
+         a,
+         b,
+         grey,
+         {31, 41, 31, 255}},
+        {"then modulate 2x",
+         D3DTOP_SELECTARG1,
+         D3DTA_TEXTURE,
+         D3DTA_DIFFUSE,
+         D3DTOP_MODULATE2X,
+         D3DTA_TEXTURE,
+         D3DTA_CURRENT,
+         a,
+         b,
+         grey,
+         {61, 82, 61, 255}},
+        {"then subtract",
+         D3DTOP_SELECTARG1,
+         D3DTA_TEXTURE,
+         D3DTA_DIFFUSE,
+         D3DTOP_SUBTRACT,
+         D3DTA_TEXTURE,
+         D3DTA_CURRENT,
+         a,
+         b,
+         grey,
+         {0, 0, 102, 255}},
+        {"then add signed",
+         D3DTOP_SELECTARG1,
+         D3DTA_TEXTURE,
+         D3DTA_DIFFUSE,
+         D3DTOP_ADDSIGNED,
+         D3DTA_TEXTURE,
+         D3DTA_CURRENT,
+         a,
+         b,
+         grey,
+         {76, 76, 76, 255}},
+        {"then select current",
+         D3DTOP_SELECTARG1,
+         D3DTA_TEXTURE,
+         D3DTA_DIFFUSE,
+         D3DTOP_SELECTARG2,
+         D3DTA_TEXTURE,
+         D3DTA_CURRENT,
+         a,
+         b,
+         grey,
+         {153, 102, 51, 255}},
+        {"diffuse at stage 0",
+         D3DTOP_SELECTARG2,
+         D3DTA_TEXTURE,
+         D3DTA_DIFFUSE,
+         D3DTOP_DISABLE,
+         0,
+         0,
+         a,
+         b,
+         grey,
          {128, 128, 128, 255}},
-        {"current at stage 0 is diffuse", D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_TEXTURE, D3DTOP_DISABLE, 0, 0, a,
-         b, grey, {128, 128, 128, 255}},
+        {"current at stage 0 is diffuse",
+         D3DTOP_SELECTARG1,
+         D3DTA_CURRENT,
+         D3DTA_TEXTURE,
+         D3DTOP_DISABLE,
+         0,
+         0,
+         a,
+         b,
+         grey,
+         {128, 128, 128, 255}},
         // 4 * ((1 - 0.5)(1 - 0.5) + 0 + 0) = 1 on every channel.
-        {"dot product", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DOTPRODUCT3, D3DTA_TEXTURE,
-         D3DTA_CURRENT, 0xffff8080, 0xffff8080, grey, {255, 255, 255, 255}},
-        {"stage 0 disabled shows diffuse", D3DTOP_DISABLE, 0, 0, D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_CURRENT, a, b,
-         grey, {128, 128, 128, 255}},
+        {"dot product",
+         D3DTOP_SELECTARG1,
+         D3DTA_TEXTURE,
+         D3DTA_DIFFUSE,
+         D3DTOP_DOTPRODUCT3,
+         D3DTA_TEXTURE,
+         D3DTA_CURRENT,
+         0xffff8080,
+         0xffff8080,
+         grey,
+         {255, 255, 255, 255}},
+        {"stage 0 disabled shows diffuse",
+         D3DTOP_DISABLE,
+         0,
+         0,
+         D3DTOP_ADD,
+         D3DTA_TEXTURE,
+         D3DTA_CURRENT,
+         a,
+         b,
+         grey,
+         {128, 128, 128, 255}},
     };
     IDirect3DTexture9* textures[2] = {};
     for (const StageCase& c : cases) {
@@ -380,15 +489,15 @@ TEST_F(TextureTest, StageWithoutATextureReadsOpaqueWhite) {
 
 TEST_F(TextureTest, RenderTargetIsDrawnThenSampledTheRightWayUp) {
     IDirect3DTexture9* target = nullptr;
-    ASSERT_EQ(device->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target,
-                                    nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+        D3D_OK);
     IDirect3DSurface9* targetSurface = nullptr;
     ASSERT_EQ(target->GetSurfaceLevel(0, &targetSurface), D3D_OK);
     IDirect3DSurface9* targetDepth = nullptr;
-    ASSERT_EQ(device->CreateDepthStencilSurface(32, 32, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &targetDepth,
-                                                nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device->CreateDepthStencilSurface(32, 32, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &targetDepth, nullptr),
+        D3D_OK);
     IDirect3DSurface9* savedColor = nullptr;
     IDirect3DSurface9* savedDepth = nullptr;
     ASSERT_EQ(device->GetRenderTarget(0, &savedColor), D3D_OK);
@@ -403,14 +512,12 @@ TEST_F(TextureTest, RenderTargetIsDrawnThenSampledTheRightWayUp) {
     DrawRect(0, 0, 32, 16, 0xffff0000);
     // Culling and depth keep Direct3D's sense on a target: clockwise stays, counter-clockwise goes.
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    const ScreenVertex clockwise[3] = {{0, 20, 0.5f, 1, 0xff00ff00, 0, 0},
-                                       {12, 20, 0.5f, 1, 0xff00ff00, 0, 0},
-                                       {0, 32, 0.5f, 1, 0xff00ff00, 0, 0}};
+    const ScreenVertex clockwise[3] = {
+        {0, 20, 0.5f, 1, 0xff00ff00, 0, 0}, {12, 20, 0.5f, 1, 0xff00ff00, 0, 0}, {0, 32, 0.5f, 1, 0xff00ff00, 0, 0}};
     device->SetFVF(kScreenFvf);
     device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, clockwise, sizeof(ScreenVertex));
-    const ScreenVertex counterClockwise[3] = {{20, 20, 0.5f, 1, 0xffffffff, 0, 0},
-                                              {20, 32, 0.5f, 1, 0xffffffff, 0, 0},
-                                              {32, 20, 0.5f, 1, 0xffffffff, 0, 0}};
+    const ScreenVertex counterClockwise[3] = {
+        {20, 20, 0.5f, 1, 0xffffffff, 0, 0}, {20, 32, 0.5f, 1, 0xffffffff, 0, 0}, {32, 20, 0.5f, 1, 0xffffffff, 0, 0}};
     device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, counterClockwise, sizeof(ScreenVertex));
 
     ASSERT_EQ(device->SetRenderTarget(0, savedColor), D3D_OK);
@@ -420,10 +527,10 @@ TEST_F(TextureTest, RenderTargetIsDrawnThenSampledTheRightWayUp) {
     device->SetTexture(0, target);
     Select(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
     DrawRect(0, 0, 64, 64, 0xffffffff);
-    EXPECT_TRUE(Near(Pixel(32, 8), {255, 0, 0, 255}));    // drawn at the top of the target
-    EXPECT_TRUE(Near(Pixel(32, 34), {0, 0, 255, 255}));   // cleared below it
-    EXPECT_TRUE(Near(Pixel(4, 44), {0, 255, 0, 255}));    // the clockwise triangle
-    EXPECT_TRUE(Near(Pixel(60, 44), {0, 0, 255, 255}));   // the counter-clockwise one was culled
+    EXPECT_TRUE(Near(Pixel(32, 8), {255, 0, 0, 255}));   // drawn at the top of the target
+    EXPECT_TRUE(Near(Pixel(32, 34), {0, 0, 255, 255}));  // cleared below it
+    EXPECT_TRUE(Near(Pixel(4, 44), {0, 255, 0, 255}));   // the clockwise triangle
+    EXPECT_TRUE(Near(Pixel(60, 44), {0, 0, 255, 255}));  // the counter-clockwise one was culled
     device->SetTexture(0, nullptr);
     targetSurface->Release();
     targetDepth->Release();
@@ -432,9 +539,9 @@ TEST_F(TextureTest, RenderTargetIsDrawnThenSampledTheRightWayUp) {
 
 TEST_F(TextureTest, TwoSidedStencilKeepsItsFacesOnARenderTarget) {
     IDirect3DTexture9* target = nullptr;
-    ASSERT_EQ(device->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
-                                    nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+        D3D_OK);
     IDirect3DSurface9* surface = nullptr;
     target->GetSurfaceLevel(0, &surface);
     IDirect3DSurface9* depth = nullptr;
@@ -448,12 +555,10 @@ TEST_F(TextureTest, TwoSidedStencilKeepsItsFacesOnARenderTarget) {
     device->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, TRUE);
     device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCR);
     device->SetRenderState(D3DRS_CCW_STENCILPASS, D3DSTENCILOP_DECR);
-    const ScreenVertex clockwise[3] = {{0, 0, 0.5f, 1, 0xffffffff, 0, 0},
-                                       {14, 0, 0.5f, 1, 0xffffffff, 0, 0},
-                                       {0, 14, 0.5f, 1, 0xffffffff, 0, 0}};
-    const ScreenVertex counterClockwise[3] = {{18, 0, 0.5f, 1, 0xffffffff, 0, 0},
-                                              {18, 14, 0.5f, 1, 0xffffffff, 0, 0},
-                                              {32, 0, 0.5f, 1, 0xffffffff, 0, 0}};
+    const ScreenVertex clockwise[3] = {
+        {0, 0, 0.5f, 1, 0xffffffff, 0, 0}, {14, 0, 0.5f, 1, 0xffffffff, 0, 0}, {0, 14, 0.5f, 1, 0xffffffff, 0, 0}};
+    const ScreenVertex counterClockwise[3] = {
+        {18, 0, 0.5f, 1, 0xffffffff, 0, 0}, {18, 14, 0.5f, 1, 0xffffffff, 0, 0}, {32, 0, 0.5f, 1, 0xffffffff, 0, 0}};
     device->SetFVF(kScreenFvf);
     device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, clockwise, sizeof(ScreenVertex));
     device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, counterClockwise, sizeof(ScreenVertex));

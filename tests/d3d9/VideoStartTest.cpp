@@ -9,8 +9,7 @@
 
 namespace {
 
-TEST(VideoStart, FailedOpenGlModeSetsReadNoFreedMemoryAndSayWhyOnce)
-{
+TEST(VideoStart, FailedOpenGlModeSetsReadNoFreedMemoryAndSayWhyOnce) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     testing::internal::CaptureStderr();
@@ -26,8 +25,7 @@ TEST(VideoStart, FailedOpenGlModeSetsReadNoFreedMemoryAndSayWhyOnce)
 }
 
 // The X11 driver is chosen only where the user chose none.
-TEST(VideoStart, TheVideoDriverSetByTheUserIsKept)
-{
+TEST(VideoStart, TheVideoDriverSetByTheUserIsKept) {
     unsetenv("SDL_VIDEODRIVER");
     D3D9ChooseVideoDriver();
     EXPECT_STREQ(std::getenv("SDL_VIDEODRIVER"), "x11");
@@ -36,4 +34,4 @@ TEST(VideoStart, TheVideoDriverSetByTheUserIsKept)
     EXPECT_STREQ(std::getenv("SDL_VIDEODRIVER"), "dummy");
 }
 
-} // namespace
+}  // namespace

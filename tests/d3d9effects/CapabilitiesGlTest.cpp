@@ -34,9 +34,7 @@ protected:
     }
 
     // The white quad drawn from memory in the vertex format set last.
-    HRESULT DrawWhiteQuad() {
-        return device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, kWhiteQuad, sizeof(ModelVertex));
-    }
+    HRESULT DrawWhiteQuad() { return device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, kWhiteQuad, sizeof(ModelVertex)); }
 
     // Whether a technique of one pass with these states validates.
     bool Validates(const std::string& passBody) {
@@ -62,9 +60,8 @@ TEST_F(CapabilitiesGlTest, CapabilitiesSayWhatTheTranslatorAndTheStagesRun) {
     EXPECT_EQ(caps.RasterCaps & D3DPRASTERCAPS_SCISSORTEST, 0u);
     // Operations the combiners cannot express are not offered.
     for (DWORD op : {D3DTOP_ADDSMOOTH, D3DTOP_BLENDTEXTUREALPHAPM, D3DTOP_PREMODULATE, D3DTOP_MODULATEALPHA_ADDCOLOR,
-                     D3DTOP_MODULATECOLOR_ADDALPHA, D3DTOP_MODULATEINVALPHA_ADDCOLOR,
-                     D3DTOP_MODULATEINVCOLOR_ADDALPHA, D3DTOP_BUMPENVMAP, D3DTOP_BUMPENVMAPLUMINANCE,
-                     D3DTOP_MULTIPLYADD})
+                     D3DTOP_MODULATECOLOR_ADDALPHA, D3DTOP_MODULATEINVALPHA_ADDCOLOR, D3DTOP_MODULATEINVCOLOR_ADDALPHA,
+                     D3DTOP_BUMPENVMAP, D3DTOP_BUMPENVMAPLUMINANCE, D3DTOP_MULTIPLYADD})
         EXPECT_EQ(caps.TextureOpCaps & (1u << (op - 1)), 0u) << "operation " << op;
     EXPECT_NE(caps.TextureOpCaps & D3DTEXOPCAPS_DOTPRODUCT3, 0u);
     EXPECT_GE(caps.MaxSimultaneousTextures, 2u);
@@ -114,12 +111,12 @@ TEST_F(CapabilitiesGlTest, TechniquesWithStatesTheLayerDoesNotApplyDoNotValidate
 // c95) made the whole effect fail, or were claimed by the capabilities;
 // now the effect is made and the engine's search falls to what runs.
 TEST_F(CapabilitiesGlTest, ShadersTheTranslatorCannotTakeFallToTheNextTechnique) {
-    ID3DXEffect* effect = Create(
-        "technique Version2 { pass P0 { VertexShader = asm { vs_2_0\ndcl_position v0\nmov oPos, v0\n }; } }\n"
-        "technique FarConstant { pass P0 { VertexShader = asm { vs.1.1\nmov oPos, c100\n }; } }\n"
-        "technique PixelVersion2 { pass P0 { PixelShader = asm { ps_2_0\nmov oC0, c0\n }; } }\n"
-        "technique Runs { pass P0 { VertexShader = asm { vs.1.1\nmov oPos, v0\nmov oD0, c1\n };\n"
-        "  VertexShaderConstant1[1] = {0, 1, 0, 1}; } }\n");
+    ID3DXEffect* effect =
+        Create("technique Version2 { pass P0 { VertexShader = asm { vs_2_0\ndcl_position v0\nmov oPos, v0\n }; } }\n"
+               "technique FarConstant { pass P0 { VertexShader = asm { vs.1.1\nmov oPos, c100\n }; } }\n"
+               "technique PixelVersion2 { pass P0 { PixelShader = asm { ps_2_0\nmov oC0, c0\n }; } }\n"
+               "technique Runs { pass P0 { VertexShader = asm { vs.1.1\nmov oPos, v0\nmov oD0, c1\n };\n"
+               "  VertexShaderConstant1[1] = {0, 1, 0, 1}; } }\n");
     ASSERT_NE(effect, nullptr);
     for (const char* name : {"Version2", "FarConstant", "PixelVersion2"})
         EXPECT_LT(effect->ValidateTechnique(name), 0) << name;
@@ -145,11 +142,41 @@ TEST_F(CapabilitiesGlTest, LoweredCapabilitiesTakeTheTechniquesThatNeedThemAway)
         D3D9CapsLimits limits;
         const std::string* refused;
     } cases[] = {
-        {"one stage", [] { D3D9CapsLimits l; l.textureStages = 1; return l; }(), &twoStages},
-        {"no dot product", [] { D3D9CapsLimits l; l.dotProduct3 = false; return l; }(), &dot3},
-        {"no pixel shaders", [] { D3D9CapsLimits l; l.pixelShaders = false; return l; }(), &pixelShader},
-        {"no vertex shaders", [] { D3D9CapsLimits l; l.vertexShaders = false; return l; }(), &vertexShader},
-        {"one-sided stencil", [] { D3D9CapsLimits l; l.twoSidedStencil = false; return l; }(), &twoSided},
+        {"one stage",
+         [] {
+             D3D9CapsLimits l;
+             l.textureStages = 1;
+             return l;
+         }(),
+         &twoStages},
+        {"no dot product",
+         [] {
+             D3D9CapsLimits l;
+             l.dotProduct3 = false;
+             return l;
+         }(),
+         &dot3},
+        {"no pixel shaders",
+         [] {
+             D3D9CapsLimits l;
+             l.pixelShaders = false;
+             return l;
+         }(),
+         &pixelShader},
+        {"no vertex shaders",
+         [] {
+             D3D9CapsLimits l;
+             l.vertexShaders = false;
+             return l;
+         }(),
+         &vertexShader},
+        {"one-sided stencil",
+         [] {
+             D3D9CapsLimits l;
+             l.twoSidedStencil = false;
+             return l;
+         }(),
+         &twoSided},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,11 +209,11 @@ TEST_F(CapabilitiesGlTest, PixelShadersCountSamplersNotTextureStages) {
     limits.textureStages = 1;
     D3D9LimitCapsForTesting(&limits);
     IDirect3DTexture9* blue = MakeTexture(1, 1, {0xff0000ff});
-    ID3DXEffect* effect = Create(
-        "texture tex;\n"
-        "technique T0 { pass P0 { Texture[3] = <tex>; MinFilter[3] = Point; MagFilter[3] = Point;\n"
-        "  VertexShader = asm { vs.1.1\ndcl_position v0\ndcl_texcoord v7\nmov oPos, v0\nmov oT3, v7\n };\n"
-        "  PixelShader = asm { ps.1.4\ntexld r3, t3\nmov r0, r3\n }; } }\n");
+    ID3DXEffect* effect =
+        Create("texture tex;\n"
+               "technique T0 { pass P0 { Texture[3] = <tex>; MinFilter[3] = Point; MagFilter[3] = Point;\n"
+               "  VertexShader = asm { vs.1.1\ndcl_position v0\ndcl_texcoord v7\nmov oPos, v0\nmov oT3, v7\n };\n"
+               "  PixelShader = asm { ps.1.4\ntexld r3, t3\nmov r0, r3\n }; } }\n");
     ASSERT_NE(effect, nullptr);
     ASSERT_EQ(effect->SetTexture("tex", blue), D3D_OK);
     EXPECT_EQ(effect->ValidateTechnique("T0"), D3D_OK);
@@ -240,8 +267,7 @@ TEST_F(CapabilitiesGlTest, AProgramThatDoesNotCompileIsReportedOnceAndItsDrawsFa
         glDevice->SetProgram(&program);
         Clear(0xff000000);
         device->SetFVF(kModelFvf);
-        for (int round = 0; round < 3; ++round)
-            EXPECT_LT(DrawWhiteQuad(), 0);
+        for (int round = 0; round < 3; ++round) EXPECT_LT(DrawWhiteQuad(), 0);
         EXPECT_TRUE(Near(Pixel(32, 32), {0, 0, 0, 255}));
         // A new context builds it again; it still fails, and is not reported again.
         D3D9RebuildContextForTesting();

@@ -107,10 +107,8 @@ void EffectGlFixture::DrawQuad(ID3DXEffect* effect, const ModelVertex quad[4]) {
 }
 
 void EffectGlFixture::DrawThrough(ID3DXEffect* effect, D3DCOLOR color, float u, float v) {
-    const ModelVertex quad[4] = {{-1, -1, 0.5f, color, u, v},
-                                 {-1, 1, 0.5f, color, u, v},
-                                 {1, 1, 0.5f, color, u, v},
-                                 {1, -1, 0.5f, color, u, v}};
+    const ModelVertex quad[4] = {
+        {-1, -1, 0.5f, color, u, v}, {-1, 1, 0.5f, color, u, v}, {1, 1, 0.5f, color, u, v}, {1, -1, 0.5f, color, u, v}};
     DrawQuad(effect, quad);
 }
 
@@ -152,7 +150,7 @@ void EffectGlFixture::ExpectColourAndAlpha(ID3DXEffect* effect, const Rgba& expe
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     const Rgba blended = Pixel(32, 32);
     auto scaled = [&](int channel) { return channel * expected.a / 255; };
-    EXPECT_TRUE(Near({blended.r, blended.g, blended.b, 0},
-                     {scaled(expected.r), scaled(expected.g), scaled(expected.b), 0}, 3))
+    EXPECT_TRUE(
+        Near({blended.r, blended.g, blended.b, 0}, {scaled(expected.r), scaled(expected.g), scaled(expected.b), 0}, 3))
         << "alpha " << expected.a;
 }

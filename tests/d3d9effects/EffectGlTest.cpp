@@ -140,11 +140,10 @@ TEST_F(EffectGlTest, MalformedTextFailsWithMessageAndNoEffect) {
     EXPECT_EQ(effect, nullptr);
 }
 
-const char* const kTechniques =
-    "texture tex;\n"
-    "technique TooManyStages { pass P0 { ColorOp[9] = Modulate; } }\n"
-    "technique FixedFunction { pass P0 { ColorOp[0] = Modulate; ColorOp[9] = Disable; } }\n"
-    "technique Shaders { pass P0 { PixelShader = asm { ps.1.4\nmov r0, v0\n }; } }\n";
+const char* const kTechniques = "texture tex;\n"
+                                "technique TooManyStages { pass P0 { ColorOp[9] = Modulate; } }\n"
+                                "technique FixedFunction { pass P0 { ColorOp[0] = Modulate; ColorOp[9] = Disable; } }\n"
+                                "technique Shaders { pass P0 { PixelShader = asm { ps.1.4\nmov r0, v0\n }; } }\n";
 
 TEST_F(EffectGlTest, TechniqueValidityDecidesWhichIsFound) {
     ID3DXEffect* effect = Create(kTechniques);
@@ -374,12 +373,11 @@ TEST_F(EffectGlTest, EndPutsBackWhatBeginSaved) {
 // two streams through a declaration: the shader's inputs read both streams
 // at the base vertex given.
 TEST_F(EffectGlTest, BufferedStreamsFeedTheShaderInputs) {
-    ID3DXEffect* effect = Create(
-        "technique T0 { pass P0 {\n"
-        "ColorOp[0] = SelectArg1; ColorArg1[0] = Diffuse;\n"
-        "VertexShaderConstant1[0] = {0.5, 0.5, 0.5, 0.5};\n"
-        "VertexShader = asm {\nvs.1.1\ndcl_position0 v0\ndcl_position1 v1\ndcl_texcoord0 v7\n"
-        "add r0, v0, v1\nmul oPos, r0, c0\nmov oD0, v7\n};\n} }\n");
+    ID3DXEffect* effect = Create("technique T0 { pass P0 {\n"
+                                 "ColorOp[0] = SelectArg1; ColorArg1[0] = Diffuse;\n"
+                                 "VertexShaderConstant1[0] = {0.5, 0.5, 0.5, 0.5};\n"
+                                 "VertexShader = asm {\nvs.1.1\ndcl_position0 v0\ndcl_position1 v1\ndcl_texcoord0 v7\n"
+                                 "add r0, v0, v1\nmul oPos, r0, c0\nmov oD0, v7\n};\n} }\n");
     ASSERT_NE(effect, nullptr);
     struct Vertex {
         float position[3], normal[3], uv[2];
@@ -408,13 +406,12 @@ TEST_F(EffectGlTest, BufferedStreamsFeedTheShaderInputs) {
     const WORD quad[6] = {0, 1, 2, 0, 2, 3};
     std::memcpy(data, quad, sizeof quad);
     indices->Unlock();
-    const D3DVERTEXELEMENT9 elements[] = {
-        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-        {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
-        {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-        {1, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 1},
-        {1, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 1},
-        D3DDECL_END()};
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+                                          {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+                                          {1, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 1},
+                                          {1, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 1},
+                                          D3DDECL_END()};
     IDirect3DVertexDeclaration9* declaration = nullptr;
     ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
     device->SetVertexDeclaration(declaration);
@@ -449,12 +446,11 @@ TEST_F(EffectGlTest, BufferedStreamsFeedTheShaderInputs) {
 }
 
 TEST_F(EffectGlTest, FixedFunctionDrawsAgainAfterEnd) {
-    ID3DXEffect* effect = Create(
-        "technique T0 { pass P0 {\n"
-        "ColorOp[0] = SelectArg1; ColorArg1[0] = Diffuse;\n"
-        "VertexShader = asm {\nvs.1.1\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\n};\n"
-        "PixelShader = asm {\nps.1.4\nmov r0, v0\n};\n"
-        "VertexShaderConstant1[0] = {1, 0, 0, 1};\n} }\n");
+    ID3DXEffect* effect = Create("technique T0 { pass P0 {\n"
+                                 "ColorOp[0] = SelectArg1; ColorArg1[0] = Diffuse;\n"
+                                 "VertexShader = asm {\nvs.1.1\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\n};\n"
+                                 "PixelShader = asm {\nps.1.4\nmov r0, v0\n};\n"
+                                 "VertexShaderConstant1[0] = {1, 0, 0, 1};\n} }\n");
     ASSERT_NE(effect, nullptr);
     Clear(0xff000000);
     DrawThrough(effect, 0xff00ff00);
@@ -473,13 +469,13 @@ TEST_F(EffectGlTest, FixedFunctionDrawsAgainAfterEnd) {
 }
 
 TEST_F(EffectGlTest, SurvivesDeviceLossResetAndANewContext) {
-    ID3DXEffect* effect = Create(
-        "vector colour;\ntexture tex;\n"
-        "technique T0 { pass P0 {\n"
-        "Texture[0] = <tex>;\n"
-        "VertexShaderConstant1[0] = <colour>;\n"
-        "VertexShader = asm {\nvs.1.1\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\nmov oT0, c0\n};\n"
-        "PixelShader = asm {\nps.1.4\ntexld r0, t0\nmul r0, r0, v0\n};\n} }\n");
+    ID3DXEffect* effect =
+        Create("vector colour;\ntexture tex;\n"
+               "technique T0 { pass P0 {\n"
+               "Texture[0] = <tex>;\n"
+               "VertexShaderConstant1[0] = <colour>;\n"
+               "VertexShader = asm {\nvs.1.1\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\nmov oT0, c0\n};\n"
+               "PixelShader = asm {\nps.1.4\ntexld r0, t0\nmul r0, r0, v0\n};\n} }\n");
     ASSERT_NE(effect, nullptr);
     const D3DXVECTOR4 colour = {0.0f, 1.0f, 1.0f, 1.0f};
     ASSERT_EQ(effect->SetVector("colour", &colour), D3D_OK);

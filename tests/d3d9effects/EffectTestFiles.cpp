@@ -14,6 +14,6 @@ std::string ReadTextFile(const std::string& path) {
 std::vector<std::string> ValidEffectFiles() {
     const std::string golden = std::string(KESTRANE_TEST_DATA_DIR) + "/fxcompiler/";
     const std::string own = std::string(EFFECT_TEST_DIR) + "/";
-    return {golden + "intro_env.fx", golden + "intro_ray.fx", own + "two_texture.fx",
+    return {golden + "intro_env.fx", golden + "intro_ray.fx",  own + "two_texture.fx",
             own + "envmap.fx",       own + "shadow_volume.fx", own + "bump.fx"};
 }

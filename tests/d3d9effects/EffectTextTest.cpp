@@ -48,9 +48,9 @@ TEST(EffectText, CompilerOutputKeepsParametersPassesAndBindings) {
     const struct {
         const char* name;
         ParameterType type;
-    } expected[] = {{"tex", ParameterType::Texture},   {"WORLD", ParameterType::Matrix},
+    } expected[] = {{"tex", ParameterType::Texture},     {"WORLD", ParameterType::Matrix},
                     {"VIEWPROJ", ParameterType::Matrix}, {"longueur", ParameterType::Vector},
-                    {"Light", ParameterType::Vector},  {"Decal", ParameterType::Vector}};
+                    {"Light", ParameterType::Vector},    {"Decal", ParameterType::Vector}};
     ASSERT_EQ(model.parameters.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(model.parameters[i].name, expected[i].name);
@@ -259,8 +259,8 @@ TEST(ShaderText, PixelShaderForms) { CheckShaders("ps.1.4", kPixelShaderCases, k
 TEST(ShaderText, DeclarationsOrFixedRegistersSayWhatInputsHold) {
     TranslatedShader declared;
     std::string error;
-    ASSERT_TRUE(TranslateShader("vs_1_1\ndcl_texcoord2 v0\ndcl_color1 v9\nmov oT0, v0\nmov oD1, v9\n", &declared,
-                                &error))
+    ASSERT_TRUE(
+        TranslateShader("vs_1_1\ndcl_texcoord2 v0\ndcl_color1 v9\nmov oT0, v0\nmov oD1, v9\n", &declared, &error))
         << error;
     ASSERT_EQ(declared.inputs.size(), 2u);
     EXPECT_EQ(declared.inputs[0].usage, InputUsage::TexCoord);
@@ -288,10 +288,18 @@ TEST(EffectText, DamagedTextsNeverCrash) {
             std::string text = original;
             const size_t at = random() % text.size();
             switch (round % 4) {
-                case 0: text.resize(at); break;
-                case 1: text.erase(at, 1 + random() % 8); break;
-                case 2: text[at] = static_cast<char>(32 + random() % 95); break;
-                default: text.insert(at, 1, "{}<>;=[]\",.-+"[random() % 13]); break;
+            case 0:
+                text.resize(at);
+                break;
+            case 1:
+                text.erase(at, 1 + random() % 8);
+                break;
+            case 2:
+                text[at] = static_cast<char>(32 + random() % 95);
+                break;
+            default:
+                text.insert(at, 1, "{}<>;=[]\",.-+"[random() % 13]);
+                break;
             }
             // Exactly the bytes of the text, with no terminating zero behind them.
             std::vector<char> bytes(text.begin(), text.end());
@@ -306,11 +314,14 @@ TEST(EffectText, DamagedTextsNeverCrash) {
 // Shader lines put together from the assembly's own pieces at random: each
 // text is assembled or refused, never crashed on.
 TEST(ShaderText, RandomLinesNeverCrash) {
-    static const char* const kPieces[] = {
-        "mov", "add", "mad", "m4x4", "dp3", "texld", "texcrd", "lrp", "cnd", "phase", "def", "dcl_texcoord3",
-        "mul_x2_sat", "+", "r0", "r5", "r11", "r12", "c0", "c95", "c[a0.x+3]", "c[", "a0.x", "v0", "v14", "t0",
-        "oPos", "oD0", "oT7", ".xyzw", ".x", ".rgb", ".q", "_bx2", "_dw", "-", "1-", ",", ",", " ", "1.5", "0x10",
-        "\n", "\n", ";", "//", "[", "]"};
+    static const char* const kPieces[] = {"mov",        "add",  "mad",       "m4x4",  "dp3",  "texld",
+                                          "texcrd",     "lrp",  "cnd",       "phase", "def",  "dcl_texcoord3",
+                                          "mul_x2_sat", "+",    "r0",        "r5",    "r11",  "r12",
+                                          "c0",         "c95",  "c[a0.x+3]", "c[",    "a0.x", "v0",
+                                          "v14",        "t0",   "oPos",      "oD0",   "oT7",  ".xyzw",
+                                          ".x",         ".rgb", ".q",        "_bx2",  "_dw",  "-",
+                                          "1-",         ",",    ",",         " ",     "1.5",  "0x10",
+                                          "\n",         "\n",   ";",         "//",    "[",    "]"};
     std::mt19937 random(7);
     for (int round = 0; round < 3000; ++round) {
         std::string text = round % 2 ? "vs.1.1\n" : "ps.1.4\n";

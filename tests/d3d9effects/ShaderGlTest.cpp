@@ -38,30 +38,42 @@ const VertexCase kVertexCases[] = {
      {{1.6f, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 1}, {0.5f, 0.25f, 0, 1}},
      "mov a0.x, c0.x\nmov oD0, c[a0.x+1]",
      {128, 64, 0, 255}},
-    {"relative reads past the constants give zero", {{3, 0, 0, 0}}, "mov a0.x, c0.x\nmov oD0, c[a0.x+95]",
+    {"relative reads past the constants give zero",
+     {{3, 0, 0, 0}},
+     "mov a0.x, c0.x\nmov oD0, c[a0.x+95]",
      {0, 0, 0, 0}},
-    {"dp3 and dp4", {{0.25f, 0.25f, 0.25f, 0.5f}, {1, 1, 0, 1}}, "dp3 r0, c0, c1\ndp4 r1, c0, c1\nmov oD0.xy, r0\n"
-                                                                 "mov oD0.zw, r1",
+    {"dp3 and dp4",
+     {{0.25f, 0.25f, 0.25f, 0.5f}, {1, 1, 0, 1}},
+     "dp3 r0, c0, c1\ndp4 r1, c0, c1\nmov oD0.xy, r0\n"
+     "mov oD0.zw, r1",
      {128, 128, 255, 255}},
     {"sge and slt", {{1, 0, 0, 1}, {1, 1, 0, 0}}, "sge oD0.xy, c0, c1\nslt oD0.zw, c0, c1", {255, 0, 0, 0}},
     {"lit", {{0.5f, 0.5f, 0, 2}}, "lit oD0, c0", {255, 128, 64, 255}},
     {"expp", {{1.25f, 0, 0, 0}, {0.25f, 1, 0.25f, 1}}, "expp r0, c0.x\nmul oD0, r0, c1", {128, 64, 152, 255}},
-    {"frc", {{1.25f, -0.25f, 0, 0}, {0, 0, 0.5f, 1}}, "frc r0.xy, c0\nmov oD0.xy, r0\nmov oD0.zw, c1",
+    {"frc",
+     {{1.25f, -0.25f, 0, 0}, {0, 0, 0.5f, 1}},
+     "frc r0.xy, c0\nmov oD0.xy, r0\nmov oD0.zw, c1",
      {64, 191, 128, 255}},
     {"m3x3 ignores w",
      {{1, 0.5f, 0.25f, 9}, {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 2, 1}, {0, 0, 0, 1}},
      "m3x3 r0, c0, c1\nmov r0.w, c4.w\nmov oD0, r0",
      {255, 128, 128, 255}},
-    {"max and min", {{0.25f, 0.75f, -1, 2}, {0.5f, 0.5f, 0.5f, 0.5f}, {1, 0.6f, 1, 1}}, "max r0, c0, c1\nmin oD0, r0, c2",
+    {"max and min",
+     {{0.25f, 0.75f, -1, 2}, {0.5f, 0.5f, 0.5f, 0.5f}, {1, 0.6f, 1, 1}},
+     "max r0, c0, c1\nmin oD0, r0, c2",
      {128, 153, 128, 255}},
     {"colour outputs clamp", {{2, -1, 0.5f, 1}}, "mov oD0, c0", {255, 0, 128, 255}},
-    {"log and exp", {{4, -1, 0, 0}, {0.25f, 1, 1, 1}}, "log r0, c0.x\nexp r1, c0.y\nmul oD0.x, r0, c1\nmov oD0.yzw, r1",
+    {"log and exp",
+     {{4, -1, 0, 0}, {0.25f, 1, 1, 1}},
+     "log r0, c0.x\nexp r1, c0.y\nmul oD0.x, r0, c1\nmov oD0.yzw, r1",
      {128, 128, 128, 128}},
     {"dst", {{9, 0.5f, 0.25f, 9}, {9, 0.5f, 9, 0.5f}}, "dst oD0, c0, c1", {255, 64, 64, 128}},
-    {"negate and swizzle", {{0.1f, 0.2f, 0.3f, 0.4f}, {0.9f, 0.8f, 0.7f, 0.6f}}, "add oD0, -c0.wzyx, c1",
+    {"negate and swizzle",
+     {{0.1f, 0.2f, 0.3f, 0.4f}, {0.9f, 0.8f, 0.7f, 0.6f}},
+     "add oD0, -c0.wzyx, c1",
      {128, 128, 128, 128}},
-    {"def wins over the effect's constant", {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
-                                             {1, 1, 1, 1}},
+    {"def wins over the effect's constant",
+     {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 1}},
      "def c5, 0.25, 0.5, 0.75, 1\nmov oD0, c5",
      {64, 128, 191, 255}},
 };
@@ -73,8 +85,7 @@ TEST_F(VertexShaderGlTest, InstructionsComputeTheColour) {
         SCOPED_TRACE(c.name);
         std::string text = "technique T0 { pass P0 {\n";
         text += kDiffuseStages;
-        for (int i = 0; i < 6; ++i)
-            text += "VertexShaderConstant1[" + std::to_string(i) + "] = " + Vec(c.c[i]) + ";\n";
+        for (int i = 0; i < 6; ++i) text += "VertexShaderConstant1[" + std::to_string(i) + "] = " + Vec(c.c[i]) + ";\n";
         text += "VertexShader = asm {\nvs.1.1\ndcl_position v0\nmov oPos, v0\n";
         text += c.body;
         text += "\n};\n} }\n";
@@ -183,8 +194,7 @@ bool LoadReferencePass(const std::string& text, int pass, const D3DXMATRIX& worl
             vm->SetConstant(reg, kZero);  // a vector parameter: set by the caller
         if (line.find("asm") != std::string::npos) inAsm = true;
         const bool instruction = line.find_first_not_of(" \t\r") != std::string::npos &&
-                                 line.find_first_of("{}") == std::string::npos &&
-                                 line.find("asm") == std::string::npos;
+                                 line.find_first_of("{}") == std::string::npos && line.find("asm") == std::string::npos;
         if (inAsm && instruction && !vm->AddAssemblyLine(line.c_str())) return false;
     }
     vm->SetMatrix(0, world);
@@ -295,32 +305,50 @@ const PixelCase kPixelCases[] = {
     {"mul by diffuse", {}, "texld r0, t0\nmul r0, r0, v0", {128, 0, 0, 255}},
     {"specular input", {}, "mov r0, v1", {64, 128, 191, 255}},
     {"add", {{0.25f, 0.5f, 0, 1}, {0.5f, 0.25f, 0.25f, 0}}, "add r0, c0, c1", {191, 191, 64, 255}},
-    {"mad", {{0.5f, 0.5f, 1, 1}, {0.5f, 1, 0.25f, 1}, {0.25f, 0, 0.25f, 0}}, "mad r0, c0, c1, c2",
+    {"mad",
+     {{0.5f, 0.5f, 1, 1}, {0.5f, 1, 0.25f, 1}, {0.25f, 0, 0.25f, 0}},
+     "mad r0, c0, c1, c2",
      {128, 128, 128, 255}},
-    {"dp3 of _bx2 sources", {{1, 0.5f, 0.5f, 0}, {0.75f, 0.5f, 0.5f, 0}}, "dp3 r0, c0_bx2, c1_bx2",
+    {"dp3 of _bx2 sources",
+     {{1, 0.5f, 0.5f, 0}, {0.75f, 0.5f, 0.5f, 0}},
+     "dp3 r0, c0_bx2, c1_bx2",
      {128, 128, 128, 128}},
-    {"dp3_x2 of _bias sources", {{1, 0.5f, 0.5f, 0}, {0, 0.5f, 0.5f, 0}}, "dp3_x2 r0, c0_bias, -c1_bias",
+    {"dp3_x2 of _bias sources",
+     {{1, 0.5f, 0.5f, 0}, {0, 0.5f, 0.5f, 0}},
+     "dp3_x2 r0, c0_bias, -c1_bias",
      {128, 128, 128, 128}},
     {"lrp", {{0.25f, 0.5f, 0.75f, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}}, "lrp r0, c0, c1, c2", {64, 128, 191, 255}},
-    {"cnd", {{0.6f, 0.4f, 0.51f, 0.5f}, {1, 1, 1, 1}, {0.25f, 0.25f, 0.25f, 0.25f}}, "cnd r0, c0, c1, c2",
+    {"cnd",
+     {{0.6f, 0.4f, 0.51f, 0.5f}, {1, 1, 1, 1}, {0.25f, 0.25f, 0.25f, 0.25f}},
+     "cnd r0, c0, c1, c2",
      {255, 64, 255, 64}},
-    {"cmp", {{-0.5f, 0, 0.5f, -1}, {1, 1, 1, 1}, {0.25f, 0.25f, 0.25f, 0.25f}}, "cmp r0, c0, c1, c2",
+    {"cmp",
+     {{-0.5f, 0, 0.5f, -1}, {1, 1, 1, 1}, {0.25f, 0.25f, 0.25f, 0.25f}},
+     "cmp r0, c0, c1, c2",
      {64, 255, 255, 64}},
     {"_x2", {{0.25f, 0.5f, 0.125f, 0.5f}, {1, 1, 1, 1}}, "mul_x2 r0, c0, c1", {128, 255, 64, 255}},
     {"_x4", {{0.125f, 0.0625f, 0.25f, 1}, {1, 1, 1, 1}}, "mul_x4 r0, c0, c1", {128, 64, 255, 255}},
     {"_d2", {{1, 1, 1, 1}, {1, 0.5f, 0.25f, 1}}, "mul_d2 r0, c0, c1", {128, 64, 32, 128}},
-    {"_sat before the next add", {{0.25f, 0.5f, 0, 0}, {0.5f, 0, 0, 0}, {0.25f, 0, 0, 1}},
-     "sub_sat r0, c0, c1\nadd r0, r0, c2", {64, 128, 0, 255}},
-    {"temporaries hold -8..8", {{1, 1, 1, 1}, {0.1f, 0.05f, 0.2f, 1}},
-     "mul_x4 r1, c0, c0\nmul_x4 r1, r1, r1\nmul r0, r1, c1", {204, 102, 255, 255}},
-    {"constants hold -1..1", {{0}, {0}, {0}, {0}, {0.5f, 0.5f, 0.5f, 1}, {0, 0.75f, 0, 0}},
-     "def c3, 2.0, -2.0, 0.5, 1.0\nmul r0, c3, c4\nadd r0, r0, c5", {128, 64, 64, 255}},
+    {"_sat before the next add",
+     {{0.25f, 0.5f, 0, 0}, {0.5f, 0, 0, 0}, {0.25f, 0, 0, 1}},
+     "sub_sat r0, c0, c1\nadd r0, r0, c2",
+     {64, 128, 0, 255}},
+    {"temporaries hold -8..8",
+     {{1, 1, 1, 1}, {0.1f, 0.05f, 0.2f, 1}},
+     "mul_x4 r1, c0, c0\nmul_x4 r1, r1, r1\nmul r0, r1, c1",
+     {204, 102, 255, 255}},
+    {"constants hold -1..1",
+     {{0}, {0}, {0}, {0}, {0.5f, 0.5f, 0.5f, 1}, {0, 0.75f, 0, 0}},
+     "def c3, 2.0, -2.0, 0.5, 1.0\nmul r0, c3, c4\nadd r0, r0, c5",
+     {128, 64, 64, 255}},
     {"invert and negate", {{0.25f, 0.5f, 0.75f, 0}, {0.25f, 0, 0.25f, 0}}, "add r0, 1-c0, -c1", {128, 128, 0, 255}},
     {"_bias source", {{1, 0.75f, 0.5f, 1}}, "mov r0, c0_bias", {128, 64, 0, 128}},
     {"_x2 source", {{0.25f, 0.125f, 0.5f, 0.5f}}, "mov r0, c0_x2", {128, 64, 255, 255}},
     {"replicated component", {{0, 0.25f, 0.5f, 1}}, "mov r0, c0.b", {128, 128, 128, 128}},
-    {"co-issue reads before writing", {{0.25f, 0, 0, 0}, {0.75f, 0.5f, 0.5f, 1}},
-     "mov r1, c0\nmov r1.rgb, c1\n+mov r1.a, r1.r\nmov r0, r1", {191, 128, 128, 64}},
+    {"co-issue reads before writing",
+     {{0.25f, 0, 0, 0}, {0.75f, 0.5f, 0.5f, 1}},
+     "mov r1, c0\nmov r1.rgb, c1\n+mov r1.a, r1.r\nmov r0, r1",
+     {191, 128, 128, 64}},
     {"texcrd", {{0, 0, 0, 1}}, "texcrd r0.rgb, t1\nmov r0.a, c0.a", {191, 64, 128, 255}},
     {"texcrd of x, y and w", {{0, 0, 0, 1}}, "texcrd r0.rgb, t1.xyw\nmov r0.a, c0.a", {191, 64, 255, 255}},
     {"dependent read after phase", {}, "texcrd r1.rgb, t1\nphase\ntexld r0, r1", {0, 255, 0, 255}},
@@ -336,18 +364,15 @@ TEST_F(PixelShaderGlTest, ArithmeticMatchesExpectedPixels) {
     IDirect3DTexture9* grey = MakeTexture(1, 1, {0xff808080});
     for (const PixelCase& c : kPixelCases) {
         SCOPED_TRACE(c.name);
-        std::string text =
-            "texture tex0;\ntexture tex1;\n"
-            "technique T0 { pass P0 {\n"
-            "Texture[0] = <tex0>; Texture[1] = <tex1>;\n"
-            "VertexShaderConstant1[0] = {0.25, 0.5, 0.75, 1};\n"
-            "VertexShaderConstant1[1] = {0.75, 0.25, 0.5, 1};\n";
-        for (int i = 0; i < 6; ++i)
-            text += "PixelShaderConstant1[" + std::to_string(i) + "] = " + Vec(c.c[i]) + ";\n";
-        text +=
-            "VertexShader = asm {\nvs.1.1\ndcl_position v0\ndcl_color v5\ndcl_texcoord v7\n"
-            "mov oPos, v0\nmov oD0, v5\nmov oD1, c0\nmov oT0, v7\nmov oT1, c1\n};\n"
-            "PixelShader = asm {\nps.1.4\n";
+        std::string text = "texture tex0;\ntexture tex1;\n"
+                           "technique T0 { pass P0 {\n"
+                           "Texture[0] = <tex0>; Texture[1] = <tex1>;\n"
+                           "VertexShaderConstant1[0] = {0.25, 0.5, 0.75, 1};\n"
+                           "VertexShaderConstant1[1] = {0.75, 0.25, 0.5, 1};\n";
+        for (int i = 0; i < 6; ++i) text += "PixelShaderConstant1[" + std::to_string(i) + "] = " + Vec(c.c[i]) + ";\n";
+        text += "VertexShader = asm {\nvs.1.1\ndcl_position v0\ndcl_color v5\ndcl_texcoord v7\n"
+                "mov oPos, v0\nmov oD0, v5\nmov oD1, c0\nmov oT0, v7\nmov oT1, c1\n};\n"
+                "PixelShader = asm {\nps.1.4\n";
         text += c.body;
         text += "\n};\n} }\n";
         ID3DXEffect* effect = Create(text);
@@ -362,11 +387,10 @@ TEST_F(PixelShaderGlTest, FixedFunctionVerticesFeedThePixelShader) {
     // No vertex shader: the stage's coordinate set reaches t1 although stage 1
     // does no fixed-function blending.
     IDirect3DTexture9* quarters = MakeTexture(2, 2, {0xffff0000, 0xff00ff00, 0xff0000ff, 0xffffffff});
-    ID3DXEffect* effect = Create(
-        "texture tex;\n"
-        "technique T0 { pass P0 {\n"
-        "Texture[1] = <tex>; TexCoordIndex[1] = 1; ColorOp[1] = Disable;\n"
-        "PixelShader = asm {\nps.1.4\ntexld r1, t1\nmul r0, r1, v0\n};\n} }\n");
+    ID3DXEffect* effect = Create("texture tex;\n"
+                                 "technique T0 { pass P0 {\n"
+                                 "Texture[1] = <tex>; TexCoordIndex[1] = 1; ColorOp[1] = Disable;\n"
+                                 "PixelShader = asm {\nps.1.4\ntexld r1, t1\nmul r0, r1, v0\n};\n} }\n");
     ASSERT_NE(effect, nullptr);
     ASSERT_EQ(effect->SetTexture("tex", quarters), D3D_OK);
     struct Vertex {

@@ -29,9 +29,7 @@ public:
             if (name && n == name) return n.c_str();
         return nullptr;
     }
-    D3DXHANDLE GetTechnique(UINT index) override {
-        return index < names_.size() ? names_[index].c_str() : nullptr;
-    }
+    D3DXHANDLE GetTechnique(UINT index) override { return index < names_.size() ? names_[index].c_str() : nullptr; }
     D3DXHANDLE GetCurrentTechnique() override { return current_; }
     HRESULT ValidateTechnique(D3DXHANDLE technique) override {
         for (int v : valid_)
@@ -120,9 +118,15 @@ TEST_F(EngineBumpTechniques, LightmapTechniqueFollowsTheCapabilities) {
         int a;
         const char* expected;
     } cases[] = {
-        {{1, 1, 1}, 0, "T0"}, {{0, 1, 1}, 0, "T1"}, {{0, 0, 1}, 0, "T2"}, {{0, 0, 0}, 0, "T3"},
+        {{1, 1, 1}, 0, "T0"},
+        {{0, 1, 1}, 0, "T1"},
+        {{0, 0, 1}, 0, "T2"},
+        {{0, 0, 0}, 0, "T3"},
         // "a" 1 or 2: two textures give "T2" whatever the shaders, one gives "T3"
-        {{1, 1, 1}, 1, "T2"}, {{1, 1, 1}, 2, "T2"}, {{1, 1, 0}, 1, "T3"}, {{1, 1, 1}, 3, "T0"},
+        {{1, 1, 1}, 1, "T2"},
+        {{1, 1, 1}, 2, "T2"},
+        {{1, 1, 0}, 1, "T3"},
+        {{1, 1, 1}, 3, "T0"},
     };
     for (const auto& c : cases) {
         SetCaps(c.caps);
@@ -160,11 +164,10 @@ TEST_F(EngineBumpTechniques, HorizonTechniqueIsTheNamedOneOrTheNextValidAfterIt)
         int c, a;
         std::vector<std::string> set;
     } cases[] = {
-        {2, 0, {"T1", "T2"}},     // "c" - 1 names T1, which does not validate; T2 does
-        {3, 0, {"T2", "T2"}},     // "c" >= 3 with "a" 0 names T2, which validates
-        {3, 1, {"T4", "T5"}},     // with another "a", T4, which does not; T5 does
-        {1, 0, {"T0", "T2"}},
-        {7, 2, {"T4", "T5"}},
+        {2, 0, {"T1", "T2"}},  // "c" - 1 names T1, which does not validate; T2 does
+        {3, 0, {"T2", "T2"}},  // "c" >= 3 with "a" 0 names T2, which validates
+        {3, 1, {"T4", "T5"}},  // with another "a", T4, which does not; T5 does
+        {1, 0, {"T0", "T2"}},    {7, 2, {"T4", "T5"}},
         {-1, 0, {"null", "T2"}},  // "T-2" names nothing: the first valid one
     };
     for (const auto& c : cases) {

@@ -15,8 +15,8 @@ TEST_F(EngineLights, AmbientChannelsAreTruncatedAndWrapped) {
         float r, g, b;
         DWORD expected;
     } cases[] = {
-        {0.5f, 0.5f, 0.5f, 0x7F7F7F}, {1.0f, 0.0f, 0.0f, 0xFF0000}, {0.0f, 1.0f, 0.0f, 0x00FF00},
-        {1.2f, 0.0f, 0.0f, 0x320000},  // 306 keeps its low 8 bits, 50
+        {0.5f, 0.5f, 0.5f, 0x7F7F7F},   {1.0f, 0.0f, 0.0f, 0xFF0000},
+        {0.0f, 1.0f, 0.0f, 0x00FF00},   {1.2f, 0.0f, 0.0f, 0x320000},  // 306 keeps its low 8 bits, 50
         {0.0f, 0.0f, 0.999f, 0x0000FE}, {-0.5f, 0.0f, 0.0f, 0x810000},
         {1e20f, 0.0f, 0.0f, 0x000000},  // far beyond int: no undefined conversion
     };
@@ -136,9 +136,7 @@ Matrix Numbered() {
     return m;
 }
 
-bool SameBits(const D3DMATRIX& device, const Matrix& m) {
-    return std::memcmp(&device, m.m, sizeof m.m) == 0;
-}
+bool SameBits(const D3DMATRIX& device, const Matrix& m) { return std::memcmp(&device, m.m, sizeof m.m) == 0; }
 
 TEST_F(EngineTransforms, WorldAndProjectionReachTheDeviceBitForBit) {
     OpenWindowed();

@@ -39,9 +39,8 @@ protected:
         const float s = kMarkerHalfSize;
         const D3DCOLOR white = 0xFFFFFFFF;
         const ColouredVertex quad[6] = {
-            {worldX - s, 0, worldZ - s, white}, {worldX + s, 0, worldZ - s, white},
-            {worldX + s, 0, worldZ + s, white}, {worldX - s, 0, worldZ - s, white},
-            {worldX + s, 0, worldZ + s, white}, {worldX - s, 0, worldZ + s, white},
+            {worldX - s, 0, worldZ - s, white}, {worldX + s, 0, worldZ - s, white}, {worldX + s, 0, worldZ + s, white},
+            {worldX - s, 0, worldZ - s, white}, {worldX + s, 0, worldZ + s, white}, {worldX - s, 0, worldZ + s, white},
         };
         engine.device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
         engine.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, sizeof(ColouredVertex));
@@ -88,11 +87,11 @@ TEST_F(EnginePickGl, RayThroughTheDrawnPixelHitsThePointDrawnThere) {
         const Hit hit = PlaneHit(px, py);
         const Hit nextX = PlaneHit(px + 1.0f, py);
         const Hit nextY = PlaneHit(px, py + 1.0f);
-        const float footprint = std::fmax(std::hypot(nextX.x - hit.x, nextX.z - hit.z),
-                                          std::hypot(nextY.x - hit.x, nextY.z - hit.z));
+        const float footprint =
+            std::fmax(std::hypot(nextX.x - hit.x, nextX.z - hit.z), std::hypot(nextY.x - hit.x, nextY.z - hit.z));
         const float error = std::hypot(hit.x - point.x, hit.z - point.z);
-        EXPECT_LE(error, footprint) << "marker at " << point.x << ", " << point.z << " drawn at pixel "
-                                    << px << ", " << py << ", picked at " << hit.x << ", " << hit.z;
+        EXPECT_LE(error, footprint) << "marker at " << point.x << ", " << point.z << " drawn at pixel " << px << ", "
+                                    << py << ", picked at " << hit.x << ", " << hit.z;
     }
 }
 

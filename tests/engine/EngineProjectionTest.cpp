@@ -13,7 +13,7 @@ struct ProjectionCase {
     int width;
     int height;
     float focal;
-    double fovy;    // 2 atan(height / (2 focal))
+    double fovy;  // 2 atan(height / (2 focal))
     double aspect;
 };
 

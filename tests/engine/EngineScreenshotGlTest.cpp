@@ -34,8 +34,8 @@ TEST_F(EngineScreenshotGl, SpritesComeBackWhereTheyWereDrawn) {
     engine.SetState(EngineState::Blend, StateValue::Off);
     engine.SetState(EngineState::Lighting, StateValue::Off);
     engine.SetState(EngineState::Depth, StateValue::Off);
-    engine.DrawSprite(10, 20, 100, 50, 0, 0, 1, 1, 1, 0, 0);    // red
-    engine.DrawSprite(200, 100, 60, 80, 0, 0, 1, 1, 0, 1, 0);   // green
+    engine.DrawSprite(10, 20, 100, 50, 0, 0, 1, 1, 1, 0, 0);          // red
+    engine.DrawSprite(200, 100, 60, 80, 0, 0, 1, 1, 0, 1, 0);         // green
     engine.DrawSpriteAlpha(0, 200, 320, 40, 0, 0, 1, 1, 0, 0, 1, 1);  // blue band
     engine.EndFrame();
     engine.SaveScreenshot((folder + "\\frame").c_str());
@@ -48,10 +48,9 @@ TEST_F(EngineScreenshotGl, SpritesComeBackWhereTheyWereDrawn) {
         int x, y;
         RgbPixel expected;
     } probes[] = {
-        {10, 20, {248, 0, 0}},   {109, 69, {248, 0, 0}}, {60, 45, {248, 0, 0}},
-        {9, 20, {0, 0, 0}},      {110, 45, {0, 0, 0}},   {60, 70, {0, 0, 0}},
-        {200, 100, {0, 252, 0}}, {259, 179, {0, 252, 0}}, {260, 150, {0, 0, 0}},
-        {5, 200, {0, 0, 248}},   {319, 239, {0, 0, 248}}, {5, 199, {0, 0, 0}},
+        {10, 20, {248, 0, 0}}, {109, 69, {248, 0, 0}}, {60, 45, {248, 0, 0}},   {9, 20, {0, 0, 0}},
+        {110, 45, {0, 0, 0}},  {60, 70, {0, 0, 0}},    {200, 100, {0, 252, 0}}, {259, 179, {0, 252, 0}},
+        {260, 150, {0, 0, 0}}, {5, 200, {0, 0, 248}},  {319, 239, {0, 0, 248}}, {5, 199, {0, 0, 0}},
         {150, 10, {0, 0, 0}},
     };
     for (const auto& probe : probes) {

@@ -64,10 +64,8 @@ TEST_F(EngineSprites, ColourChannelsAreTruncatedTimes255) {
         bool withAlpha;
         D3DCOLOR expected;
     } cases[] = {
-        {0.5f, 1.0f, 0.0f, 0.0f, false, 0xFF7FFF00},
-        {0.0f, 0.0f, 0.5f, 0.25f, true, 0x3F00007F},
-        {1.0f, 1.0f, 1.0f, 1.0f, true, 0xFFFFFFFF},
-        {0.2f, 0.4f, 0.6f, 0.8f, true, 0xCC336699},
+        {0.5f, 1.0f, 0.0f, 0.0f, false, 0xFF7FFF00}, {0.0f, 0.0f, 0.5f, 0.25f, true, 0x3F00007F},
+        {1.0f, 1.0f, 1.0f, 1.0f, true, 0xFFFFFFFF},  {0.2f, 0.4f, 0.6f, 0.8f, true, 0xCC336699},
         {1.2f, 0.0f, 0.0f, 0.0f, false, 0xFF320000},  // 306: low 8 bits
     };
     for (const auto& c : cases) {
@@ -87,14 +85,13 @@ TEST_F(EngineSprites, ColourChannelsAreTruncatedTimes255) {
 TEST_F(EngineSprites, BatchQueuesTwoTrianglesAQuadAndFlushesWhenFull) {
     engine->SetState(EngineState::SpriteBatch, StateValue::On);
     ASSERT_NE(engine->spriteBatch.vertices, nullptr);
-    for (int quad = 0; quad < 256; ++quad)
-        engine->DrawSprite(static_cast<float>(quad), 0, 10, 10, 0, 0, 1, 1, 1, 1, 1);
+    for (int quad = 0; quad < 256; ++quad) engine->DrawSprite(static_cast<float>(quad), 0, 10, 10, 0, 0, 1, 1, 1, 1, 1);
     EXPECT_EQ(rec.log.CountMethod("DrawPrimitiveUP"), 0u);
     EXPECT_EQ(engine->spriteBatch.triangleCount, 512);
 
     const SpriteVertex* v = engine->spriteBatch.vertices;
-    const float expected[6][4] = {{0, 0, 0, 0},   {10, 0, 1, 0},   {10, 10, 1, 1},
-                                  {0, 0, 0, 0},   {10, 10, 1, 1},  {0, 10, 0, 1}};
+    const float expected[6][4] = {{0, 0, 0, 0}, {10, 0, 1, 0},  {10, 10, 1, 1},
+                                  {0, 0, 0, 0}, {10, 10, 1, 1}, {0, 10, 0, 1}};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(v[i].x, expected[i][0]) << i;
         EXPECT_EQ(v[i].y, expected[i][1]) << i;

@@ -13,9 +13,7 @@ std::string RS(D3DRENDERSTATETYPE state, DWORD value) { return RenderStateCall(s
 std::string TSS(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     return TextureStageStateCall(stage, type, value);
 }
-std::string SS(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
-    return SamplerStateCall(sampler, type, value);
-}
+std::string SS(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) { return SamplerStateCall(sampler, type, value); }
 std::string Material(float diffuse, float specular, float power) {
     D3DMATERIAL9 material = {};
     material.Diffuse = {diffuse, diffuse, diffuse, diffuse};
@@ -27,7 +25,7 @@ std::string Material(float diffuse, float specular, float power) {
 DWORD Bits(float f) { return engine_detail::FloatBits(f); }
 
 const char* const kNoVar = nullptr;
-const int kUntouched = -99;  // preset into the row's variable before the call
+const int kUntouched = -99;         // preset into the row's variable before the call
 const int kUnlistedValue = 0x7777;  // a code that no id lists
 
 struct StateCase {
@@ -42,10 +40,10 @@ std::vector<StateCase> Cases() {
     const std::vector<std::string> depthOff = {RS(D3DRS_ZENABLE, FALSE), RS(D3DRS_ZWRITEENABLE, FALSE)};
     const std::vector<std::string> depthOn = {RS(D3DRS_ZENABLE, TRUE), RS(D3DRS_ZWRITEENABLE, TRUE)};
     auto stage0 = [](D3DTEXTUREOP op) {
-        return std::vector<std::string>{
-            TSS(0, D3DTSS_COLOROP, op),          TSS(0, D3DTSS_COLORARG1, D3DTA_TEXTURE),
-            TSS(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE), TSS(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE),
-            TSS(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE)};
+        return std::vector<std::string>{TSS(0, D3DTSS_COLOROP, op), TSS(0, D3DTSS_COLORARG1, D3DTA_TEXTURE),
+                                        TSS(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE),
+                                        TSS(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE),
+                                        TSS(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE)};
     };
     auto blend = [](DWORD src, DWORD dest) {
         return std::vector<std::string>{RS(D3DRS_ALPHABLENDENABLE, TRUE), RS(D3DRS_SRCBLEND, src),
@@ -53,8 +51,7 @@ std::vector<StateCase> Cases() {
     };
     auto filter = [](DWORD sampler, DWORD magMin) {
         return std::vector<std::string>{SS(sampler, D3DSAMP_MIPFILTER, D3DTEXF_NONE),
-                                        SS(sampler, D3DSAMP_MAGFILTER, magMin),
-                                        SS(sampler, D3DSAMP_MINFILTER, magMin)};
+                                        SS(sampler, D3DSAMP_MAGFILTER, magMin), SS(sampler, D3DSAMP_MINFILTER, magMin)};
     };
     return {
         // 1 depth: the value always goes to "Q"
@@ -82,15 +79,19 @@ std::vector<StateCase> Cases() {
         {4, 5, {RS(D3DRS_CULLMODE, D3DCULL_CCW)}, "P", 1},
         {4, 1, {}, "P", kUntouched},
         // 5 texture blend
-        {5, 0,
+        {5,
+         0,
          {"SetTexture(0, null)", "SetTexture(1, null)", TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE),
           TSS(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE)},
-         kNoVar, 0},
-        {5, 1,
+         kNoVar,
+         0},
+        {5,
+         1,
          {TSS(0, D3DTSS_COLORARG1, D3DTA_TEXTURE), TSS(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE),
           TSS(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE), TSS(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE),
           TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE), TSS(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE)},
-         kNoVar, 0},
+         kNoVar,
+         0},
         {5, 6, stage0(D3DTOP_MODULATE), kNoVar, 0},
         {5, 0x51, stage0(D3DTOP_ADD), kNoVar, 0},
         {5, 0x52, {RS(D3DRS_WRAP0, 3), RS(D3DRS_WRAP1, 3)}, kNoVar, 0},
@@ -116,15 +117,18 @@ std::vector<StateCase> Cases() {
         {8, 0x24, {}, "M", 1},
         {8, 0x25, {}, "M", 0},
         // 9 pass presets (no stencil buffer)
-        {9, 0x14,
+        {9,
+         0x14,
          {RS(D3DRS_SRCBLEND, D3DBLEND_ONE), RS(D3DRS_DESTBLEND, D3DBLEND_ZERO), RS(D3DRS_ZENABLE, TRUE),
-          RS(D3DRS_ZWRITEENABLE, TRUE), RS(D3DRS_STENCILENABLE, FALSE),
-          RS(D3DRS_SHADEMODE, D3DSHADE_GOURAUD)},
-         "J", 0x14},
-        {9, 0x23,
-         {RS(D3DRS_ALPHABLENDENABLE, TRUE), RS(D3DRS_SRCBLEND, D3DBLEND_ZERO),
-          RS(D3DRS_DESTBLEND, D3DBLEND_ONE), RS(D3DRS_ZWRITEENABLE, TRUE)},
-         "J", 0x23},
+          RS(D3DRS_ZWRITEENABLE, TRUE), RS(D3DRS_STENCILENABLE, FALSE), RS(D3DRS_SHADEMODE, D3DSHADE_GOURAUD)},
+         "J",
+         0x14},
+        {9,
+         0x23,
+         {RS(D3DRS_ALPHABLENDENABLE, TRUE), RS(D3DRS_SRCBLEND, D3DBLEND_ZERO), RS(D3DRS_DESTBLEND, D3DBLEND_ONE),
+          RS(D3DRS_ZWRITEENABLE, TRUE)},
+         "J",
+         0x23},
         {9, 0x13, {}, "J", 0x13},
         {9, 0x22, {}, "J", 0x22},
         {9, 0x15, {}, "J", 0x15},
@@ -145,10 +149,12 @@ std::vector<StateCase> Cases() {
         {13, 0, {RS(D3DRS_DITHERENABLE, FALSE)}, kNoVar, 0},
         {13, 2, {RS(D3DRS_DITHERENABLE, FALSE)}, kNoVar, 0},
         // 14 stage 1
-        {14, 0,
+        {14,
+         0,
          {"SetTexture(0, null)", "SetTexture(1, null)", TSS(1, D3DTSS_COLOROP, D3DTOP_DISABLE),
           TSS(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE)},
-         kNoVar, 0},
+         kNoVar,
+         0},
         {14, 1, {TSS(1, D3DTSS_COLORARG1, D3DTA_TEXTURE), TSS(1, D3DTSS_COLORARG2, D3DTA_CURRENT)}, kNoVar, 0},
         {14, 6, {TSS(1, D3DTSS_COLOROP, D3DTOP_MODULATE)}, kNoVar, 0},
         {14, 0x51, {TSS(1, D3DTSS_COLOROP, D3DTOP_ADD)}, kNoVar, 0},
@@ -156,10 +162,12 @@ std::vector<StateCase> Cases() {
         // 15 specular
         {15, 1, {RS(D3DRS_SPECULARENABLE, TRUE)}, kNoVar, 0},
         {15, 0, {RS(D3DRS_SPECULARENABLE, FALSE)}, kNoVar, 0},
-        {15, 0x36,
+        {15,
+         0x36,
          {RS(D3DRS_SPECULARENABLE, FALSE), RS(D3DRS_LIGHTING, TRUE), Material(0, 1, 60),
           RS(D3DRS_SPECULARENABLE, TRUE)},
-         kNoVar, 0},
+         kNoVar,
+         0},
         // 16..19 recorded variables
         {16, 0x33, {}, "K", 1},
         {16, 0x32, {}, "K", 0},
@@ -358,8 +366,7 @@ TEST_F(EngineStates, StencilModesActOnlyWithAStencilBuffer) {
     const DWORD all = 0xffffffff;
     auto replace = [&](DWORD ref) {
         return std::vector<std::string>{RS(D3DRS_STENCILREF, ref), RS(D3DRS_STENCILMASK, all),
-                                        RS(D3DRS_STENCILWRITEMASK, all),
-                                        RS(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE),
+                                        RS(D3DRS_STENCILWRITEMASK, all), RS(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE),
                                         RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP)};
     };
     auto test = [&](DWORD ref, D3DCMPFUNC func) {
@@ -376,8 +383,8 @@ TEST_F(EngineStates, StencilModesActOnlyWithAStencilBuffer) {
         {1000, replace(0)},
         {2000, replace(1000)},
         {2001,
-         {RS(D3DRS_STENCILREF, 1), RS(D3DRS_STENCILFUNC, D3DCMP_EQUAL),
-          RS(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE), RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP)}},
+         {RS(D3DRS_STENCILREF, 1), RS(D3DRS_STENCILFUNC, D3DCMP_EQUAL), RS(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE),
+          RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP)}},
         {0x16, count(D3DSTENCILOP_INCR)},
         {0x17, count(D3DSTENCILOP_DECR)},
         {0x18, replace(1)},
@@ -396,11 +403,11 @@ TEST_F(EngineStates, StencilModesActOnlyWithAStencilBuffer) {
           RS(D3DRS_STENCILWRITEMASK, all), RS(D3DRS_STENCILPASS, D3DSTENCILOP_ZERO),
           RS(D3DRS_STENCILFAIL, D3DSTENCILOP_INCR), RS(D3DRS_STENCILZFAIL, D3DSTENCILOP_INCR)}},
         {0x4b,
-         {RS(D3DRS_STENCILREF, 0), RS(D3DRS_STENCILFUNC, D3DCMP_NOTEQUAL),
-          RS(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE), RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP)}},
+         {RS(D3DRS_STENCILREF, 0), RS(D3DRS_STENCILFUNC, D3DCMP_NOTEQUAL), RS(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE),
+          RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP)}},
         {0x4c,
-         {RS(D3DRS_STENCILREF, 0), RS(D3DRS_STENCILFUNC, D3DCMP_EQUAL),
-          RS(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE), RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP)}},
+         {RS(D3DRS_STENCILREF, 0), RS(D3DRS_STENCILFUNC, D3DCMP_EQUAL), RS(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE),
+          RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP)}},
         {999, {}},
     };
     for (const StencilCase& c : cases) {
@@ -427,23 +434,26 @@ TEST_F(EngineStates, StencilModesActOnlyWithAStencilBuffer) {
 TEST_F(EngineStates, StencilPassPresetsWithAStencilBuffer) {
     engine->stencilInUse = 1;
     OpenWindowed();
-    const std::vector<std::string> counting = {
-        RS(D3DRS_ALPHABLENDENABLE, TRUE),  RS(D3DRS_SRCBLEND, D3DBLEND_ZERO),
-        RS(D3DRS_DESTBLEND, D3DBLEND_ONE), RS(D3DRS_STENCILFUNC, D3DCMP_ALWAYS),
-        RS(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP), RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP),
-        RS(D3DRS_ZENABLE, TRUE),           RS(D3DRS_ZWRITEENABLE, FALSE),
-        RS(D3DRS_STENCILENABLE, TRUE),     RS(D3DRS_SHADEMODE, D3DSHADE_FLAT)};
+    const std::vector<std::string> counting = {RS(D3DRS_ALPHABLENDENABLE, TRUE),
+                                               RS(D3DRS_SRCBLEND, D3DBLEND_ZERO),
+                                               RS(D3DRS_DESTBLEND, D3DBLEND_ONE),
+                                               RS(D3DRS_STENCILFUNC, D3DCMP_ALWAYS),
+                                               RS(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP),
+                                               RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP),
+                                               RS(D3DRS_ZENABLE, TRUE),
+                                               RS(D3DRS_ZWRITEENABLE, FALSE),
+                                               RS(D3DRS_STENCILENABLE, TRUE),
+                                               RS(D3DRS_SHADEMODE, D3DSHADE_FLAT)};
     size_t mark = rec.log.Mark();
     engine->SetState(EngineState::RenderTarget, RenderTargetValue::StencilCountPass);
     EXPECT_EQ(rec.log.SetCallsSince(mark), counting);
     mark = rec.log.Mark();
     engine->SetState(EngineState::RenderTarget, RenderTargetValue::StencilTestDepthPass);
-    EXPECT_EQ(rec.log.SetCallsSince(mark),
-              (std::vector<std::string>{RS(D3DRS_ZENABLE, TRUE), RS(D3DRS_ZWRITEENABLE, TRUE),
-                                        RS(D3DRS_STENCILENABLE, TRUE),
-                                        RS(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP),
-                                        RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP),
-                                        RS(D3DRS_SHADEMODE, D3DSHADE_GOURAUD)}));
+    EXPECT_EQ(
+        rec.log.SetCallsSince(mark),
+        (std::vector<std::string>{RS(D3DRS_ZENABLE, TRUE), RS(D3DRS_ZWRITEENABLE, TRUE), RS(D3DRS_STENCILENABLE, TRUE),
+                                  RS(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP), RS(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP),
+                                  RS(D3DRS_SHADEMODE, D3DSHADE_GOURAUD)}));
 }
 
 // Queued sprites are drawn before a state that changes how they look:
@@ -491,8 +501,7 @@ TEST_F(EngineStates, RenderTargetSwitchSavesTheBackBufferOnce) {
     engine->SetState(EngineState::RenderTarget, StateValue::FirstTarget + 1);
     EXPECT_EQ(engine->savedColourSurface, saved);  // target to target saves nothing
     EXPECT_EQ(engine->renderTarget, 0x27);
-    EXPECT_EQ(Device()->State().renderTargets[0],
-              static_cast<RecordingSurface*>(engine->targetSurface[1])->Name());
+    EXPECT_EQ(Device()->State().renderTargets[0], static_cast<RecordingSurface*>(engine->targetSurface[1])->Name());
     const size_t mark = rec.log.Mark();
     engine->SetState(EngineState::RenderTarget, StateValue::BackBuffer);
     EXPECT_EQ(Device()->State().renderTargets[0], backBuffer);

@@ -16,18 +16,16 @@ struct NamedValue {
 
 std::vector<NamedValue> ListInOrder(const Engine3D& engine) {
     std::vector<NamedValue> list;
-    for (const EngineVar* var = engine.vars.head; var; var = var->next)
-        list.push_back({var->name, var->value});
+    for (const EngineVar* var = engine.vars.head; var; var = var->next) list.push_back({var->name, var->value});
     return list;
 }
 
 TEST(EngineVars, FreshEngineHoldsTheDefaultsInCreationOrder) {
     const std::vector<NamedValue> expected = {
-        {"PC", 1}, {"B", 1}, {"H", 1}, {"I", 0}, {"J", 20}, {"K", 1}, {"L", 1}, {"Q", 1},
-        {"M", 1},  {"N", 0}, {"O", 0}, {"P", 0}, {"R", 1},  {"T", 0}, {"S", 0}, {"U", 0},
+        {"PC", 1}, {"B", 1}, {"H", 1}, {"I", 0}, {"J", 20},  {"K", 1}, {"L", 1}, {"Q", 1},
+        {"M", 1},  {"N", 0}, {"O", 0}, {"P", 0}, {"R", 1},   {"T", 0}, {"S", 0}, {"U", 0},
         {"W", 0},  {"X", 0}, {"Y", 0}, {"Z", 0}, {"D", 256}, {"a", 0}, {"c", 0}, {"b", 0},
-        {"E", 1},  {"G", 0}, {"F", 0}, {"d", 1}, {"e", 1},  {"V", 1}, {"A", 0},
-        {"Pixel Shaders 2.0", 0},
+        {"E", 1},  {"G", 0}, {"F", 0}, {"d", 1}, {"e", 1},   {"V", 1}, {"A", 0}, {"Pixel Shaders 2.0", 0},
     };
     Engine3D engine;
     const std::vector<NamedValue> actual = ListInOrder(engine);

@@ -19,8 +19,7 @@ std::vector<std::string> Methods(const CallLog& log, size_t from = 0) {
     std::vector<std::string> methods;
     for (size_t i = from; i < log.calls.size(); ++i) {
         const RecordedCall& call = log.calls[i];
-        if (call.object.rfind("device", 0) == 0 || call.object.rfind("d3d", 0) == 0)
-            methods.push_back(call.method);
+        if (call.object.rfind("device", 0) == 0 || call.object.rfind("d3d", 0) == 0) methods.push_back(call.method);
     }
     return methods;
 }
@@ -80,10 +79,9 @@ TEST_F(EngineVideo, WindowedFirstTimeCreatesTheDeviceWithItsParameters) {
     EXPECT_NE(engine->backBuffer, nullptr);
 
     EXPECT_TRUE(Subsequence(Methods(rec.log),
-                            {"GetAdapterCount", "GetAdapterDisplayMode", "CheckDepthStencilMatch",
-                             "GetDeviceCaps", "GetAdapterIdentifier", "CreateDevice",
-                             "CreateVertexBuffer", "CreateVertexBuffer", "CreateTexture",
-                             "GetViewport", "GetBackBuffer", "SetRenderState", "SetSamplerState"}))
+                            {"GetAdapterCount", "GetAdapterDisplayMode", "CheckDepthStencilMatch", "GetDeviceCaps",
+                             "GetAdapterIdentifier", "CreateDevice", "CreateVertexBuffer", "CreateVertexBuffer",
+                             "CreateTexture", "GetViewport", "GetBackBuffer", "SetRenderState", "SetSamplerState"}))
         << rec.log.Dump();
     EXPECT_EQ(CallsStartingWith(rec.log, "CreateVertexBuffer(96, "), 1u) << rec.log.Dump();
     EXPECT_EQ(CallsStartingWith(rec.log, "CreateVertexBuffer(64, "), 1u);
@@ -97,8 +95,8 @@ TEST_F(EngineVideo, WindowedFirstTimeCreatesTheDeviceWithItsParameters) {
 
     // The basic buffers, registered in creation order 1, 2, 0, 3.
     ASSERT_EQ(VertexBufferList::count, 4);
-    const VertexBuffer* expected[] = {&engine->basicBuffers[1], &engine->basicBuffers[2],
-                                      &engine->basicBuffers[0], &engine->basicBuffers[3]};
+    const VertexBuffer* expected[] = {&engine->basicBuffers[1], &engine->basicBuffers[2], &engine->basicBuffers[0],
+                                      &engine->basicBuffers[3]};
     const uint32_t flags[] = {0x83, 0x87, 3, 0x687};
     int i = 0;
     for (VertexBufferNode* node = VertexBufferList::head; node; node = node->next, ++i) {
@@ -132,8 +130,8 @@ TEST_F(EngineVideo, CapabilitiesBecomeFlagsAndVariables) {
         if (!c.windowed) rec.profile.modes = {Mode(1024, 768)};
         *engine->VarSlot("R") = c.allowShaders;
         *engine->VarSlot("T") = 7;  // shows whether the initialisation writes "T"
-        const bool opened = c.windowed ? engine->InitVideoWindowed(1024, 768, 3)
-                                       : engine->InitVideoFullscreen(1024, 768, 3);
+        const bool opened =
+            c.windowed ? engine->InitVideoWindowed(1024, 768, 3) : engine->InitVideoFullscreen(1024, 768, 3);
         ASSERT_TRUE(opened) << c.name << "\n" << rec.log.Dump();
         const D3DCAPS9& caps = rec.profile.caps;
         EXPECT_EQ(engine->GetVar("D"), static_cast<int>(caps.MaxTextureWidth)) << c.name;
@@ -144,8 +142,7 @@ TEST_F(EngineVideo, CapabilitiesBecomeFlagsAndVariables) {
         EXPECT_EQ(EngineCaps::multiTexture, c.multiTexture) << c.name;
         EXPECT_EQ(EngineCaps::dot3, c.dot3) << c.name;
         EXPECT_EQ(EngineCaps::pixelShader14, c.ps14) << c.name;
-        EXPECT_EQ(engine->GetVar("S"), (caps.RasterCaps & D3DPRASTERCAPS_MIPMAPLODBIAS) ? 1 : 0)
-            << c.name;
+        EXPECT_EQ(engine->GetVar("S"), (caps.RasterCaps & D3DPRASTERCAPS_MIPMAPLODBIAS) ? 1 : 0) << c.name;
         // With shaders the basic buffers live in the default pool.
         EXPECT_EQ(engine->basicBuffers[1].vertexCopy != nullptr, c.vertexShaders == 1) << c.name;
     }
@@ -165,8 +162,7 @@ TEST_F(EngineVideo, WindowedStencilIsKeptOnlyWithAStencilFormat) {
     EXPECT_EQ(engine->stencilInUse, 1);
     size_t mark = rec.log.Mark();
     engine->Clear();
-    EXPECT_EQ(rec.log.TextsOf("Clear", mark),
-              std::vector<std::string>{"Clear(0, null, 0x7, 0x0, 1, 0x0)"});
+    EXPECT_EQ(rec.log.TextsOf("Clear", mark), std::vector<std::string>{"Clear(0, null, 0x7, 0x0, 1, 0x0)"});
 
     engine->FreeVideo();
     engine = std::make_unique<Engine3D>();
@@ -177,8 +173,7 @@ TEST_F(EngineVideo, WindowedStencilIsKeptOnlyWithAStencilFormat) {
     EXPECT_EQ(engine->stencilInUse, 0);
     mark = rec.log.Mark();
     engine->Clear();
-    EXPECT_EQ(rec.log.TextsOf("Clear", mark),
-              std::vector<std::string>{"Clear(0, null, 0x3, 0x0, 1, 0x0)"});
+    EXPECT_EQ(rec.log.TextsOf("Clear", mark), std::vector<std::string>{"Clear(0, null, 0x3, 0x0, 1, 0x0)"});
 }
 
 TEST_F(EngineVideo, FailedDeviceCreationLeavesNothingSoTheRetryStartsAfresh) {
@@ -235,9 +230,8 @@ TEST_F(EngineVideo, SecondWindowedInitialisationResetsTheDevice) {
     EXPECT_EQ(engine->blackTexture, black);
     EXPECT_EQ(CallsStartingWith(rec.log, "CreateTexture(16, 16", mark), 0u);
     EXPECT_EQ(rec.log.CountMethod("CreateDevice", mark), 0u);
-    EXPECT_TRUE(Subsequence(Methods(rec.log, mark),
-                            {"TestCooperativeLevel", "Reset", "CreateVertexBuffer", "SetLight",
-                             "LightEnable", "GetViewport", "GetBackBuffer"}))
+    EXPECT_TRUE(Subsequence(Methods(rec.log, mark), {"TestCooperativeLevel", "Reset", "CreateVertexBuffer", "SetLight",
+                                                     "LightEnable", "GetViewport", "GetBackBuffer"}))
         << rec.log.Dump(mark);
     ASSERT_NE(first->Light(3), nullptr);
     EXPECT_FLOAT_EQ(first->Light(3)->Position.y, 2.0f);
@@ -327,9 +321,8 @@ TEST_F(EngineVideo, FullScreenPresentationIntervalFollowsL) {
         int l;  // -1: no "L" at all
         UINT interval;
     } cases[] = {
-        {0, D3DPRESENT_INTERVAL_IMMEDIATE}, {1, D3DPRESENT_INTERVAL_ONE},
-        {2, D3DPRESENT_INTERVAL_TWO},       {3, D3DPRESENT_INTERVAL_THREE},
-        {9, D3DPRESENT_INTERVAL_IMMEDIATE}, {-1, D3DPRESENT_INTERVAL_IMMEDIATE},
+        {0, D3DPRESENT_INTERVAL_IMMEDIATE}, {1, D3DPRESENT_INTERVAL_ONE},       {2, D3DPRESENT_INTERVAL_TWO},
+        {3, D3DPRESENT_INTERVAL_THREE},     {9, D3DPRESENT_INTERVAL_IMMEDIATE}, {-1, D3DPRESENT_INTERVAL_IMMEDIATE},
     };
     for (const auto& c : cases) {
         engine->FreeVideo();
@@ -446,8 +439,7 @@ TEST_F(EngineVideo, BasicTexturesAreFilledAtTheRowPitch) {
         const UINT pitch = level->Pitch() & ~1u;
         ASSERT_GE(pitch, 32u);
         for (UINT row = 0; row < 16; ++row)
-            for (UINT x = 0; x < 32; ++x)
-                ASSERT_EQ(level->Bytes()[row * pitch + x], t.value) << row << "," << x;
+            for (UINT x = 0; x < 32; ++x) ASSERT_EQ(level->Bytes()[row * pitch + x], t.value) << row << "," << x;
         EXPECT_FALSE(level->Locked());
     }
 }
@@ -494,8 +486,7 @@ TEST_F(EngineVideo, ATargetThatCannotBeMadeSwitchesRenderToTextureOff) {
         EXPECT_EQ(engine->targetSurface[i], nullptr);
         EXPECT_EQ(engine->targetDepth[i], nullptr);
     }
-    for (const std::string& live : rec.LiveObjects())
-        EXPECT_EQ(live.find("RENDERTARGET"), std::string::npos) << live;
+    for (const std::string& live : rec.LiveObjects()) EXPECT_EQ(live.find("RENDERTARGET"), std::string::npos) << live;
 }
 
 }  // namespace

@@ -36,7 +36,11 @@ TEST(MeshNormalsTest, SingleFaceNormals) {
     } cases[] = {
         {"unit triangle faces -z", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, true, {0, 0, -1}},
         {"reversed winding faces +z", {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, true, {0, 0, 1}},
-        {"sliver: corners 0 and 1 0.0005 apart, corner 2 answers", {0, 0, 0}, {0.0005f, 0, 0}, {0, 0, 1}, true,
+        {"sliver: corners 0 and 1 0.0005 apart, corner 2 answers",
+         {0, 0, 0},
+         {0.0005f, 0, 0},
+         {0, 0, 1},
+         true,
          ReferenceNormal({0, 0, 0}, {0.0005f, 0, 0}, {0, 0, 1})},
         {"all corners within 0.001", {0, 0, 0}, {0.0004f, 0, 0}, {0, 0.0004f, 0}, false, zero},
         {"collinear corners", {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, false, zero},
@@ -133,8 +137,8 @@ TEST(MeshNormalsTest, PerIndexNormalsMatchAnIndependentSum) {
     std::vector<Vector3> expected(5);
     for (int f = 0; f < mesh.faceCount; ++f) {
         const int* i = mesh.faces[f].indices;
-        Vector3 n = ReferenceNormal(mesh.vertices[i[0]].position, mesh.vertices[i[1]].position,
-                                    mesh.vertices[i[2]].position);
+        Vector3 n =
+            ReferenceNormal(mesh.vertices[i[0]].position, mesh.vertices[i[1]].position, mesh.vertices[i[2]].position);
         for (int k = 0; k < 3; ++k) expected[i[k]] = expected[i[k]] + n;
     }
     mesh.ComputeNormals(-1);

@@ -122,9 +122,9 @@ TEST(MeshTest, FindFaceWithEdgeFollowsTheWinding) {
     struct Case {
         int a, b, face;
     } cases[] = {
-        {0, 1, 0}, {1, 2, 0}, {2, 0, 0},  // the three edges of face 0, the closing one included
-        {2, 1, 1}, {3, 2, 1},             // face 1 holds 1-2 the other way round
-        {1, 0, -1}, {0, 3, -1},           // no face runs that way, or holds the pair at all
+        {0, 1, 0},  {1, 2, 0},  {2, 0, 0},  // the three edges of face 0, the closing one included
+        {2, 1, 1},  {3, 2, 1},              // face 1 holds 1-2 the other way round
+        {1, 0, -1}, {0, 3, -1},             // no face runs that way, or holds the pair at all
     };
     for (const Case& c : cases) EXPECT_EQ(mesh.FindFaceWithEdge(c.a, c.b), c.face) << c.a << "->" << c.b;
 }

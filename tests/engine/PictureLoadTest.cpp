@@ -21,57 +21,57 @@ namespace {
 constexpr int kLargestSide = 16384;  // what Mesa's software renderer offers
 
 bool WritePng(const std::string& path, int width, int height) {
-  std::vector<unsigned char> pixels(size_t(width) * height * 4, 200);
-  PngImage image{pixels.data(), width, height, 0, 0, 0};
-  return SavePng(path.c_str(), &image) == 1;
+    std::vector<unsigned char> pixels(size_t(width) * height * 4, 200);
+    PngImage image{pixels.data(), width, height, 0, 0, 0};
+    return SavePng(path.c_str(), &image) == 1;
 }
 
 struct PictureCase {
-  const char* what;
-  const char* file;
-  int width, height;      // 0: made otherwise (see the test)
-  bool squareOfWidth;
-  bool decoded;
-  const char* line;       // the error stream's line after the file name, or ""
+    const char* what;
+    const char* file;
+    int width, height;  // 0: made otherwise (see the test)
+    bool squareOfWidth;
+    bool decoded;
+    const char* line;  // the error stream's line after the file name, or ""
 };
 
 TEST(PictureLoad, OnlyPicturesWithinTheBoundReachTheDecoder) {
-  const std::string folder = "picture_load_" + std::to_string(getpid());
-  std::filesystem::create_directory(folder);
-  const PictureCase cases[] = {
-      {"a small BMP", "small.bmp", 16, 8, false, true, ""},
-      {"a wide PNG taken as a square within the budget", "wide.png", 64, 2, true, true, ""},
-      {"a 16000 x 1 PNG taken as a square", "lopsided.png", 16000, 1, true, false,
-       " : 16000x1 picture taken as a 16000x16000 square, past the pixel budget: not read\n"},
-      {"the same PNG used as it is", "lopsided.png", 16000, 1, false, true, ""},
-      {"a 1 x 65535 PNG", "tall.png", 1, 65535, false, false,
-       " : 1x65535 picture, larger than the largest texture: not read\n"},
-      {"a FIFO", "fifo.png", 0, 0, false, false, " : not a regular file, not read\n"},
-      {"a missing file", "missing.png", 0, 0, false, false, ""},
-  };
-  for (const PictureCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string path = folder + "/" + c.file;
-    if (std::string(c.file) == "small.bmp") {
-      ASSERT_TRUE(scenefiles::WritePicture(path, c.width, c.height, 10, 20, 10));
-    } else if (std::string(c.file) == "fifo.png") {
-      std::remove(path.c_str());
-      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    } else if (c.width > 0) {
-      ASSERT_TRUE(WritePng(path, c.width, c.height));
+    const std::string folder = "picture_load_" + std::to_string(getpid());
+    std::filesystem::create_directory(folder);
+    const PictureCase cases[] = {
+        {"a small BMP", "small.bmp", 16, 8, false, true, ""},
+        {"a wide PNG taken as a square within the budget", "wide.png", 64, 2, true, true, ""},
+        {"a 16000 x 1 PNG taken as a square", "lopsided.png", 16000, 1, true, false,
+         " : 16000x1 picture taken as a 16000x16000 square, past the pixel budget: not read\n"},
+        {"the same PNG used as it is", "lopsided.png", 16000, 1, false, true, ""},
+        {"a 1 x 65535 PNG", "tall.png", 1, 65535, false, false,
+         " : 1x65535 picture, larger than the largest texture: not read\n"},
+        {"a FIFO", "fifo.png", 0, 0, false, false, " : not a regular file, not read\n"},
+        {"a missing file", "missing.png", 0, 0, false, false, ""},
+    };
+    for (const PictureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder + "/" + c.file;
+        if (std::string(c.file) == "small.bmp") {
+            ASSERT_TRUE(scenefiles::WritePicture(path, c.width, c.height, 10, 20, 10));
+        } else if (std::string(c.file) == "fifo.png") {
+            std::remove(path.c_str());
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        } else if (c.width > 0) {
+            ASSERT_TRUE(WritePng(path, c.width, c.height));
+        }
+        testing::internal::CaptureStderr();
+        SDL_Surface* surface = LoadPicture(path.c_str(), kLargestSide, c.squareOfWidth);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(surface != nullptr, c.decoded);
+        if (surface) {
+            EXPECT_EQ(surface->w, c.width);
+            EXPECT_EQ(surface->h, c.height);
+            SDL_FreeSurface(surface);
+        }
+        EXPECT_EQ(errors, *c.line ? path + c.line : "");
     }
-    testing::internal::CaptureStderr();
-    SDL_Surface* surface = LoadPicture(path.c_str(), kLargestSide, c.squareOfWidth);
-    const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(surface != nullptr, c.decoded);
-    if (surface) {
-      EXPECT_EQ(surface->w, c.width);
-      EXPECT_EQ(surface->h, c.height);
-      SDL_FreeSurface(surface);
-    }
-    EXPECT_EQ(errors, *c.line ? path + c.line : "");
-  }
-  std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -30,9 +30,9 @@ protected:
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
         D3DPRESENT_PARAMETERS parameters = WindowedParameters();
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
-                                    &device),
-                  D3D_OK);
+        ASSERT_EQ(
+            d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device),
+            D3D_OK);
         recording = rec.Device();
         ASSERT_EQ(static_cast<IDirect3DDevice9*>(recording), device);
     }
@@ -100,8 +100,7 @@ TEST(RecordingSessionTest, AdapterAnswersComeFromTheProfile) {
         EXPECT_EQ(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, check.depth),
                   check.expected);
     }
-    EXPECT_TRUE(rec.log.Contains(
-        "CheckDepthStencilMatch(0, 1, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D24S8)"));
+    EXPECT_TRUE(rec.log.Contains("CheckDepthStencilMatch(0, 1, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D24S8)"));
     EXPECT_EQ(rec.log.calls.back().result, D3DERR_NOTAVAILABLE);
     d3d->Release();
 }
@@ -189,15 +188,24 @@ TEST_F(RecordingDeviceTest, StartsWithDirect3DDefaults) {
         D3DRENDERSTATETYPE state;
         DWORD value;
     } renderCases[] = {
-        {D3DRS_ZENABLE, D3DZB_TRUE},           {D3DRS_ZWRITEENABLE, TRUE},
-        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},       {D3DRS_CULLMODE, D3DCULL_CCW},
-        {D3DRS_LIGHTING, TRUE},                {D3DRS_ALPHABLENDENABLE, FALSE},
-        {D3DRS_SRCBLEND, D3DBLEND_ONE},        {D3DRS_DESTBLEND, D3DBLEND_ZERO},
-        {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},      {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
-        {D3DRS_STENCILMASK, 0xffffffff},       {D3DRS_STENCILFUNC, D3DCMP_ALWAYS},
-        {D3DRS_COLORVERTEX, TRUE},             {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
-        {D3DRS_AMBIENT, 0},                    {D3DRS_CLIPPING, TRUE},
-        {D3DRS_COLORWRITEENABLE, 0xf},         {D3DRS_FOGEND, 0x3f800000},
+        {D3DRS_ZENABLE, D3DZB_TRUE},
+        {D3DRS_ZWRITEENABLE, TRUE},
+        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+        {D3DRS_CULLMODE, D3DCULL_CCW},
+        {D3DRS_LIGHTING, TRUE},
+        {D3DRS_ALPHABLENDENABLE, FALSE},
+        {D3DRS_SRCBLEND, D3DBLEND_ONE},
+        {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+        {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+        {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+        {D3DRS_STENCILMASK, 0xffffffff},
+        {D3DRS_STENCILFUNC, D3DCMP_ALWAYS},
+        {D3DRS_COLORVERTEX, TRUE},
+        {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
+        {D3DRS_AMBIENT, 0},
+        {D3DRS_CLIPPING, TRUE},
+        {D3DRS_COLORWRITEENABLE, 0xf},
+        {D3DRS_FOGEND, 0x3f800000},
     };
     for (const RenderCase& c : renderCases) {
         EXPECT_EQ(recording->RenderState(c.state), c.value) << RenderStateName(c.state);
@@ -247,9 +255,8 @@ TEST_F(RecordingDeviceTest, ChangesSinceNamesOnlyWhatChanged) {
     EXPECT_EQ(rec.log.SetCallsSince(mark).size(), 7u);
     EXPECT_TRUE(rec.log.Contains(RenderStateCall(D3DRS_CULLMODE, D3DCULL_CCW), mark));
     EXPECT_TRUE(rec.log.Contains(TextureStageStateCall(1, D3DTSS_COLOROP, D3DTOP_ADD)));
-    EXPECT_TRUE(rec.log.InOrder({"SetRenderState(D3DRS_ZENABLE, 0)", "SetRenderState(D3DRS_TWEENFACTOR, 0.5)",
-                                 "LightEnable(3, 1)"},
-                                mark));
+    EXPECT_TRUE(rec.log.InOrder(
+        {"SetRenderState(D3DRS_ZENABLE, 0)", "SetRenderState(D3DRS_TWEENFACTOR, 0.5)", "LightEnable(3, 1)"}, mark));
     EXPECT_FALSE(rec.log.InOrder({"LightEnable(3, 1)", "SetRenderState(D3DRS_ZENABLE, 0)"}, mark));
 }
 
@@ -331,9 +338,11 @@ TEST_F(RecordingDeviceTest, LockedMemoryKeepsWhatWasWritten) {
     struct Range {
         UINT offset, size;
         HRESULT expected;
-    } ranges[] = {{0, 0, D3D_OK}, {4, 8, D3D_OK}, {6, 0, D3D_OK}, {4, 10, D3DERR_INVALIDCALL}, {13, 0, D3DERR_INVALIDCALL}};
+    } ranges[] = {
+        {0, 0, D3D_OK}, {4, 8, D3D_OK}, {6, 0, D3D_OK}, {4, 10, D3DERR_INVALIDCALL}, {13, 0, D3DERR_INVALIDCALL}};
     for (const Range& range : ranges) {
-        EXPECT_EQ(indices->Lock(range.offset, range.size, &data, 0), range.expected) << range.offset << "+" << range.size;
+        EXPECT_EQ(indices->Lock(range.offset, range.size, &data, 0), range.expected)
+            << range.offset << "+" << range.size;
         if (range.expected == D3D_OK) {
             static_cast<std::uint8_t*>(data)[0] = static_cast<std::uint8_t>(range.offset + 1);
             indices->Unlock();
@@ -378,9 +387,9 @@ TEST_F(RecordingDeviceTest, LostDeviceResetsOnlyOnceDefaultPoolObjectsAreGone) {
     IDirect3DTexture9* managed = nullptr;
     IDirect3DVertexBuffer9* dynamic = nullptr;
     ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr), D3D_OK);
-    ASSERT_EQ(device->CreateVertexBuffer(64, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &dynamic,
-                                         nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device->CreateVertexBuffer(64, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &dynamic, nullptr),
+        D3D_OK);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetTexture(0, managed);
 
@@ -461,7 +470,9 @@ TEST_F(RecordingDeviceTest, DrawsAreCheckedAsADebugRuntimeWould) {
         float x, y, z, rhw;
         DWORD colour;
         float u, v;
-    } quad[4] = {{0, 0, 0, 1, 0xffffffff, 0, 0}, {8, 0, 0, 1, 0xffffffff, 1, 0}, {8, 8, 0, 1, 0xffffffff, 1, 1},
+    } quad[4] = {{0, 0, 0, 1, 0xffffffff, 0, 0},
+                 {8, 0, 0, 1, 0xffffffff, 1, 0},
+                 {8, 8, 0, 1, 0xffffffff, 1, 1},
                  {0, 8, 0, 1, 0xff00ff00, 0, 1}};
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(Sprite)), D3D_OK);
     const RecordedCall& draw = rec.log.calls.back();
@@ -482,9 +493,9 @@ TEST_F(RecordingDeviceTest, DrawsAreCheckedAsADebugRuntimeWould) {
 
 TEST_F(RecordingDeviceTest, RenderTargetsAndViewports) {
     IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(device->CreateTexture(128, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
-                                    nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device->CreateTexture(128, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
+        D3D_OK);
     IDirect3DSurface9* surface = nullptr;
     texture->GetSurfaceLevel(0, &surface);
     IDirect3DSurface9* saved = nullptr;

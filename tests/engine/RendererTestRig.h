@@ -22,161 +22,159 @@
 // A stand-in effect of `passes` passes with techniques "T0" and "T1", of
 // which only "T1" validates; it writes down what it is asked to do.
 class StandInEffect : public ID3DXEffect {
- public:
-  explicit StandInEffect(UINT passes = 2) : passes_(passes) {}
+public:
+    explicit StandInEffect(UINT passes = 2) : passes_(passes) {}
 
-  std::vector<std::string> calls;
-  int references = 1;
+    std::vector<std::string> calls;
+    int references = 1;
 
-  ULONG AddRef() override { return ULONG(++references); }
-  ULONG Release() override {
-    calls.push_back("Release");
-    return ULONG(--references);
-  }
-  D3DXHANDLE GetParameterByName(D3DXHANDLE, LPCSTR) override { return nullptr; }
-  D3DXHANDLE GetTechniqueByName(LPCSTR name) override {
-    return name && std::string(name) == "T0" ? kT0 : name && std::string(name) == "T1" ? kT1 : nullptr;
-  }
-  D3DXHANDLE GetTechnique(UINT index) override { return index == 0 ? kT0 : index == 1 ? kT1 : nullptr; }
-  D3DXHANDLE GetCurrentTechnique() override { return current_; }
-  HRESULT ValidateTechnique(D3DXHANDLE technique) override { return technique == kT1 ? D3D_OK : E_FAIL; }
-  HRESULT FindNextValidTechnique(D3DXHANDLE technique, D3DXHANDLE* next) override {
-    calls.push_back(std::string("FindNextValidTechnique(") + (technique ? technique : "null") + ")");
-    *next = technique ? nullptr : kT1;
-    return *next ? D3D_OK : E_FAIL;
-  }
-  HRESULT SetTechnique(D3DXHANDLE technique) override {
-    current_ = technique;
-    calls.push_back(std::string("SetTechnique(") + (technique ? technique : "null") + ")");
-    return D3D_OK;
-  }
-  HRESULT SetBool(D3DXHANDLE, BOOL) override { return D3D_OK; }
-  HRESULT SetInt(D3DXHANDLE, INT) override { return D3D_OK; }
-  HRESULT SetFloat(D3DXHANDLE, FLOAT) override { return D3D_OK; }
-  HRESULT SetVector(D3DXHANDLE, const D3DXVECTOR4*) override { return D3D_OK; }
-  HRESULT SetMatrix(D3DXHANDLE, const D3DXMATRIX*) override { return D3D_OK; }
-  HRESULT SetTexture(D3DXHANDLE, IDirect3DBaseTexture9*) override { return D3D_OK; }
-  HRESULT Begin(UINT* passes, DWORD) override {
-    calls.push_back("Begin");
-    *passes = passes_;
-    return D3D_OK;
-  }
-  HRESULT BeginPass(UINT pass) override {
-    calls.push_back("BeginPass(" + std::to_string(pass) + ")");
-    return D3D_OK;
-  }
-  HRESULT CommitChanges() override {
-    calls.push_back("CommitChanges");
-    return D3D_OK;
-  }
-  HRESULT EndPass() override {
-    calls.push_back("EndPass");
-    return D3D_OK;
-  }
-  HRESULT End() override {
-    calls.push_back("End");
-    return D3D_OK;
-  }
-  HRESULT OnLostDevice() override {
-    calls.push_back("OnLostDevice");
-    return D3D_OK;
-  }
-  HRESULT OnResetDevice() override {
-    calls.push_back("OnResetDevice");
-    return D3D_OK;
-  }
+    ULONG AddRef() override { return ULONG(++references); }
+    ULONG Release() override {
+        calls.push_back("Release");
+        return ULONG(--references);
+    }
+    D3DXHANDLE GetParameterByName(D3DXHANDLE, LPCSTR) override { return nullptr; }
+    D3DXHANDLE GetTechniqueByName(LPCSTR name) override {
+        return name && std::string(name) == "T0" ? kT0 : name && std::string(name) == "T1" ? kT1 : nullptr;
+    }
+    D3DXHANDLE GetTechnique(UINT index) override { return index == 0 ? kT0 : index == 1 ? kT1 : nullptr; }
+    D3DXHANDLE GetCurrentTechnique() override { return current_; }
+    HRESULT ValidateTechnique(D3DXHANDLE technique) override { return technique == kT1 ? D3D_OK : E_FAIL; }
+    HRESULT FindNextValidTechnique(D3DXHANDLE technique, D3DXHANDLE* next) override {
+        calls.push_back(std::string("FindNextValidTechnique(") + (technique ? technique : "null") + ")");
+        *next = technique ? nullptr : kT1;
+        return *next ? D3D_OK : E_FAIL;
+    }
+    HRESULT SetTechnique(D3DXHANDLE technique) override {
+        current_ = technique;
+        calls.push_back(std::string("SetTechnique(") + (technique ? technique : "null") + ")");
+        return D3D_OK;
+    }
+    HRESULT SetBool(D3DXHANDLE, BOOL) override { return D3D_OK; }
+    HRESULT SetInt(D3DXHANDLE, INT) override { return D3D_OK; }
+    HRESULT SetFloat(D3DXHANDLE, FLOAT) override { return D3D_OK; }
+    HRESULT SetVector(D3DXHANDLE, const D3DXVECTOR4*) override { return D3D_OK; }
+    HRESULT SetMatrix(D3DXHANDLE, const D3DXMATRIX*) override { return D3D_OK; }
+    HRESULT SetTexture(D3DXHANDLE, IDirect3DBaseTexture9*) override { return D3D_OK; }
+    HRESULT Begin(UINT* passes, DWORD) override {
+        calls.push_back("Begin");
+        *passes = passes_;
+        return D3D_OK;
+    }
+    HRESULT BeginPass(UINT pass) override {
+        calls.push_back("BeginPass(" + std::to_string(pass) + ")");
+        return D3D_OK;
+    }
+    HRESULT CommitChanges() override {
+        calls.push_back("CommitChanges");
+        return D3D_OK;
+    }
+    HRESULT EndPass() override {
+        calls.push_back("EndPass");
+        return D3D_OK;
+    }
+    HRESULT End() override {
+        calls.push_back("End");
+        return D3D_OK;
+    }
+    HRESULT OnLostDevice() override {
+        calls.push_back("OnLostDevice");
+        return D3D_OK;
+    }
+    HRESULT OnResetDevice() override {
+        calls.push_back("OnResetDevice");
+        return D3D_OK;
+    }
 
- private:
-  static constexpr const char* kT0 = "T0";
-  static constexpr const char* kT1 = "T1";
-  UINT passes_;
-  D3DXHANDLE current_ = nullptr;
+private:
+    static constexpr const char* kT0 = "T0";
+    static constexpr const char* kT1 = "T1";
+    UINT passes_;
+    D3DXHANDLE current_ = nullptr;
 };
 
 class RecordedEngine : public ::testing::Test {
- protected:
-  explicit RecordedEngine(RecordingProfile profile = RecordingProfile::Capable()) : rec(profile) {}
+protected:
+    explicit RecordedEngine(RecordingProfile profile = RecordingProfile::Capable()) : rec(profile) {}
 
-  void SetUp() override {
-    EngineCaps::vertexShaders = 0;
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS parameters = {};
-    parameters.Windowed = TRUE;
-    parameters.SwapEffect = D3DSWAPEFFECT_FLIP;
-    parameters.BackBufferWidth = 64;
-    parameters.BackBufferHeight = 64;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.BackBufferCount = 1;
-    parameters.EnableAutoDepthStencil = TRUE;
-    parameters.AutoDepthStencilFormat = D3DFMT_D24X8;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                &parameters, &device),
-              D3D_OK);
-    engine.device = device;
-    engine.renderTarget = kBackBufferTarget;
-    VertexBuffer::defaultDevice = device;
-    VertexBuffer::defaultEngine = &engine;
-    device->BeginScene();
-    deviceObjects = rec.LiveCount();
-  }
-
-  void TearDown() override {
-    device->EndScene();
-    engine.textures->FreeGroup();
-    engine.lightmaps->FreeGroup();
-    for (VertexBuffer& buffer : engine.basicBuffers) buffer.Release();
-    for (IDirect3DVertexDeclaration9*& declaration : engine.vertexDeclarations) {
-      if (declaration) declaration->Release();
-      declaration = nullptr;
+    void SetUp() override {
+        EngineCaps::vertexShaders = 0;
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr);
+        D3DPRESENT_PARAMETERS parameters = {};
+        parameters.Windowed = TRUE;
+        parameters.SwapEffect = D3DSWAPEFFECT_FLIP;
+        parameters.BackBufferWidth = 64;
+        parameters.BackBufferHeight = 64;
+        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+        parameters.BackBufferCount = 1;
+        parameters.EnableAutoDepthStencil = TRUE;
+        parameters.AutoDepthStencilFormat = D3DFMT_D24X8;
+        ASSERT_EQ(
+            d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device),
+            D3D_OK);
+        engine.device = device;
+        engine.renderTarget = kBackBufferTarget;
+        VertexBuffer::defaultDevice = device;
+        VertexBuffer::defaultEngine = &engine;
+        device->BeginScene();
+        deviceObjects = rec.LiveCount();
     }
-    ReleaseTestBuffers();
-    engine.device = nullptr;
-    VertexBuffer::defaultDevice = nullptr;
-    VertexBuffer::defaultEngine = nullptr;
-    EngineCaps::vertexShaders = 0;
-    device->Release();
-    d3d->Release();
-    EXPECT_EQ(VertexBufferList::count, 0);
-    EXPECT_TRUE(rec.LiveObjects().empty()) << ::testing::PrintToString(rec.LiveObjects());
-    EXPECT_TRUE(rec.problems.empty()) << ::testing::PrintToString(rec.problems);
-  }
 
-  // Buffers a test made for itself, released before the device goes.
-  virtual void ReleaseTestBuffers() {}
+    void TearDown() override {
+        device->EndScene();
+        engine.textures->FreeGroup();
+        engine.lightmaps->FreeGroup();
+        for (VertexBuffer& buffer : engine.basicBuffers) buffer.Release();
+        for (IDirect3DVertexDeclaration9*& declaration : engine.vertexDeclarations) {
+            if (declaration) declaration->Release();
+            declaration = nullptr;
+        }
+        ReleaseTestBuffers();
+        engine.device = nullptr;
+        VertexBuffer::defaultDevice = nullptr;
+        VertexBuffer::defaultEngine = nullptr;
+        EngineCaps::vertexShaders = 0;
+        device->Release();
+        d3d->Release();
+        EXPECT_EQ(VertexBufferList::count, 0);
+        EXPECT_TRUE(rec.LiveObjects().empty()) << ::testing::PrintToString(rec.LiveObjects());
+        EXPECT_TRUE(rec.problems.empty()) << ::testing::PrintToString(rec.problems);
+    }
 
-  RecordingDevice* Recorded() { return rec.Device(); }
+    // Buffers a test made for itself, released before the device goes.
+    virtual void ReleaseTestBuffers() {}
 
-  static RecordingVertexBuffer* Recorded(IDirect3DVertexBuffer9* buffer) {
-    return dynamic_cast<RecordingVertexBuffer*>(buffer);
-  }
-  static RecordingIndexBuffer* Recorded(IDirect3DIndexBuffer9* buffer) {
-    return dynamic_cast<RecordingIndexBuffer*>(buffer);
-  }
-  static RecordingTexture* Recorded(IDirect3DTexture9* texture) {
-    return dynamic_cast<RecordingTexture*>(texture);
-  }
+    RecordingDevice* Recorded() { return rec.Device(); }
 
-  // The 32-bit value at byte `offset` of vertex i of a device buffer.
-  static uint32_t VertexWord(VertexBuffer& buffer, int i, int offset) {
-    uint32_t value = 0;
-    std::memcpy(&value, Recorded(buffer.vertexBuffer)->Bytes().data() + i * buffer.stride + offset, 4);
-    return value;
-  }
-  static float VertexFloat(VertexBuffer& buffer, int i, int offset) {
-    float value = 0;
-    std::memcpy(&value, Recorded(buffer.vertexBuffer)->Bytes().data() + i * buffer.stride + offset, 4);
-    return value;
-  }
-  static uint16_t Index(VertexBuffer& buffer, int i) {
-    uint16_t value = 0;
-    std::memcpy(&value, Recorded(buffer.indexBuffer)->Bytes().data() + 2 * i, 2);
-    return value;
-  }
+    static RecordingVertexBuffer* Recorded(IDirect3DVertexBuffer9* buffer) {
+        return dynamic_cast<RecordingVertexBuffer*>(buffer);
+    }
+    static RecordingIndexBuffer* Recorded(IDirect3DIndexBuffer9* buffer) {
+        return dynamic_cast<RecordingIndexBuffer*>(buffer);
+    }
+    static RecordingTexture* Recorded(IDirect3DTexture9* texture) { return dynamic_cast<RecordingTexture*>(texture); }
 
-  RecordingSession rec;
-  int deviceObjects = 0;  // the Direct3D object, the device and its own surfaces
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
-  Engine3D engine;
+    // The 32-bit value at byte `offset` of vertex i of a device buffer.
+    static uint32_t VertexWord(VertexBuffer& buffer, int i, int offset) {
+        uint32_t value = 0;
+        std::memcpy(&value, Recorded(buffer.vertexBuffer)->Bytes().data() + i * buffer.stride + offset, 4);
+        return value;
+    }
+    static float VertexFloat(VertexBuffer& buffer, int i, int offset) {
+        float value = 0;
+        std::memcpy(&value, Recorded(buffer.vertexBuffer)->Bytes().data() + i * buffer.stride + offset, 4);
+        return value;
+    }
+    static uint16_t Index(VertexBuffer& buffer, int i) {
+        uint16_t value = 0;
+        std::memcpy(&value, Recorded(buffer.indexBuffer)->Bytes().data() + 2 * i, 2);
+        return value;
+    }
+
+    RecordingSession rec;
+    int deviceObjects = 0;  // the Direct3D object, the device and its own surfaces
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    Engine3D engine;
 };

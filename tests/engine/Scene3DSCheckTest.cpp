@@ -19,35 +19,35 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 Bytes Word(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 Bytes Dword(uint32_t v) { return Word(v & 0xFFFF) + Word(v >> 16); }
 Bytes Zeros(size_t n) { return Bytes(n, 0); }
 Bytes Name(const std::string& s) {
-  Bytes b(s.begin(), s.end());
-  b.push_back(0);
-  return b;
+    Bytes b(s.begin(), s.end());
+    b.push_back(0);
+    return b;
 }
 Bytes Chunk(uint32_t id, const Bytes& payload) { return Word(id) + Dword(uint32_t(payload.size() + 6)) + payload; }
 
 Bytes Main(const Bytes& editor, const Bytes& keyframer = {}) {
-  return Chunk(0x4D4D, Chunk(0x3D3D, editor) + (keyframer.empty() ? Bytes{} : Chunk(0xB000, keyframer)));
+    return Chunk(0x4D4D, Chunk(0x3D3D, editor) + (keyframer.empty() ? Bytes{} : Chunk(0xB000, keyframer)));
 }
 
 // A named triangle: three points, one face naming points a, b, c.
 Bytes Triangle(uint32_t a = 0, uint32_t b = 1, uint32_t c = 2) {
-  const Bytes points = Chunk(0x4110, Word(3) + Zeros(36));
-  const Bytes faces = Chunk(0x4120, Word(1) + Word(a) + Word(b) + Word(c) + Word(0));
-  return Chunk(0x4000, Name("TRI") + Chunk(0x4100, points + faces));
+    const Bytes points = Chunk(0x4110, Word(3) + Zeros(36));
+    const Bytes faces = Chunk(0x4120, Word(1) + Word(a) + Word(b) + Word(c) + Word(0));
+    return Chunk(0x4000, Name("TRI") + Chunk(0x4100, points + faces));
 }
 
 Bytes Gradient(int colours) {
-  Bytes children;
-  for (int i = 0; i < colours; ++i) children = children + Chunk(0x0010, Zeros(12));
-  return Chunk(0x1300, Zeros(4) + children);
+    Bytes children;
+    for (int i = 0; i < colours; ++i) children = children + Chunk(0x0010, Zeros(12));
+    return Chunk(0x1300, Zeros(4) + children);
 }
 
 // A track of one key with no tcb fields, holding valueBytes of value.
@@ -55,67 +55,68 @@ Bytes Track(uint32_t id, size_t valueBytes) { return Chunk(id, Zeros(10) + Dword
 Bytes MorphTrack() { return Chunk(0xB026, Zeros(10) + Dword(1) + Zeros(6) + Name("TRI")); }
 
 Bytes ObjectNode(uint32_t id, uint32_t parent, const Bytes& tracks = {}) {
-  return Chunk(0xB002, Chunk(0xB030, Word(id)) + Chunk(0xB010, Name("TRI") + Zeros(4) + Word(parent)) + tracks);
+    return Chunk(0xB002, Chunk(0xB030, Word(id)) + Chunk(0xB010, Name("TRI") + Zeros(4) + Word(parent)) + tracks);
 }
 
 struct Row {
-  const char* what;
-  Bytes file;
-  int sound;
+    const char* what;
+    Bytes file;
+    int sound;
 };
 
 }  // namespace
 
 TEST(Check3dsChunks, RefusesWhatLib3dsWouldMishandle) {
-  const Row rows[] = {
-      {"a triangle", Main(Triangle()), 1},
-      {"a face naming a fourth point of three", Main(Triangle(0, 1, 3)), 0},
-      {"a gradient of three colours", Main(Gradient(3)), 1},
-      {"a gradient of four colours", Main(Gradient(4)), 0},
-      {"an unknown chunk of length zero", Main(Word(0x1234) + Dword(0) + Triangle()), 0},
-      {"an unknown chunk running past its parent", Main(Word(0x1234) + Dword(100)), 0},
-      {"one morph track", Main(Triangle(), ObjectNode(0, 65535, MorphTrack())), 1},
-      {"two morph tracks in one node", Main(Triangle(), ObjectNode(0, 65535, MorphTrack() + MorphTrack())), 0},
-      {"position, rotation and scale tracks", Main(Triangle(), ObjectNode(0, 65535, Track(0xB020, 12) + Track(0xB021, 16) + Track(0xB022, 12))), 1},
-      {"a rotation key cut short", Main(Triangle(), ObjectNode(0, 65535, Track(0xB021, 12))), 0},
-      {"a child under its parent", Main(Triangle(), ObjectNode(0, 65535) + ObjectNode(1, 0)), 1},
-      {"a node without a header (parent 0) as node 0", Main(Triangle(), Chunk(0xB002, Chunk(0xB030, Word(0)))), 0},
-      {"two nodes each the other's parent", Main(Triangle(), ObjectNode(0, 1) + ObjectNode(1, 0)), 0},
-      {"two nodes with one id", Main(Triangle(), ObjectNode(0, 65535) + ObjectNode(0, 65535)), 0},
-      {"a name of 64 characters", Main(Chunk(0x4000, Name(std::string(64, 'N')) + Chunk(0x4100, {}))), 0},
-      {"a name of 63 characters", Main(Chunk(0x4000, Name(std::string(63, 'N')) + Chunk(0x4100, {}))), 1},
-      {"not a 3DS file", Chunk(0x1234, Zeros(10)), 0},
-      {"nothing", {}, 0},
-  };
-  for (const Row& row : rows) {
-    std::string reason;
-    const int verdict = Check3dsChunks(row.file.data(), row.file.size(), &reason);
-    EXPECT_EQ(verdict, row.sound) << row.what << ": " << reason;
-    // A file wrongly passed would send lib3ds where the check guards it from
-    // (for ever round a repeated node id, for one).
-    if (verdict != row.sound) continue;
-    Lib3dsFile* file = Read3dsFromMemory(row.file.data(), row.file.size());
-    EXPECT_EQ(file != nullptr, row.sound == 1) << row.what;
-    if (file) lib3ds_file_free(file);
-  }
+    const Row rows[] = {
+        {"a triangle", Main(Triangle()), 1},
+        {"a face naming a fourth point of three", Main(Triangle(0, 1, 3)), 0},
+        {"a gradient of three colours", Main(Gradient(3)), 1},
+        {"a gradient of four colours", Main(Gradient(4)), 0},
+        {"an unknown chunk of length zero", Main(Word(0x1234) + Dword(0) + Triangle()), 0},
+        {"an unknown chunk running past its parent", Main(Word(0x1234) + Dword(100)), 0},
+        {"one morph track", Main(Triangle(), ObjectNode(0, 65535, MorphTrack())), 1},
+        {"two morph tracks in one node", Main(Triangle(), ObjectNode(0, 65535, MorphTrack() + MorphTrack())), 0},
+        {"position, rotation and scale tracks",
+         Main(Triangle(), ObjectNode(0, 65535, Track(0xB020, 12) + Track(0xB021, 16) + Track(0xB022, 12))), 1},
+        {"a rotation key cut short", Main(Triangle(), ObjectNode(0, 65535, Track(0xB021, 12))), 0},
+        {"a child under its parent", Main(Triangle(), ObjectNode(0, 65535) + ObjectNode(1, 0)), 1},
+        {"a node without a header (parent 0) as node 0", Main(Triangle(), Chunk(0xB002, Chunk(0xB030, Word(0)))), 0},
+        {"two nodes each the other's parent", Main(Triangle(), ObjectNode(0, 1) + ObjectNode(1, 0)), 0},
+        {"two nodes with one id", Main(Triangle(), ObjectNode(0, 65535) + ObjectNode(0, 65535)), 0},
+        {"a name of 64 characters", Main(Chunk(0x4000, Name(std::string(64, 'N')) + Chunk(0x4100, {}))), 0},
+        {"a name of 63 characters", Main(Chunk(0x4000, Name(std::string(63, 'N')) + Chunk(0x4100, {}))), 1},
+        {"not a 3DS file", Chunk(0x1234, Zeros(10)), 0},
+        {"nothing", {}, 0},
+    };
+    for (const Row& row : rows) {
+        std::string reason;
+        const int verdict = Check3dsChunks(row.file.data(), row.file.size(), &reason);
+        EXPECT_EQ(verdict, row.sound) << row.what << ": " << reason;
+        // A file wrongly passed would send lib3ds where the check guards it from
+        // (for ever round a repeated node id, for one).
+        if (verdict != row.sound) continue;
+        Lib3dsFile* file = Read3dsFromMemory(row.file.data(), row.file.size());
+        EXPECT_EQ(file != nullptr, row.sound == 1) << row.what;
+        if (file) lib3ds_file_free(file);
+    }
 }
 
 TEST(Read3dsFromMemory, GivesLib3dsReadingOfTheCheckedBytes) {
-  const Bytes bytes = Main(Triangle(2, 1, 0));
-  Lib3dsFile* file = Read3dsFromMemory(bytes.data(), bytes.size());
-  ASSERT_NE(file, nullptr);
-  Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(file, "TRI");
-  ASSERT_NE(mesh, nullptr);
-  EXPECT_EQ(mesh->points, 3u);
-  ASSERT_EQ(mesh->faces, 1u);
-  EXPECT_EQ(mesh->faceL[0].points[0], 2);
-  EXPECT_EQ(mesh->faceL[0].points[2], 0);
-  lib3ds_file_free(file);
+    const Bytes bytes = Main(Triangle(2, 1, 0));
+    Lib3dsFile* file = Read3dsFromMemory(bytes.data(), bytes.size());
+    ASSERT_NE(file, nullptr);
+    Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(file, "TRI");
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->points, 3u);
+    ASSERT_EQ(mesh->faces, 1u);
+    EXPECT_EQ(mesh->faceL[0].points[0], 2);
+    EXPECT_EQ(mesh->faceL[0].points[2], 0);
+    lib3ds_file_free(file);
 }
 
 TEST(Load3dsFile, ReadsOnlyRegularFilesWithinTheLimit) {
-  EXPECT_EQ(Load3dsFile("/nonexistent/model.3ds"), nullptr);
-  EXPECT_EQ(Load3dsFile("."), nullptr);          // a folder
-  EXPECT_EQ(Load3dsFile("/dev/zero"), nullptr);  // endless, not a regular file
-  EXPECT_EQ(Load3dsFile(nullptr), nullptr);
+    EXPECT_EQ(Load3dsFile("/nonexistent/model.3ds"), nullptr);
+    EXPECT_EQ(Load3dsFile("."), nullptr);          // a folder
+    EXPECT_EQ(Load3dsFile("/dev/zero"), nullptr);  // endless, not a regular file
+    EXPECT_EQ(Load3dsFile(nullptr), nullptr);
 }

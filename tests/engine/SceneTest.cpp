@@ -20,216 +20,216 @@ using scenefiles::Point;
 namespace {
 
 class SceneLoad : public ::testing::Test {
- protected:
-  void SetUp() override {
-    scenefiles::MakeModelFolder();
-    ASSERT_TRUE(scenefiles::WritePicture("data/gfx/3d/grey.bmp", 4, 4, 128, 128, 128));
-    scene.engine = &engine;
-  }
-
-  bool Write(const char* name, const scenefiles::Scene& s) {
-    return scenefiles::Write3ds(std::string("data/gfx/3d/") + name, s);
-  }
-
-  static Object Triangle(const std::string& name, const std::string& material) {
-    return Object{name, {{1, 2, 3, 0.25f, 0.75f}, {4, 5, 6, 1, 0}, {7, 8, 10, 0, 1}}, {{0, 1, 2, material}}};
-  }
-
-  // lib3ds keeps its lists sorted by name, so models are found by name.
-  SceneModel* Model(const std::string& name) {
-    for (SceneModel* model : scene.models) {
-      if (model->name == name) return model;
+protected:
+    void SetUp() override {
+        scenefiles::MakeModelFolder();
+        ASSERT_TRUE(scenefiles::WritePicture("data/gfx/3d/grey.bmp", 4, 4, 128, 128, 128));
+        scene.engine = &engine;
     }
-    ADD_FAILURE() << "no model " << name;
-    static SceneModel none;
-    return &none;
-  }
 
-  Engine3D engine;
-  Scene3DS scene;
+    bool Write(const char* name, const scenefiles::Scene& s) {
+        return scenefiles::Write3ds(std::string("data/gfx/3d/") + name, s);
+    }
+
+    static Object Triangle(const std::string& name, const std::string& material) {
+        return Object{name, {{1, 2, 3, 0.25f, 0.75f}, {4, 5, 6, 1, 0}, {7, 8, 10, 0, 1}}, {{0, 1, 2, material}}};
+    }
+
+    // lib3ds keeps its lists sorted by name, so models are found by name.
+    SceneModel* Model(const std::string& name) {
+        for (SceneModel* model : scene.models) {
+            if (model->name == name) return model;
+        }
+        ADD_FAILURE() << "no model " << name;
+        static SceneModel none;
+        return &none;
+    }
+
+    Engine3D engine;
+    Scene3DS scene;
 };
 
 void ExpectNear(const Vector3& v, float x, float y, float z) {
-  EXPECT_NEAR(v.x, x, 1e-4f);
-  EXPECT_NEAR(v.y, y, 1e-4f);
-  EXPECT_NEAR(v.z, z, 1e-4f);
+    EXPECT_NEAR(v.x, x, 1e-4f);
+    EXPECT_NEAR(v.y, y, 1e-4f);
+    EXPECT_NEAR(v.z, z, 1e-4f);
 }
 
 }  // namespace
 
 TEST_F(SceneLoad, ConvertsPointsCoordinatesAndWindingToTheEnginesFrame) {
-  scenefiles::Scene s;
-  s.materials.push_back({"GREY", "grey.bmp"});
-  s.objects.push_back(Triangle("Tri", "GREY"));
-  ASSERT_TRUE(Write("convert.3ds", s));
+    scenefiles::Scene s;
+    s.materials.push_back({"GREY", "grey.bmp"});
+    s.objects.push_back(Triangle("Tri", "GREY"));
+    ASSERT_TRUE(Write("convert.3ds", s));
 
-  ASSERT_EQ(scene.Load("convert.3ds", kSceneModels), 1);
-  EXPECT_EQ(scene.path, "data/gfx/3d/convert.3ds");
-  ASSERT_EQ(scene.models.size(), 1u);
-  const Mesh& mesh = scene.models[0]->mesh;
-  ASSERT_EQ(mesh.vertexCount, 3);
-  ASSERT_EQ(mesh.faceCount, 1);
-  ExpectNear(mesh.vertices[0].position, 1, 3, -2);
-  EXPECT_FLOAT_EQ(mesh.vertices[0].uv0.u, 0.25f);
-  EXPECT_FLOAT_EQ(mesh.vertices[0].uv0.v, -0.75f);
-  EXPECT_EQ(mesh.faces[0].indices[0], 0);
-  EXPECT_EQ(mesh.faces[0].indices[1], 2);
-  EXPECT_EQ(mesh.faces[0].indices[2], 1);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(mesh.vertices[i].colour[0], 0.0f);
-    EXPECT_FLOAT_EQ(mesh.vertices[i].colour[3], 0.3f);
-  }
-  ASSERT_NE(scene.models[0]->material, nullptr);
-  EXPECT_EQ(scene.models[0]->material->name, "GREY");
-  EXPECT_EQ(scene.models[0]->material->cull, 5);
-  EXPECT_EQ(scene.models[0]->material->depth, 1);
-  EXPECT_EQ(scene.models[0]->material->lit, 1);
-  EXPECT_GE(scene.models[0]->material->texture, 0);
+    ASSERT_EQ(scene.Load("convert.3ds", kSceneModels), 1);
+    EXPECT_EQ(scene.path, "data/gfx/3d/convert.3ds");
+    ASSERT_EQ(scene.models.size(), 1u);
+    const Mesh& mesh = scene.models[0]->mesh;
+    ASSERT_EQ(mesh.vertexCount, 3);
+    ASSERT_EQ(mesh.faceCount, 1);
+    ExpectNear(mesh.vertices[0].position, 1, 3, -2);
+    EXPECT_FLOAT_EQ(mesh.vertices[0].uv0.u, 0.25f);
+    EXPECT_FLOAT_EQ(mesh.vertices[0].uv0.v, -0.75f);
+    EXPECT_EQ(mesh.faces[0].indices[0], 0);
+    EXPECT_EQ(mesh.faces[0].indices[1], 2);
+    EXPECT_EQ(mesh.faces[0].indices[2], 1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(mesh.vertices[i].colour[0], 0.0f);
+        EXPECT_FLOAT_EQ(mesh.vertices[i].colour[3], 0.3f);
+    }
+    ASSERT_NE(scene.models[0]->material, nullptr);
+    EXPECT_EQ(scene.models[0]->material->name, "GREY");
+    EXPECT_EQ(scene.models[0]->material->cull, 5);
+    EXPECT_EQ(scene.models[0]->material->depth, 1);
+    EXPECT_EQ(scene.models[0]->material->lit, 1);
+    EXPECT_GE(scene.models[0]->material->texture, 0);
 }
 
 TEST_F(SceneLoad, ObjectsNamingOneMaterialShareItAndItsTextureIsFreedOnce) {
-  scenefiles::Scene s;
-  s.materials.push_back({"GREY", "grey.bmp"});
-  s.objects.push_back(Triangle("A", "GREY"));
-  s.objects.push_back(Triangle("B", "GREY"));
-  ASSERT_TRUE(Write("shared.3ds", s));
+    scenefiles::Scene s;
+    s.materials.push_back({"GREY", "grey.bmp"});
+    s.objects.push_back(Triangle("A", "GREY"));
+    s.objects.push_back(Triangle("B", "GREY"));
+    ASSERT_TRUE(Write("shared.3ds", s));
 
-  ASSERT_EQ(scene.Load("shared.3ds", kSceneModels), 1);
-  ASSERT_EQ(scene.models.size(), 2u);
-  ASSERT_EQ(scene.materials.size(), 1u);
-  EXPECT_EQ(scene.models[0]->material, scene.models[1]->material);
-  EXPECT_EQ(engine.textures->count, 1);
-  scene.Clear();
-  EXPECT_EQ(engine.textures->count, 0);
-  EXPECT_TRUE(scene.models.empty());
-  EXPECT_TRUE(scene.materials.empty());
+    ASSERT_EQ(scene.Load("shared.3ds", kSceneModels), 1);
+    ASSERT_EQ(scene.models.size(), 2u);
+    ASSERT_EQ(scene.materials.size(), 1u);
+    EXPECT_EQ(scene.models[0]->material, scene.models[1]->material);
+    EXPECT_EQ(engine.textures->count, 1);
+    scene.Clear();
+    EXPECT_EQ(engine.textures->count, 0);
+    EXPECT_TRUE(scene.models.empty());
+    EXPECT_TRUE(scene.materials.empty());
 }
 
 TEST_F(SceneLoad, FlagsChooseWhatIsReadAndUnmatchedOrChildNodesAreSkipped) {
-  scenefiles::Scene s;
-  s.materials.push_back({"GREY", "grey.bmp"});
-  s.objects.push_back(Triangle("Tri", "GREY"));
-  s.lights.push_back({"Omni01", {1, 2, 3}, {0.5f, 0.25f, 1.0f}});
-  s.lights.push_back({"Ghost", {0, 0, 0}, {1, 1, 1}, false});
-  s.objectNodesWithoutMesh.push_back("NoMesh");
-  s.childObjectNodes.push_back("Tri");
-  ASSERT_TRUE(Write("flags.3ds", s));
+    scenefiles::Scene s;
+    s.materials.push_back({"GREY", "grey.bmp"});
+    s.objects.push_back(Triangle("Tri", "GREY"));
+    s.lights.push_back({"Omni01", {1, 2, 3}, {0.5f, 0.25f, 1.0f}});
+    s.lights.push_back({"Ghost", {0, 0, 0}, {1, 1, 1}, false});
+    s.objectNodesWithoutMesh.push_back("NoMesh");
+    s.childObjectNodes.push_back("Tri");
+    ASSERT_TRUE(Write("flags.3ds", s));
 
-  ASSERT_EQ(scene.Load("flags.3ds", kSceneLights), 1);
-  EXPECT_TRUE(scene.models.empty());
-  EXPECT_TRUE(scene.materials.empty());
-  EXPECT_EQ(engine.textures->count, 0);
-  ASSERT_EQ(scene.lights.size(), 1u);
-  EXPECT_EQ(scene.lights[0]->name, "Omni01");
-  ExpectNear(scene.lights[0]->position, 1, 3, -2);
-  EXPECT_FLOAT_EQ(scene.lights[0]->colour[1], 0.25f);
-  scene.Clear();
+    ASSERT_EQ(scene.Load("flags.3ds", kSceneLights), 1);
+    EXPECT_TRUE(scene.models.empty());
+    EXPECT_TRUE(scene.materials.empty());
+    EXPECT_EQ(engine.textures->count, 0);
+    ASSERT_EQ(scene.lights.size(), 1u);
+    EXPECT_EQ(scene.lights[0]->name, "Omni01");
+    ExpectNear(scene.lights[0]->position, 1, 3, -2);
+    EXPECT_FLOAT_EQ(scene.lights[0]->colour[1], 0.25f);
+    scene.Clear();
 
-  // The child node names the same mesh; only the top-level node is read.
-  ASSERT_EQ(scene.Load("flags.3ds", kSceneModels | kSceneLights | kSceneCameras), 1);
-  EXPECT_EQ(scene.models.size(), 1u);
-  EXPECT_EQ(scene.lights.size(), 1u);
+    // The child node names the same mesh; only the top-level node is read.
+    ASSERT_EQ(scene.Load("flags.3ds", kSceneModels | kSceneLights | kSceneCameras), 1);
+    EXPECT_EQ(scene.models.size(), 1u);
+    EXPECT_EQ(scene.lights.size(), 1u);
 }
 
 TEST_F(SceneLoad, SelfIlluminatedMaterialBuildsAnUnlitBuffer) {
-  scenefiles::Scene s;
-  Material glow{"GLOW", "grey.bmp"};
-  glow.selfIllum = true;
-  s.materials.push_back({"GREY", "grey.bmp"});
-  s.materials.push_back(glow);
-  s.objects.push_back(Triangle("Lit", "GREY"));
-  s.objects.push_back(Triangle("Glow", "GLOW"));
-  ASSERT_TRUE(Write("glow.3ds", s));
+    scenefiles::Scene s;
+    Material glow{"GLOW", "grey.bmp"};
+    glow.selfIllum = true;
+    s.materials.push_back({"GREY", "grey.bmp"});
+    s.materials.push_back(glow);
+    s.objects.push_back(Triangle("Lit", "GREY"));
+    s.objects.push_back(Triangle("Glow", "GLOW"));
+    ASSERT_TRUE(Write("glow.3ds", s));
 
-  ASSERT_EQ(scene.Load("glow.3ds", kSceneModels), 1);
-  ASSERT_EQ(scene.models.size(), 2u);
-  EXPECT_EQ(Model("Glow")->material->lit, 0);
-  scene.BuildBuffers();
-  EXPECT_EQ(Model("Lit")->buffer.format, 5);   // position, normal, uv
-  EXPECT_EQ(Model("Glow")->buffer.format, 1);  // position, colour, uv
+    ASSERT_EQ(scene.Load("glow.3ds", kSceneModels), 1);
+    ASSERT_EQ(scene.models.size(), 2u);
+    EXPECT_EQ(Model("Glow")->material->lit, 0);
+    scene.BuildBuffers();
+    EXPECT_EQ(Model("Lit")->buffer.format, 5);   // position, normal, uv
+    EXPECT_EQ(Model("Glow")->buffer.format, 1);  // position, colour, uv
 }
 
 // Files that lib3ds reads but whose contents do not hold together.
 TEST_F(SceneLoad, BrokenObjectsLoadSoundly) {
-  scenefiles::Scene s;
-  s.materials.push_back({"GREY", "grey.bmp"});
-  Object fewTexels = Triangle("FewTexels", "GREY");
-  fewTexels.texels = 1;
-  Object noMaterial = Triangle("NoMaterial", "MISSING");
-  s.objects = {fewTexels, noMaterial};
-  ASSERT_TRUE(Write("broken.3ds", s));
+    scenefiles::Scene s;
+    s.materials.push_back({"GREY", "grey.bmp"});
+    Object fewTexels = Triangle("FewTexels", "GREY");
+    fewTexels.texels = 1;
+    Object noMaterial = Triangle("NoMaterial", "MISSING");
+    s.objects = {fewTexels, noMaterial};
+    ASSERT_TRUE(Write("broken.3ds", s));
 
-  ASSERT_EQ(scene.Load("broken.3ds", kSceneModels), 1);
-  ASSERT_EQ(scene.models.size(), 2u);
+    ASSERT_EQ(scene.Load("broken.3ds", kSceneModels), 1);
+    ASSERT_EQ(scene.models.size(), 2u);
 
-  const Mesh& few = Model("FewTexels")->mesh;
-  EXPECT_FLOAT_EQ(few.vertices[0].uv0.u, 0.25f);
-  for (int i = 1; i < 3; ++i) {
-    EXPECT_EQ(few.vertices[i].uv0.u, 0.0f);
-    EXPECT_EQ(few.vertices[i].uv0.v, 0.0f);
-  }
+    const Mesh& few = Model("FewTexels")->mesh;
+    EXPECT_FLOAT_EQ(few.vertices[0].uv0.u, 0.25f);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(few.vertices[i].uv0.u, 0.0f);
+        EXPECT_EQ(few.vertices[i].uv0.v, 0.0f);
+    }
 
-  // No material of that name: untextured and unlit.
-  EXPECT_EQ(Model("NoMaterial")->material, nullptr);
-  scene.BuildBuffers();
-  EXPECT_EQ(Model("NoMaterial")->buffer.format, 0);
-  EXPECT_EQ(Model("NoMaterial")->buffer.flags, uint32_t(kVbCreated));
+    // No material of that name: untextured and unlit.
+    EXPECT_EQ(Model("NoMaterial")->material, nullptr);
+    scene.BuildBuffers();
+    EXPECT_EQ(Model("NoMaterial")->buffer.format, 0);
+    EXPECT_EQ(Model("NoMaterial")->buffer.flags, uint32_t(kVbCreated));
 }
 
 // lib3ds computes each face's normal from the points it names, reading past
 // its point list for a point that is not there: such a file never reaches
 // it, and the scene gets nothing of it.
 TEST_F(SceneLoad, AFaceNamingAMissingPointRefusesTheFile) {
-  scenefiles::Scene s;
-  s.materials.push_back({"GREY", "grey.bmp"});
-  s.objects.push_back(Triangle("Good", "GREY"));
-  Object badIndex = Triangle("BadIndex", "GREY");
-  badIndex.faces.push_back({0, 1, 7, "GREY"});
-  s.objects.push_back(badIndex);
-  ASSERT_TRUE(Write("badindex.3ds", s));
+    scenefiles::Scene s;
+    s.materials.push_back({"GREY", "grey.bmp"});
+    s.objects.push_back(Triangle("Good", "GREY"));
+    Object badIndex = Triangle("BadIndex", "GREY");
+    badIndex.faces.push_back({0, 1, 7, "GREY"});
+    s.objects.push_back(badIndex);
+    ASSERT_TRUE(Write("badindex.3ds", s));
 
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(scene.Load("badindex.3ds", kSceneModels), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open 3DS file data/gfx/3d/badindex.3ds \n");
-  EXPECT_TRUE(scene.models.empty());
-  EXPECT_TRUE(scene.materials.empty());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(scene.Load("badindex.3ds", kSceneModels), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open 3DS file data/gfx/3d/badindex.3ds \n");
+    EXPECT_TRUE(scene.models.empty());
+    EXPECT_TRUE(scene.materials.empty());
 }
 
 TEST_F(SceneLoad, UnreadableFileGivesNoScene) {
-  std::FILE* junk = std::fopen("data/gfx/3d/junk.3ds", "wb");
-  ASSERT_NE(junk, nullptr);
-  std::fputs("not a 3ds file at all", junk);
-  std::fclose(junk);
-  for (const char* name : {"junk.3ds", "absent.3ds"}) {
-    EXPECT_EQ(scene.Load(name, kSceneModels | kSceneLights | kSceneCameras), 0) << name;
-    EXPECT_EQ(scene.path, std::string("data/gfx/3d/") + name);
-    EXPECT_TRUE(scene.models.empty());
-    EXPECT_TRUE(scene.lights.empty());
-  }
+    std::FILE* junk = std::fopen("data/gfx/3d/junk.3ds", "wb");
+    ASSERT_NE(junk, nullptr);
+    std::fputs("not a 3ds file at all", junk);
+    std::fclose(junk);
+    for (const char* name : {"junk.3ds", "absent.3ds"}) {
+        EXPECT_EQ(scene.Load(name, kSceneModels | kSceneLights | kSceneCameras), 0) << name;
+        EXPECT_EQ(scene.path, std::string("data/gfx/3d/") + name);
+        EXPECT_TRUE(scene.models.empty());
+        EXPECT_TRUE(scene.lights.empty());
+    }
 }
 
 TEST_F(SceneLoad, MissingTextureFailsTheLoadAndKeepsWhatCameBefore) {
-  scenefiles::Scene s;
-  s.materials.push_back({"GREY", "grey.bmp"});
-  s.materials.push_back({"GONE", "nowhere.bmp"});
-  s.objects.push_back(Triangle("First", "GREY"));
-  s.objects.push_back(Triangle("Second", "GONE"));
-  s.objects.push_back(Triangle("Third", "GREY"));
-  ASSERT_TRUE(Write("gone.3ds", s));
+    scenefiles::Scene s;
+    s.materials.push_back({"GREY", "grey.bmp"});
+    s.materials.push_back({"GONE", "nowhere.bmp"});
+    s.objects.push_back(Triangle("First", "GREY"));
+    s.objects.push_back(Triangle("Second", "GONE"));
+    s.objects.push_back(Triangle("Third", "GREY"));
+    ASSERT_TRUE(Write("gone.3ds", s));
 
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(scene.Load("gone.3ds", kSceneModels), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Texture not found : data/gfx/3d/nowhere.bmp\n");
-  ASSERT_EQ(scene.models.size(), 1u);
-  EXPECT_EQ(scene.models[0]->name, "First");
-  EXPECT_EQ(scene.materials.size(), 1u);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(scene.Load("gone.3ds", kSceneModels), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Texture not found : data/gfx/3d/nowhere.bmp\n");
+    ASSERT_EQ(scene.models.size(), 1u);
+    EXPECT_EQ(scene.models[0]->name, "First");
+    EXPECT_EQ(scene.materials.size(), 1u);
 }
 
 TEST(SceneModelDraw, LongFileNameIsCutToThePathBuffer) {
-  Engine3D engine;
-  Scene3DS scene;
-  scene.engine = &engine;
-  const std::string longName(3000, 'x');
-  EXPECT_EQ(scene.Load(longName.c_str(), kSceneModels), 0);
-  EXPECT_EQ(scene.path.size(), 1023u);
+    Engine3D engine;
+    Scene3DS scene;
+    scene.engine = &engine;
+    const std::string longName(3000, 'x');
+    EXPECT_EQ(scene.Load(longName.c_str(), kSceneModels), 0);
+    EXPECT_EQ(scene.path.size(), 1023u);
 }

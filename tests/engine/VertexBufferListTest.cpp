@@ -10,190 +10,189 @@
 namespace {
 
 std::vector<VertexBuffer*> Listed() {
-  std::vector<VertexBuffer*> buffers;
-  for (VertexBufferNode* node = VertexBufferList::head; node; node = node->next) buffers.push_back(node->buffer);
-  return buffers;
+    std::vector<VertexBuffer*> buffers;
+    for (VertexBufferNode* node = VertexBufferList::head; node; node = node->next) buffers.push_back(node->buffer);
+    return buffers;
 }
 
 class VertexBufferListTest : public RecordedEngine {
- protected:
-  void ReleaseTestBuffers() override {
-    for (VertexBuffer& buffer : buffers) buffer.Release();
-  }
-
-  // Three buffers of layout 1 on the engine's device, each with its own
-  // vertices and triangle.
-  void CreateThree() {
-    for (int b = 0; b < 3; ++b) {
-      buffers[b].flags = 0x85;
-      buffers[b].Create(3, 3);
-      buffers[b].LockVertices();
-      for (int i = 0; i < 3; ++i) buffers[b].SetPosition(i, float(b), float(i), 1.0f);
-      buffers[b].UnlockVertices();
-      buffers[b].LockIndices();
-      buffers[b].SetTriangle(0, 0, uint16_t(1 + b % 2), uint16_t(2 - b % 2));
-      buffers[b].UnlockIndices();
+protected:
+    void ReleaseTestBuffers() override {
+        for (VertexBuffer& buffer : buffers) buffer.Release();
     }
-  }
 
-  VertexBuffer buffers[3];
+    // Three buffers of layout 1 on the engine's device, each with its own
+    // vertices and triangle.
+    void CreateThree() {
+        for (int b = 0; b < 3; ++b) {
+            buffers[b].flags = 0x85;
+            buffers[b].Create(3, 3);
+            buffers[b].LockVertices();
+            for (int i = 0; i < 3; ++i) buffers[b].SetPosition(i, float(b), float(i), 1.0f);
+            buffers[b].UnlockVertices();
+            buffers[b].LockIndices();
+            buffers[b].SetTriangle(0, 0, uint16_t(1 + b % 2), uint16_t(2 - b % 2));
+            buffers[b].UnlockIndices();
+        }
+    }
+
+    VertexBuffer buffers[3];
 };
 
 }  // namespace
 
 TEST(VertexBufferRegistry, RegistersOnceAndRemovesAtEveryPosition) {
-  VertexBuffer a, b, c;
-  VertexBufferList::AddUnique(&a);
-  VertexBufferList::AddUnique(&a);
-  EXPECT_EQ(VertexBufferList::count, 1);
-  EXPECT_EQ(VertexBufferList::cursor, nullptr);
+    VertexBuffer a, b, c;
+    VertexBufferList::AddUnique(&a);
+    VertexBufferList::AddUnique(&a);
+    EXPECT_EQ(VertexBufferList::count, 1);
+    EXPECT_EQ(VertexBufferList::cursor, nullptr);
 
-  // Head of a one-node list: the list empties.
-  VertexBufferList::cursor = VertexBufferList::head;
-  EXPECT_EQ(VertexBufferList::RemoveCurrent(), nullptr);
-  EXPECT_EQ(VertexBufferList::count, 0);
-  EXPECT_EQ(VertexBufferList::head, nullptr);
-  EXPECT_EQ(VertexBufferList::tail, nullptr);
-  EXPECT_EQ(VertexBufferList::RemoveCurrent(), nullptr);  // empty list
-
-  struct Case {
-    int position;
-    VertexBuffer* result;
-    std::vector<VertexBuffer*> left;
-  };
-  const Case cases[] = {{0, &b, {&b, &c}}, {1, &c, {&a, &c}}, {2, nullptr, {&a, &b}}};
-  for (const Case& test : cases) {
-    for (VertexBuffer* buffer : {&a, &b, &c}) VertexBufferList::AddUnique(buffer);
+    // Head of a one-node list: the list empties.
     VertexBufferList::cursor = VertexBufferList::head;
-    for (int i = 0; i < test.position; ++i) VertexBufferList::cursor = VertexBufferList::cursor->next;
-    VertexBufferNode* next = VertexBufferList::RemoveCurrent();
-    EXPECT_EQ(next ? next->buffer : nullptr, test.result) << test.position;
-    EXPECT_EQ(Listed(), test.left) << test.position;
-    EXPECT_EQ(VertexBufferList::count, 2);
-    EXPECT_EQ(VertexBufferList::head->prev, nullptr);
-    EXPECT_EQ(VertexBufferList::tail->next, nullptr);
-    EXPECT_EQ(VertexBufferList::tail->prev, VertexBufferList::head);
-    VertexBufferList::Remove(&a);
-    VertexBufferList::Remove(&b);
-    VertexBufferList::Remove(&c);
+    EXPECT_EQ(VertexBufferList::RemoveCurrent(), nullptr);
     EXPECT_EQ(VertexBufferList::count, 0);
-  }
+    EXPECT_EQ(VertexBufferList::head, nullptr);
+    EXPECT_EQ(VertexBufferList::tail, nullptr);
+    EXPECT_EQ(VertexBufferList::RemoveCurrent(), nullptr);  // empty list
+
+    struct Case {
+        int position;
+        VertexBuffer* result;
+        std::vector<VertexBuffer*> left;
+    };
+    const Case cases[] = {{0, &b, {&b, &c}}, {1, &c, {&a, &c}}, {2, nullptr, {&a, &b}}};
+    for (const Case& test : cases) {
+        for (VertexBuffer* buffer : {&a, &b, &c}) VertexBufferList::AddUnique(buffer);
+        VertexBufferList::cursor = VertexBufferList::head;
+        for (int i = 0; i < test.position; ++i) VertexBufferList::cursor = VertexBufferList::cursor->next;
+        VertexBufferNode* next = VertexBufferList::RemoveCurrent();
+        EXPECT_EQ(next ? next->buffer : nullptr, test.result) << test.position;
+        EXPECT_EQ(Listed(), test.left) << test.position;
+        EXPECT_EQ(VertexBufferList::count, 2);
+        EXPECT_EQ(VertexBufferList::head->prev, nullptr);
+        EXPECT_EQ(VertexBufferList::tail->next, nullptr);
+        EXPECT_EQ(VertexBufferList::tail->prev, VertexBufferList::head);
+        VertexBufferList::Remove(&a);
+        VertexBufferList::Remove(&b);
+        VertexBufferList::Remove(&c);
+        EXPECT_EQ(VertexBufferList::count, 0);
+    }
 }
 
 TEST_F(VertexBufferListTest, WalksLeaveOtherDevicesAlone) {
-  CreateThree();
-  IDirect3DDevice9* other = reinterpret_cast<IDirect3DDevice9*>(&buffers[0]);  // never called
-  const size_t mark = rec.log.Mark();
-  VertexBufferList::LoseDevice(other);
-  VertexBufferList::ReleaseDevice(other);
-  VertexBufferList::RestoreDevice(other);
-  VertexBufferList::ResetDevice(other);
-  VertexBufferList::RemoveDevice(other);
-  EXPECT_EQ(rec.log.Mark(), mark);
-  EXPECT_EQ(VertexBufferList::count, 3);
+    CreateThree();
+    IDirect3DDevice9* other = reinterpret_cast<IDirect3DDevice9*>(&buffers[0]);  // never called
+    const size_t mark = rec.log.Mark();
+    VertexBufferList::LoseDevice(other);
+    VertexBufferList::ReleaseDevice(other);
+    VertexBufferList::RestoreDevice(other);
+    VertexBufferList::ResetDevice(other);
+    VertexBufferList::RemoveDevice(other);
+    EXPECT_EQ(rec.log.Mark(), mark);
+    EXPECT_EQ(VertexBufferList::count, 3);
 
-  // Every buffer of the device leaves, not only the first.
-  buffers[1].device = other;
-  VertexBufferList::RemoveDevice(device);
-  EXPECT_EQ(Listed(), std::vector<VertexBuffer*>{&buffers[1]});
-  buffers[1].device = device;
-  for (VertexBuffer& buffer : buffers) EXPECT_NE(buffer.vertexBuffer, nullptr);
+    // Every buffer of the device leaves, not only the first.
+    buffers[1].device = other;
+    VertexBufferList::RemoveDevice(device);
+    EXPECT_EQ(Listed(), std::vector<VertexBuffer*>{&buffers[1]});
+    buffers[1].device = device;
+    for (VertexBuffer& buffer : buffers) EXPECT_NE(buffer.vertexBuffer, nullptr);
 }
 
 TEST_F(VertexBufferListTest, ReleaseAndRestoreGiveBackTheSameVerticesAndIndices) {
-  EngineCaps::vertexShaders = 1;
-  CreateThree();
-  buffers[2].LockVertices();  // left locked: the release unlocks it
-  std::vector<std::vector<uint8_t>> vertices, indices;
-  for (VertexBuffer& buffer : buffers) {
-    vertices.push_back(std::vector<uint8_t>(buffer.vertexCopy, buffer.vertexCopy + 3 * buffer.stride));
-    indices.push_back(Recorded(buffer.indexBuffer)->Bytes());
-  }
+    EngineCaps::vertexShaders = 1;
+    CreateThree();
+    buffers[2].LockVertices();  // left locked: the release unlocks it
+    std::vector<std::vector<uint8_t>> vertices, indices;
+    for (VertexBuffer& buffer : buffers) {
+        vertices.push_back(std::vector<uint8_t>(buffer.vertexCopy, buffer.vertexCopy + 3 * buffer.stride));
+        indices.push_back(Recorded(buffer.indexBuffer)->Bytes());
+    }
 
-  VertexBufferList::ReleaseDevice(device);
-  for (VertexBuffer& buffer : buffers) {
-    EXPECT_EQ(buffer.vertexBuffer, nullptr);
-    EXPECT_EQ(buffer.indexBuffer, nullptr);
-    EXPECT_EQ(buffer.vertexData, nullptr);
-    EXPECT_NE(buffer.vertexCopy, nullptr);
-  }
-  EXPECT_EQ(rec.LiveCount(), deviceObjects);
-  EXPECT_EQ(VertexBufferList::count, 3);
+    VertexBufferList::ReleaseDevice(device);
+    for (VertexBuffer& buffer : buffers) {
+        EXPECT_EQ(buffer.vertexBuffer, nullptr);
+        EXPECT_EQ(buffer.indexBuffer, nullptr);
+        EXPECT_EQ(buffer.vertexData, nullptr);
+        EXPECT_NE(buffer.vertexCopy, nullptr);
+    }
+    EXPECT_EQ(rec.LiveCount(), deviceObjects);
+    EXPECT_EQ(VertexBufferList::count, 3);
 
-  VertexBufferList::RestoreDevice(device);
-  for (int b = 0; b < 3; ++b) {
-    ASSERT_NE(buffers[b].vertexBuffer, nullptr);
-    EXPECT_EQ(Recorded(buffers[b].vertexBuffer)->Bytes(), vertices[b]) << b;
-    EXPECT_EQ(Recorded(buffers[b].indexBuffer)->Bytes(), indices[b]) << b;
-    EXPECT_EQ(Recorded(buffers[b].vertexBuffer)->Pool(), D3DPOOL_DEFAULT);
-    EXPECT_FALSE(Recorded(buffers[b].vertexBuffer)->Locked());
-    EXPECT_EQ(buffers[b].vertexData, nullptr);
-    EXPECT_EQ(buffers[b].indexData, nullptr);
-    EXPECT_EQ(buffers[b].cachedVertex, -1);
-  }
+    VertexBufferList::RestoreDevice(device);
+    for (int b = 0; b < 3; ++b) {
+        ASSERT_NE(buffers[b].vertexBuffer, nullptr);
+        EXPECT_EQ(Recorded(buffers[b].vertexBuffer)->Bytes(), vertices[b]) << b;
+        EXPECT_EQ(Recorded(buffers[b].indexBuffer)->Bytes(), indices[b]) << b;
+        EXPECT_EQ(Recorded(buffers[b].vertexBuffer)->Pool(), D3DPOOL_DEFAULT);
+        EXPECT_FALSE(Recorded(buffers[b].vertexBuffer)->Locked());
+        EXPECT_EQ(buffers[b].vertexData, nullptr);
+        EXPECT_EQ(buffers[b].indexData, nullptr);
+        EXPECT_EQ(buffers[b].cachedVertex, -1);
+    }
 }
 
 TEST_F(VertexBufferListTest, RestoreDropsABufferTheDeviceRefusesAndGoesOn) {
-  EngineCaps::vertexShaders = 1;
-  CreateThree();
-  VertexBufferList::ReleaseDevice(device);
-  int creations = 0;
-  rec.Results().SetFunction("CreateVertexBuffer", [&](const RecordedCall&) {
-    return ++creations == 2 ? E_OUTOFMEMORY : D3D_OK;
-  });
-  VertexBufferList::RestoreDevice(device);
-  rec.Results().Clear("CreateVertexBuffer");
-  EXPECT_EQ(Listed(), (std::vector<VertexBuffer*>{&buffers[0], &buffers[2]}));
-  EXPECT_NE(buffers[0].vertexBuffer, nullptr);
-  EXPECT_EQ(buffers[1].vertexBuffer, nullptr);
-  EXPECT_NE(buffers[2].vertexBuffer, nullptr);
-  EXPECT_NE(buffers[2].indexBuffer, nullptr);
+    EngineCaps::vertexShaders = 1;
+    CreateThree();
+    VertexBufferList::ReleaseDevice(device);
+    int creations = 0;
+    rec.Results().SetFunction("CreateVertexBuffer",
+                              [&](const RecordedCall&) { return ++creations == 2 ? E_OUTOFMEMORY : D3D_OK; });
+    VertexBufferList::RestoreDevice(device);
+    rec.Results().Clear("CreateVertexBuffer");
+    EXPECT_EQ(Listed(), (std::vector<VertexBuffer*>{&buffers[0], &buffers[2]}));
+    EXPECT_NE(buffers[0].vertexBuffer, nullptr);
+    EXPECT_EQ(buffers[1].vertexBuffer, nullptr);
+    EXPECT_NE(buffers[2].vertexBuffer, nullptr);
+    EXPECT_NE(buffers[2].indexBuffer, nullptr);
 }
 
 TEST_F(VertexBufferListTest, RestoreOnADeviceStillLostKeepsEveryBuffer) {
-  EngineCaps::vertexShaders = 1;
-  CreateThree();
-  VertexBufferList::ReleaseDevice(device);
-  rec.Results().Set("CreateVertexBuffer", D3DERR_DEVICELOST);
-  VertexBufferList::RestoreDevice(device);
-  rec.Results().Clear("CreateVertexBuffer");
-  EXPECT_EQ(VertexBufferList::count, 3);
-  VertexBufferList::RestoreDevice(device);
-  for (VertexBuffer& buffer : buffers) EXPECT_NE(buffer.vertexBuffer, nullptr);
+    EngineCaps::vertexShaders = 1;
+    CreateThree();
+    VertexBufferList::ReleaseDevice(device);
+    rec.Results().Set("CreateVertexBuffer", D3DERR_DEVICELOST);
+    VertexBufferList::RestoreDevice(device);
+    rec.Results().Clear("CreateVertexBuffer");
+    EXPECT_EQ(VertexBufferList::count, 3);
+    VertexBufferList::RestoreDevice(device);
+    for (VertexBuffer& buffer : buffers) EXPECT_NE(buffer.vertexBuffer, nullptr);
 }
 
 TEST_F(VertexBufferListTest, WithoutVertexShadersTheManagedBuffersStayPut) {
-  CreateThree();
-  IDirect3DVertexBuffer9* before = buffers[1].vertexBuffer;
-  const size_t mark = rec.log.Mark();
-  VertexBufferList::LoseDevice(device);
-  VertexBufferList::ResetDevice(device);
-  EXPECT_EQ(rec.log.Mark(), mark);
-  EXPECT_EQ(buffers[1].vertexBuffer, before);
+    CreateThree();
+    IDirect3DVertexBuffer9* before = buffers[1].vertexBuffer;
+    const size_t mark = rec.log.Mark();
+    VertexBufferList::LoseDevice(device);
+    VertexBufferList::ResetDevice(device);
+    EXPECT_EQ(rec.log.Mark(), mark);
+    EXPECT_EQ(buffers[1].vertexBuffer, before);
 }
 
 TEST_F(VertexBufferListTest, EffectsOfTheDeviceHearOfTheLossAndTheReset) {
-  CreateThree();
-  StandInEffect owned, borrowed, flagless;
-  buffers[0].effect = &owned;
-  buffers[0].flags |= kVbEffect;
-  buffers[1].effect = &borrowed;
-  buffers[1].flags |= kVbEffect;
-  buffers[1].effectBorrowed = 1;
-  buffers[2].effect = &flagless;  // no effect flag: not its own built effect
+    CreateThree();
+    StandInEffect owned, borrowed, flagless;
+    buffers[0].effect = &owned;
+    buffers[0].flags |= kVbEffect;
+    buffers[1].effect = &borrowed;
+    buffers[1].flags |= kVbEffect;
+    buffers[1].effectBorrowed = 1;
+    buffers[2].effect = &flagless;  // no effect flag: not its own built effect
 
-  VertexBufferList::LoseDevice(device);
-  VertexBufferList::ResetDevice(device);
-  EXPECT_EQ(owned.calls, (std::vector<std::string>{"OnLostDevice", "OnResetDevice", "FindNextValidTechnique(null)",
-                                                   "SetTechnique(T1)"}));
-  EXPECT_TRUE(borrowed.calls.empty());
-  EXPECT_TRUE(flagless.calls.empty());
+    VertexBufferList::LoseDevice(device);
+    VertexBufferList::ResetDevice(device);
+    EXPECT_EQ(owned.calls, (std::vector<std::string>{"OnLostDevice", "OnResetDevice", "FindNextValidTechnique(null)",
+                                                     "SetTechnique(T1)"}));
+    EXPECT_TRUE(borrowed.calls.empty());
+    EXPECT_TRUE(flagless.calls.empty());
 
-  // Release lets go of an owned effect only.
-  buffers[0].Release();
-  buffers[1].Release();
-  buffers[2].Release();
-  EXPECT_EQ(owned.calls.back(), "Release");
-  EXPECT_TRUE(borrowed.calls.empty());
-  EXPECT_EQ(buffers[0].effect, nullptr);
+    // Release lets go of an owned effect only.
+    buffers[0].Release();
+    buffers[1].Release();
+    buffers[2].Release();
+    EXPECT_EQ(owned.calls.back(), "Release");
+    EXPECT_TRUE(borrowed.calls.empty());
+    EXPECT_EQ(buffers[0].effect, nullptr);
 }

@@ -7,16 +7,14 @@
 
 namespace {
 
-struct ExpectedSpot
-{
+struct ExpectedSpot {
     float x, z;
     int value;
     int side;
     int directions;
 };
 
-void ExpectSpots(const Board& board, const std::vector<ExpectedSpot>& expected, const char* what)
-{
+void ExpectSpots(const Board& board, const std::vector<ExpectedSpot>& expected, const char* what) {
     ASSERT_EQ(board.openEnds.size(), expected.size()) << what;
     for (size_t i = 0; i < expected.size(); ++i) {
         const OpenEnd& end = board.openEnds[i];
@@ -28,8 +26,7 @@ void ExpectSpots(const Board& board, const std::vector<ExpectedSpot>& expected, 
     }
 }
 
-struct FirstTileCase
-{
+struct FirstTileCase {
     const char* what;
     int a, b;
     float angle;
@@ -39,18 +36,46 @@ struct FirstTileCase
 // The first tile of a round offers every spot around it; the masks point away
 // from the tile.
 const FirstTileCase kFirstTileCases[] = {
-    {"2-5 at 0", 2, 5, 0,
-     {{9, 10, 2, 0, 0xe}, {10, 9, 2, 0, 0xc}, {10, 11, 2, 0, 0x6},
-      {12, 10, 5, 1, 0xb}, {11, 9, 5, 1, 0x9}, {11, 11, 5, 1, 0x3}}},
-    {"2-5 at 90", 2, 5, 90,
-     {{10, 9, 2, 0, 0xd}, {9, 10, 2, 0, 0xc}, {11, 10, 2, 0, 0x9},
-      {10, 12, 5, 1, 0x7}, {9, 11, 5, 1, 0x6}, {11, 11, 5, 1, 0x3}}},
-    {"2-5 at 180", 2, 5, 180,
-     {{11, 10, 2, 0, 0xb}, {10, 9, 2, 0, 0x9}, {10, 11, 2, 0, 0x3},
-      {8, 10, 5, 1, 0xe}, {9, 9, 5, 1, 0xc}, {9, 11, 5, 1, 0x6}}},
-    {"2-5 at 270", 2, 5, 270,
-     {{10, 11, 2, 0, 0x7}, {9, 10, 2, 0, 0x6}, {11, 10, 2, 0, 0x3},
-      {10, 8, 5, 1, 0xd}, {9, 9, 5, 1, 0xc}, {11, 9, 5, 1, 0x9}}},
+    {"2-5 at 0",
+     2,
+     5,
+     0,
+     {{9, 10, 2, 0, 0xe},
+      {10, 9, 2, 0, 0xc},
+      {10, 11, 2, 0, 0x6},
+      {12, 10, 5, 1, 0xb},
+      {11, 9, 5, 1, 0x9},
+      {11, 11, 5, 1, 0x3}}},
+    {"2-5 at 90",
+     2,
+     5,
+     90,
+     {{10, 9, 2, 0, 0xd},
+      {9, 10, 2, 0, 0xc},
+      {11, 10, 2, 0, 0x9},
+      {10, 12, 5, 1, 0x7},
+      {9, 11, 5, 1, 0x6},
+      {11, 11, 5, 1, 0x3}}},
+    {"2-5 at 180",
+     2,
+     5,
+     180,
+     {{11, 10, 2, 0, 0xb},
+      {10, 9, 2, 0, 0x9},
+      {10, 11, 2, 0, 0x3},
+      {8, 10, 5, 1, 0xe},
+      {9, 9, 5, 1, 0xc},
+      {9, 11, 5, 1, 0x6}}},
+    {"2-5 at 270",
+     2,
+     5,
+     270,
+     {{10, 11, 2, 0, 0x7},
+      {9, 10, 2, 0, 0x6},
+      {11, 10, 2, 0, 0x3},
+      {10, 8, 5, 1, 0xd},
+      {9, 9, 5, 1, 0xc},
+      {11, 9, 5, 1, 0x9}}},
     {"4-4 at 0", 4, 4, 0, {{9, 10, 4, 0, 0xe}, {12, 10, 4, 1, 0xb}, {10.5f, 9, 4, 2, 0x8}, {10.5f, 11, 4, 3, 0x2}}},
     {"4-4 at 90", 4, 4, 90, {{10, 9, 4, 0, 0xd}, {10, 12, 4, 1, 0x7}, {11, 10.5f, 4, 2, 0x1}, {9, 10.5f, 4, 3, 0x4}}},
     {"4-4 at 180", 4, 4, 180, {{11, 10, 4, 0, 0xb}, {8, 10, 4, 1, 0xe}, {9.5f, 9, 4, 2, 0x8}, {9.5f, 11, 4, 3, 0x2}}},
@@ -58,8 +83,7 @@ const FirstTileCase kFirstTileCases[] = {
     {"a tile at 45 offers nothing", 2, 5, 45, {}},
 };
 
-TEST(BoardLayingTest, FirstTileOffersItsSpotsAtEachAngle)
-{
+TEST(BoardLayingTest, FirstTileOffersItsSpotsAtEachAngle) {
     for (const FirstTileCase& c : kFirstTileCases) {
         Board board;
         board.Reset();
@@ -74,8 +98,7 @@ TEST(BoardLayingTest, FirstTileOffersItsSpotsAtEachAngle)
     }
 }
 
-TEST(BoardLayingTest, NonDoubleSnapsLinksAndReplacesTheUsedHalfsSpots)
-{
+TEST(BoardLayingTest, NonDoubleSnapsLinksAndReplacesTheUsedHalfsSpots) {
     Board board;
     board.Reset();
     Domino first = MakeTile(2, 5, 0, 0, 0);
@@ -91,13 +114,16 @@ TEST(BoardLayingTest, NonDoubleSnapsLinksAndReplacesTheUsedHalfsSpots)
     EXPECT_EQ(first.link2, &next);
     EXPECT_EQ(first.link1, nullptr);
     ExpectSpots(board,
-                {{9, 10, 2, 0, 0xe}, {10, 9, 2, 0, 0xc}, {10, 11, 2, 0, 0x6},
-                 {14, 10, 6, 1, 0xb}, {13, 9, 6, 1, 0x9}, {13, 11, 6, 1, 0x3}},
+                {{9, 10, 2, 0, 0xe},
+                 {10, 9, 2, 0, 0xc},
+                 {10, 11, 2, 0, 0x6},
+                 {14, 10, 6, 1, 0xb},
+                 {13, 9, 6, 1, 0x9},
+                 {13, 11, 6, 1, 0x3}},
                 "after 5-6");
 }
 
-TEST(BoardLayingTest, DoubleTakesTwoNeighboursThenClosesAllItsSpots)
-{
+TEST(BoardLayingTest, DoubleTakesTwoNeighboursThenClosesAllItsSpots) {
     Board board;
     board.Reset();
     Domino dbl = MakeTile(4, 4, 0, 0, 0);
@@ -112,8 +138,12 @@ TEST(BoardLayingTest, DoubleTakesTwoNeighboursThenClosesAllItsSpots)
     EXPECT_EQ(dbl.link1, &left);
     EXPECT_EQ(dbl.link2, nullptr);
     ExpectSpots(board,
-                {{9, 10, 4, 0, 0xe}, {10.5f, 9, 4, 2, 0x8}, {10.5f, 11, 4, 3, 0x2},
-                 {14, 10, 2, 0, 0xb}, {13, 9, 2, 0, 0x9}, {13, 11, 2, 0, 0x3}},
+                {{9, 10, 4, 0, 0xe},
+                 {10.5f, 9, 4, 2, 0x8},
+                 {10.5f, 11, 4, 3, 0x2},
+                 {14, 10, 2, 0, 0xb},
+                 {13, 9, 2, 0, 0x9},
+                 {13, 11, 2, 0, 0x3}},
                 "after 2-4: only the covered spot of the double goes");
 
     Domino side = MakeTile(4, 5, 0, 0, 90);
@@ -122,13 +152,16 @@ TEST(BoardLayingTest, DoubleTakesTwoNeighboursThenClosesAllItsSpots)
     EXPECT_EQ(side.link1, &dbl);
     EXPECT_EQ(dbl.link2, &side);
     ExpectSpots(board,
-                {{14, 10, 2, 0, 0xb}, {13, 9, 2, 0, 0x9}, {13, 11, 2, 0, 0x3},
-                 {10.5f, 13, 5, 1, 0x7}, {9.5f, 12, 5, 1, 0x6}, {11.5f, 12, 5, 1, 0x3}},
+                {{14, 10, 2, 0, 0xb},
+                 {13, 9, 2, 0, 0x9},
+                 {13, 11, 2, 0, 0x3},
+                 {10.5f, 13, 5, 1, 0x7},
+                 {9.5f, 12, 5, 1, 0x6},
+                 {11.5f, 12, 5, 1, 0x3}},
                 "after 4-5: the double's remaining spots go");
 }
 
-TEST(BoardLayingTest, DoubleLaidAcrossTakesTheOwnersValueAndCentresOnTheEnd)
-{
+TEST(BoardLayingTest, DoubleLaidAcrossTakesTheOwnersValueAndCentresOnTheEnd) {
     Board board;
     board.Reset();
     Domino first = MakeTile(3, 5, 0, 0, 0);
@@ -142,14 +175,12 @@ TEST(BoardLayingTest, DoubleLaidAcrossTakesTheOwnersValueAndCentresOnTheEnd)
     EXPECT_EQ(first.link2, &dbl);
     // The double's side spot back towards 3-5 is covered; the line goes on
     // through the other side spot, and along the double's own axis.
-    std::vector<ExpectedSpot> expected = {
-        {9, 10, 3, 0, 0xe}, {10, 9, 3, 0, 0xc}, {10, 11, 3, 0, 0x6},
-        {12, 8.5f, 5, 0, 0xd}, {12, 11.5f, 5, 1, 0x7}, {13, 10, 5, 2, 0x1}};
+    std::vector<ExpectedSpot> expected = {{9, 10, 3, 0, 0xe},    {10, 9, 3, 0, 0xc},     {10, 11, 3, 0, 0x6},
+                                          {12, 8.5f, 5, 0, 0xd}, {12, 11.5f, 5, 1, 0x7}, {13, 10, 5, 2, 0x1}};
     ExpectSpots(board, expected, "after 5-5 across");
 }
 
-TEST(BoardLayingTest, CrowdedSpotGoesAtTheNextLay)
-{
+TEST(BoardLayingTest, CrowdedSpotGoesAtTheNextLay) {
     Board board;
     board.Reset();
     Domino first = MakeTile(1, 2, 0, 0, 0);
@@ -171,8 +202,7 @@ TEST(BoardLayingTest, CrowdedSpotGoesAtTheNextLay)
     EXPECT_EQ(board.CountFreeSides(&crowded), 2);
 }
 
-TEST(BoardLayingTest, UnmatchedTileStaysWhereDroppedWithBothHalvesOpen)
-{
+TEST(BoardLayingTest, UnmatchedTileStaysWhereDroppedWithBothHalvesOpen) {
     Board board;
     board.Reset();
     Domino first = MakeTile(1, 2, 0, 0, 0);
@@ -186,8 +216,7 @@ TEST(BoardLayingTest, UnmatchedTileStaysWhereDroppedWithBothHalvesOpen)
     EXPECT_EQ(board.openEnds.size(), 12u);
 }
 
-TEST(BoardLayingTest, LifecycleEmptiesTheLists)
-{
+TEST(BoardLayingTest, LifecycleEmptiesTheLists) {
     Board board;
     EXPECT_EQ(board.width, 0);
     EXPECT_EQ(board.height, 0);
@@ -209,4 +238,4 @@ TEST(BoardLayingTest, LifecycleEmptiesTheLists)
     EXPECT_TRUE(board.openEnds.empty());
 }
 
-} // namespace
+}  // namespace

@@ -7,17 +7,15 @@
 
 namespace {
 
-OpenEnd Spot(float x, float z, Domino* owner, int value, int directions)
-{
+OpenEnd Spot(float x, float z, Domino* owner, int value, int directions) {
     return OpenEnd{x, z, owner, 0, value, directions};
 }
 
-struct MatchCase
-{
+struct MatchCase {
     const char* what;
     int a, b;
     float angle;
-    float x, z;        // where the tile is held
+    float x, z;  // where the tile is held
     int spotValue;
     int spotMask;
     int kind;
@@ -56,8 +54,7 @@ const MatchCase kMatchCases[] = {
     {"double of another value", 3, 3, 0, 10, 10, 4, 0xf, 0},
 };
 
-TEST(BoardPlacementTest, MatchSearchRadiusAndDirectionMasks)
-{
+TEST(BoardPlacementTest, MatchSearchRadiusAndDirectionMasks) {
     Domino owner = MakeTile(0, 2, 100, 100);
     for (const MatchCase& c : kMatchCases) {
         Board board;
@@ -70,8 +67,7 @@ TEST(BoardPlacementTest, MatchSearchRadiusAndDirectionMasks)
     }
 }
 
-TEST(BoardPlacementTest, NoOpenEndsAcceptsNothingButStoresThePosition)
-{
+TEST(BoardPlacementTest, NoOpenEndsAcceptsNothingButStoresThePosition) {
     Board board;
     board.Reset();
     Domino tile = MakeTile(6, 6);
@@ -80,12 +76,11 @@ TEST(BoardPlacementTest, NoOpenEndsAcceptsNothingButStoresThePosition)
     EXPECT_EQ(tile.z, 14.25f);
 }
 
-struct ClearanceCase
-{
+struct ClearanceCase {
     const char* what;
     int a, b;
-    float angle, x, z;   // the tile laid on the spot at (10, 10), value a
-    Domino laid;         // a tile already on the board
+    float angle, x, z;  // the tile laid on the spot at (10, 10), value a
+    Domino laid;        // a tile already on the board
     int kind;
 };
 
@@ -103,8 +98,7 @@ const ClearanceCase kClearanceCases[] = {
     {"double in line with its far half touched", 4, 4, 0, 10, 10, MakeTile(1, 1, 11, 11, 90), 0},
 };
 
-TEST(BoardPlacementTest, OverlapAndFarHalfClearance)
-{
+TEST(BoardPlacementTest, OverlapAndFarHalfClearance) {
     Domino owner = MakeTile(0, 2, 100, 100);
     for (const ClearanceCase& c : kClearanceCases) {
         Board board;
@@ -124,8 +118,7 @@ TEST(BoardPlacementTest, OverlapAndFarHalfClearance)
 // Every angle and both in-line kinds, worked out from the cells: a tile laid in
 // the next cell beyond the far half, or beside it, stops the lay; the same
 // tile beside the near half does not.
-TEST(BoardPlacementTest, FarHalfStripsAtEveryAngleAndKind)
-{
+TEST(BoardPlacementTest, FarHalfStripsAtEveryAngleAndKind) {
     const float step[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
     Domino owner = MakeTile(0, 2, 100, 100);
     for (int quarter = 0; quarter < 4; ++quarter) {
@@ -136,11 +129,10 @@ TEST(BoardPlacementTest, FarHalfStripsAtEveryAngleAndKind)
             const float nearX = 10, nearZ = 10;  // the half on the spot
             const float farX = kind == 1 ? qx + vx : qx, farZ = kind == 1 ? qz + vz : qz;
             const float ux = kind == 1 ? vx : -vx, uz = kind == 1 ? vz : -vz;
-            struct Contact
-            {
+            struct Contact {
                 const char* what;
-                float x, z;   // first half of the laid tile
-                int angle;    // pointing away from the new tile
+                float x, z;  // first half of the laid tile
+                int angle;   // pointing away from the new tile
                 int kind;
             };
             auto angleOf = [&](float dx, float dz) {
@@ -170,8 +162,7 @@ TEST(BoardPlacementTest, FarHalfStripsAtEveryAngleAndKind)
     }
 }
 
-TEST(BoardPlacementTest, FirstEndThatPassesEveryTestDecides)
-{
+TEST(BoardPlacementTest, FirstEndThatPassesEveryTestDecides) {
     Board board;
     board.Reset();
     Domino owner = MakeTile(0, 2, 100, 100);
@@ -183,8 +174,7 @@ TEST(BoardPlacementTest, FirstEndThatPassesEveryTestDecides)
     EXPECT_EQ(board.CanPlace(&tile, 10, 10), 1);
 }
 
-TEST(BoardPlacementTest, MatchingEndsCountValuesOnly)
-{
+TEST(BoardPlacementTest, MatchingEndsCountValuesOnly) {
     Board board;
     board.Reset();
     Domino owner = MakeTile(0, 3, 100, 100);
@@ -209,4 +199,4 @@ TEST(BoardPlacementTest, MatchingEndsCountValuesOnly)
     EXPECT_TRUE(out.empty());
 }
 
-} // namespace
+}  // namespace

@@ -63,9 +63,9 @@ TEST_F(BoardResources, LoadsEveryTextureTheModelAndBothQuads) {
 
 struct MissingFile {
     const char* file;
-    int texturesLoaded;      // tile faces loaded before the stop
+    int texturesLoaded;  // tile faces loaded before the stop
     bool quadsBuilt;
-    const char* message;     // the board's own line on the error stream, "" for none
+    const char* message;  // the board's own line on the error stream, "" for none
 };
 
 // A failing case names the missing file, not its bytes.

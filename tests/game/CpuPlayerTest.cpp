@@ -13,13 +13,11 @@ namespace {
 
 // A one-player round with the computer (player 1) to play, after the first
 // move, with the given tiles laid as first moves would lay them.
-struct ComputerTurn
-{
+struct ComputerTurn {
     RoundState round;
     SoundLog log;
 
-    ComputerTurn()
-    {
+    ComputerTurn() {
         round.players[0].type = PlayerType::Human;
         round.players[1].type = PlayerType::Computer;
         ResetToBoneyard(round);
@@ -30,8 +28,7 @@ struct ComputerTurn
     }
 };
 
-TEST(CpuPlayerTest, FirstMoveLaysTheStartTileAtTheCentreUntested)
-{
+TEST(CpuPlayerTest, FirstMoveLaysTheStartTileAtTheCentreUntested) {
     std::set<float> angles;
     for (int seed = 1; seed <= 40; ++seed) {
         ComputerTurn t;
@@ -51,8 +48,7 @@ TEST(CpuPlayerTest, FirstMoveLaysTheStartTileAtTheCentreUntested)
     EXPECT_EQ(angles, (std::set<float>{0.0f, 90.0f, 180.0f, 270.0f}));
 }
 
-struct ChoiceCase
-{
+struct ChoiceCase {
     const char* what;
     std::vector<std::pair<int, int>> hand;
     std::pair<int, int> chosen;
@@ -69,8 +65,7 @@ const ChoiceCase kChoiceCases[] = {
     {"a double centred on the end across the line", {{5, 5}}, {5, 5}, 12, 9.5f, 90, 1},
 };
 
-TEST(CpuPlayerTest, ChoosesTheBestScoreFirstFound)
-{
+TEST(CpuPlayerTest, ChoosesTheBestScoreFirstFound) {
     for (const ChoiceCase& c : kChoiceCases) {
         ComputerTurn t;
         LayOnBoard(t.round, 2, 5, 10, 10, 0);
@@ -85,8 +80,7 @@ TEST(CpuPlayerTest, ChoosesTheBestScoreFirstFound)
     }
 }
 
-TEST(CpuPlayerTest, TurnsTheThirdTileOfAStraightRow)
-{
+TEST(CpuPlayerTest, TurnsTheThirdTileOfAStraightRow) {
     ComputerTurn t;
     LayOnBoard(t.round, 1, 2, 10, 10, 0);
     LayOnBoard(t.round, 2, 3, 12, 10, 0);
@@ -97,8 +91,7 @@ TEST(CpuPlayerTest, TurnsTheThirdTileOfAStraightRow)
     EXPECT_EQ(t.round.cpuMove.angle, 90.0f);
 }
 
-struct DoubleEndCase
-{
+struct DoubleEndCase {
     const char* what;
     std::pair<int, int> tile;
     float x, z, angle;
@@ -112,8 +105,7 @@ const DoubleEndCase kDoubleEndCases[] = {
     {"second half on the double's end", {3, 4}, 8, 10, 0},
 };
 
-TEST(CpuPlayerTest, LaysAMatchingHalfOnADoublesEnd)
-{
+TEST(CpuPlayerTest, LaysAMatchingHalfOnADoublesEnd) {
     for (const DoubleEndCase& c : kDoubleEndCases) {
         ComputerTurn t;
         Domino* dbl = LayOnBoard(t.round, 4, 4, 10, 10, 0);
@@ -133,12 +125,11 @@ TEST(CpuPlayerTest, LaysAMatchingHalfOnADoublesEnd)
     }
 }
 
-struct LineCase
-{
+struct LineCase {
     const char* what;
-    float chainAngle;            // the 2-5's angle; the 5-5 lies across its 5 end
-    std::pair<int, int> tile;    // the computer's only tile
-    bool blockStraightOn;        // a tile lies beyond the double, in line
+    float chainAngle;          // the 2-5's angle; the 5-5 lies across its 5 end
+    std::pair<int, int> tile;  // the computer's only tile
+    bool blockStraightOn;      // a tile lies beyond the double, in line
     float x, z, angle;
 };
 
@@ -155,8 +146,7 @@ const LineCase kLineCases[] = {
     {"blocked beyond, second half on the end", 0, {3, 5}, true, 12, 7.5f, 90},
 };
 
-TEST(CpuPlayerTest, CarriesTheLineOnThroughADoubleRatherThanStepAside)
-{
+TEST(CpuPlayerTest, CarriesTheLineOnThroughADoubleRatherThanStepAside) {
     for (const LineCase& c : kLineCases) {
         ComputerTurn t;
         LayOnBoard(t.round, 2, 5, 10, 10, c.chainAngle);
@@ -176,8 +166,7 @@ TEST(CpuPlayerTest, CarriesTheLineOnThroughADoubleRatherThanStepAside)
     }
 }
 
-TEST(CpuPlayerTest, PlaysWhatTheBoardAcceptsWhenTheAimMissesIt)
-{
+TEST(CpuPlayerTest, PlaysWhatTheBoardAcceptsWhenTheAimMissesIt) {
     ComputerTurn t;
     Domino* first = LayOnBoard(t.round, 2, 5, 10, 10, 0);
     // Only the straight spot beyond the 5 is left, and a tile lies so that a
@@ -194,8 +183,7 @@ TEST(CpuPlayerTest, PlaysWhatTheBoardAcceptsWhenTheAimMissesIt)
     EXPECT_EQ(t.round.cpuMove.angle, 0.0f);
 }
 
-struct DrawRuleCase
-{
+struct DrawRuleCase {
     const char* what;
     int computerTiles;
     int humanTiles;
@@ -213,8 +201,7 @@ const DrawRuleCase kDrawRuleCases[] = {
     {"an empty boneyard", 5, 5, 0, true, CpuResult::Pass},
 };
 
-TEST(CpuPlayerTest, DrawsOrPassesWithoutAPlacement)
-{
+TEST(CpuPlayerTest, DrawsOrPassesWithoutAPlacement) {
     for (const DrawRuleCase& c : kDrawRuleCases) {
         ComputerTurn t;
         LayOnBoard(t.round, 0, 0, 10, 10, 0);
@@ -233,8 +220,7 @@ TEST(CpuPlayerTest, DrawsOrPassesWithoutAPlacement)
     }
 }
 
-TEST(CpuPlayerTest, TurnStepWaitsFiftyStepUnitsThenLays)
-{
+TEST(CpuPlayerTest, TurnStepWaitsFiftyStepUnitsThenLays) {
     ComputerTurn t;
     LayOnBoard(t.round, 2, 5, 10, 10, 0);
     GiveHand(t.round, 1, {{5, 6}, {1, 1}});
@@ -259,8 +245,7 @@ TEST(CpuPlayerTest, TurnStepWaitsFiftyStepUnitsThenLays)
     EXPECT_EQ(t.log.sounds, (std::vector<RoundSound>{RoundSound::Laid}));
 }
 
-TEST(CpuPlayerTest, DrawIsCarriedOutAndDecidedAgain)
-{
+TEST(CpuPlayerTest, DrawIsCarriedOutAndDecidedAgain) {
     ComputerTurn t;
     LayOnBoard(t.round, 0, 0, 10, 10, 0);
     GiveHand(t.round, 1, {{1, 1}, {2, 2}});
@@ -282,8 +267,7 @@ TEST(CpuPlayerTest, DrawIsCarriedOutAndDecidedAgain)
     EXPECT_EQ(t.round.board.placed.back(), zero);
 }
 
-TEST(CpuPlayerTest, PassHandsTheTurnOver)
-{
+TEST(CpuPlayerTest, PassHandsTheTurnOver) {
     ComputerTurn t;
     LayOnBoard(t.round, 0, 0, 10, 10, 0);
     GiveHand(t.round, 1, {{1, 1}});
@@ -296,4 +280,4 @@ TEST(CpuPlayerTest, PassHandsTheTurnOver)
     EXPECT_EQ(t.log.sounds, (std::vector<RoundSound>{RoundSound::Passed}));
 }
 
-} // namespace
+}  // namespace

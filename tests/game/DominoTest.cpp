@@ -7,8 +7,7 @@
 
 namespace {
 
-struct FootprintCase
-{
+struct FootprintCase {
     const char* what;
     float angle;
     float x, z, w, h;
@@ -39,16 +38,14 @@ const FootprintCase kFootprintCases[] = {
     {"a rectangle enclosing the tile", 0, -5, -5, 10, 10, 1},
 };
 
-TEST(DominoTest, FootprintMeetsRectanglesByAngle)
-{
+TEST(DominoTest, FootprintMeetsRectanglesByAngle) {
     for (const FootprintCase& c : kFootprintCases) {
         Domino tile = MakeTile(2, 5, 0, 0, c.angle);
         EXPECT_EQ(tile.Intersects(c.x, c.z, c.w, c.h), c.meets) << c.what;
     }
 }
 
-TEST(DominoTest, FreshRecordHasNoOwnerAndNoLinks)
-{
+TEST(DominoTest, FreshRecordHasNoOwnerAndNoLinks) {
     Domino tile;
     EXPECT_EQ(tile.owner, -1);
     EXPECT_EQ(tile.a, 0);
@@ -58,8 +55,7 @@ TEST(DominoTest, FreshRecordHasNoOwnerAndNoLinks)
     EXPECT_EQ(tile.angle, 0.0f);
 }
 
-TEST(DominoTest, SetHoldsEveryPairOnceInOrder)
-{
+TEST(DominoTest, SetHoldsEveryPairOnceInOrder) {
     std::vector<Domino> set;
     BuildDominoSet(set);
     ASSERT_EQ(set.size(), 28u);
@@ -72,4 +68,4 @@ TEST(DominoTest, SetHoldsEveryPairOnceInOrder)
     }
 }
 
-} // namespace
+}  // namespace

@@ -26,11 +26,8 @@ struct View {
 // The three presets, and the lowest and farthest camera the player's drags
 // and zoom reach, turned.
 const View kViews[] = {
-    {"preset 1", 0.0f, 45.0f, 30.0f},
-    {"preset 2", 0.0f, 60.0f, 30.0f},
-    {"preset 3", 0.0f, 89.0f, 30.0f},
-    {"low and far", 35.0f, 10.0f, 100.0f},
-    {"low and near", 0.0f, 10.0f, 12.0f},
+    {"preset 1", 0.0f, 45.0f, 30.0f},      {"preset 2", 0.0f, 60.0f, 30.0f},     {"preset 3", 0.0f, 89.0f, 30.0f},
+    {"low and far", 35.0f, 10.0f, 100.0f}, {"low and near", 0.0f, 10.0f, 12.0f},
 };
 
 class FirstTilePointer : public SizedPointerRig {
@@ -100,8 +97,8 @@ TEST_P(FirstTilePointer, NoClickLaysTheFirstTileOffTheBoard) {
         DealFirstMove();
         RayAt(0.5f * width, 0.5f * height, 0.3f, &wx, &wz);
         ASSERT_TRUE(RealClick(width / 2, height / 2));
-        EXPECT_EQ(round.board.placed.size(), 1u) << "the click on the screen's middle, on the board at " << wx << ", "
-                                                 << wz << ", laid nothing";
+        EXPECT_EQ(round.board.placed.size(), 1u)
+            << "the click on the screen's middle, on the board at " << wx << ", " << wz << ", laid nothing";
     }
     std::printf("%s: %d first tiles laid on the board, %d clicks off it laid nothing\n", tag.c_str(), laid, refused);
     EXPECT_GT(laid, 0);

@@ -8,14 +8,12 @@
 namespace {
 
 // A clock the test moves by hand: a 1 MHz counter, or only a tick count.
-struct FakeClock
-{
+struct FakeClock {
     static bool hasCounter;
     static std::int64_t counter;
     static std::uint32_t ticks;
 
-    static int Frequency(std::int64_t* frequency)
-    {
+    static int Frequency(std::int64_t* frequency) {
         if (!hasCounter) return 0;
         *frequency = 1000000;
         return 1;
@@ -29,11 +27,9 @@ std::uint32_t FakeClock::ticks = 0;
 
 const FrameClock kFakeClock = {FakeClock::Frequency, FakeClock::Counter, FakeClock::Ticks};
 
-class FrameTimerTest : public ::testing::Test
-{
+class FrameTimerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         FakeClock::hasCounter = true;
         FakeClock::counter = 123456789;
         FakeClock::ticks = 5000;
@@ -42,14 +38,12 @@ protected:
     void TearDown() override { FrameTimer::SetClock(nullptr); }
 };
 
-struct Frame
-{
+struct Frame {
     std::int64_t microseconds;
     float step;
 };
 
-struct FrameCase
-{
+struct FrameCase {
     const char* what;
     std::vector<Frame> frames;
 };
@@ -62,8 +56,7 @@ const FrameCase kFrameCases[] = {
     {"a 2 s stall, then it decays", {{2000000, 10.9f}, {20000, 9.91f}, {20000, 9.019f}}},
 };
 
-TEST_F(FrameTimerTest, StepFollowsTheMeasuredFrames)
-{
+TEST_F(FrameTimerTest, StepFollowsTheMeasuredFrames) {
     for (const FrameCase& c : kFrameCases) {
         FrameTimer::Init();
         EXPECT_EQ(FrameTimer::step, 1.0f) << c.what;
@@ -75,8 +68,7 @@ TEST_F(FrameTimerTest, StepFollowsTheMeasuredFrames)
     }
 }
 
-TEST_F(FrameTimerTest, InitForgetsTheTimeBeforeIt)
-{
+TEST_F(FrameTimerTest, InitForgetsTheTimeBeforeIt) {
     FrameTimer::Init();
     FakeClock::counter += 40000;
     FrameTimer::Update();
@@ -88,19 +80,17 @@ TEST_F(FrameTimerTest, InitForgetsTheTimeBeforeIt)
     EXPECT_NEAR(FrameTimer::step, 1.0f, 1e-6f);
 }
 
-TEST_F(FrameTimerTest, TickCountServesWithoutACounterAcrossItsWrap)
-{
+TEST_F(FrameTimerTest, TickCountServesWithoutACounterAcrossItsWrap) {
     FakeClock::hasCounter = false;
     FakeClock::ticks = 0xfffffff0u;
     FrameTimer::Init();
-    FakeClock::ticks += 40;  // wraps past zero
+    FakeClock::ticks += 40;           // wraps past zero
     FakeClock::counter += 999999999;  // not read
     FrameTimer::Update();
     EXPECT_NEAR(FrameTimer::step, 1.1f, 1e-6f);
 }
 
-TEST(FrameTimerSystemClockTest, RealClockGivesASmallFiniteStep)
-{
+TEST(FrameTimerSystemClockTest, RealClockGivesASmallFiniteStep) {
     FrameTimer::SetClock(nullptr);
     FrameTimer::Init();
     FrameTimer::Update();
@@ -108,4 +98,4 @@ TEST(FrameTimerSystemClockTest, RealClockGivesASmallFiniteStep)
     EXPECT_LT(FrameTimer::step, 100.0f);
 }
 
-} // namespace
+}  // namespace

@@ -85,7 +85,8 @@ protected:
         }
         std::vector<std::pair<int, int>> points = {
             {midX, midY}, {rowLeft + 1, midY}, {rowRight - 1, midY}, {midX, columnTop + 1}, {midX, columnBottom - 1}};
-        const std::pair<int, int> corners[4] = {{tile.left, top}, {tile.right, top}, {tile.left, bottom}, {tile.right, bottom}};
+        const std::pair<int, int> corners[4] = {
+            {tile.left, top}, {tile.right, top}, {tile.left, bottom}, {tile.right, bottom}};
         for (const auto& corner : corners) {
             std::pair<int, int> nearest = tile.pixels.front();
             long best = 1L << 60;
@@ -96,7 +97,8 @@ protected:
                     nearest = p;
                 }
             }
-            points.push_back({nearest.first + (nearest.first < midX ? 1 : -1), nearest.second + (nearest.second < midY ? 1 : -1)});
+            points.push_back(
+                {nearest.first + (nearest.first < midX ? 1 : -1), nearest.second + (nearest.second < midY ? 1 : -1)});
         }
         return points;
     }

@@ -11,8 +11,7 @@ namespace {
 
 using Tiles = std::vector<std::pair<int, int>>;
 
-struct StarterCase
-{
+struct StarterCase {
     const char* what;
     Tiles hand0;
     Tiles hand1;
@@ -31,8 +30,7 @@ const StarterCase kStarterCases[] = {
     {"the heaviest tile wins outright", {{1, 2}}, {{0, 4}, {3, 4}}, 1, {3, 4}},
 };
 
-TEST(NewRoundTest, StartingPlayerForEachKindOfDeal)
-{
+TEST(NewRoundTest, StartingPlayerForEachKindOfDeal) {
     for (const StarterCase& c : kStarterCases) {
         RoundState round;
         ResetToBoneyard(round);
@@ -48,8 +46,7 @@ TEST(NewRoundTest, StartingPlayerForEachKindOfDeal)
 
 // The opening rule stated another way: the highest double above 0-0 in
 // either hand, else the greatest (pips, top value) with player 0 first.
-std::pair<int, const Domino*> ExpectedStarter(const RoundState& round)
-{
+std::pair<int, const Domino*> ExpectedStarter(const RoundState& round) {
     const Domino* bestDouble = nullptr;
     int doubleOwner = -1;
     const Domino* best = nullptr;
@@ -71,8 +68,7 @@ std::pair<int, const Domino*> ExpectedStarter(const RoundState& round)
     return {bestOwner, best};
 }
 
-TEST(NewRoundTest, DealsAFreshRoundForManySeeds)
-{
+TEST(NewRoundTest, DealsAFreshRoundForManySeeds) {
     RoundState round;
     round.players[0].type = PlayerType::Human;
     round.players[1].type = PlayerType::Computer;
@@ -116,4 +112,4 @@ TEST(NewRoundTest, DealsAFreshRoundForManySeeds)
     EXPECT_LT(computerStarts, 1300);
 }
 
-} // namespace
+}  // namespace

@@ -125,10 +125,10 @@ TEST_P(OpenEndMarker, ADropAtTheCentreOfEveryDrawnMarkerIsTakenAtTheAngleThatFit
                 while (round.dragAngle != chosen->angle) ASSERT_TRUE(RealClick(centre.x, centre.y, 3));
                 // One pass with the pointer still: the held tile fits here.
                 UpdateGame(view);
-                EXPECT_EQ(round.dragValid, 1) << "tile " << tile->a << "-" << tile->b << " held at angle "
-                                              << chosen->angle << " on the marker at pixel " << centre.x << ", "
-                                              << centre.y << " of the end at " << end.x << ", " << end.z
-                                              << " is drawn refused";
+                EXPECT_EQ(round.dragValid, 1)
+                    << "tile " << tile->a << "-" << tile->b << " held at angle " << chosen->angle
+                    << " on the marker at pixel " << centre.x << ", " << centre.y << " of the end at " << end.x << ", "
+                    << end.z << " is drawn refused";
                 const size_t before = round.board.placed.size();
                 ASSERT_TRUE(RealClick(centre.x, centre.y));
                 ASSERT_EQ(round.board.placed.size(), before + 1)

@@ -241,7 +241,8 @@ TEST_F(OpenEndPointer, EveryMarkedEndTakesATileLaidThereWithTheMouse) {
                     ++slot;
                 }
                 ASSERT_NO_FATAL_FAILURE(Release(HandTile(slot), SDL_BUTTON_LEFT));
-                ASSERT_EQ(round.selected, tile) << "seed " << seed << ": the click on slot " << slot << " picked nothing";
+                ASSERT_EQ(round.selected, tile)
+                    << "seed " << seed << ": the click on slot " << slot << " picked nothing";
                 while (round.dragAngle != chosen->angle) {
                     ASSERT_NO_FATAL_FAILURE(Release(target, SDL_BUTTON_RIGHT));
                 }
@@ -252,9 +253,9 @@ TEST_F(OpenEndPointer, EveryMarkedEndTakesATileLaidThereWithTheMouse) {
                     << tile->a << "-" << tile->b << " at angle " << chosen->angle << "; the pointer named cell "
                     << PickCellX(round) << ", " << PickCellZ(round);
                 EXPECT_EQ(round.board.placed.back(), tile);
-                EXPECT_TRUE(Covers(*tile, end)) << "seed " << seed << ": tile " << tile->a << "-" << tile->b
-                                                << " laid at " << tile->x << ", " << tile->z << " angle "
-                                                << tile->angle << ", not on the end at " << end.x << ", " << end.z;
+                EXPECT_TRUE(Covers(*tile, end))
+                    << "seed " << seed << ": tile " << tile->a << "-" << tile->b << " laid at " << tile->x << ", "
+                    << tile->z << " angle " << tile->angle << ", not on the end at " << end.x << ", " << end.z;
                 ++laid;
             }
         }

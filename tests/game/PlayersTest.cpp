@@ -9,8 +9,7 @@
 
 namespace {
 
-TEST(PlayersTest, ShuffleKeepsEveryPairOnceInPlace)
-{
+TEST(PlayersTest, ShuffleKeepsEveryPairOnceInPlace) {
     RoundState round;
     round.random.Seed(7);
     const Domino* first = &round.dominoes[0];
@@ -31,8 +30,7 @@ TEST(PlayersTest, ShuffleKeepsEveryPairOnceInPlace)
     EXPECT_GT(moved, 20) << "a thousand exchanges leave few records unmoved";
 }
 
-TEST(PlayersTest, ShuffleRepeatsForTheSameSeed)
-{
+TEST(PlayersTest, ShuffleRepeatsForTheSameSeed) {
     RoundState one, two;
     one.random.Seed(1234);
     two.random.Seed(1234);
@@ -44,8 +42,7 @@ TEST(PlayersTest, ShuffleRepeatsForTheSameSeed)
     }
 }
 
-TEST(PlayersTest, DealMovesTilesIntoHandsFromTheBoneyard)
-{
+TEST(PlayersTest, DealMovesTilesIntoHandsFromTheBoneyard) {
     RoundState round;
     ResetToBoneyard(round);
     DealDominoes(round, 0, 7);
@@ -75,8 +72,7 @@ TEST(PlayersTest, DealMovesTilesIntoHandsFromTheBoneyard)
     DealDominoes(round, -1, 1);
 }
 
-TEST(PlayersTest, DrawTakesTheFirstTileAndAppendsIt)
-{
+TEST(PlayersTest, DrawTakesTheFirstTileAndAppendsIt) {
     RoundState round;
     ResetToBoneyard(round);
     GiveHand(round, 0, {{2, 3}});
@@ -96,4 +92,4 @@ TEST(PlayersTest, DrawTakesTheFirstTileAndAppendsIt)
     EXPECT_EQ(round.players[0].pipsInHand, 5 + front->a + front->b);
 }
 
-} // namespace
+}  // namespace

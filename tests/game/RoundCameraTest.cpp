@@ -9,8 +9,7 @@ namespace {
 
 // The view matrix takes the eye to the origin and the target onto the view
 // axis at the orbit distance, whatever the roll.
-void ExpectViewLooksAtTarget(const RoundCamera& camera)
-{
+void ExpectViewLooksAtTarget(const RoundCamera& camera) {
     Vector3 eye = TransformPoint(camera.cameraEye, camera.viewMatrix);
     EXPECT_NEAR(eye.x, 0.0f, 1e-4f);
     EXPECT_NEAR(eye.y, 0.0f, 1e-4f);
@@ -21,14 +20,12 @@ void ExpectViewLooksAtTarget(const RoundCamera& camera)
     EXPECT_NEAR(target.z, camera.cameraDistance, 1e-3f);
 }
 
-struct PresetCase
-{
+struct PresetCase {
     int preset;
     float elevation;
 };
 
-TEST(RoundCameraTest, PresetsOrbitAtTheirElevation)
-{
+TEST(RoundCameraTest, PresetsOrbitAtTheirElevation) {
     const PresetCase cases[] = {{1, 45.0f}, {2, 60.0f}, {3, 89.0f}};
     for (const PresetCase& c : cases) {
         RoundCamera camera;
@@ -49,8 +46,7 @@ TEST(RoundCameraTest, PresetsOrbitAtTheirElevation)
     }
 }
 
-TEST(RoundCameraTest, ReturnToPresetAndNoPreset)
-{
+TEST(RoundCameraTest, ReturnToPresetAndNoPreset) {
     RoundCamera camera;
     camera.cameraPreset = 2;
     camera.cameraAzimuth = 50.0f;
@@ -74,8 +70,7 @@ TEST(RoundCameraTest, ReturnToPresetAndNoPreset)
     ExpectViewLooksAtTarget(camera);
 }
 
-TEST(RoundCameraTest, ZoomStopsAtItsBounds)
-{
+TEST(RoundCameraTest, ZoomStopsAtItsBounds) {
     RoundCamera camera;
     for (int pass = 0; pass < 1000; ++pass) CameraHeldKeys(camera, 1, 0, 0, 0);
     EXPECT_EQ(camera.cameraDistance, 0.5f);
@@ -98,8 +93,7 @@ TEST(RoundCameraTest, ZoomStopsAtItsBounds)
     EXPECT_EQ(camera.cameraDistance, 0.5f);
 }
 
-TEST(RoundCameraTest, AzimuthTurnsWithoutWrapping)
-{
+TEST(RoundCameraTest, AzimuthTurnsWithoutWrapping) {
     RoundCamera camera;
     camera.cameraAzimuth = 365.0f;
     for (int pass = 0; pass < 5; ++pass) CameraHeldKeys(camera, 0, 0, 0, 1);
@@ -107,12 +101,12 @@ TEST(RoundCameraTest, AzimuthTurnsWithoutWrapping)
     CameraHeldKeys(camera, 0, 0, 1, 1);
     EXPECT_EQ(camera.cameraAzimuth, 370.0f);
     PlaceCamera(camera);
-    EXPECT_NEAR(camera.cameraEye.x, camera.cameraDistance * std::sin(10.0 * M_PI / 180.0) *
-                                        std::cos(camera.cameraElevation * M_PI / 180.0), 1e-3);
+    EXPECT_NEAR(camera.cameraEye.x,
+                camera.cameraDistance * std::sin(10.0 * M_PI / 180.0) * std::cos(camera.cameraElevation * M_PI / 180.0),
+                1e-3);
 }
 
-TEST(RoundCameraTest, OrbitDragNeedsCtrlAndClampsTheElevation)
-{
+TEST(RoundCameraTest, OrbitDragNeedsCtrlAndClampsTheElevation) {
     RoundCamera camera;
     camera.cameraElevation = 45.0f;
     CameraButtonPressed(camera, CameraButtonLeft);
@@ -136,8 +130,7 @@ TEST(RoundCameraTest, OrbitDragNeedsCtrlAndClampsTheElevation)
     EXPECT_EQ(camera.cameraElevation, 89.0f);
 }
 
-TEST(RoundCameraTest, PresetNoticeLastsFourHundredStepUnits)
-{
+TEST(RoundCameraTest, PresetNoticeLastsFourHundredStepUnits) {
     RoundCamera camera;
     CameraPresetKey(camera, 2);
     int passes = 0;
@@ -152,8 +145,7 @@ TEST(RoundCameraTest, PresetNoticeLastsFourHundredStepUnits)
     EXPECT_EQ(camera.presetNoticeTime, 0.0f) << "never below 0";
 }
 
-TEST(RoundCameraTest, NewRoundOrbitsFromSixtyDegrees)
-{
+TEST(RoundCameraTest, NewRoundOrbitsFromSixtyDegrees) {
     RoundState round;
     round.camera.cameraPreset = 3;
     round.camera.presetNoticeTime = 12.0f;
@@ -165,4 +157,4 @@ TEST(RoundCameraTest, NewRoundOrbitsFromSixtyDegrees)
     ExpectViewLooksAtTarget(round.camera);
 }
 
-} // namespace
+}  // namespace

@@ -98,8 +98,8 @@ TEST_F(RoundGl, ATileIsLaidByAReleaseWhereAnOpenEndWasDrawn) {
     PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, px, py);
     UpdateGame(view);
 
-    ASSERT_EQ(round.board.placed.size(), 2u) << "release at pixel " << px << ", " << py << " picked "
-                                              << round.pickPoint.x << ", " << round.pickPoint.z;
+    ASSERT_EQ(round.board.placed.size(), 2u)
+        << "release at pixel " << px << ", " << py << " picked " << round.pickPoint.x << ", " << round.pickPoint.z;
     EXPECT_EQ(round.board.placed.back(), held);
     EXPECT_FLOAT_EQ(held->x, 17.0f) << "snapped onto the end";
     EXPECT_FLOAT_EQ(held->z, 15.0f);

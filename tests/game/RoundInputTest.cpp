@@ -77,14 +77,10 @@ TEST_F(RoundInput, AReleaseOverTheHandPicksTheTileDrawnUnderIt) {
     // faces are 61 pixels apart: the first from x 12 to 53, the second from
     // 73; their sides show down to the table, so the fourth ends at x 240.
     const PickCase cases[] = {
-        {"the first tile's middle", 32, 5, 6, false},
-        {"the first tile's left edge", 14, 5, 6, false},
-        {"the first tile's right edge", 57, 5, 6, false},
-        {"the fourth tile", 216, 2, 3, false},
-        {"a tile matching no open end", 93, -1, -1, true},
-        {"the felt between the first two", 66, -1, -1, true},
-        {"the felt left of the first", 5, -1, -1, true},
-        {"right of the last tile: the board", 250, -1, -1, false},
+        {"the first tile's middle", 32, 5, 6, false},      {"the first tile's left edge", 14, 5, 6, false},
+        {"the first tile's right edge", 57, 5, 6, false},  {"the fourth tile", 216, 2, 3, false},
+        {"a tile matching no open end", 93, -1, -1, true}, {"the felt between the first two", 66, -1, -1, true},
+        {"the felt left of the first", 5, -1, -1, true},   {"right of the last tile: the board", 250, -1, -1, false},
     };
     for (const PickCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -11,13 +11,11 @@
 namespace {
 
 // A one-player round in play, arranged by hand.
-struct Round
-{
+struct Round {
     RoundState round;
     SoundLog log;
 
-    explicit Round(int current = 0)
-    {
+    explicit Round(int current = 0) {
         round.players[0].type = PlayerType::Human;
         round.players[1].type = PlayerType::Computer;
         ResetToBoneyard(round);
@@ -28,8 +26,7 @@ struct Round
     }
 };
 
-TEST(RoundRulesTest, HumanFirstMoveLaysOnlyThePreselectedTileAnywhereOnTheBoard)
-{
+TEST(RoundRulesTest, HumanFirstMoveLaysOnlyThePreselectedTileAnywhereOnTheBoard) {
     Round r;
     GiveHand(r.round, 0, {{6, 6}, {1, 2}});
     GiveHand(r.round, 1, {{3, 4}});
@@ -54,8 +51,7 @@ TEST(RoundRulesTest, HumanFirstMoveLaysOnlyThePreselectedTileAnywhereOnTheBoard)
     EXPECT_EQ(r.log.sounds, (std::vector<RoundSound>{RoundSound::Laid}));
 }
 
-struct FirstTileCase
-{
+struct FirstTileCase {
     const char* what;
     float x, z, angle;
     bool laid;
@@ -72,8 +68,7 @@ const FirstTileCase kFirstTiles[] = {
     {"a point the ray never reached", std::nanf(""), 15.0f, 0.0f, false},
 };
 
-TEST(RoundRulesTest, TheFirstTileIsLaidOnlyOnTheBoardsCells)
-{
+TEST(RoundRulesTest, TheFirstTileIsLaidOnlyOnTheBoardsCells) {
     for (const FirstTileCase& c : kFirstTiles) {
         SCOPED_TRACE(c.what);
         Round r;
@@ -90,8 +85,7 @@ TEST(RoundRulesTest, TheFirstTileIsLaidOnlyOnTheBoardsCells)
     }
 }
 
-struct PickCase
-{
+struct PickCase {
     const char* what;
     int index;
     bool picked;
@@ -107,8 +101,7 @@ const PickCase kPickCases[] = {
     {"past the last tile", 3, false, 0, 0},
 };
 
-TEST(RoundRulesTest, PickingSelectsOnlyTilesMatchingAnEnd)
-{
+TEST(RoundRulesTest, PickingSelectsOnlyTilesMatchingAnEnd) {
     for (const PickCase& c : kPickCases) {
         Round r;
         LayOnBoard(r.round, 2, 5, 10, 10, 0);
@@ -125,8 +118,7 @@ TEST(RoundRulesTest, PickingSelectsOnlyTilesMatchingAnEnd)
     }
 }
 
-TEST(RoundRulesTest, RefusedLayKeepsThePick)
-{
+TEST(RoundRulesTest, RefusedLayKeepsThePick) {
     Round r;
     LayOnBoard(r.round, 2, 5, 10, 10, 0);
     GiveHand(r.round, 0, {{5, 6}});
@@ -137,12 +129,10 @@ TEST(RoundRulesTest, RefusedLayKeepsThePick)
     EXPECT_EQ(r.round.currentPlayer, 0);
     ASSERT_EQ(LayPickedTile(r.round, 12.2f, 9.9f), 1);
     EXPECT_EQ(FindTile(r.round, 5, 6)->x, 12.0f);
-    EXPECT_EQ(r.log.sounds,
-              (std::vector<RoundSound>{RoundSound::Picked, RoundSound::Refused, RoundSound::Laid}));
+    EXPECT_EQ(r.log.sounds, (std::vector<RoundSound>{RoundSound::Picked, RoundSound::Refused, RoundSound::Laid}));
 }
 
-struct PointerOnEndCase
-{
+struct PointerOnEndCase {
     const char* what;
     std::pair<int, int> tile;
     float angle;
@@ -159,8 +149,7 @@ const PointerOnEndCase kPointerOnEndCases[] = {
     {"held back into the 2-5: refused", {5, 6}, 180, false, 0, 0},
 };
 
-TEST(RoundRulesTest, ATileHeldOverAnEndIsLaidWithTheHalfThatFitsOnIt)
-{
+TEST(RoundRulesTest, ATileHeldOverAnEndIsLaidWithTheHalfThatFitsOnIt) {
     for (const PointerOnEndCase& c : kPointerOnEndCases) {
         Round r;
         LayOnBoard(r.round, 2, 5, 10, 10, 0);
@@ -184,10 +173,8 @@ TEST(RoundRulesTest, ATileHeldOverAnEndIsLaidWithTheHalfThatFitsOnIt)
 
 // The pointer chooses an open end only within the board's match radius (0.35
 // cells): a wider reach would lay a tile held beside the end onto it.
-TEST(RoundRulesTest, ATileHeldJustOutsideAnEndsMatchRadiusIsNotLaidOnIt)
-{
-    struct Reach
-    {
+TEST(RoundRulesTest, ATileHeldJustOutsideAnEndsMatchRadiusIsNotLaidOnIt) {
+    struct Reach {
         float offset;  // the pointer's distance from the end, across the tile
         bool laid;
     };
@@ -205,8 +192,7 @@ TEST(RoundRulesTest, ATileHeldJustOutsideAnEndsMatchRadiusIsNotLaidOnIt)
             << "pointer " << c.offset << " cells beside the end at (12, 10)";
     }
 }
-TEST(RoundRulesTest, HeldAngleTurnsByQuarters)
-{
+TEST(RoundRulesTest, HeldAngleTurnsByQuarters) {
     Round r;
     r.round.dragAngle = 180.0f;
     TurnDragAngle(r.round);
@@ -215,8 +201,7 @@ TEST(RoundRulesTest, HeldAngleTurnsByQuarters)
     EXPECT_EQ(r.round.dragAngle, 0.0f);
 }
 
-TEST(RoundRulesTest, HumanActionsWaitForAHumanTurn)
-{
+TEST(RoundRulesTest, HumanActionsWaitForAHumanTurn) {
     Round r(1);
     LayOnBoard(r.round, 0, 0, 10, 10, 0);
     GiveHand(r.round, 1, {{1, 1}});
@@ -235,8 +220,7 @@ TEST(RoundRulesTest, HumanActionsWaitForAHumanTurn)
     EXPECT_TRUE(r.log.sounds.empty());
 }
 
-TEST(RoundRulesTest, PassDuringTheComputersFirstMoveIsIgnored)
-{
+TEST(RoundRulesTest, PassDuringTheComputersFirstMoveIsIgnored) {
     Round r(1);
     GiveHand(r.round, 1, {{6, 6}});
     GiveHand(r.round, 0, {{0, 3}});
@@ -253,8 +237,7 @@ TEST(RoundRulesTest, PassDuringTheComputersFirstMoveIsIgnored)
     EXPECT_EQ(r.round.board.openEnds.size(), 4u);
 }
 
-TEST(RoundRulesTest, DrawAndPassOpenWhenNoPlacementFitsThoughValuesMatch)
-{
+TEST(RoundRulesTest, DrawAndPassOpenWhenNoPlacementFitsThoughValuesMatch) {
     Round r;
     LayOnBoard(r.round, 2, 5, 10, 10, 0);
     GiveHand(r.round, 0, {{5, 6}});
@@ -281,8 +264,7 @@ TEST(RoundRulesTest, DrawAndPassOpenWhenNoPlacementFitsThoughValuesMatch)
     EXPECT_EQ(r.log.sounds, (std::vector<RoundSound>{RoundSound::Drawn, RoundSound::Passed}));
 }
 
-TEST(RoundRulesTest, DrawRefusedWithAFullHandAndSilentWithAnEmptyBoneyard)
-{
+TEST(RoundRulesTest, DrawRefusedWithAFullHandAndSilentWithAnEmptyBoneyard) {
     Round r;
     LayOnBoard(r.round, 0, 0, 10, 10, 0);
     GiveHand(r.round, 0, {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {2, 2}, {2, 3}, {2, 4}, {2, 5}});
@@ -303,8 +285,7 @@ TEST(RoundRulesTest, DrawRefusedWithAFullHandAndSilentWithAnEmptyBoneyard)
     EXPECT_EQ(empty.log.sounds, (std::vector<RoundSound>{RoundSound::Drawn}));
 }
 
-TEST(RoundRulesTest, EmptiedHandEndsTheRound)
-{
+TEST(RoundRulesTest, EmptiedHandEndsTheRound) {
     for (int winner = 0; winner < 2; ++winner) {
         Round r;
         LayOnBoard(r.round, 0, 0, 10, 10, 0);
@@ -318,8 +299,7 @@ TEST(RoundRulesTest, EmptiedHandEndsTheRound)
     }
 }
 
-struct BlockCase
-{
+struct BlockCase {
     const char* what;
     std::vector<std::pair<int, int>> hand0;
     std::vector<std::pair<int, int>> hand1;
@@ -340,8 +320,7 @@ const BlockCase kBlockCases[] = {
     {"not blocked while one can play", {{1, 1}}, {{0, 2}}, true, true, 0, 0, {}},
 };
 
-TEST(RoundRulesTest, BlockedRoundIsDecidedOnPips)
-{
+TEST(RoundRulesTest, BlockedRoundIsDecidedOnPips) {
     for (const BlockCase& c : kBlockCases) {
         Round r;
         LayOnBoard(r.round, 0, 0, 10, 10, 0);
@@ -357,8 +336,7 @@ TEST(RoundRulesTest, BlockedRoundIsDecidedOnPips)
     }
 }
 
-TEST(RoundRulesTest, TwoFullHandsBlockWithTilesLeftToDraw)
-{
+TEST(RoundRulesTest, TwoFullHandsBlockWithTilesLeftToDraw) {
     Round r;
     LayOnBoard(r.round, 0, 0, 10, 10, 0);
     GiveHand(r.round, 0, {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {2, 2}, {2, 3}, {2, 4}, {2, 5}});
@@ -370,8 +348,7 @@ TEST(RoundRulesTest, TwoFullHandsBlockWithTilesLeftToDraw)
     EXPECT_EQ(r.round.currentPlayer, 0);
 }
 
-TEST(RoundRulesTest, NoPlayerToIndexAfterADrawnRound)
-{
+TEST(RoundRulesTest, NoPlayerToIndexAfterADrawnRound) {
     Round r;
     LayOnBoard(r.round, 0, 0, 10, 10, 0);
     GiveHand(r.round, 0, {{1, 3}});
@@ -399,10 +376,9 @@ TEST(RoundRulesTest, NoPlayerToIndexAfterADrawnRound)
     EXPECT_EQ(r.round.players[1].hand.size(), 1u);
 }
 
-} // namespace
+}  // namespace
 
-struct HeldDoubleCase
-{
+struct HeldDoubleCase {
     float angle;
     float x, z;  // where the double's first half is laid
 };
@@ -420,8 +396,7 @@ const HeldDoubleCase kHeldDoubleCases[] = {
 // the end: the board would otherwise take its middle there and lay it into
 // the row's last tile, refusing the double along the row at every point
 // between.
-TEST(RoundRulesTest, ADoubleHeldNearAnEndOnHalfCellsIsLaidOnItAtEachAngle)
-{
+TEST(RoundRulesTest, ADoubleHeldNearAnEndOnHalfCellsIsLaidOnItAtEachAngle) {
     const float kOffsets[][2] = {{0.0f, 0.0f}, {0.25f, 0.0f}, {0.2f, 0.15f}, {-0.25f, 0.0f}, {0.0f, -0.25f}};
     for (const HeldDoubleCase& c : kHeldDoubleCases) {
         for (const auto& offset : kOffsets) {

@@ -165,19 +165,43 @@ TEST_F(RoundScreens, TheEndScreenShowsTheResultOfEachOutcome) {
     const int gap = h / 2 + static_cast<int>(engine->focal * 0.5f / 20.0f);
     const Outcome outcomes[] = {
         {"draw", GameMode::OnePlayer, -1, 1, {{LineId(14), 32}, {LineId(17), 64}, {LineId(13), h - 96}}},
-        {"player 0 emptied the hand", GameMode::OnePlayer, 0, 0,
+        {"player 0 emptied the hand",
+         GameMode::OnePlayer,
+         0,
+         0,
          {{LineId(10), 32}, {LineId(26), 64}, {LineId(13), h - 96}}},
-        {"player 1 emptied the hand", GameMode::OnePlayer, 1, 0,
+        {"player 1 emptied the hand",
+         GameMode::OnePlayer,
+         1,
+         0,
          {{LineId(9), 32}, {LineId(27), 64}, {LineId(13), h - 96}}},
-        {"player 0 won blocked", GameMode::OnePlayer, 0, 1,
-         {{LineId(14), 32}, {LineId(15), h * 96 / 600}, {LineId(16), gap}, {LineId(23), h - 160},
+        {"player 0 won blocked",
+         GameMode::OnePlayer,
+         0,
+         1,
+         {{LineId(14), 32},
+          {LineId(15), h * 96 / 600},
+          {LineId(16), gap},
+          {LineId(23), h - 160},
           {LineId(13), h - 96}}},
-        {"player 1 won blocked", GameMode::OnePlayer, 1, 1,
-         {{LineId(14), 32}, {LineId(15), h * 96 / 600}, {LineId(16), gap}, {LineId(24), h - 160},
+        {"player 1 won blocked",
+         GameMode::OnePlayer,
+         1,
+         1,
+         {{LineId(14), 32},
+          {LineId(15), h * 96 / 600},
+          {LineId(16), gap},
+          {LineId(24), h - 160},
           {LineId(13), h - 96}}},
-        {"two players: player 1 emptied the hand", GameMode::TwoPlayers, 1, 0,
+        {"two players: player 1 emptied the hand",
+         GameMode::TwoPlayers,
+         1,
+         0,
          {{LineId(21), 64}, {LineId(28), 96}, {LineId(13), h - 96}}},
-        {"two players: player 0 won blocked", GameMode::TwoPlayers, 0, 1,
+        {"two players: player 0 won blocked",
+         GameMode::TwoPlayers,
+         0,
+         1,
          {{LineId(14), 32}, {LineId(22), 96}, {LineId(22), 288}, {LineId(25), h - 160}, {LineId(13), h - 96}}},
     };
     for (const Outcome& o : outcomes) {
@@ -309,8 +333,8 @@ struct MessageCase {
     int cpuDecided;
     CpuResult cpuresult;
     int firstMove;
-    int humanTiles;       // hand: the first n of 0-0, 1-1, 0-1, ... (none of them lay on 2-5)
-    bool humanCanLay;     // adds 5-6 to the hand
+    int humanTiles;    // hand: the first n of 0-0, 1-1, 0-1, ... (none of them lay on 2-5)
+    bool humanCanLay;  // adds 5-6 to the hand
     bool emptyBoneyard;
     std::vector<std::pair<TextId, int>> lines;
     size_t buttons;
@@ -324,15 +348,40 @@ TEST_F(RoundScreens, ThePlayScreenShowsTheMessageOfTheMomentAndTheButtons) {
         {"computer draws", 1, 1, CpuResult::Draw, 0, 2, false, false, {{LineId(6), 76}, {LineId(8), 108}}, 0},
         {"computer done", 1, 1, CpuResult::None, 0, 2, false, false, {}, 0},
         {"human can lay", 0, 0, CpuResult::None, 0, 2, true, false, {}, 0},
-        {"human stuck", 0, 0, CpuResult::None, 0, 2, false, false,
-         {{LineId(2), 76}, {LineId(3), 108}, {LineId(11), 486}, {LineId(12), 534}}, 2},
-        {"human stuck, boneyard empty", 0, 0, CpuResult::None, 0, 2, false, true,
-         {{LineId(2), 76}, {LineId(4), 108}, {LineId(11), 486}}, 1},
-        {"human stuck with 10 tiles", 0, 0, CpuResult::None, 0, 10, false, false,
-         {{LineId(2), 76}, {LineId(4), 108}, {LineId(11), 486}}, 1},
+        {"human stuck",
+         0,
+         0,
+         CpuResult::None,
+         0,
+         2,
+         false,
+         false,
+         {{LineId(2), 76}, {LineId(3), 108}, {LineId(11), 486}, {LineId(12), 534}},
+         2},
+        {"human stuck, boneyard empty",
+         0,
+         0,
+         CpuResult::None,
+         0,
+         2,
+         false,
+         true,
+         {{LineId(2), 76}, {LineId(4), 108}, {LineId(11), 486}},
+         1},
+        {"human stuck with 10 tiles",
+         0,
+         0,
+         CpuResult::None,
+         0,
+         10,
+         false,
+         false,
+         {{LineId(2), 76}, {LineId(4), 108}, {LineId(11), 486}},
+         1},
         {"human stuck on the first move", 0, 0, CpuResult::None, 1, 2, false, false, {}, 0},
     };
-    const std::pair<int, int> spare[] = {{0, 0}, {1, 1}, {0, 1}, {1, 3}, {0, 3}, {3, 3}, {1, 4}, {0, 4}, {4, 4}, {3, 4}};
+    const std::pair<int, int> spare[] = {{0, 0}, {1, 1}, {0, 1}, {1, 3}, {0, 3},
+                                         {3, 3}, {1, 4}, {0, 4}, {4, 4}, {3, 4}};
     for (const MessageCase& c : cases) {
         SCOPED_TRACE(c.what);
         ResetToBoneyard(round);
@@ -443,7 +492,8 @@ TEST_F(RoundScreens, ThePointerHidesWhileATileIsDraggedOverTheBoard) {
 TEST_F(RoundScreens, TheOverlayShowsTurnNamesCountsAndThePresetNotice) {
     LayOnBoard(round, 2, 5, 15, 15, 0);
     GiveHand(round, 0, {{5, 6}, {0, 0}, {1, 1}});
-    GiveHand(round, 1, {{6, 6}, {4, 4}, {3, 3}, {0, 1}, {1, 3}, {0, 3}, {1, 4}, {0, 4}, {3, 4}, {2, 6}, {1, 6}, {0, 6}});
+    GiveHand(round, 1,
+             {{6, 6}, {4, 4}, {3, 3}, {0, 1}, {1, 3}, {0, 3}, {1, 4}, {0, 4}, {3, 4}, {2, 6}, {1, 6}, {0, 6}});
     const int w = kWidth;
     const struct {
         int current;

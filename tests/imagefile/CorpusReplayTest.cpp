@@ -13,18 +13,15 @@
 
 namespace {
 
-std::vector<std::filesystem::path> CorpusFiles(const char* target)
-{
+std::vector<std::filesystem::path> CorpusFiles(const char* target) {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(std::string(KESTRANE_FUZZ_CORPUS_DIR) + "/" + target))
-        if (entry.is_regular_file())
-            files.push_back(entry.path());
+        if (entry.is_regular_file()) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
 }
 
-TEST(CorpusReplay, PngReaderDecodesTheGoodSeedsAndRefusesTheBadOnes)
-{
+TEST(CorpusReplay, PngReaderDecodesTheGoodSeedsAndRefusesTheBadOnes) {
     const auto files = CorpusFiles("loadpng");
     ASSERT_FALSE(files.empty());
     for (const auto& file : files) {
@@ -38,13 +35,11 @@ TEST(CorpusReplay, PngReaderDecodesTheGoodSeedsAndRefusesTheBadOnes)
         const bool good = file.filename().string().rfind("ok-", 0) == 0;
         EXPECT_EQ(image.pixels != &marker, good) << errors;
         EXPECT_EQ(errors.empty(), good) << errors;
-        if (image.pixels != &marker)
-            std::free(image.pixels);
+        if (image.pixels != &marker) std::free(image.pixels);
     }
 }
 
-TEST(CorpusReplay, InflateAgreesWithZlibOnEverySeed)
-{
+TEST(CorpusReplay, InflateAgreesWithZlibOnEverySeed) {
     const auto files = CorpusFiles("inflate");
     ASSERT_FALSE(files.empty());
     for (const auto& file : files) {
@@ -55,8 +50,7 @@ TEST(CorpusReplay, InflateAgreesWithZlibOnEverySeed)
         const Bytes stream(bytes.begin() + 2, bytes.end());
         Bytes expected;
         ASSERT_TRUE(ZlibInflateRaw(stream, expected));
-        if (expected.size() > limit)
-            expected.resize(limit);
+        if (expected.size() > limit) expected.resize(limit);
 
         std::unique_ptr<unsigned char[]> output(new unsigned char[limit]);
         InflateOutputLimit = limit;

@@ -12,66 +12,53 @@
 
 namespace {
 
-Bytes DeflateBytes(const Bytes& input)
-{
+Bytes DeflateBytes(const Bytes& input) {
     unsigned char* stream = Deflate(input.data(), static_cast<unsigned int>(input.size()));
     Bytes bytes(stream, stream + DeflatedSize);
     std::free(stream);
     return bytes;
 }
 
-Bytes DeflateDynamicBytes(const Bytes& input)
-{
+Bytes DeflateDynamicBytes(const Bytes& input) {
     unsigned char* stream = DeflateDynamic(input.data(), static_cast<unsigned int>(input.size()));
     Bytes bytes(stream, stream + DeflatedSize);
     std::free(stream);
     return bytes;
 }
 
-Bytes OurInflate(const Bytes& stream, size_t expected)
-{
+Bytes OurInflate(const Bytes& stream, size_t expected) {
     std::unique_ptr<unsigned char[]> output(new unsigned char[expected + 1]);
     InflateOutputLimit = static_cast<unsigned int>(expected + 1);
     const unsigned int written = Inflate(stream.data(), static_cast<unsigned int>(stream.size()), output.get());
-    if (InflateCorrupt)
-        return {};
+    if (InflateCorrupt) return {};
     return Bytes(output.get(), output.get() + written);
 }
 
 Bytes Text(const char* text) { return Bytes(text, text + std::string(text).size()); }
 
-std::vector<Token> Literals(const Bytes& bytes)
-{
+std::vector<Token> Literals(const Bytes& bytes) {
     std::vector<Token> tokens;
-    for (unsigned char b : bytes)
-        tokens.push_back(Lit(b));
+    for (unsigned char b : bytes) tokens.push_back(Lit(b));
     return tokens;
 }
 
-std::vector<Token> Concat(std::initializer_list<std::vector<Token>> parts)
-{
+std::vector<Token> Concat(std::initializer_list<std::vector<Token>> parts) {
     std::vector<Token> all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
 }
 
 // 252 bytes, all above 0x7F, in which no three-byte sequence repeats.
-Bytes Filler(size_t extra)
-{
+Bytes Filler(size_t extra) {
     Bytes filler;
-    for (int b = 0x80; b <= 0xFF; ++b)
-        filler.push_back(static_cast<unsigned char>(b));
-    for (int b = 0xFF; b >= 0x84 - int(extra); --b)
-        filler.push_back(static_cast<unsigned char>(b));
+    for (int b = 0x80; b <= 0xFF; ++b) filler.push_back(static_cast<unsigned char>(b));
+    for (int b = 0xFF; b >= 0x84 - int(extra); --b) filler.push_back(static_cast<unsigned char>(b));
     return filler;
 }
 
-Bytes Join(std::initializer_list<Bytes> parts)
-{
+Bytes Join(std::initializer_list<Bytes> parts) {
     Bytes all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
 }
 
@@ -81,8 +68,7 @@ struct TokenCase {
     std::vector<Token> tokens;
 };
 
-TEST(Deflate, ChoosesTheTokensOfTheNearestEarlierTrigram)
-{
+TEST(Deflate, ChoosesTheTokensOfTheNearestEarlierTrigram) {
     const Bytes nearFiller = Filler(0), farFiller = Filler(1);
     const TokenCase cases[] = {
         {"no bytes: a final block of only the end code", {}, {}},
@@ -104,7 +90,10 @@ TEST(Deflate, ChoosesTheTokensOfTheNearestEarlierTrigram)
         // the match "bcdZWq": neither marks it, so its next occurrence is a
         // literal. Marking the trigrams inside a match would make it a match.
         {"trigrams inside a match are not marked", Text("01234abcdefgHIabcdZWq!!bcdZWq?dZW#$%"),
-         Concat({Literals(Text("01234abcdefgHI")), {Match(4, 9)}, Literals(Text("ZWq!!")), {Match(6, 8)},
+         Concat({Literals(Text("01234abcdefgHI")),
+                 {Match(4, 9)},
+                 Literals(Text("ZWq!!")),
+                 {Match(6, 8)},
                  Literals(Text("?dZW#$%"))})},
     };
     for (const TokenCase& c : cases) {
@@ -118,8 +107,7 @@ TEST(Deflate, ChoosesTheTokensOfTheNearestEarlierTrigram)
 
 // Three-byte units drawn from eight: nearly every unit is a match of length
 // three, the densest token stream there is (four words for three bytes).
-Bytes ThreeByteUnits(size_t units)
-{
+Bytes ThreeByteUnits(size_t units) {
     const Bytes pick = RandomBytes(units, 99);
     Bytes bytes;
     for (unsigned char p : pick) {
@@ -135,8 +123,7 @@ struct RoundTripCase {
     Bytes input;
 };
 
-TEST(Deflate, ZlibInflatesEveryStreamToItsInput)
-{
+TEST(Deflate, ZlibInflatesEveryStreamToItsInput) {
     const RoundTripCase cases[] = {
         {"random, 1 byte", RandomBytes(1, 1)},
         {"random, 2 bytes", RandomBytes(2, 2)},
@@ -162,15 +149,13 @@ TEST(Deflate, ZlibInflatesEveryStreamToItsInput)
         ASSERT_TRUE(fixed.ok) << "every block uses the fixed codes";
         EXPECT_TRUE(fixed.onlyLastFinal);
         EXPECT_EQ(stream.size(), (fixed.bits + 7) / 8) << "the size counts the bytes that hold the bits";
-        for (size_t b = 0; b + 1 < fixed.blocks.size(); ++b)
-            ASSERT_EQ(fixed.blocks[b].size(), 1024u) << "block " << b;
+        for (size_t b = 0; b + 1 < fixed.blocks.size(); ++b) ASSERT_EQ(fixed.blocks[b].size(), 1024u) << "block " << b;
         EXPECT_GE(fixed.blocks.back().size(), 1u);
         EXPECT_LE(fixed.blocks.back().size(), 1024u);
     }
 }
 
-TEST(Deflate, SizeCountsAPartlyFilledLastByteOnce)
-{
+TEST(Deflate, SizeCountsAPartlyFilledLastByteOnce) {
     int onBoundary = 0;
     for (size_t size = 1; size <= 64; ++size) {
         SCOPED_TRACE(size);
@@ -187,8 +172,7 @@ TEST(Deflate, SizeCountsAPartlyFilledLastByteOnce)
     EXPECT_GT(onBoundary, 0) << "some stream should end exactly on a byte boundary";
 }
 
-TEST(Deflate, ExactMultipleOf1024TokensEndsWithAFullFinalBlock)
-{
+TEST(Deflate, ExactMultipleOf1024TokensEndsWithAFullFinalBlock) {
     for (size_t blocks : {1, 2, 3}) {
         SCOPED_TRACE(blocks);
         Bytes input = MatchlessBytes(1024 * blocks, static_cast<uint32_t>(blocks));
@@ -203,8 +187,7 @@ TEST(Deflate, ExactMultipleOf1024TokensEndsWithAFullFinalBlock)
 
 // Whether the dynamic mode should take a block: it holds a match and at most
 // 71 distinct literal/length symbols, the end code counted.
-bool TakesOwnCodes(const std::vector<Token>& tokens)
-{
+bool TakesOwnCodes(const std::vector<Token>& tokens) {
     std::set<int> symbols{256};
     bool match = false;
     for (const Token& t : tokens) {
@@ -222,8 +205,7 @@ bool TakesOwnCodes(const std::vector<Token>& tokens)
 // stream of the same input: same tokens in the same blocks, each block with
 // its own codes exactly when it qualifies, every code complete and within
 // its length limit. Returns the number of blocks with their own codes.
-size_t CheckDynamicStream(const Bytes& input)
-{
+size_t CheckDynamicStream(const Bytes& input) {
     const Bytes stream = DeflateDynamicBytes(input);
     Bytes inflated;
     EXPECT_TRUE(ZlibInflateRaw(stream, inflated)) << "zlib accepts the stream";
@@ -242,8 +224,7 @@ size_t CheckDynamicStream(const Bytes& input)
         const CodedBlock& block = coded.blocks[b];
         EXPECT_TRUE(block.tokens == fixed.blocks[b]) << "the same tokens as the fixed stream";
         EXPECT_EQ(block.type, TakesOwnCodes(fixed.blocks[b]) ? 2 : 1);
-        if (block.type != 2)
-            continue;
+        if (block.type != 2) continue;
         ++own;
         EXPECT_EQ(block.literalLengths.size(), 286u);
         EXPECT_LE(*std::max_element(block.literalLengths.begin(), block.literalLengths.end()), 15);
@@ -257,8 +238,7 @@ size_t CheckDynamicStream(const Bytes& input)
     return own;
 }
 
-TEST(DeflateDynamic, ZlibAndInflateDecodeEveryStreamToItsInput)
-{
+TEST(DeflateDynamic, ZlibAndInflateDecodeEveryStreamToItsInput) {
     struct Case {
         const char* name;
         Bytes input;
@@ -289,16 +269,14 @@ TEST(DeflateDynamic, ZlibAndInflateDecodeEveryStreamToItsInput)
     }
 }
 
-TEST(DeflateDynamic, OwnCodesMakeRepetitiveInputSmaller)
-{
+TEST(DeflateDynamic, OwnCodesMakeRepetitiveInputSmaller) {
     for (const Bytes& input : {TextBytes(100000, 6), ThreeByteUnits(100000), Bytes(1 << 20, 0)}) {
         const size_t fixed = DeflateBytes(input).size(), dynamic = DeflateDynamicBytes(input).size();
         EXPECT_LT(dynamic, fixed);
     }
 }
 
-TEST(DeflateDynamic, ExactMultipleOf1024TokensEndsWithAFullFinalBlock)
-{
+TEST(DeflateDynamic, ExactMultipleOf1024TokensEndsWithAFullFinalBlock) {
     for (size_t blocks : {1, 2, 3}) {
         SCOPED_TRACE(blocks);
         // Three-byte units tokenise as nearly one match each: find the
@@ -308,8 +286,7 @@ TEST(DeflateDynamic, ExactMultipleOf1024TokensEndsWithAFullFinalBlock)
         for (size_t size = 3000 * blocks; size < units.size(); ++size) {
             const Bytes candidate(units.begin(), units.begin() + static_cast<long>(size));
             size_t tokens = 0;
-            for (const auto& block : ReadFixedStream(DeflateBytes(candidate)).blocks)
-                tokens += block.size();
+            for (const auto& block : ReadFixedStream(DeflateBytes(candidate)).blocks) tokens += block.size();
             if (tokens == 1024 * blocks) {
                 input = candidate;
                 break;
@@ -323,8 +300,7 @@ TEST(DeflateDynamic, ExactMultipleOf1024TokensEndsWithAFullFinalBlock)
     }
 }
 
-TEST(DeflateDynamic, DeflateKeepsTheFixedCodes)
-{
+TEST(DeflateDynamic, DeflateKeepsTheFixedCodes) {
     // The same text the dynamic mode codes with its own codes.
     const FixedStream fixed = ReadFixedStream(DeflateBytes(TextBytes(100000, 6)));
     EXPECT_TRUE(fixed.ok) << "every block of Deflate's stream uses the fixed codes";

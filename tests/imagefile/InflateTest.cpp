@@ -20,11 +20,9 @@ struct InflateResult {
 
 // The stream and the output live in buffers of exactly their size, so that
 // the sanitizer build catches any read past the input or write past the limit.
-InflateResult InflateBytes(const Bytes& stream, unsigned int limit)
-{
+InflateResult InflateBytes(const Bytes& stream, unsigned int limit) {
     std::unique_ptr<unsigned char[]> input(new unsigned char[stream.size() ? stream.size() : 1]);
-    if (!stream.empty())
-        std::memcpy(input.get(), stream.data(), stream.size());
+    if (!stream.empty()) std::memcpy(input.get(), stream.data(), stream.size());
     std::unique_ptr<unsigned char[]> output(new unsigned char[limit ? limit : 1]);
     InflateOutputLimit = limit;
     unsigned int written = Inflate(input.get(), static_cast<unsigned int>(stream.size()), output.get());
@@ -36,37 +34,27 @@ InflateResult InflateBytes(const Bytes& stream, unsigned int limit)
 // Bits least significant first; Huffman codes most significant first.
 class BitPacker {
 public:
-    BitPacker& Bits(unsigned int value, int count)
-    {
-        for (int i = 0; i < count; ++i)
-            Bit((value >> i) & 1);
+    BitPacker& Bits(unsigned int value, int count) {
+        for (int i = 0; i < count; ++i) Bit((value >> i) & 1);
         return *this;
     }
-    BitPacker& Code(unsigned int code, int length)
-    {
-        for (int i = length - 1; i >= 0; --i)
-            Bit((code >> i) & 1);
+    BitPacker& Code(unsigned int code, int length) {
+        for (int i = length - 1; i >= 0; --i) Bit((code >> i) & 1);
         return *this;
     }
     // Fixed codes of RFC 1951 3.2.6.
-    BitPacker& Literal(int symbol)
-    {
-        if (symbol < 144)
-            return Code(0x30 + symbol, 8);
-        if (symbol < 256)
-            return Code(0x190 + symbol - 144, 9);
-        if (symbol < 280)
-            return Code(symbol - 256, 7);
+    BitPacker& Literal(int symbol) {
+        if (symbol < 144) return Code(0x30 + symbol, 8);
+        if (symbol < 256) return Code(0x190 + symbol - 144, 9);
+        if (symbol < 280) return Code(symbol - 256, 7);
         return Code(0xC0 + symbol - 280, 8);
     }
     BitPacker& Header(bool final, int type) { return Bits(final, 1).Bits(type, 2); }
     Bytes Done() const { return bytes_; }
 
 private:
-    void Bit(unsigned int bit)
-    {
-        if (count_ % 8 == 0)
-            bytes_.push_back(0);
+    void Bit(unsigned int bit) {
+        if (count_ % 8 == 0) bytes_.push_back(0);
         bytes_.back() |= static_cast<unsigned char>(bit << (count_ % 8));
         ++count_;
     }
@@ -74,11 +62,9 @@ private:
     size_t count_ = 0;
 };
 
-Bytes Repeat(const std::string& text, size_t times)
-{
+Bytes Repeat(const std::string& text, size_t times) {
     Bytes bytes;
-    for (size_t i = 0; i < times; ++i)
-        bytes.insert(bytes.end(), text.begin(), text.end());
+    for (size_t i = 0; i < times; ++i) bytes.insert(bytes.end(), text.begin(), text.end());
     return bytes;
 }
 
@@ -87,21 +73,16 @@ struct ZlibCase {
     Bytes input;
 };
 
-TEST(Inflate, DecodesWhatZlibWritesAtEveryLevelAndStrategy)
-{
+TEST(Inflate, DecodesWhatZlibWritesAtEveryLevelAndStrategy) {
     const ZlibCase inputs[] = {
-        {"one byte", Bytes(1, 'k')},
-        {"text", TextBytes(200000, 1)},
-        {"random", RandomBytes(100000, 2)},
-        {"runs", RunBytes(300000, 3)},
-        {"zeros", Bytes(1 << 20, 0)},
+        {"one byte", Bytes(1, 'k')},   {"text", TextBytes(200000, 1)}, {"random", RandomBytes(100000, 2)},
+        {"runs", RunBytes(300000, 3)}, {"zeros", Bytes(1 << 20, 0)},
     };
     struct Setting {
         int level, strategy;
     };
     std::vector<Setting> settings;
-    for (int level = 0; level <= 9; ++level)
-        settings.push_back({level, Z_DEFAULT_STRATEGY});
+    for (int level = 0; level <= 9; ++level) settings.push_back({level, Z_DEFAULT_STRATEGY});
     settings.push_back({6, Z_FIXED});
     settings.push_back({6, Z_HUFFMAN_ONLY});
     settings.push_back({6, Z_RLE});
@@ -118,8 +99,7 @@ TEST(Inflate, DecodesWhatZlibWritesAtEveryLevelAndStrategy)
     }
 }
 
-TEST(Inflate, DecodesStoredFixedAndDynamicBlocksInOneStream)
-{
+TEST(Inflate, DecodesStoredFixedAndDynamicBlocksInOneStream) {
     const Bytes parts[] = {TextBytes(70000, 4), RunBytes(5000, 5), TextBytes(30000, 6), RandomBytes(3000, 7)};
     const int levels[] = {0, 6, 6, 1};
     const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FIXED, Z_DEFAULT_STRATEGY, Z_HUFFMAN_ONLY};
@@ -144,8 +124,7 @@ TEST(Inflate, DecodesStoredFixedAndDynamicBlocksInOneStream)
     EXPECT_TRUE(result.output == all);
 }
 
-TEST(Inflate, ReadsBackEveryDeflateStream)
-{
+TEST(Inflate, ReadsBackEveryDeflateStream) {
     for (const Bytes& input : {RandomBytes(1, 8), TextBytes(500000, 9), RunBytes(500000, 10), Bytes(100000, 0)}) {
         unsigned char* stream = Deflate(input.data(), static_cast<unsigned int>(input.size()));
         Bytes bytes(stream, stream + DeflatedSize);
@@ -162,8 +141,7 @@ struct StreamCase {
     Bytes expected;
 };
 
-TEST(Inflate, DecodesHandMadeStreams)
-{
+TEST(Inflate, DecodesHandMadeStreams) {
     const StreamCase cases[] = {
         {"one stored block", {0x01, 0x05, 0x00, 0xFA, 0xFF, 'h', 'e', 'l', 'l', 'o'}, {'h', 'e', 'l', 'l', 'o'}},
         {"a match at distance 1 repeats one literal ten times",
@@ -172,8 +150,15 @@ TEST(Inflate, DecodesHandMadeStreams)
          BitPacker().Header(true, 1).Literal('x').Literal('y').Literal(258).Code(1, 5).Literal(256).Done(),
          {'x', 'y', 'x', 'y', 'x', 'y'}},
         {"a non-final empty fixed block, then a stored one",
-         Bytes(BitPacker().Header(false, 1).Literal(256).Header(true, 0).Bits(0, 3).Bits(0x0001, 16).Bits(0xFFFE, 16)
-                   .Bits('z', 8).Done()),
+         Bytes(BitPacker()
+                   .Header(false, 1)
+                   .Literal(256)
+                   .Header(true, 0)
+                   .Bits(0, 3)
+                   .Bits(0x0001, 16)
+                   .Bits(0xFFFE, 16)
+                   .Bits('z', 8)
+                   .Done()),
          {'z'}},
     };
     for (const StreamCase& c : cases) {
@@ -184,8 +169,7 @@ TEST(Inflate, DecodesHandMadeStreams)
     }
 }
 
-TEST(Inflate, NeverWritesPastTheLimit)
-{
+TEST(Inflate, NeverWritesPastTheLimit) {
     const Bytes text = Repeat("hello world ", 50);  // zlib makes matches of it
     const Bytes dynamic = ZlibDeflateRaw(text, 9);
     const Bytes stored = ZlibDeflateRaw(text, 0);
@@ -220,8 +204,7 @@ TEST(Inflate, NeverWritesPastTheLimit)
 
 // A dynamic block header with HLIT 0, HDIST 0 and the code-length code
 // lengths given for symbols 16, 17, 18, 0 (HCLEN 0, four entries).
-BitPacker DynamicHeader(int length16, int length17, int length18, int length0)
-{
+BitPacker DynamicHeader(int length16, int length17, int length18, int length0) {
     BitPacker bits;
     bits.Header(true, 2).Bits(0, 5).Bits(0, 5).Bits(0, 4);
     bits.Bits(length16, 3).Bits(length17, 3).Bits(length18, 3).Bits(length0, 3);
@@ -233,8 +216,7 @@ struct CorruptCase {
     Bytes stream;
 };
 
-TEST(Inflate, StopsAndReportsCorruptStreams)
-{
+TEST(Inflate, StopsAndReportsCorruptStreams) {
     const Bytes valid = ZlibDeflateRaw(TextBytes(2000, 11), 9);
     const CorruptCase cases[] = {
         {"empty input", {}},
@@ -264,14 +246,13 @@ TEST(Inflate, StopsAndReportsCorruptStreams)
     }
 }
 
-TEST(Inflate, EveryTruncationOfAStreamIsCorrupt)
-{
+TEST(Inflate, EveryTruncationOfAStreamIsCorrupt) {
     const Bytes input = TextBytes(3000, 12);
     for (int level : {0, 1, 9}) {
         const Bytes stream = ZlibDeflateRaw(input, level);
         for (size_t cut = 0; cut < stream.size(); ++cut) {
-            InflateResult result = InflateBytes(Bytes(stream.begin(), stream.begin() + cut),
-                                                static_cast<unsigned int>(input.size()) + 1);
+            InflateResult result =
+                InflateBytes(Bytes(stream.begin(), stream.begin() + cut), static_cast<unsigned int>(input.size()) + 1);
             ASSERT_EQ(result.corrupt, 1) << "level " << level << " cut at " << cut;
             ASSERT_TRUE(std::equal(result.output.begin(), result.output.end(), input.begin()));
         }

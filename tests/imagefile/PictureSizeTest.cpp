@@ -14,14 +14,12 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-void Put16(Bytes& out, uint32_t value, bool big)
-{
+void Put16(Bytes& out, uint32_t value, bool big) {
     out.push_back(static_cast<unsigned char>(big ? value >> 8 : value));
     out.push_back(static_cast<unsigned char>(big ? value : value >> 8));
 }
 
-void Put32(Bytes& out, uint32_t value, bool big)
-{
+void Put32(Bytes& out, uint32_t value, bool big) {
     if (big) {
         Put16(out, value >> 16, true);
         Put16(out, value, true);
@@ -31,8 +29,7 @@ void Put32(Bytes& out, uint32_t value, bool big)
     }
 }
 
-Bytes Png(uint32_t width, uint32_t height)
-{
+Bytes Png(uint32_t width, uint32_t height) {
     Bytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     Put32(out, width, true);
     Put32(out, height, true);
@@ -41,8 +38,7 @@ Bytes Png(uint32_t width, uint32_t height)
 }
 
 // SOI, an APP0 segment, then a frame header of the given marker.
-Bytes Jpeg(unsigned char frameMarker, uint32_t width, uint32_t height)
-{
+Bytes Jpeg(unsigned char frameMarker, uint32_t width, uint32_t height) {
     Bytes out = {0xFF, 0xD8, 0xFF, 0xE0, 0, 6, 'J', 'F', 'I', 'F', 0xFF, 0xFF, frameMarker, 0, 11, 8};
     Put16(out, height, true);
     Put16(out, width, true);
@@ -51,8 +47,7 @@ Bytes Jpeg(unsigned char frameMarker, uint32_t width, uint32_t height)
 }
 
 Bytes Bmp(uint32_t infoSize, int32_t width, int32_t height, uint32_t bits = 24, uint32_t compression = 0,
-          uint32_t colours = 0)
-{
+          uint32_t colours = 0) {
     Bytes out = {'B', 'M'};
     out.resize(14, 0);
     Put32(out, infoSize, false);
@@ -74,8 +69,7 @@ Bytes Bmp(uint32_t infoSize, int32_t width, int32_t height, uint32_t bits = 24, 
     return out;
 }
 
-Bytes Tga(uint32_t width, uint32_t height)
-{
+Bytes Tga(uint32_t width, uint32_t height) {
     Bytes out(12, 0);
     out[2] = 2;
     Put16(out, width, false);
@@ -84,8 +78,7 @@ Bytes Tga(uint32_t width, uint32_t height)
     return out;
 }
 
-Bytes Cut(Bytes bytes, size_t size)
-{
+Bytes Cut(Bytes bytes, size_t size) {
     bytes.resize(size);
     return bytes;
 }
@@ -99,8 +92,7 @@ struct HeaderCase {
     uint32_t width, height;
 };
 
-TEST(PictureSize, TheDeclaredSizeIsReadFromEachFormatsHeader)
-{
+TEST(PictureSize, TheDeclaredSizeIsReadFromEachFormatsHeader) {
     const HeaderCase cases[] = {
         {"a tall PNG", Png(1, 65535), "t.png", 1, kPicturePng, 1, 65535},
         {"a wide PNG", Png(16000, 1), "w.png", 1, kPicturePng, 16000, 1},
@@ -119,8 +111,13 @@ TEST(PictureSize, TheDeclaredSizeIsReadFromEachFormatsHeader)
         {"a BMP of eight bits and 256 colours", Bmp(40, 4, 4, 8, 0, 256), "b.bmp", 1, kPictureBmp, 4, 4},
         {"a run-length BMP", Bmp(40, 4, 4, 8, 1), "b.bmp", 0, kPictureBmp, 0, 0},
         {"a bit-field BMP", Bmp(40, 4, 4, 32, 3), "b.bmp", 1, kPictureBmp, 4, 4},
-        {"a GIF, never handed to SDL_image's decoder", {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0, 0, 0}, "g.gif", 0,
-         kPictureUnknown, 0, 0},
+        {"a GIF, never handed to SDL_image's decoder",
+         {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0, 0, 0},
+         "g.gif",
+         0,
+         kPictureUnknown,
+         0,
+         0},
         {"a TGA, told by its name", Tga(65535, 1), "pointer.TGA", 1, kPictureTga, 65535, 1},
         // "IH" and "DR" stand where a TGA keeps its width and height.
         {"a PNG named .tga is read as SDL_image reads it", Png(2, 2), "x.tga", 1, kPictureTga, 0x4849, 0x5244},
@@ -149,8 +146,7 @@ struct BoundCase {
     const char* fault;  // null: within the bound
 };
 
-TEST(PictureSize, APictureOrItsSquareFitsTheLargestTextureAndThePixelBudget)
-{
+TEST(PictureSize, APictureOrItsSquareFitsTheLargestTextureAndThePixelBudget) {
     const BoundCase cases[] = {
         {"the game's splash", 800, 600, 16384, nullptr},
         {"the budget exactly", 4096, 4096, 16384, nullptr},

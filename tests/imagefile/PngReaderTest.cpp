@@ -19,21 +19,18 @@
 namespace {
 
 // CTest runs the cases of a suite side by side: each case writes its own files.
-std::string OutputFile(const std::string& name)
-{
+std::string OutputFile(const std::string& name) {
     return std::string(KESTRANE_TEST_OUTPUT_DIR) + "/" + testing::UnitTest::GetInstance()->current_test_info()->name() +
            "-" + name;
 }
 
 // A record as a caller initialises it; failures must leave it like this.
-PngImage Untouched()
-{
+PngImage Untouched() {
     static unsigned char marker;
     return PngImage{&marker, -7, -8, 1234, -9, -10};
 }
 
-bool SameRecord(const PngImage& a, const PngImage& b)
-{
+bool SameRecord(const PngImage& a, const PngImage& b) {
     return a.pixels == b.pixels && a.width == b.width && a.height == b.height && a.reserved == b.reserved &&
            a.hasAlpha == b.hasAlpha && a.grey == b.grey;
 }
@@ -44,8 +41,7 @@ struct Loaded {
     std::string errors;
 };
 
-Loaded Load(const std::string& file, PngAlphaMode mode)
-{
+Loaded Load(const std::string& file, PngAlphaMode mode) {
     Loaded loaded{Untouched(), {}, {}};
     testing::internal::CaptureStderr();
     LoadPng(file.c_str(), &loaded.image, mode);
@@ -58,8 +54,7 @@ Loaded Load(const std::string& file, PngAlphaMode mode)
     return loaded;
 }
 
-Loaded LoadBytes(const Bytes& file, PngAlphaMode mode = kPngAlphaOpaque)
-{
+Loaded LoadBytes(const Bytes& file, PngAlphaMode mode = kPngAlphaOpaque) {
     const std::string name = OutputFile("reader-case.png");
     WriteFile(name, file);
     return Load(name, mode);
@@ -70,11 +65,11 @@ struct Chunk {
     Bytes data;
 };
 
-std::vector<Chunk> ChunksOf(const Bytes& png)
-{
+std::vector<Chunk> ChunksOf(const Bytes& png) {
     std::vector<Chunk> chunks;
     for (size_t at = 8; at + 12 <= png.size();) {
-        size_t length = (size_t(png[at]) << 24) | (size_t(png[at + 1]) << 16) | (size_t(png[at + 2]) << 8) | png[at + 3];
+        size_t length =
+            (size_t(png[at]) << 24) | (size_t(png[at + 1]) << 16) | (size_t(png[at + 2]) << 8) | png[at + 3];
         chunks.push_back({std::string(png.begin() + at + 4, png.begin() + at + 8),
                           Bytes(png.begin() + at + 8, png.begin() + at + 8 + length)});
         at += 12 + length;
@@ -82,17 +77,14 @@ std::vector<Chunk> ChunksOf(const Bytes& png)
     return chunks;
 }
 
-Bytes FileOf(const std::vector<Chunk>& chunks)
-{
+Bytes FileOf(const std::vector<Chunk>& chunks) {
     Bytes file = PngSignature();
-    for (const Chunk& chunk : chunks)
-        AppendChunk(file, chunk.type.c_str(), chunk.data);
+    for (const Chunk& chunk : chunks) AppendChunk(file, chunk.type.c_str(), chunk.data);
     return file;
 }
 
 // A file made chunk by chunk around rows given unfiltered (filter byte 0).
-Bytes SimplePng(uint32_t width, uint32_t height, int colourType, const Bytes& samples, const Bytes& palette = {})
-{
+Bytes SimplePng(uint32_t width, uint32_t height, int colourType, const Bytes& samples, const Bytes& palette = {}) {
     const size_t channels = colourType == 6 ? 4 : colourType == 2 ? 3 : 1;
     Bytes raw;
     for (uint32_t y = 0; y < height; ++y) {
@@ -100,16 +92,14 @@ Bytes SimplePng(uint32_t width, uint32_t height, int colourType, const Bytes& sa
         raw.insert(raw.end(), samples.begin() + y * width * channels, samples.begin() + (y + 1) * width * channels);
     }
     std::vector<Chunk> chunks = {{"IHDR", HeaderData(width, height, 8, colourType)}};
-    if (!palette.empty())
-        chunks.push_back({"PLTE", palette});
+    if (!palette.empty()) chunks.push_back({"PLTE", palette});
     chunks.push_back({"IDAT", ZlibCompress(raw)});
     chunks.push_back({"IEND", {}});
     return FileOf(chunks);
 }
 
 // Smooth colours with some noise, so that every filter type has work to do.
-Bytes Samples(int width, int height, int channels, uint32_t seed)
-{
+Bytes Samples(int width, int height, int channels, uint32_t seed) {
     Bytes noise = RandomBytes(size_t(width) * height * channels, seed);
     Bytes samples(noise.size());
     for (int y = 0; y < height; ++y)
@@ -121,8 +111,7 @@ Bytes Samples(int width, int height, int channels, uint32_t seed)
     return samples;
 }
 
-Bytes Expand(const Bytes& samples, int colourType, const Bytes& palette)
-{
+Bytes Expand(const Bytes& samples, int colourType, const Bytes& palette) {
     Bytes rgba;
     for (size_t i = 0; i < samples.size();) {
         if (colourType == PNG_COLOR_TYPE_RGB) {
@@ -144,12 +133,10 @@ struct FilterCase {
     const char* name;
 };
 
-TEST(PngReader, ReadsWhatLibpngWritesInEveryColourTypeAndFilter)
-{
+TEST(PngReader, ReadsWhatLibpngWritesInEveryColourTypeAndFilter) {
     const int width = 37, height = 23;
-    const FilterCase filters[] = {{PNG_FILTER_NONE, "None"},   {PNG_FILTER_SUB, "Sub"},
-                                  {PNG_FILTER_UP, "Up"},       {PNG_FILTER_AVG, "Average"},
-                                  {PNG_FILTER_PAETH, "Paeth"}, {PNG_ALL_FILTERS, "mixed"}};
+    const FilterCase filters[] = {{PNG_FILTER_NONE, "None"},   {PNG_FILTER_SUB, "Sub"},     {PNG_FILTER_UP, "Up"},
+                                  {PNG_FILTER_AVG, "Average"}, {PNG_FILTER_PAETH, "Paeth"}, {PNG_ALL_FILTERS, "mixed"}};
     Bytes palette;
     for (int i = 0; i < 256; ++i)
         palette.insert(palette.end(), {static_cast<unsigned char>(i), static_cast<unsigned char>(255 - i),
@@ -164,8 +151,7 @@ TEST(PngReader, ReadsWhatLibpngWritesInEveryColourTypeAndFilter)
                 const std::string file = OutputFile("libpng-written.png");
                 ASSERT_TRUE(LibpngWrite(file, width, height, colourType, samples, f.filter, idatSize, palette));
                 size_t idats = 0;
-                for (const Chunk& chunk : ChunksOf(ReadFile(file)))
-                    idats += chunk.type == "IDAT";
+                for (const Chunk& chunk : ChunksOf(ReadFile(file))) idats += chunk.type == "IDAT";
                 EXPECT_EQ(idats > 1, idatSize != 0);
 
                 Loaded loaded = Load(file, kPngAlphaOpaque);
@@ -183,8 +169,7 @@ TEST(PngReader, ReadsWhatLibpngWritesInEveryColourTypeAndFilter)
     }
 }
 
-TEST(PngReader, ReadsFilterTypesAboveFourAsPaeth)
-{
+TEST(PngReader, ReadsFilterTypesAboveFourAsPaeth) {
     const int width = 19, height = 11;
     const Bytes samples = Samples(width, height, 3, 40);
     const std::string file = OutputFile("paeth.png");
@@ -201,8 +186,7 @@ TEST(PngReader, ReadsFilterTypesAboveFourAsPaeth)
         rows[y * (1 + 3 * width)] = static_cast<unsigned char>(5 + y * 20);  // 5, 25, ... 205
     }
     for (Chunk& chunk : chunks)
-        if (chunk.type == "IDAT")
-            chunk.data = ZlibCompress(rows);
+        if (chunk.type == "IDAT") chunk.data = ZlibCompress(rows);
     Loaded loaded = LoadBytes(FileOf(chunks));
     ASSERT_EQ(loaded.errors, "");
     EXPECT_TRUE(loaded.pixels == Expand(samples, PNG_COLOR_TYPE_RGB, {}));
@@ -214,8 +198,7 @@ struct AlphaCase {
     Bytes rgba;
 };
 
-TEST(PngReader, MakesTheAlphaOfRgbFilesByMode)
-{
+TEST(PngReader, MakesTheAlphaOfRgbFilesByMode) {
     const AlphaCase cases[] = {
         {kPngAlphaOpaque, {10, 20, 30}, {10, 20, 30, 255}},
         {kPngAlphaDarkClear, {3, 3, 3}, {3, 3, 3, 0}},
@@ -246,8 +229,7 @@ TEST(PngReader, MakesTheAlphaOfRgbFilesByMode)
     }
 }
 
-TEST(PngReader, ModesLeaveGreyRgbaAndPaletteFilesAlone)
-{
+TEST(PngReader, ModesLeaveGreyRgbaAndPaletteFilesAlone) {
     const Bytes palette = {250, 1, 250, 10, 20, 30};
     struct Case {
         const char* name;
@@ -259,14 +241,30 @@ TEST(PngReader, ModesLeaveGreyRgbaAndPaletteFilesAlone)
     const Case cases[] = {
         {"grey stays one byte a pixel", SimplePng(2, 1, 0, {0, 200}), kPngAlphaDarkClear, {0, 200}, 1, 0},
         {"grey ignores the colour key", SimplePng(2, 1, 0, {254, 2}), kPngAlphaMagentaKey, {254, 2}, 1, 0},
-        {"RGBA keeps its alpha", SimplePng(2, 1, 6, {254, 2, 253, 77, 0, 0, 0, 9}), kPngAlphaMagentaKey,
-         {254, 2, 253, 77, 0, 0, 0, 9}, 0, 1},
-        {"palette colours ignore the colour key", SimplePng(2, 1, 3, {0, 1}, palette), kPngAlphaMagentaKey,
-         {250, 1, 250, 255, 10, 20, 30, 255}, 0, 0},
-        {"palette read as raw indices", SimplePng(3, 1, 3, {1, 0, 1}, palette), kPngAlphaPaletteIndices,
-         {1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0},
-        {"indices past the palette read black", SimplePng(2, 1, 3, {1, 2}, palette), kPngAlphaOpaque,
-         {10, 20, 30, 255, 0, 0, 0, 255}, 0, 0},
+        {"RGBA keeps its alpha",
+         SimplePng(2, 1, 6, {254, 2, 253, 77, 0, 0, 0, 9}),
+         kPngAlphaMagentaKey,
+         {254, 2, 253, 77, 0, 0, 0, 9},
+         0,
+         1},
+        {"palette colours ignore the colour key",
+         SimplePng(2, 1, 3, {0, 1}, palette),
+         kPngAlphaMagentaKey,
+         {250, 1, 250, 255, 10, 20, 30, 255},
+         0,
+         0},
+        {"palette read as raw indices",
+         SimplePng(3, 1, 3, {1, 0, 1}, palette),
+         kPngAlphaPaletteIndices,
+         {1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         0,
+         0},
+        {"indices past the palette read black",
+         SimplePng(2, 1, 3, {1, 2}, palette),
+         kPngAlphaOpaque,
+         {10, 20, 30, 255, 0, 0, 0, 255},
+         0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,8 +276,7 @@ TEST(PngReader, ModesLeaveGreyRgbaAndPaletteFilesAlone)
     }
 }
 
-TEST(PngReader, ReadsFilesTheFixedLimitsOnceLost)
-{
+TEST(PngReader, ReadsFilesTheFixedLimitsOnceLost) {
     const Bytes rgb = Samples(5, 4, 3, 50);
     const Bytes expected = Expand(rgb, PNG_COLOR_TYPE_RGB, {});
     std::vector<Chunk> base = ChunksOf(SimplePng(5, 4, 2, rgb));  // IHDR, IDAT, IEND
@@ -302,8 +299,7 @@ TEST(PngReader, ReadsFilesTheFixedLimitsOnceLost)
     splitFile.insert(splitFile.begin() + afterFirst, badChunk.begin(), badChunk.end());
 
     Bytes longPalette;  // 300 entries: the first 256 count
-    for (int i = 0; i < 300; ++i)
-        longPalette.insert(longPalette.end(), {static_cast<unsigned char>(i), 9, 9});
+    for (int i = 0; i < 300; ++i) longPalette.insert(longPalette.end(), {static_cast<unsigned char>(i), 9, 9});
 
     struct Case {
         const char* name;
@@ -331,8 +327,7 @@ struct BadCase {
     Bytes file;
 };
 
-TEST(PngReader, LeavesTheRecordAloneWhenAFileCannotBeDecoded)
-{
+TEST(PngReader, LeavesTheRecordAloneWhenAFileCannotBeDecoded) {
     const Bytes rgb = Samples(6, 5, 3, 60);
     const Bytes good = SimplePng(6, 5, 2, rgb);
     const std::vector<Chunk> chunks = ChunksOf(good);
@@ -344,8 +339,7 @@ TEST(PngReader, LeavesTheRecordAloneWhenAFileCannotBeDecoded)
     auto without = [&](const char* type) {
         std::vector<Chunk> c;
         for (const Chunk& chunk : chunks)
-            if (chunk.type != type)
-                c.push_back(chunk);
+            if (chunk.type != type) c.push_back(chunk);
         return FileOf(c);
     };
     auto withImageData = [&](Bytes data) {
@@ -401,15 +395,13 @@ TEST(PngReader, LeavesTheRecordAloneWhenAFileCannotBeDecoded)
     }
 }
 
-TEST(PngReader, MissingFileReportsTheFailedOpen)
-{
+TEST(PngReader, MissingFileReportsTheFailedOpen) {
     Loaded loaded = Load("missing-texture.png", kPngAlphaDarkClear);
     EXPECT_TRUE(SameRecord(loaded.image, Untouched()));
     EXPECT_EQ(loaded.errors, "(!) Tools::FileOpen(missing-texture.png, rb) failed!\n");
 }
 
-TEST(PngReader, ReadsBackWhatSavePngWrites)
-{
+TEST(PngReader, ReadsBackWhatSavePngWrites) {
     const int width = 33, height = 9;
     Bytes rgba = RandomBytes(size_t(width) * height * 4, 70);
     PngImage image{rgba.data(), width, height, 0, 0, 0};
@@ -424,8 +416,7 @@ TEST(PngReader, ReadsBackWhatSavePngWrites)
     EXPECT_TRUE(loaded.pixels == rgba);
 }
 
-TEST(PngReader, ReadsOnlyRegularFilesUpToTheSizeCap)
-{
+TEST(PngReader, ReadsOnlyRegularFilesUpToTheSizeCap) {
     const std::string folder = OutputFile("folder.png");
     mkdir(folder.c_str(), 0755);
     const std::string pipe = OutputFile("pipe.png");
@@ -463,8 +454,7 @@ TEST(PngReader, ReadsOnlyRegularFilesUpToTheSizeCap)
 
 // An 8192 x 8192 RGB file of one colour: 200 kB on disk, 192 MiB of rows,
 // 256 MiB of pixels.
-[[maybe_unused]] Bytes LargeRgbPng()
-{
+[[maybe_unused]] Bytes LargeRgbPng() {
     const uint32_t side = 8192;
     const size_t rowBytes = 1 + 3 * size_t(side);
     const Bytes row(rowBytes, 0);
@@ -477,8 +467,7 @@ TEST(PngReader, ReadsOnlyRegularFilesUpToTheSizeCap)
         z.avail_in = y < side ? static_cast<uInt>(rowBytes) : 0;
         int result;
         do {
-            if (stream.size() - produced < 65536)
-                stream.resize(stream.size() * 2);
+            if (stream.size() - produced < 65536) stream.resize(stream.size() * 2);
             z.next_out = stream.data() + produced;
             z.avail_out = static_cast<uInt>(stream.size() - produced);
             result = deflate(&z, y < side ? Z_NO_FLUSH : Z_FINISH);
@@ -495,8 +484,7 @@ TEST(PngReader, ReadsOnlyRegularFilesUpToTheSizeCap)
 }
 
 // Address space the process has mapped now, from /proc.
-size_t MappedBytes()
-{
+size_t MappedBytes() {
     std::ifstream statm("/proc/self/statm");
     size_t pages = 0;
     statm >> pages;
@@ -505,22 +493,19 @@ size_t MappedBytes()
 
 // The child's end: an exception escaping the reader ends it through
 // std::terminate (noexcept), never back into the test framework.
-[[noreturn, maybe_unused]] void LoadInChild(const std::string& file, const std::string& errorsFile, size_t budget) noexcept
-{
-    if (!std::freopen(errorsFile.c_str(), "w", stderr))
-        _exit(10);
+[[noreturn, maybe_unused]] void LoadInChild(const std::string& file, const std::string& errorsFile,
+                                            size_t budget) noexcept {
+    if (!std::freopen(errorsFile.c_str(), "w", stderr)) _exit(10);
     rlimit limit{};
     limit.rlim_cur = limit.rlim_max = MappedBytes() + budget;
     setrlimit(RLIMIT_AS, &limit);
     PngImage image = Untouched();
     LoadPng(file.c_str(), &image, kPngAlphaDarkClear);
-    if (SameRecord(image, Untouched()))
-        _exit(1);
+    if (SameRecord(image, Untouched())) _exit(1);
     _exit(image.width == 8192 && image.height == 8192 && image.pixels[4 * 8191] == 0 ? 0 : 2);
 }
 
-TEST(PngReader, AnAllocationThatFailsLeavesTheRecordAlone)
-{
+TEST(PngReader, AnAllocationThatFailsLeavesTheRecordAlone) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
 #else
@@ -537,8 +522,7 @@ TEST(PngReader, AnAllocationThatFailsLeavesTheRecordAlone)
         SCOPED_TRACE(budget >> 20);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0)
-            LoadInChild(file, errorsFile, budget);
+        if (child == 0) LoadInChild(file, errorsFile, budget);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status)) << "the reader ended the process (signal " << WTERMSIG(status) << ")";

@@ -20,21 +20,18 @@
 
 namespace {
 
-uint32_t BigEndianAt(const Bytes& bytes, size_t offset)
-{
+uint32_t BigEndianAt(const Bytes& bytes, size_t offset) {
     return (uint32_t(bytes[offset]) << 24) | (uint32_t(bytes[offset + 1]) << 16) | (uint32_t(bytes[offset + 2]) << 8) |
            bytes[offset + 3];
 }
 
 // CTest runs the cases of a suite side by side: each case writes its own files.
-std::string OutputFile(const std::string& name)
-{
+std::string OutputFile(const std::string& name) {
     return std::string(KESTRANE_TEST_OUTPUT_DIR) + "/" + testing::UnitTest::GetInstance()->current_test_info()->name() +
            "-" + name;
 }
 
-Bytes SaveAndRead(const std::string& name, int width, int height, const Bytes& rgba)
-{
+Bytes SaveAndRead(const std::string& name, int width, int height, const Bytes& rgba) {
     PngImage image{const_cast<unsigned char*>(rgba.data()), width, height, 0, 0, 0};
     std::string file = OutputFile(name);
     std::remove(file.c_str());
@@ -44,8 +41,7 @@ Bytes SaveAndRead(const std::string& name, int width, int height, const Bytes& r
 
 // The filtered rows are the IDAT's zlib stream inflated by zlib, which also
 // checks the Adler-32 trailer.
-Bytes FilteredRowsOf(const Bytes& png)
-{
+Bytes FilteredRowsOf(const Bytes& png) {
     uint32_t idatLength = BigEndianAt(png, 33);
     Bytes stream(png.begin() + 41, png.begin() + 41 + idatLength);
     Bytes rows;
@@ -60,13 +56,18 @@ struct FilterCase {
     Bytes filtered;
 };
 
-TEST(PngWriter, FiltersRowsWithSubOverMaskedColours)
-{
+TEST(PngWriter, FiltersRowsWithSubOverMaskedColours) {
     const FilterCase cases[] = {
         {"one pixel keeps its masked colour, alpha ignored", 1, 1, {0x12, 0x34, 0x56, 0x78}, {0x01, 0x10, 0x34, 0x50}},
-        {"green keeps six bits, differences wrap", 2, 1, {0xFF, 0xFF, 0xFF, 0x00, 0x07, 0x03, 0x07, 0xFF},
+        {"green keeps six bits, differences wrap",
+         2,
+         1,
+         {0xFF, 0xFF, 0xFF, 0x00, 0x07, 0x03, 0x07, 0xFF},
          {0x01, 0xF8, 0xFC, 0xF8, 0x08, 0x04, 0x08}},
-        {"every row starts again from zero", 1, 2, {0x80, 0x80, 0x80, 0, 0x81, 0x83, 0x87, 0},
+        {"every row starts again from zero",
+         1,
+         2,
+         {0x80, 0x80, 0x80, 0, 0x81, 0x83, 0x87, 0},
          {0x01, 0x80, 0x80, 0x80, 0x01, 0x80, 0x80, 0x80}},
     };
     for (const FilterCase& c : cases) {
@@ -77,14 +78,13 @@ TEST(PngWriter, FiltersRowsWithSubOverMaskedColours)
     }
 }
 
-TEST(PngWriter, WritesTheChunkLayoutByteForByte)
-{
+TEST(PngWriter, WritesTheChunkLayoutByteForByte) {
     Bytes rgba = RandomBytes(4 * 7 * 5, 11);
     Bytes png = SaveAndRead("layout.png", 7, 5, rgba);
     ASSERT_GE(png.size(), 57u);
 
-    const Bytes signatureAndHeader = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                      0,    0,   0,   7,   0,    0,    0,    5,    8, 2, 0, 0,  0};
+    const Bytes signatureAndHeader = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D',
+                                      'R',  0,   0,   0,   7,    0,    0,    0,    5, 8, 2, 0,  0,   0};
     EXPECT_EQ(Bytes(png.begin(), png.begin() + 29), signatureAndHeader);
     EXPECT_EQ(BigEndianAt(png, 29), crc32(0, png.data() + 12, 17));
 
@@ -106,8 +106,7 @@ TEST(PngWriter, WritesTheChunkLayoutByteForByte)
     EXPECT_EQ(Bytes(png.end() - 12, png.end()), iend);
 }
 
-TEST(PngWriter, LibpngReadsBackTheMaskedColours)
-{
+TEST(PngWriter, LibpngReadsBackTheMaskedColours) {
     struct Case {
         const char* name;
         int width, height;
@@ -136,15 +135,14 @@ TEST(PngWriter, LibpngReadsBackTheMaskedColours)
         for (size_t i = 0; i < size_t(c.width) * c.height; ++i) {
             const unsigned char* in = &c.rgba[4 * i];
             const unsigned char* out = &decoded.pixels[4 * i];
-            mismatches += out[0] != (in[0] & 0xF8) || out[1] != (in[1] & 0xFC) || out[2] != (in[2] & 0xF8) ||
-                          out[3] != 255;
+            mismatches +=
+                out[0] != (in[0] & 0xF8) || out[1] != (in[1] & 0xFC) || out[2] != (in[2] & 0xF8) || out[3] != 255;
         }
         EXPECT_EQ(mismatches, 0u);
     }
 }
 
-TEST(PngWriter, FailedOpenWritesOneLineAndCreatesNothing)
-{
+TEST(PngWriter, FailedOpenWritesOneLineAndCreatesNothing) {
     const std::string file = std::string(KESTRANE_TEST_OUTPUT_DIR) + "/no-such-folder/shot0000.png";
     Bytes rgba = {1, 2, 3, 4};
     PngImage image{rgba.data(), 1, 1, 0, 0, 0};
@@ -155,8 +153,7 @@ TEST(PngWriter, FailedOpenWritesOneLineAndCreatesNothing)
     EXPECT_EQ(std::fopen(file.c_str(), "rb"), nullptr);
 }
 
-TEST(ToolsFileOpen, OpensOrReportsTheNameAndMode)
-{
+TEST(ToolsFileOpen, OpensOrReportsTheNameAndMode) {
     const std::string file = OutputFile("fileopen.txt");
     FILE* written = Tools::FileOpen(file.c_str(), "wb");
     ASSERT_NE(written, nullptr);
@@ -172,8 +169,7 @@ TEST(ToolsFileOpen, OpensOrReportsTheNameAndMode)
     EXPECT_EQ(errors, "(!) Tools::FileOpen(missing/file.ini, r) failed!\n");
 }
 
-TEST(Checksums, AgreeWithZlib)
-{
+TEST(Checksums, AgreeWithZlib) {
     EXPECT_EQ(ChunkCrc("IEND", nullptr, 0), 0xAE426082u);
     for (size_t size : {size_t(0), size_t(1), size_t(5551), size_t(5552), size_t(5553), size_t(100000)}) {
         SCOPED_TRACE(size);
@@ -189,8 +185,7 @@ TEST(Checksums, AgreeWithZlib)
 }
 
 // The names in a folder, sorted.
-std::vector<std::string> FolderNames(const std::string& folder)
-{
+std::vector<std::string> FolderNames(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir))
@@ -203,11 +198,9 @@ std::vector<std::string> FolderNames(const std::string& folder)
 }
 
 // A fresh folder of the test's own.
-std::string EmptyFolder(const std::string& name)
-{
+std::string EmptyFolder(const std::string& name) {
     const std::string folder = OutputFile(name);
-    for (const std::string& entry : FolderNames(folder))
-        std::remove((folder + "/" + entry).c_str());
+    for (const std::string& entry : FolderNames(folder)) std::remove((folder + "/" + entry).c_str());
     mkdir(folder.c_str(), 0755);
     return folder;
 }
@@ -217,11 +210,9 @@ std::string EmptyFolder(const std::string& name)
 // did not end normally. What it writes on its error stream (a pipe, which
 // the limit does not cover) is left in errors.
 int SaveInLimitedChild(const std::string& file, const Bytes& rgba, int width, int height, rlim_t maxFileBytes,
-                       std::string& errors, size_t addressBudget = 0)
-{
+                       std::string& errors, size_t addressBudget = 0) {
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return -1;
+    if (pipe(pipeEnds) != 0) return -1;
     const pid_t child = fork();
     if (child == 0) {
         dup2(pipeEnds[1], 2);
@@ -233,8 +224,7 @@ int SaveInLimitedChild(const std::string& file, const Bytes& rgba, int width, in
             // Address space beyond what the child maps now.
             size_t pages = 0;
             if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-                if (std::fscanf(statm, "%zu", &pages) != 1)
-                    pages = 0;
+                if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
                 std::fclose(statm);
             }
             rlimit space{};
@@ -251,13 +241,11 @@ int SaveInLimitedChild(const std::string& file, const Bytes& rgba, int width, in
         errors.append(buffer, static_cast<size_t>(got));
     close(pipeEnds[0]);
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
 
-TEST(PngWriter, AFailedWriteKeepsTheOldFileAndLeavesNoOther)
-{
+TEST(PngWriter, AFailedWriteKeepsTheOldFileAndLeavesNoOther) {
     const int width = 300, height = 200;
     const Bytes noise = RandomBytes(size_t(width) * height * 4, 12);  // compresses to far more than the limit
     struct Case {
@@ -274,8 +262,7 @@ TEST(PngWriter, AFailedWriteKeepsTheOldFileAndLeavesNoOther)
         SCOPED_TRACE(c.name);
         const std::string folder = EmptyFolder("folder");
         const std::string file = folder + "/shot0000.png";
-        if (c.oldFile)
-            WriteFile(file, Bytes{'o', 'l', 'd'});
+        if (c.oldFile) WriteFile(file, Bytes{'o', 'l', 'd'});
         std::string errors;
         EXPECT_EQ(SaveInLimitedChild(file, noise, width, height, c.limit, errors), 0);
         EXPECT_EQ(errors, "(!) SavePng(" + file + ") failed: " + std::strerror(EFBIG) + "\n");
@@ -288,8 +275,7 @@ TEST(PngWriter, AFailedWriteKeepsTheOldFileAndLeavesNoOther)
     }
 }
 
-TEST(PngWriter, AnAllocationThatFailsKeepsTheOldFile)
-{
+TEST(PngWriter, AnAllocationThatFailsKeepsTheOldFile) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
 #else
@@ -312,8 +298,7 @@ TEST(PngWriter, AnAllocationThatFailsKeepsTheOldFile)
 #endif
 }
 
-TEST(PngWriter, ASuccessfulWriteReplacesTheOldFileAndKeepsItsMode)
-{
+TEST(PngWriter, ASuccessfulWriteReplacesTheOldFileAndKeepsItsMode) {
     const std::string folder = EmptyFolder("folder");
     const std::string file = folder + "/shot0000.png";
     WriteFile(file, Bytes{'o', 'l', 'd'});
@@ -327,7 +312,7 @@ TEST(PngWriter, ASuccessfulWriteReplacesTheOldFileAndKeepsItsMode)
     RgbaImage decoded;
     ASSERT_TRUE(LibpngReadRgba(file, decoded));
     EXPECT_EQ(decoded.width, 16);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 

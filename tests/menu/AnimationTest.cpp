@@ -71,8 +71,8 @@ TEST(Animation, KeysOutsideTheAllocatedCurveAreIgnored) {
     Track track;
     track.AllocateCurve(kTranslationY, 2);
     track.SetKey(kTranslationY, 1, 1.0f, 3.0f, LINEAR);
-    track.SetKey(kTranslationY, 2, 9.0f, 9.0f, LINEAR);   // index == count
-    track.SetKey(13, 0, 9.0f, 9.0f, LINEAR);               // no channel 13
+    track.SetKey(kTranslationY, 2, 9.0f, 9.0f, LINEAR);  // index == count
+    track.SetKey(13, 0, 9.0f, 9.0f, LINEAR);             // no channel 13
     track.SetKey(-1, 0, 9.0f, 9.0f, LINEAR);
     track.AllocateCurve(13, 5);
     track.AllocateCurve(-1, 5);

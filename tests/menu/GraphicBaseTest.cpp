@@ -65,8 +65,8 @@ TEST_F(GraphicBaseTest, AMissingFileIsReportedAndTriedAgainLater) {
 TEST_F(GraphicBaseTest, PointsTurnToYUpAndFacesReverseTheirWinding) {
     const std::string path = PrivateFile("tri") + ".3ds";
     files.push_back(path);
-    ASSERT_TRUE(menutest::WriteModel(path, "TRI", {{1, 2, 3, 0.25f, 0.75f}, {0, 0, 0, 0, 0}, {4, 0, 0, 1, 1}},
-                                     {0, 1, 2}));
+    ASSERT_TRUE(
+        menutest::WriteModel(path, "TRI", {{1, 2, 3, 0.25f, 0.75f}, {0, 0, 0, 0, 0}, {4, 0, 0, 1, 1}}, {0, 1, 2}));
     GraphicBase g;
     g.LoadMesh(path.c_str());
     ASSERT_NE(g.mesh, nullptr);
@@ -89,8 +89,8 @@ TEST_F(GraphicBaseTest, PointsTurnToYUpAndFacesReverseTheirWinding) {
 TEST_F(GraphicBaseTest, AFaceNamingAMissingPointRefusesTheFile) {
     const std::string path = PrivateFile("badface") + ".3ds";
     files.push_back(path);
-    ASSERT_TRUE(menutest::WriteModel(path, "TRI", {{1, 2, 3, 0, 0}, {0, 0, 0, 0, 0}, {4, 0, 0, 1, 1}},
-                                     {0, 1, 2, 0, 1, 9}));
+    ASSERT_TRUE(
+        menutest::WriteModel(path, "TRI", {{1, 2, 3, 0, 0}, {0, 0, 0, 0, 0}, {4, 0, 0, 1, 1}}, {0, 1, 2, 0, 1, 9}));
     GraphicBase g;
     testing::internal::CaptureStderr();
     g.LoadMesh(path.c_str());
@@ -102,8 +102,8 @@ TEST_F(GraphicBaseTest, AFaceNamingAMissingPointRefusesTheFile) {
 TEST_F(GraphicBaseTest, AFileWithoutAnObjectNodeGivesAnEmptyModel) {
     const std::string path = PrivateFile("nonode") + ".3ds";
     files.push_back(path);
-    ASSERT_TRUE(menutest::WriteModel(path, "LOST", {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}},
-                                     {0, 1, 2}, false));
+    ASSERT_TRUE(
+        menutest::WriteModel(path, "LOST", {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}}, {0, 1, 2}, false));
     GraphicBase g;
     g.frontZ = 7.0f;
     g.LoadMesh(path.c_str());
@@ -139,17 +139,14 @@ TEST_F(GraphicBaseTest, PickingThroughTheBox) {
         float worldX;  // where the box sits
         bool hit;
     } rows[] = {
-        {&perspective, {0, 0, 0}, 0.0f, true},
-        {&perspective, {5, 0, 0}, 0.0f, false},
-        {&perspective, {5, 0, 0}, 5.0f, true},
-        {&orthographic, {0.2f, 0.2f, 0}, 0.0f, true},
+        {&perspective, {0, 0, 0}, 0.0f, true},   {&perspective, {5, 0, 0}, 0.0f, false},
+        {&perspective, {5, 0, 0}, 5.0f, true},   {&orthographic, {0.2f, 0.2f, 0}, 0.0f, true},
         {&orthographic, {2, 0, 0}, 0.0f, false},
     };
     for (const Row& row : rows) {
         Matrix world;
         world.Translate(row.worldX, 0.0f, 0.0f);
-        EXPECT_EQ(g.Pick(&world, &row.point, row.camera), row.hit)
-            << row.point.x << " box at " << row.worldX;
+        EXPECT_EQ(g.Pick(&world, &row.point, row.camera), row.hit) << row.point.x << " box at " << row.worldX;
     }
     GraphicBase none;
     EXPECT_FALSE(none.Pick(&g.worldMatrix, &rows[0].point, &perspective));

@@ -18,7 +18,7 @@ TEST(Camera, PerspectiveProjectionUsesAWholeNumberAspect) {
     camera.farPlane = 1001.0f;
     const Matrix p = camera.ProjectionMatrix();
     EXPECT_NEAR(p.m[5], 1.1918f, 1e-4f);  // cot 40 degrees
-    EXPECT_FLOAT_EQ(p.m[0], p.m[5]);       // 800 / 600 is 1 in whole numbers
+    EXPECT_FLOAT_EQ(p.m[0], p.m[5]);      // 800 / 600 is 1 in whole numbers
     EXPECT_FLOAT_EQ(p.m[10], 1001.0f / 1000.0f);
     EXPECT_FLOAT_EQ(p.m[11], 1.0f);
     EXPECT_FLOAT_EQ(p.m[14], 1001.0f / -1000.0f);

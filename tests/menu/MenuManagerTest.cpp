@@ -70,14 +70,10 @@ TEST_F(MenuManagerTest, FlagActionsSetAndClearTheirBits) {
         unsigned char flagsBefore;
         unsigned char flagsAfter;
     } rows[] = {
-        {ACTION_VISIBLE, 0, ObjectFlag::VISIBLE},
-        {ACTION_INVISIBLE, 0xF, 0xF & ~ObjectFlag::VISIBLE},
-        {ACTION_ACTIVE, 0, ObjectFlag::ACTIVE},
-        {ACTION_INACTIVE, 0xF, 0xF & ~ObjectFlag::ACTIVE},
-        {ACTION_MOVEABLE, 0, ObjectFlag::MOVEABLE},
-        {ACTION_UNMOVEABLE, 0xF, 0xF & ~ObjectFlag::MOVEABLE},
-        {ACTION_FOCUS, 0, ObjectFlag::FOCUS},
-        {ACTION_UNFOCUS, 0xF, 0xF & ~ObjectFlag::FOCUS},
+        {ACTION_VISIBLE, 0, ObjectFlag::VISIBLE},   {ACTION_INVISIBLE, 0xF, 0xF & ~ObjectFlag::VISIBLE},
+        {ACTION_ACTIVE, 0, ObjectFlag::ACTIVE},     {ACTION_INACTIVE, 0xF, 0xF & ~ObjectFlag::ACTIVE},
+        {ACTION_MOVEABLE, 0, ObjectFlag::MOVEABLE}, {ACTION_UNMOVEABLE, 0xF, 0xF & ~ObjectFlag::MOVEABLE},
+        {ACTION_FOCUS, 0, ObjectFlag::FOCUS},       {ACTION_UNFOCUS, 0xF, 0xF & ~ObjectFlag::FOCUS},
     };
     for (const Row& row : rows) {
         manager.actions.clear();
@@ -152,7 +148,7 @@ TEST_F(MenuManagerTest, KeyZeroPlaysAtOnceAndAKeyQueuesBehind) {
     manager.Update(0.5f);
     EXPECT_FLOAT_EQ(a->channels[kTranslationX], 5.0f);
     EXPECT_FLOAT_EQ(b->channels[kTranslationX], 0.0f);  // waiting
-    manager.Update(0.25f);  // A ends at 1.0; B starts from the leftover 0
+    manager.Update(0.25f);                              // A ends at 1.0; B starts from the leftover 0
     manager.Update(0.0f);
     EXPECT_FLOAT_EQ(b->channels[kTranslationX], 2.5f);
 }

@@ -16,8 +16,7 @@ namespace {
 
 std::vector<std::string> drawn;
 
-template <class T>
-class Logged : public T {
+template <class T> class Logged : public T {
 public:
     void Draw() override {
         drawn.push_back(this->name);
@@ -30,8 +29,7 @@ protected:
     MenuManager3D manager;
     void SetUp() override { drawn.clear(); }
 
-    template <class T>
-    Logged<T>* Add(const char* name, float z = 0.0f) {
+    template <class T> Logged<T>* Add(const char* name, float z = 0.0f) {
         auto* object = new Logged<T>;
         object->SetName(name);
         object->channels[kTranslationZ] = z;

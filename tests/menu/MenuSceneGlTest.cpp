@@ -101,12 +101,20 @@ TEST_F(MenuSceneGlTest, ThePictureReadsLeftToRightAndTheNearerPlateCovers) {
                       "createCamera('CAMERA', 1, 3000, 0, 60)\n"
                       "setPosition(0, 0, 520)\n"
                       "createGraphic('BACK')\n"
-                      "loadMesh('" + plate + "')\n"
-                      "setTexture('" + halves + "')\n"
-                      "createGraphic('FRONT')\n"
-                      "loadMesh('" + plate + "')\n"
-                      "setTexture('" + green + "')\n"
-                      "setPosition(0, -40, 50)\n",
+                      "loadMesh('" +
+                          plate +
+                          "')\n"
+                          "setTexture('" +
+                          halves +
+                          "')\n"
+                          "createGraphic('FRONT')\n"
+                          "loadMesh('" +
+                          plate +
+                          "')\n"
+                          "setTexture('" +
+                          green +
+                          "')\n"
+                          "setPosition(0, -40, 50)\n",
                       "scene");
     PngImage image = Shoot();
     ASSERT_NE(image.pixels, nullptr);

@@ -93,17 +93,17 @@ TEST_F(MenuScriptTest, BuildsTheObjectsTheGameFindsByName) {
     for (const char* name : {"TEXTEPLAYER1NAME", "TEXTEPLAYER2NAME"}) {
         EXPECT_NE(dynamic_cast<Text3D*>(Find(name)), nullptr) << name;
     }
-    for (const char* name : {"BUTTONOPTION_SOUND", "BUTTONOPTION_MUSIC", "BUTTONOPTION_SHADOW",
-                             "BUTTONOPTION_REFLECT", "BUTTONOPTION_RES"}) {
+    for (const char* name : {"BUTTONOPTION_SOUND", "BUTTONOPTION_MUSIC", "BUTTONOPTION_SHADOW", "BUTTONOPTION_REFLECT",
+                             "BUTTONOPTION_RES"}) {
         EXPECT_NE(dynamic_cast<Option3D*>(Find(name)), nullptr) << name;
     }
 }
 
 TEST_F(MenuScriptTest, PressesStoreTheNamesTheGameActsOn) {
-    const char* buttons[] = {"BUTTON_QUIT", "BUTTON_PLAY", "BUTTON_LOAD", "BUTTON_HELP", "BUTTON_OPTION",
-                             "BUTTONOPTION_BACK", "BUTTON_ONE_PLAYER", "BUTTONCONFIG_BACK", "BUTTONGAME_PLAY",
-                             "BUTTONGAME_SAVE", "BUTTON_ABOUT", "BUTTON_ABOUT_BACK", "BUTTONLOAD_BACK",
-                             "BUTTON_HELP_BACK", "BUTTONSAVE_BACK"};
+    const char* buttons[] = {"BUTTON_QUIT",     "BUTTON_PLAY",       "BUTTON_LOAD",       "BUTTON_HELP",
+                             "BUTTON_OPTION",   "BUTTONOPTION_BACK", "BUTTON_ONE_PLAYER", "BUTTONCONFIG_BACK",
+                             "BUTTONGAME_PLAY", "BUTTONGAME_SAVE",   "BUTTON_ABOUT",      "BUTTON_ABOUT_BACK",
+                             "BUTTONLOAD_BACK", "BUTTON_HELP_BACK",  "BUTTONSAVE_BACK"};
     manager.Update(0.0f);
     Stored();
     for (const char* name : buttons) {
@@ -122,8 +122,11 @@ TEST_F(MenuScriptTest, OptionChoicesStoreTheOptionsName) {
     struct Row {
         const char* name;
         size_t choices;
-    } rows[] = {{"BUTTONOPTION_SOUND", 2}, {"BUTTONOPTION_MUSIC", 2}, {"BUTTONOPTION_SHADOW", 2},
-                {"BUTTONOPTION_REFLECT", 2}, {"BUTTONOPTION_RES", 4}};
+    } rows[] = {{"BUTTONOPTION_SOUND", 2},
+                {"BUTTONOPTION_MUSIC", 2},
+                {"BUTTONOPTION_SHADOW", 2},
+                {"BUTTONOPTION_REFLECT", 2},
+                {"BUTTONOPTION_RES", 4}};
     for (const Row& row : rows) {
         auto* option = dynamic_cast<Option3D*>(Find(row.name));
         ASSERT_NE(option, nullptr);
@@ -202,7 +205,8 @@ TEST(MenuTextsFiles, LoadWholeWithoutAWord) {
                 // A text box shows at most its nbChar characters.
                 const std::u16string shown = object->text;
                 EXPECT_FALSE(shown.empty()) << language << ": " << line.name;
-                EXPECT_EQ(std::u16string(line.text).compare(0, shown.size(), shown), 0) << language << ": " << line.name;
+                EXPECT_EQ(std::u16string(line.text).compare(0, shown.size(), shown), 0)
+                    << language << ": " << line.name;
             }
         }
     }

@@ -57,9 +57,7 @@ class MenuTextsFileTest : public ::testing::Test {
 protected:
     MenuManager3D manager;
     std::string path = menutest::PrivateFile("textmenu") + ".txt";
-    void SetUp() override {
-        manager.AddFont(menutest::FixtureFont(), 20, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 0);
-    }
+    void SetUp() override { manager.AddFont(menutest::FixtureFont(), 20, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 0); }
     void TearDown() override { std::remove(path.c_str()); }
 };
 
@@ -174,7 +172,8 @@ TEST_F(MenuTextsFileTest, AMissingFileSetsNothing) {
     manager.AddObject(button, "");
     testing::internal::CaptureStderr();
     manager.LoadTexts("no/such/textmenu.txt");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "no/such/textmenu.txt : menu texts not read, the menus show no words\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "no/such/textmenu.txt : menu texts not read, the menus show no words\n");
     EXPECT_EQ(button->textId, -1);
     EXPECT_EQ(button->text[0], 0);
 }

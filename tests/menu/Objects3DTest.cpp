@@ -20,8 +20,11 @@ TEST(Objects3D, StatesWithoutATextureKeepTheLastOneDrawn) {
     struct Row {
         unsigned char state;
         TextureId shown;
-    } rows[] = {{ObjectState::NORMAL, 11}, {ObjectState::OVER, 11}, {ObjectState::PRESS, 12},
-                {ObjectState::PRESSED, 12}, {ObjectState::NORMAL, 11}};
+    } rows[] = {{ObjectState::NORMAL, 11},
+                {ObjectState::OVER, 11},
+                {ObjectState::PRESS, 12},
+                {ObjectState::PRESSED, 12},
+                {ObjectState::NORMAL, 11}};
     for (const Row& row : rows) {
         button.state = row.state;
         button.Draw();

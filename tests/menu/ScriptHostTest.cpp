@@ -28,10 +28,7 @@ protected:
         RunMenuScriptText(&manager, source, "snippet");
         return testing::internal::GetCapturedStderr();
     }
-    template <class T>
-    T* Find(const char* name) {
-        return dynamic_cast<T*>(manager.FindObjectByName(name));
-    }
+    template <class T> T* Find(const char* name) { return dynamic_cast<T*>(manager.FindObjectByName(name)); }
     std::vector<std::string> Stored() {
         std::vector<std::string> names;
         for (StoredEvent e = manager.PopStoredEvent(); e.name[0]; e = manager.PopStoredEvent()) {
@@ -52,7 +49,8 @@ TEST_F(ScriptHostTest, EveryCreateFunctionMakesItsClass) {
         createOption("OPTION")
         createGraphic("GRAPHIC")
         createNull("NULL")
-    )"), "");
+    )"),
+              "");
     Camera3D* camera = Find<Camera3D>("CAMERA");
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->id, 1);
@@ -134,7 +132,8 @@ TEST_F(ScriptHostTest, AnimationsPastTheirMemoryLimitStopTheScript) {
     } cases[] = {
         {"the largest definitions, without end",
          "createButton('KEPT') for i = 1, 100000 do setAnimation('A' .. i, 256, 1, 0) "
-         "for t = 1, 256 do animate('KEPT') " + defineCurves + "end endAnim() end",
+         "for t = 1, 256 do animate('KEPT') " +
+             defineCurves + "end endAnim() end",
          true, 0},
         {"one curve asked for again and again, its keys replaced",
          "createButton('KEPT') setAnimation('A', 1, 1, 0) animate('KEPT') "
@@ -169,7 +168,8 @@ TEST_F(ScriptHostTest, AnimationsPastTheirMemoryLimitStopTheScript) {
 
 TEST_F(ScriptHostTest, LongNamesAreCutAndMissingArgumentsReadAsNothing) {
     const std::string longName(100, 'B');
-    EXPECT_EQ(Run("createButton(\"" + longName + "\")\n"
+    EXPECT_EQ(Run("createButton(\"" + longName +
+                  "\")\n"
                   "setPosition(1)\n"
                   "createLight()\n"
                   "setColor({}, print, nil, \"0.5\")\n"
@@ -333,7 +333,8 @@ TEST_F(ScriptHostTest, WhatARunawayScriptBuildsIsBounded) {
         catchEvent("EVENT_BEGIN")
         for i = 1, 10000 do loadAction("ACTION_VISIBLE", "N1") end
         for i = 1, 3000 do setAnimation("A" .. i, 1, 1, 0) endAnim() end
-    )"), "");
+    )"),
+              "");
     EXPECT_EQ(manager.objects.size(), 2048u);
     EXPECT_EQ(manager.actions.size(), 8192u);
     EXPECT_EQ(manager.animations.size(), 2048u);
@@ -410,7 +411,8 @@ protected:
     static void AppendNumber(std::vector<unsigned char>& to, unsigned int value) {
         for (int shift = 24; shift >= 0; shift -= 8) to.push_back(static_cast<unsigned char>(value >> shift));
     }
-    static void AppendChunk(std::vector<unsigned char>& file, const char* type, const std::vector<unsigned char>& data) {
+    static void AppendChunk(std::vector<unsigned char>& file, const char* type,
+                            const std::vector<unsigned char>& data) {
         AppendNumber(file, static_cast<unsigned int>(data.size()));
         file.insert(file.end(), type, type + 4);
         file.insert(file.end(), data.begin(), data.end());
@@ -438,8 +440,10 @@ TEST_F(ScriptTextureTest, GreyPicturesBecomeRgbaTextures) {
     WriteGreyPng(square, 8, 8, levels);
     WriteGreyPng(wide, 16, 8, std::vector<unsigned char>(16 * 8, 90));
     testing::internal::CaptureStderr();
-    Run("createButton('A')\nsetTexture('" + square + "', 'ID_BUTTON_NORMAL')\n"
-        "createGraphic('G')\nsetTexture('" + wide + "')\n");
+    Run("createButton('A')\nsetTexture('" + square +
+        "', 'ID_BUTTON_NORMAL')\n"
+        "createGraphic('G')\nsetTexture('" +
+        wide + "')\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     const TextureId a = dynamic_cast<Button3D*>(manager->FindObjectByName("A"))->textures[0];
     const TextureId g = dynamic_cast<Graphic3D*>(manager->FindObjectByName("G"))->graphicTexture;
@@ -457,10 +461,16 @@ TEST_F(ScriptTextureTest, GreyPicturesBecomeRgbaTextures) {
 }
 
 TEST_F(ScriptTextureTest, APictureIsReadOnceAndSharedByItsObjects) {
-    Run("createButton('A')\nsetTexture('" + png + "', 'ID_BUTTON_NORMAL')\n"
-        "setTexture('" + png + "', 'ID_BUTTON_OVER')\n"
-        "createGraphic('G')\nsetTexture('" + png + "')\n"
-        "createSwitch('S')\nsetTexture('" + png + "', 'ID_BUTTON_NORMAL')\n");
+    Run("createButton('A')\nsetTexture('" + png +
+        "', 'ID_BUTTON_NORMAL')\n"
+        "setTexture('" +
+        png +
+        "', 'ID_BUTTON_OVER')\n"
+        "createGraphic('G')\nsetTexture('" +
+        png +
+        "')\n"
+        "createSwitch('S')\nsetTexture('" +
+        png + "', 'ID_BUTTON_NORMAL')\n");
     auto* a = dynamic_cast<Button3D*>(manager->FindObjectByName("A"));
     auto* g = dynamic_cast<Graphic3D*>(manager->FindObjectByName("G"));
     auto* s = dynamic_cast<Switch3D*>(manager->FindObjectByName("S"));
@@ -469,7 +479,7 @@ TEST_F(ScriptTextureTest, APictureIsReadOnceAndSharedByItsObjects) {
     EXPECT_EQ(g->graphicTexture, a->textures[0]);
     EXPECT_EQ(rec.log.CountMethod("CreateTexture"), 1u);
     for (TextureId t : s->textures) EXPECT_EQ(t, -1);  // a button's keyword on a switch
-    EXPECT_TRUE(ScriptLoader.textureCache.empty());     // emptied after the run
+    EXPECT_TRUE(ScriptLoader.textureCache.empty());    // emptied after the run
 }
 
 TEST_F(ScriptTextureTest, TheClampOptionStaysSetAfterTheCall) {
@@ -482,7 +492,8 @@ TEST_F(ScriptTextureTest, TheClampOptionStaysSetAfterTheCall) {
 TEST_F(ScriptTextureTest, UnreadableAndNonSquarePictures) {
     testing::internal::CaptureStderr();
     Run("createButton('A')\nsetTexture('missing.png', 'ID_BUTTON_NORMAL')\n"
-        "createButton('T')\nsetTexture('" + tall + "', 'ID_BUTTON_NORMAL')\n");
+        "createButton('T')\nsetTexture('" +
+        tall + "', 'ID_BUTTON_NORMAL')\n");
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_NE(errors.find("(!) Tools::FileOpen(missing.png, rb) failed!"), std::string::npos) << errors;
     EXPECT_EQ(dynamic_cast<Button3D*>(manager->FindObjectByName("A"))->textures[0], -1);

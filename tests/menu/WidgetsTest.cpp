@@ -13,8 +13,7 @@
 namespace {
 
 // The pointer is over the widget while x < 100.
-template <class W>
-class Boxed : public W {
+template <class W> class Boxed : public W {
 public:
     bool HitTest(int x, int) override { return x < 100; }
 };
@@ -26,8 +25,7 @@ class WidgetsTest : public ::testing::Test {
 protected:
     LogicMenuManager manager;
 
-    template <class W>
-    Boxed<W>* Add(const char* name) {
+    template <class W> Boxed<W>* Add(const char* name) {
         auto* w = new Boxed<W>;
         w->SetName(name);
         manager.AddObject(w, "");
@@ -46,8 +44,7 @@ TEST_F(WidgetsTest, ButtonClickPostsPressThenOver) {
     EXPECT_EQ(b->state, ObjectState::PRESS);
     manager.MouseUp(kOn, 0, 0);
     EXPECT_EQ(b->state, ObjectState::OVER);
-    EXPECT_EQ(Events(), (std::vector<Event>{E(b, EVENT_STATE_OVER), E(b, EVENT_STATE_PRESS),
-                                            E(b, EVENT_STATE_OVER)}));
+    EXPECT_EQ(Events(), (std::vector<Event>{E(b, EVENT_STATE_OVER), E(b, EVENT_STATE_PRESS), E(b, EVENT_STATE_OVER)}));
 }
 
 TEST_F(WidgetsTest, DraggingOffAButtonCancelsThePress) {
@@ -164,8 +161,8 @@ TEST_F(WidgetsTest, SwitchHeldAndMovedOffLatchesWithoutPress) {
     manager.MouseDown(kOn, 0, 0);
     manager.MouseMove(kOff, 0);
     EXPECT_EQ(s->state, ObjectState::PRESSED);
-    EXPECT_EQ(Events(), (std::vector<Event>{E(s, EVENT_STATE_OVER), E(s, EVENT_STATE_NORMAL),
-                                            E(s, EVENT_STATE_PRESSED)}));
+    EXPECT_EQ(Events(),
+              (std::vector<Event>{E(s, EVENT_STATE_OVER), E(s, EVENT_STATE_NORMAL), E(s, EVENT_STATE_PRESSED)}));
 }
 
 TEST_F(WidgetsTest, OptionStepsThroughItsChoicesAndWraps) {
@@ -238,15 +235,15 @@ TEST_F(TextBoxTest, ClickTakesTheFocus) {
     EXPECT_EQ(box->state, ObjectState::FOCUS);
     EXPECT_TRUE(box->flags & ObjectFlag::FOCUS);
     EXPECT_EQ(manager.focusedText, box);
-    EXPECT_EQ(Events(), (std::vector<Event>{E(box, EVENT_STATE_OVER), E(box, EVENT_STATE_PRESS),
-                                            E(box, EVENT_STATE_FOCUS)}));
+    EXPECT_EQ(Events(),
+              (std::vector<Event>{E(box, EVENT_STATE_OVER), E(box, EVENT_STATE_PRESS), E(box, EVENT_STATE_FOCUS)}));
 }
 
 TEST_F(TextBoxTest, TypingStopsAtNbCharMinusOne) {
     Focus();
     Type(u"abcdefghijkl");
     EXPECT_EQ(std::u16string(box->text), u"Annabcdef");  // nbChar 10: nine characters
-    EXPECT_EQ(manager.textCalls.size(), 12u);              // rendered again each time
+    EXPECT_EQ(manager.textCalls.size(), 12u);            // rendered again each time
     EXPECT_EQ(manager.textCalls.back().nbChar, 10);
 }
 

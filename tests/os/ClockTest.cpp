@@ -8,15 +8,12 @@ namespace {
 
 // std::chrono::steady_clock reads the same monotonic clock, so a reading
 // taken between two of its readings must fall between them.
-long long SteadyNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+long long SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-TEST(ClockTest, PerformanceCounterCountsNanosecondsOfTheMonotonicClock)
-{
+TEST(ClockTest, PerformanceCounterCountsNanosecondsOfTheMonotonicClock) {
     LARGE_INTEGER frequency;
     ASSERT_EQ(TRUE, QueryPerformanceFrequency(&frequency));
     EXPECT_EQ(1000000000, frequency.QuadPart);
@@ -32,8 +29,7 @@ TEST(ClockTest, PerformanceCounterCountsNanosecondsOfTheMonotonicClock)
     EXPECT_EQ(FALSE, QueryPerformanceCounter(nullptr));
 }
 
-TEST(ClockTest, TickCountIsMonotonicMillisecondsWrappingAt32Bits)
-{
+TEST(ClockTest, TickCountIsMonotonicMillisecondsWrappingAt32Bits) {
     const DWORD before = static_cast<DWORD>(SteadyNanoseconds() / 1000000);
     const DWORD tick = GetTickCount();
     const DWORD after = static_cast<DWORD>(SteadyNanoseconds() / 1000000);
@@ -41,4 +37,4 @@ TEST(ClockTest, TickCountIsMonotonicMillisecondsWrappingAt32Bits)
     EXPECT_LE(static_cast<DWORD>(tick - before), static_cast<DWORD>(after - before));
 }
 
-} // namespace
+}  // namespace

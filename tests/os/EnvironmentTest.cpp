@@ -6,14 +6,12 @@
 
 namespace {
 
-const char* Variable(const char* name)
-{
+const char* Variable(const char* name) {
     const char* value = std::getenv(name);
     return value == nullptr ? "(unset)" : value;
 }
 
-TEST(EnvironmentTest, PutenvSetsAndRemovesVariables)
-{
+TEST(EnvironmentTest, PutenvSetsAndRemovesVariables) {
     struct Case {
         const char* assignment;
         int result;
@@ -38,12 +36,11 @@ TEST(EnvironmentTest, PutenvSetsAndRemovesVariables)
     }
 }
 
-TEST(EnvironmentTest, PutenvCopiesTheCallersText)
-{
+TEST(EnvironmentTest, PutenvCopiesTheCallersText) {
     char assignment[] = "KESTRANE_TEST_COPY=one";
     ASSERT_EQ(0, _putenv(assignment));
     assignment[19] = 'X';
     EXPECT_STREQ("one", Variable("KESTRANE_TEST_COPY"));
 }
 
-} // namespace
+}  // namespace

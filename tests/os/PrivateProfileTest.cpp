@@ -33,11 +33,9 @@ const char* const kSettingsLines[] = {
     "Sound=0",
 };
 
-std::string JoinLines(const std::string& ending)
-{
+std::string JoinLines(const std::string& ending) {
     std::string text;
-    for (const char* line : kSettingsLines)
-        text += line + ending;
+    for (const char* line : kSettingsLines) text += line + ending;
     return text;
 }
 
@@ -51,38 +49,37 @@ struct StringCase {
 
 const StringCase kStringCases[] = {
     {"Game", "Width", "800", 64, "1024"},
-    {"GAME", "WIDTH", "800", 64, "1024"},   // names compare without case; the first [Game] wins
-    {"Game", "Sound", "1", 64, "1"},         // only the first of two same-named sections is read
-    {"Game", "Height", "600", 64, "768"},    // blanks around key and value
+    {"GAME", "WIDTH", "800", 64, "1024"},  // names compare without case; the first [Game] wins
+    {"Game", "Sound", "1", 64, "1"},       // only the first of two same-named sections is read
+    {"Game", "Height", "600", 64, "768"},  // blanks around key and value
     {"Path", "GamePath", ".\\", 64, ".\\saves\\"},
-    {"Game", "Lang", "en", 64, "fr"},        // quotes dropped
+    {"Game", "Lang", "en", 64, "fr"},  // quotes dropped
     {"Game", "Quote", "", 64, "x"},
-    {"Game", "Mixed", "", 64, "\"a'"},       // unmatched quotes kept
-    {"Game", "Empty", "dflt", 64, ""},       // present but empty is not missing
-    {"Game", "Equation", "", 64, "a=b"},     // only the first '=' separates
+    {"Game", "Mixed", "", 64, "\"a'"},    // unmatched quotes kept
+    {"Game", "Empty", "dflt", 64, ""},    // present but empty is not missing
+    {"Game", "Equation", "", 64, "a=b"},  // only the first '=' separates
     {"Game", "NoEquals", "dflt", 64, ""},
     {"Game", "Missing", "800", 64, "800"},
     {"Nowhere", "Width", "800", 64, "800"},
     {"Game", "Missing", nullptr, 64, ""},
-    {"Game", "Missing", "abc \t ", 64, "abc"}, // default loses trailing blanks
-    {"Path", "Orphan", "none", 64, "none"},  // a key before any section is in none
+    {"Game", "Missing", "abc \t ", 64, "abc"},  // default loses trailing blanks
+    {"Path", "Orphan", "none", 64, "none"},     // a key before any section is in none
     {"Path", "; settings", "none", 64, "none"},
-    {"Game", "Width", "800", 3, "10"},       // cut to size - 1
+    {"Game", "Width", "800", 3, "10"},  // cut to size - 1
     {"Game", "Width", "800", 1, ""},
     {"Game", "Missing", "800", 2, "8"},
 };
 
 class PrivateProfileRead : public testing::TestWithParam<const char*> {};
 
-TEST_P(PrivateProfileRead, FindsValuesWithWindowsRules)
-{
+TEST_P(PrivateProfileRead, FindsValuesWithWindowsRules) {
     const std::string folder = FreshTestFolder();
     WriteTextFile(folder + "/config.ini", JoinLines(GetParam()));
     const std::string file = WindowsSpelling(folder + "/config.ini");
 
     for (const StringCase& c : kStringCases) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key + " size " + std::to_string(c.size));
-        char buffer[65]; // one past the largest size, to catch a write beyond it
+        char buffer[65];  // one past the largest size, to catch a write beyond it
         std::memset(buffer, '#', sizeof buffer);
         const DWORD copied = GetPrivateProfileStringA(c.section, c.key, c.defaultValue, buffer, c.size, file.c_str());
         EXPECT_STREQ(c.expected, buffer);
@@ -97,18 +94,17 @@ INSTANTIATE_TEST_SUITE_P(LineEndings, PrivateProfileRead, testing::Values("\n", 
                          });
 
 // With the CR kept, Lang=fr read "fr\r" and named a text file that is not there.
-TEST(PrivateProfileReadTest, ALastLineCutAfterItsCrReadsWithoutIt)
-{
+TEST(PrivateProfileReadTest, ALastLineCutAfterItsCrReadsWithoutIt) {
     const std::string folder = FreshTestFolder();
     WriteTextFile(folder + "/config.ini", "[Game]\r\nLang=fr\r");
     char buffer[16];
-    EXPECT_EQ(2u, GetPrivateProfileStringA("Game", "Lang", "en", buffer, sizeof buffer, (folder + "/config.ini").c_str()));
+    EXPECT_EQ(2u,
+              GetPrivateProfileStringA("Game", "Lang", "en", buffer, sizeof buffer, (folder + "/config.ini").c_str()));
     EXPECT_STREQ("fr", buffer);
 }
 
 // The count used to include the bytes after the NUL, past the string's end.
-TEST(PrivateProfileReadTest, AValueEndsAtANulByteAndSoDoesItsCount)
-{
+TEST(PrivateProfileReadTest, AValueEndsAtANulByteAndSoDoesItsCount) {
     const std::string folder = FreshTestFolder();
     WriteTextFile(folder + "/config.ini", std::string("[Game]\nLang=fr\0junk\nWidth=\0\n", 28));
     const std::string file = folder + "/config.ini";
@@ -119,8 +115,7 @@ TEST(PrivateProfileReadTest, AValueEndsAtANulByteAndSoDoesItsCount)
     EXPECT_STREQ("", buffer);
 }
 
-TEST(PrivateProfileReadTest, MissingFileGivesTheDefaultAndNoBufferGivesNothing)
-{
+TEST(PrivateProfileReadTest, MissingFileGivesTheDefaultAndNoBufferGivesNothing) {
     const std::string folder = FreshTestFolder();
     const std::string file = WindowsSpelling(folder + "/absent.ini");
     char buffer[16];
@@ -133,8 +128,7 @@ TEST(PrivateProfileReadTest, MissingFileGivesTheDefaultAndNoBufferGivesNothing)
     EXPECT_FALSE(std::filesystem::exists(folder + "/absent.ini"));
 }
 
-TEST(PrivateProfileReadTest, NullNamesListSectionsAndKeys)
-{
+TEST(PrivateProfileReadTest, NullNamesListSectionsAndKeys) {
     const std::string folder = FreshTestFolder();
     WriteTextFile(folder + "/config.ini", JoinLines("\n"));
     const std::string file = folder + "/config.ini";
@@ -142,14 +136,14 @@ TEST(PrivateProfileReadTest, NullNamesListSectionsAndKeys)
     struct ListCase {
         const char* section;
         DWORD size;
-        std::string expected; // including every NUL
+        std::string expected;  // including every NUL
         DWORD returned;
     };
     const ListCase cases[] = {
         {nullptr, 64, std::string("Path\0Game\0game\0\0", 16), 15},
         {"path", 64, std::string("GamePath\0\0", 10), 9},
         {"Nowhere", 64, std::string("\0\0", 2), 0},
-        {nullptr, 8, std::string("Path\0G\0\0", 8), 6}, // cut short: two NULs, size - 2
+        {nullptr, 8, std::string("Path\0G\0\0", 8), 6},  // cut short: two NULs, size - 2
         {nullptr, 2, std::string("\0\0", 2), 0},
     };
     for (const ListCase& c : cases) {
@@ -161,10 +155,9 @@ TEST(PrivateProfileReadTest, NullNamesListSectionsAndKeys)
     }
 }
 
-TEST(PrivateProfileIntTest, ReadsSignAndLeadingDigits)
-{
+TEST(PrivateProfileIntTest, ReadsSignAndLeadingDigits) {
     struct IntCase {
-        const char* value; // null: the key is absent
+        const char* value;  // null: the key is absent
         UINT expected;
     };
     const IntCase cases[] = {
@@ -185,8 +178,7 @@ TEST(PrivateProfileIntTest, ReadsSignAndLeadingDigits)
     const std::string folder = FreshTestFolder();
     std::string text = "[Game]\n";
     for (size_t i = 0; i < std::size(cases); ++i) {
-        if (cases[i].value != nullptr)
-            text += "Key" + std::to_string(i) + "=" + cases[i].value + "\n";
+        if (cases[i].value != nullptr) text += "Key" + std::to_string(i) + "=" + cases[i].value + "\n";
     }
     WriteTextFile(folder + "/config.ini", text);
     const std::string file = WindowsSpelling(folder + "/config.ini");
@@ -208,11 +200,10 @@ struct WriteCase {
 };
 
 const WriteCase kWriteCases[] = {
-    {"replaces the value where it stands",
-     "; top\n[Game]\nWidth=800\nHeight=600\n\n[Path]\nGamePath=x\n", "Game", "Width", "1024",
-     "; top\n[Game]\nWidth=1024\nHeight=600\n\n[Path]\nGamePath=x\n"},
-    {"matches names without case and keeps the file's spelling",
-     "[game]\n  width = 800 \n", "GAME", "WIDTH", "1", "[game]\nwidth=1\n"},
+    {"replaces the value where it stands", "; top\n[Game]\nWidth=800\nHeight=600\n\n[Path]\nGamePath=x\n", "Game",
+     "Width", "1024", "; top\n[Game]\nWidth=1024\nHeight=600\n\n[Path]\nGamePath=x\n"},
+    {"matches names without case and keeps the file's spelling", "[game]\n  width = 800 \n", "GAME", "WIDTH", "1",
+     "[game]\nwidth=1\n"},
     {"adds a key after the section's last key, before what leads into the next",
      "[Game]\nWidth=800\n\n; paths\n[Path]\nA=1\n", "Game", "Sound", "1",
      "[Game]\nWidth=800\nSound=1\n\n; paths\n[Path]\nA=1\n"},
@@ -229,8 +220,7 @@ const WriteCase kWriteCases[] = {
     {"fills an empty file", "", "Game", "Width", "800", "[Game]\nWidth=800\n"},
     {"removes a key for a null value", "[Game]\nWidth=800\nHeight=600\n", "Game", "Width", nullptr,
      "[Game]\nHeight=600\n"},
-    {"removes a section for a null key", "[Game]\nWidth=800\n[Path]\nA=1\n", "game", nullptr, nullptr,
-     "[Path]\nA=1\n"},
+    {"removes a section for a null key", "[Game]\nWidth=800\n[Path]\nA=1\n", "game", nullptr, nullptr, "[Path]\nA=1\n"},
     {"leaves the file alone when there is nothing to remove", "[Game]\nA=1", "Game", "B", nullptr, "[Game]\nA=1"},
     // A file cut between the CR and the LF of its last line: the line is
     // ended with CR LF, not joined to the added one or turned into another
@@ -241,8 +231,7 @@ const WriteCase kWriteCases[] = {
     {"keeps a cut last line it does not touch", "[Game]\nA=1\nB=2\r", "Game", "A", "3", "[Game]\nA=3\nB=2\r"},
 };
 
-TEST(PrivateProfileWriteTest, ChangesOnlyTheLineConcerned)
-{
+TEST(PrivateProfileWriteTest, ChangesOnlyTheLineConcerned) {
     const std::string folder = FreshTestFolder();
     const std::string path = folder + "/config.ini";
     for (const WriteCase& c : kWriteCases) {
@@ -253,8 +242,7 @@ TEST(PrivateProfileWriteTest, ChangesOnlyTheLineConcerned)
     }
 }
 
-TEST(PrivateProfileWriteTest, FirstSaveCreatesTheFileThatReadsBackUnderEverySpelling)
-{
+TEST(PrivateProfileWriteTest, FirstSaveCreatesTheFileThatReadsBackUnderEverySpelling) {
     const std::string folder = FreshTestFolder();
     const std::string settings = WindowsSpelling(folder) + "\\config.ini";
     const struct {
@@ -271,14 +259,14 @@ TEST(PrivateProfileWriteTest, FirstSaveCreatesTheFileThatReadsBackUnderEverySpel
 
     const std::string otherSpelling = "./" + folder + "//config.ini";
     for (const auto& setting : settingsInOrder)
-        EXPECT_EQ(static_cast<UINT>(setting.value), GetPrivateProfileIntA("game", setting.key, -1, otherSpelling.c_str()));
+        EXPECT_EQ(static_cast<UINT>(setting.value),
+                  GetPrivateProfileIntA("game", setting.key, -1, otherSpelling.c_str()));
     EXPECT_EQ(std::vector<std::filesystem::path>{folder + "/config.ini"},
               std::vector<std::filesystem::path>(std::filesystem::directory_iterator(folder), {}))
         << "the temporary file is left behind";
 }
 
-TEST(PrivateProfileWriteTest, ReplacesTheFileInOneStepAndKeepsItsMode)
-{
+TEST(PrivateProfileWriteTest, ReplacesTheFileInOneStepAndKeepsItsMode) {
     const std::string folder = FreshTestFolder();
     const std::string path = folder + "/config.ini";
     WriteTextFile(path, "[Game]\nWidth=800\n");
@@ -302,24 +290,23 @@ TEST(PrivateProfileWriteTest, ReplacesTheFileInOneStepAndKeepsItsMode)
 
 // A config.ini that is a link to the player's own copy: the copy gets the
 // new value and the link stays.
-TEST(PrivateProfileWriteTest, WritesThroughALinkIntoTheFileItNames)
-{
+TEST(PrivateProfileWriteTest, WritesThroughALinkIntoTheFileItNames) {
     const std::string folder = FreshTestFolder();
     std::filesystem::create_directory(folder + "/home");
     WriteTextFile(folder + "/home/config.ini", "[Game]\nWidth=800\n");
     std::filesystem::create_symlink("home/config.ini", folder + "/config.ini");
-    ASSERT_EQ(TRUE, WritePrivateProfileStringA("Game", "Width", "1024", WindowsSpelling(folder + "/config.ini").c_str()));
+    ASSERT_EQ(TRUE,
+              WritePrivateProfileStringA("Game", "Width", "1024", WindowsSpelling(folder + "/config.ini").c_str()));
     EXPECT_TRUE(std::filesystem::is_symlink(folder + "/config.ini"));
     EXPECT_EQ("[Game]\nWidth=1024\n", ReadTextFile(folder + "/home/config.ini"));
 }
 
-TEST(PrivateProfileWriteTest, ReportsFilesItCannotWrite)
-{
+TEST(PrivateProfileWriteTest, ReportsFilesItCannotWrite) {
     const std::string folder = FreshTestFolder();
     std::filesystem::create_directory(folder + "/a folder");
     const std::string cases[] = {
-        WindowsSpelling(folder + "/missing/config.ini"), // the folder is not created
-        WindowsSpelling(folder + "/a folder"),           // not a file
+        WindowsSpelling(folder + "/missing/config.ini"),  // the folder is not created
+        WindowsSpelling(folder + "/a folder"),            // not a file
     };
     for (const std::string& file : cases) {
         SCOPED_TRACE(file);
@@ -332,4 +319,4 @@ TEST(PrivateProfileWriteTest, ReportsFilesItCannotWrite)
     EXPECT_EQ(FALSE, WritePrivateProfileStringA("Game", "Width", "800", nullptr));
 }
 
-} // namespace
+}  // namespace

@@ -17,11 +17,9 @@
 namespace {
 
 // A check that blocks ends the test process instead of hanging the suite.
-class RegularFile : public testing::Test
-{
+class RegularFile : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         folder = FreshTestFolder();
         alarm(20);
     }
@@ -40,8 +38,7 @@ struct ReadCase {
     bool line;  // one line naming the file on the error stream
 };
 
-std::string Make(const std::string& folder, const ReadCase& c)
-{
+std::string Make(const std::string& folder, const ReadCase& c) {
     const std::string path = folder + "/file";
     switch (c.kind) {
     case Kind::Regular:
@@ -61,8 +58,7 @@ std::string Make(const std::string& folder, const ReadCase& c)
     return path;
 }
 
-TEST_F(RegularFile, OnlyARegularFileWithinItsLimitIsReadAndNothingElseBlocks)
-{
+TEST_F(RegularFile, OnlyARegularFileWithinItsLimitIsReadAndNothingElseBlocks) {
     const ReadCase cases[] = {
         {"a regular file", Kind::Regular, 70000, 70000, 1, false},
         {"an empty file", Kind::Regular, 0, 10, 1, false},
@@ -92,8 +88,7 @@ TEST_F(RegularFile, OnlyARegularFileWithinItsLimitIsReadAndNothingElseBlocks)
         std::FILE* file = OpenRegularFile(path.c_str());
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(file != nullptr, c.kind == Kind::Regular);
-        if (file)
-            std::fclose(file);
+        if (file) std::fclose(file);
         if (c.kind == Kind::Folder)
             std::filesystem::remove(path);
         else if (c.kind != Kind::Device)
@@ -104,8 +99,7 @@ TEST_F(RegularFile, OnlyARegularFileWithinItsLimitIsReadAndNothingElseBlocks)
 // game.log: a FIFO with or without a reader is refused, neither waiting for
 // a reader nor writing into a pipe whose reader may go (SIGPIPE); a regular
 // file is emptied or appended to; a missing one is made.
-TEST_F(RegularFile, AFileForWritingIsARegularFileOrRefusedWithoutBlocking)
-{
+TEST_F(RegularFile, AFileForWritingIsARegularFileOrRefusedWithoutBlocking) {
     const std::string path = folder + "/game.log";
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     testing::internal::CaptureStderr();

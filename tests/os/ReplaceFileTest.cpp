@@ -12,8 +12,7 @@
 
 namespace {
 
-std::vector<std::string> Entries(const std::string& folder)
-{
+std::vector<std::string> Entries(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
@@ -21,8 +20,7 @@ std::vector<std::string> Entries(const std::string& folder)
     return names;
 }
 
-TEST(ReplaceFileTest, WritesANewFileAndReplacesAnOldOneKeepingItsMode)
-{
+TEST(ReplaceFileTest, WritesANewFileAndReplacesAnOldOneKeepingItsMode) {
     const std::string folder = FreshTestFolder();
     const std::string path = folder + "/names.txt";
     ASSERT_EQ(ReplaceFile(WindowsSpelling(path).c_str(), "first", 5), 1);
@@ -38,8 +36,7 @@ TEST(ReplaceFileTest, WritesANewFileAndReplacesAnOldOneKeepingItsMode)
     EXPECT_EQ(Entries(folder), std::vector<std::string>{"names.txt"});
 }
 
-TEST(ReplaceFileTest, AFailedSaveLeavesWhatWasThereAndNoTemporary)
-{
+TEST(ReplaceFileTest, AFailedSaveLeavesWhatWasThereAndNoTemporary) {
     const std::string folder = FreshTestFolder();
     // A folder in the way of the file, and a folder that does not exist.
     std::filesystem::create_directory(folder + "/taken");
@@ -52,8 +49,7 @@ TEST(ReplaceFileTest, AFailedSaveLeavesWhatWasThereAndNoTemporary)
 }
 
 // Writes that stop part-way (a full disk): the size limit holds root too.
-TEST(ReplaceFileTest, WritesThatFailPartWayLeaveTheOldFile)
-{
+TEST(ReplaceFileTest, WritesThatFailPartWayLeaveTheOldFile) {
     const std::string folder = FreshTestFolder();
     const std::string path = folder + "/config.ini";
     WriteTextFile(path, "old content");
@@ -76,10 +72,8 @@ TEST(ReplaceFileTest, WritesThatFailPartWayLeaveTheOldFile)
 // A settings or names file kept elsewhere through a symbolic link: the save
 // once put a plain file in the link's place, and the file it named kept the
 // old values.
-TEST(ReplaceFileTest, ALinkHasTheFileItNamesReplacedAndStaysALink)
-{
-    struct LinkCase
-    {
+TEST(ReplaceFileTest, ALinkHasTheFileItNamesReplacedAndStaysALink) {
+    struct LinkCase {
         const char* what;
         const char* link;    // in the folder, to...
         const char* target;  // ...this, relative to the folder ("" for absolute)
@@ -114,13 +108,11 @@ TEST(ReplaceFileTest, ALinkHasTheFileItNamesReplacedAndStaysALink)
         // No temporary file is left beside the link or the file.
         const std::vector<std::string> kept = Entries(folder + "/kept");
         EXPECT_EQ(kept.size(), std::string(c.file) == "kept/new.ini" ? 2u : 1u);
-        for (const std::string& name : Entries(folder))
-            EXPECT_EQ(name.find(".ini."), std::string::npos) << name;
+        for (const std::string& name : Entries(folder)) EXPECT_EQ(name.find(".ini."), std::string::npos) << name;
     }
 }
 
-TEST(ReplaceFileTest, ALinkThatNamesItselfRoundAboutIsRefused)
-{
+TEST(ReplaceFileTest, ALinkThatNamesItselfRoundAboutIsRefused) {
     const std::string folder = FreshTestFolder();
     std::filesystem::create_symlink("b.ini", folder + "/a.ini");
     std::filesystem::create_symlink("a.ini", folder + "/b.ini");

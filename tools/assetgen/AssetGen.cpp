@@ -14,10 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Report(bool ok, const char* what)
-{
-    if (!ok)
-        std::fprintf(stderr, "assetgen: could not write %s\n", what);
+bool Report(bool ok, const char* what) {
+    if (!ok) std::fprintf(stderr, "assetgen: could not write %s\n", what);
     return ok;
 }
 
@@ -25,14 +23,12 @@ bool Report(bool ok, const char* what)
 // UTF-16 files of run/data/, under the same names; the menu script is
 // copied beside them. No names file is written: on its first run the game
 // names the players in the language of its settings and saves the names.
-bool ConvertTexts(const fs::path& data, const fs::path& run)
-{
+bool ConvertTexts(const fs::path& data, const fs::path& run) {
     bool ok = true;
     for (const char* folder : {"text", "script"}) {
         std::error_code error;
         for (const fs::directory_entry& entry : fs::directory_iterator(data / folder, error)) {
-            if (entry.path().extension() != ".txt")
-                continue;
+            if (entry.path().extension() != ".txt") continue;
             const fs::path target = run / "data" / entry.path().filename();
             ok = Report(ConvertTextFile(entry.path().string(), target.string()), target.c_str()) && ok;
         }
@@ -49,8 +45,7 @@ bool ConvertTexts(const fs::path& data, const fs::path& run)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 4) {
         std::fprintf(stderr, "usage: %s <data folder> <run folder> <title font>\n", argv[0]);
         return 2;

@@ -19,44 +19,38 @@ unsigned char ToByte(float v) { return static_cast<unsigned char>(std::lround(Cl
 // 4 x 4 Bayer thresholds, 0..15.
 constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
-unsigned char Dither(float value, int step, int threshold)
-{
+unsigned char Dither(float value, int step, int threshold) {
     // The writer keeps the top bits: add up to one step below the next
     // kept level before it truncates.
     const int v = static_cast<int>(std::lround(Clamp01(value) * 255.0f)) + threshold * step / 16;
     return static_cast<unsigned char>(v > 255 ? 255 : v);
 }
 
-void PutBigEndian(unsigned char* to, unsigned int value)
-{
+void PutBigEndian(unsigned char* to, unsigned int value) {
     to[0] = static_cast<unsigned char>(value >> 24);
     to[1] = static_cast<unsigned char>(value >> 16);
     to[2] = static_cast<unsigned char>(value >> 8);
     to[3] = static_cast<unsigned char>(value);
 }
 
-void WriteChunk(std::FILE* file, const char* type, const unsigned char* data, unsigned int length)
-{
+void WriteChunk(std::FILE* file, const char* type, const unsigned char* data, unsigned int length) {
     unsigned char number[4];
     PutBigEndian(number, length);
     std::fwrite(number, 1, 4, file);
     std::fwrite(type, 1, 4, file);
-    if (length)
-        std::fwrite(data, 1, length, file);
+    if (length) std::fwrite(data, 1, length, file);
     PutBigEndian(number, ChunkCrc(type, data, static_cast<int>(length)));
     std::fwrite(number, 1, 4, file);
 }
 
-unsigned int Hash(int x, int y, int seed)
-{
+unsigned int Hash(int x, int y, int seed) {
     unsigned int h = static_cast<unsigned int>(x) * 374761393u + static_cast<unsigned int>(y) * 668265263u +
                      static_cast<unsigned int>(seed) * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return h ^ (h >> 16);
 }
 
-float Lattice(int x, int y, int period, int seed)
-{
+float Lattice(int x, int y, int period, int seed) {
     x = ((x % period) + period) % period;
     y = ((y % period) + period) % period;
     return (Hash(x, y, seed) & 0xFFFF) / 65535.0f;
@@ -66,8 +60,7 @@ float Smooth(float t) { return t * t * (3 - 2 * t); }
 
 }  // namespace
 
-Colour Mix(const Colour& from, const Colour& to, float t)
-{
+Colour Mix(const Colour& from, const Colour& to, float t) {
     return {from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t, from.b + (to.b - from.b) * t,
             from.a + (to.a - from.a) * t};
 }
@@ -76,18 +69,12 @@ Colour Scale(const Colour& c, float factor) { return {c.r * factor, c.g * factor
 
 Colour Rgb(int r, int g, int b) { return {r / 255.0f, g / 255.0f, b / 255.0f, 1.0f}; }
 
-Canvas::Canvas(int w, int h, const Colour& fill)
-    : width(w), height(h), pixels(static_cast<size_t>(w) * h, fill)
-{
-}
+Canvas::Canvas(int w, int h, const Colour& fill) : width(w), height(h), pixels(static_cast<size_t>(w) * h, fill) {}
 
-void Canvas::Blend(int x, int y, const Colour& colour, float coverage)
-{
-    if (x < 0 || y < 0 || x >= width || y >= height)
-        return;
+void Canvas::Blend(int x, int y, const Colour& colour, float coverage) {
+    if (x < 0 || y < 0 || x >= width || y >= height) return;
     const float t = Clamp01(coverage) * colour.a;
-    if (t <= 0)
-        return;
+    if (t <= 0) return;
     // Straight (not premultiplied) alpha over the pixel: an opaque pixel
     // simply mixes towards the colour, a clear one takes the colour itself
     // with the coverage as its alpha.
@@ -99,8 +86,7 @@ void Canvas::Blend(int x, int y, const Colour& colour, float coverage)
     p.a = a;
 }
 
-void Canvas::Disc(float cx, float cy, float radius, const Colour& colour)
-{
+void Canvas::Disc(float cx, float cy, float radius, const Colour& colour) {
     const int x0 = static_cast<int>(std::floor(cx - radius - 1)), x1 = static_cast<int>(std::ceil(cx + radius + 1));
     const int y0 = static_cast<int>(std::floor(cy - radius - 1)), y1 = static_cast<int>(std::ceil(cy + radius + 1));
     for (int y = y0; y <= y1; ++y)
@@ -110,8 +96,7 @@ void Canvas::Disc(float cx, float cy, float radius, const Colour& colour)
         }
 }
 
-float RoundedRectCoverage(float px, float py, float x0, float y0, float x1, float y1, float radius)
-{
+float RoundedRectCoverage(float px, float py, float x0, float y0, float x1, float y1, float radius) {
     const float qx = std::max(std::max(x0 + radius - px, px - (x1 - radius)), 0.0f);
     const float qy = std::max(std::max(y0 + radius - py, py - (y1 - radius)), 0.0f);
     const float inside = std::min(std::min(px - x0, x1 - px), std::min(py - y0, y1 - py));
@@ -119,15 +104,13 @@ float RoundedRectCoverage(float px, float py, float x0, float y0, float x1, floa
     return Clamp01(d + 0.5f);
 }
 
-void Canvas::RoundedRect(float x0, float y0, float x1, float y1, float radius, const Colour& colour)
-{
+void Canvas::RoundedRect(float x0, float y0, float x1, float y1, float radius, const Colour& colour) {
     for (int y = static_cast<int>(std::floor(y0)) - 1; y <= static_cast<int>(std::ceil(y1)); ++y)
         for (int x = static_cast<int>(std::floor(x0)) - 1; x <= static_cast<int>(std::ceil(x1)); ++x)
             Blend(x, y, colour, RoundedRectCoverage(x + 0.5f, y + 0.5f, x0, y0, x1, y1, radius));
 }
 
-bool Canvas::SaveRgb(const std::string& path) const
-{
+bool Canvas::SaveRgb(const std::string& path) const {
     std::vector<unsigned char> bytes(static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -142,13 +125,11 @@ bool Canvas::SaveRgb(const std::string& path) const
     PngImage image{bytes.data(), width, height, 0, 0, 0};
     SavePng(path.c_str(), &image);
     std::FILE* check = std::fopen(path.c_str(), "rb");
-    if (check)
-        std::fclose(check);
+    if (check) std::fclose(check);
     return check != nullptr;
 }
 
-bool Canvas::SaveRgba(const std::string& path) const
-{
+bool Canvas::SaveRgba(const std::string& path) const {
     // Rows with filter type 0 (none): one byte, then R, G, B, A per pixel.
     const size_t rowSize = 1 + static_cast<size_t>(width) * 4;
     std::vector<unsigned char> rows(rowSize * height);
@@ -172,14 +153,13 @@ bool Canvas::SaveRgba(const std::string& path) const
     zlib.insert(zlib.end(), adler, adler + 4);
 
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
+    if (!file) return false;
     static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     unsigned char header[13];
     PutBigEndian(header, static_cast<unsigned int>(width));
     PutBigEndian(header + 4, static_cast<unsigned int>(height));
-    header[8] = 8;   // bits per sample
-    header[9] = 6;   // RGBA
+    header[8] = 8;  // bits per sample
+    header[9] = 6;  // RGBA
     header[10] = header[11] = header[12] = 0;
     std::fwrite(kSignature, 1, 8, file);
     WriteChunk(file, "IHDR", header, sizeof header);
@@ -188,8 +168,7 @@ bool Canvas::SaveRgba(const std::string& path) const
     return std::fclose(file) == 0;
 }
 
-float TileNoise(float x, float y, int period, int seed)
-{
+float TileNoise(float x, float y, int period, int seed) {
     const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
     const float fx = Smooth(x - ix), fy = Smooth(y - iy);
     const float a = Lattice(ix, iy, period, seed), b = Lattice(ix + 1, iy, period, seed);
@@ -197,8 +176,7 @@ float TileNoise(float x, float y, int period, int seed)
     return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy;
 }
 
-float TileFbm(float x, float y, int period, int octaves, int seed)
-{
+float TileFbm(float x, float y, int period, int octaves, int seed) {
     float sum = 0, weight = 0.5f, total = 0;
     for (int i = 0; i < octaves; ++i) {
         sum += TileNoise(x, y, period, seed + i * 101) * weight;

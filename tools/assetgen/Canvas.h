@@ -4,8 +4,7 @@
 #include <vector>
 
 // A picture being drawn: RGBA in floats 0..1, rows from the top.
-struct Colour
-{
+struct Colour {
     float r, g, b, a = 1.0f;
 };
 
@@ -13,8 +12,7 @@ Colour Mix(const Colour& from, const Colour& to, float t);
 Colour Scale(const Colour& c, float factor);
 Colour Rgb(int r, int g, int b);
 
-class Canvas
-{
+class Canvas {
 public:
     Canvas(int width, int height, const Colour& fill = {0, 0, 0, 1});
 

@@ -14,13 +14,11 @@ namespace {
 
 // A point in the game's frame with its texture coordinate (u to the right,
 // v down the picture, as the game samples it).
-struct Vertex
-{
+struct Vertex {
     float x, y, z, u, v;
 };
 
-struct Object
-{
+struct Object {
     std::string name;
     std::string material;
     std::vector<Vertex> vertices;
@@ -29,8 +27,7 @@ struct Object
     // A quad from four corners given counter-clockwise as seen from the side
     // it faces (its outside); each quad keeps its own vertices, so the
     // normals the game computes stay flat.
-    void Quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d)
-    {
+    void Quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
         const int base = static_cast<int>(vertices.size());
         vertices.insert(vertices.end(), {a, b, c, d});
         triangles.insert(triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
@@ -39,8 +36,7 @@ struct Object
     // A grid of cells x cells quads over a rectangle at height y facing up,
     // so that the per-vertex lighting shows across it; the texture repeats
     // every `tile` units.
-    void FloorGrid(float x0, float z0, float x1, float z1, float y, int cells, float tile)
-    {
+    void FloorGrid(float x0, float z0, float x1, float z1, float y, int cells, float tile) {
         for (int j = 0; j < cells; ++j)
             for (int i = 0; i < cells; ++i) {
                 const float ax = x0 + (x1 - x0) * i / cells, bx = x0 + (x1 - x0) * (i + 1) / cells;
@@ -51,61 +47,59 @@ struct Object
     }
 
     // An axis-aligned box, every face outward, texture repeating every `tile`.
-    void Box(float x0, float y0, float z0, float x1, float y1, float z1, float tile, bool withBottom)
-    {
+    void Box(float x0, float y0, float z0, float x1, float y1, float z1, float tile, bool withBottom) {
         auto t = [tile](float a) { return a / tile; };
-        Quad({x0, y1, z0, t(x0), t(z0)}, {x0, y1, z1, t(x0), t(z1)}, {x1, y1, z1, t(x1), t(z1)}, {x1, y1, z0, t(x1), t(z0)});
+        Quad({x0, y1, z0, t(x0), t(z0)}, {x0, y1, z1, t(x0), t(z1)}, {x1, y1, z1, t(x1), t(z1)},
+             {x1, y1, z0, t(x1), t(z0)});
         if (withBottom)
-            Quad({x0, y0, z0, t(x0), t(z0)}, {x1, y0, z0, t(x1), t(z0)}, {x1, y0, z1, t(x1), t(z1)}, {x0, y0, z1, t(x0), t(z1)});
-        Quad({x0, y0, z1, t(x0), t(y0)}, {x1, y0, z1, t(x1), t(y0)}, {x1, y1, z1, t(x1), t(y1)}, {x0, y1, z1, t(x0), t(y1)});
-        Quad({x1, y0, z0, t(x1), t(y0)}, {x0, y0, z0, t(x0), t(y0)}, {x0, y1, z0, t(x0), t(y1)}, {x1, y1, z0, t(x1), t(y1)});
-        Quad({x0, y0, z0, t(z0), t(y0)}, {x0, y0, z1, t(z1), t(y0)}, {x0, y1, z1, t(z1), t(y1)}, {x0, y1, z0, t(z0), t(y1)});
-        Quad({x1, y0, z1, t(z1), t(y0)}, {x1, y0, z0, t(z0), t(y0)}, {x1, y1, z0, t(z0), t(y1)}, {x1, y1, z1, t(z1), t(y1)});
+            Quad({x0, y0, z0, t(x0), t(z0)}, {x1, y0, z0, t(x1), t(z0)}, {x1, y0, z1, t(x1), t(z1)},
+                 {x0, y0, z1, t(x0), t(z1)});
+        Quad({x0, y0, z1, t(x0), t(y0)}, {x1, y0, z1, t(x1), t(y0)}, {x1, y1, z1, t(x1), t(y1)},
+             {x0, y1, z1, t(x0), t(y1)});
+        Quad({x1, y0, z0, t(x1), t(y0)}, {x0, y0, z0, t(x0), t(y0)}, {x0, y1, z0, t(x0), t(y1)},
+             {x1, y1, z0, t(x1), t(y1)});
+        Quad({x0, y0, z0, t(z0), t(y0)}, {x0, y0, z1, t(z1), t(y0)}, {x0, y1, z1, t(z1), t(y1)},
+             {x0, y1, z0, t(z0), t(y1)});
+        Quad({x1, y0, z1, t(z1), t(y0)}, {x1, y0, z0, t(z0), t(y0)}, {x1, y1, z0, t(z0), t(y1)},
+             {x1, y1, z1, t(z1), t(y1)});
     }
 };
 
-struct Material
-{
+struct Material {
     std::string name;
     std::string texture;
     float ambient = 1.0f;
     float diffuse = 1.0f;
 };
 
-struct Light
-{
+struct Light {
     std::string name;
     float position[3];  // the game's frame
     float colour[3];
 };
 
-void CopyName(char* to, size_t size, const std::string& name)
-{
+void CopyName(char* to, size_t size, const std::string& name) {
     std::strncpy(to, name.c_str(), size - 1);
     to[size - 1] = 0;
 }
 
 // The game's (x, y, z) is the file's (x, -z, y).
-void ToFile(const float game[3], float file[3])
-{
+void ToFile(const float game[3], float file[3]) {
     file[0] = game[0];
     file[1] = -game[2];
     file[2] = game[1];
 }
 
 // How a loader turns the file's texture coordinate into the picture's v.
-enum class TexelRule
-{
-    Negated,      // the scenes' loader: v = -file v
-    FromOne,      // the menus' loader: v = 1 - file v
+enum class TexelRule {
+    Negated,  // the scenes' loader: v = -file v
+    FromOne,  // the menus' loader: v = 1 - file v
 };
 
 bool Save(const std::string& path, const std::vector<Material>& materials, const std::vector<Object>& objects,
-          const std::vector<Light>& lights, TexelRule rule = TexelRule::Negated)
-{
+          const std::vector<Light>& lights, TexelRule rule = TexelRule::Negated) {
     Lib3dsFile* file = lib3ds_file_new();
-    if (!file)
-        return false;
+    if (!file) return false;
     for (const Material& m : materials) {
         Lib3dsMaterial* material = lib3ds_material_new();
         CopyName(material->name, sizeof material->name, m.name);
@@ -138,8 +132,7 @@ bool Save(const std::string& path, const std::vector<Material>& materials, const
         const Lib3dsDword faces = static_cast<Lib3dsDword>(o.triangles.size() / 3);
         lib3ds_mesh_new_face_list(mesh, faces);
         for (Lib3dsDword f = 0; f < faces; ++f) {
-            for (int k = 0; k < 3; ++k)
-                mesh->faceL[f].points[k] = static_cast<Lib3dsWord>(o.triangles[3 * f + k]);
+            for (int k = 0; k < 3; ++k) mesh->faceL[f].points[k] = static_cast<Lib3dsWord>(o.triangles[3 * f + k]);
             CopyName(mesh->faceL[f].material, sizeof mesh->faceL[f].material, o.material);
             mesh->faceL[f].smoothing = 0;
         }
@@ -153,8 +146,7 @@ bool Save(const std::string& path, const std::vector<Material>& materials, const
     for (const Light& l : lights) {
         Lib3dsLight* light = lib3ds_light_new(l.name.c_str());
         ToFile(l.position, light->position);
-        for (int i = 0; i < 3; ++i)
-            light->color[i] = l.colour[i];
+        for (int i = 0; i < 3; ++i) light->color[i] = l.colour[i];
         light->multiplier = 1.0f;
         lib3ds_file_insert_light(file, light);
         Lib3dsNode* node = lib3ds_node_new_light();
@@ -173,8 +165,7 @@ std::string ModelPath(const std::string& runFolder, const char* name) { return r
 
 }  // namespace
 
-bool WriteDominoModel(const std::string& runFolder)
-{
+bool WriteDominoModel(const std::string& runFolder) {
     // A block with bevelled top and bottom edges. The face picture's upper
     // half covers the top: u across the tile's length, v across its width
     // (the far long side at the picture's top); its lower half the bottom.
@@ -208,8 +199,7 @@ bool WriteDominoModel(const std::string& runFolder)
     return Save(ModelPath(runFolder, "domino.3ds"), {{"DOMINO", "0-0.png", 1.0f, 1.0f}}, {tile}, {});
 }
 
-bool WriteTableModel(const std::string& runFolder)
-{
+bool WriteTableModel(const std::string& runFolder) {
     constexpr float kFelt = 18.0f, kRim = 20.0f, kRimHeight = 0.35f, kApron = -1.2f;
     Object felt{"TableFelt", "FELT", {}, {}};
     felt.FloorGrid(-kFelt, -kFelt, kFelt, kFelt, 0.0f, 12, 6.0f);
@@ -229,8 +219,7 @@ bool WriteTableModel(const std::string& runFolder)
                 {{"FELT", "felt.png", 1.0f, 1.0f}, {"TABLEWOOD", "wood.png", 1.0f, 1.0f}}, {felt, rim, under}, {});
 }
 
-bool WriteBackgroundModel(const std::string& runFolder)
-{
+bool WriteBackgroundModel(const std::string& runFolder) {
     // Built for the game's frame before it lowers the scene by 0.5: the
     // floor lies 28 units below the table top once lowered.
     constexpr float kFloor = -27.5f, kRoom = 160.0f, kCeiling = 90.0f, kLegTop = -0.7f;
@@ -240,10 +229,14 @@ bool WriteBackgroundModel(const std::string& runFolder)
     Object walls{"Walls", "WALL", {}, {}};
     const float h0 = kFloor, h1 = kCeiling, r = kRoom, t = 40.0f;
     // Facing into the room.
-    walls.Quad({-r, h0, -r, 0, h1 / t}, {r, h0, -r, 2 * r / t, h1 / t}, {r, h1, -r, 2 * r / t, h0 / t}, {-r, h1, -r, 0, h0 / t});
-    walls.Quad({r, h0, r, 0, h1 / t}, {-r, h0, r, 2 * r / t, h1 / t}, {-r, h1, r, 2 * r / t, h0 / t}, {r, h1, r, 0, h0 / t});
-    walls.Quad({-r, h0, r, 0, h1 / t}, {-r, h0, -r, 2 * r / t, h1 / t}, {-r, h1, -r, 2 * r / t, h0 / t}, {-r, h1, r, 0, h0 / t});
-    walls.Quad({r, h0, -r, 0, h1 / t}, {r, h0, r, 2 * r / t, h1 / t}, {r, h1, r, 2 * r / t, h0 / t}, {r, h1, -r, 0, h0 / t});
+    walls.Quad({-r, h0, -r, 0, h1 / t}, {r, h0, -r, 2 * r / t, h1 / t}, {r, h1, -r, 2 * r / t, h0 / t},
+               {-r, h1, -r, 0, h0 / t});
+    walls.Quad({r, h0, r, 0, h1 / t}, {-r, h0, r, 2 * r / t, h1 / t}, {-r, h1, r, 2 * r / t, h0 / t},
+               {r, h1, r, 0, h0 / t});
+    walls.Quad({-r, h0, r, 0, h1 / t}, {-r, h0, -r, 2 * r / t, h1 / t}, {-r, h1, -r, 2 * r / t, h0 / t},
+               {-r, h1, r, 0, h0 / t});
+    walls.Quad({r, h0, -r, 0, h1 / t}, {r, h0, r, 2 * r / t, h1 / t}, {r, h1, r, 2 * r / t, h0 / t},
+               {r, h1, -r, 0, h0 / t});
 
     Object legs{"TableLegs", "LEGWOOD", {}, {}};
     for (int i = 0; i < 4; ++i) {
@@ -252,9 +245,10 @@ bool WriteBackgroundModel(const std::string& runFolder)
     }
 
     const Light lamp{"Lamp", {kLampPosition[0], kLampPosition[1], kLampPosition[2]}, {0.58f, 0.57f, 0.54f}};
-    return Save(ModelPath(runFolder, "background.3ds"),
-                {{"FLOOR", "floor.png", 1.0f, 1.0f}, {"WALL", "wall.png", 1.0f, 1.0f}, {"LEGWOOD", "wood.png", 1.0f, 1.0f}},
-                {floor, walls, legs}, {lamp});
+    return Save(
+        ModelPath(runFolder, "background.3ds"),
+        {{"FLOOR", "floor.png", 1.0f, 1.0f}, {"WALL", "wall.png", 1.0f, 1.0f}, {"LEGWOOD", "wood.png", 1.0f, 1.0f}},
+        {floor, walls, legs}, {lamp});
 }
 
 namespace {
@@ -266,8 +260,7 @@ namespace {
 // right way round seen from behind; the edges take the picture's point
 // (edgeU, edgeV).
 Object Plate(const char* name, float w, float h, float front, float depth, float v0, float v1, float edgeU,
-             float edgeV)
-{
+             float edgeV) {
     Object plate{name, "MENU", {}, {}};
     const float x0 = -w / 2, x1 = w / 2, y0 = -h / 2, y1 = h / 2, zf = front, zb = front - depth;
     plate.Quad({x0, y0, zf, 0, v1}, {x1, y0, zf, 1, v1}, {x1, y1, zf, 1, v0}, {x0, y1, zf, 0, v0});
@@ -280,15 +273,13 @@ Object Plate(const char* name, float w, float h, float front, float depth, float
     return plate;
 }
 
-bool SaveMenuModel(const std::string& runFolder, const char* file, const Object& plate, const char* texture)
-{
+bool SaveMenuModel(const std::string& runFolder, const char* file, const Object& plate, const char* texture) {
     return Save(runFolder + "/data/gfx/menu/" + file, {{"MENU", texture, 1.0f, 1.0f}}, {plate}, {}, TexelRule::FromOne);
 }
 
 }  // namespace
 
-bool WriteMenuModels(const std::string& runFolder)
-{
+bool WriteMenuModels(const std::string& runFolder) {
     // Sized in the menu script's units. Every front lies half a unit behind
     // the object's origin, so that a caption drawn in the plane z = 0 (or at
     // the model's front depth, which is then 0) stays in front of its plate.
@@ -301,8 +292,8 @@ bool WriteMenuModels(const std::string& runFolder)
     constexpr float kFront = -0.5f;
     return SaveMenuModel(runFolder, "button.3ds",
                          Plate("Button", 224.0f, 48.0f, kFront, 9.6f, 0.0f, 0.25f, 0.5f, 0.75f), "button.png") &&
-           SaveMenuModel(runFolder, "title.3ds",
-                         Plate("Title", 512.0f, 128.0f, kFront, 6.4f, 0.0f, 0.25f, 0.5f, 0.75f), "title.png") &&
+           SaveMenuModel(runFolder, "title.3ds", Plate("Title", 512.0f, 128.0f, kFront, 6.4f, 0.0f, 0.25f, 0.5f, 0.75f),
+                         "title.png") &&
            SaveMenuModel(runFolder, "panel.3ds",
                          Plate("Panel", 512.0f, 384.0f, kFront, 6.4f, 0.0f, 1.0f, 0.5f / 256, 0.5f / 256),
                          "panel.png") &&

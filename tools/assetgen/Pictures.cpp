@@ -20,27 +20,23 @@ constexpr int kTileSize = 256;
 constexpr int kHalf = 128;
 constexpr float kPipRadius = 0.092f;  // of a half's side
 
-Colour IvoryAt(int x, int y, int seed)
-{
+Colour IvoryAt(int x, int y, int seed) {
     // A faint grain, as on polished bone.
     const float grain = TileFbm(x / 32.0f, y / 8.0f, 8, 3, seed) - 0.5f;
     return Scale(kIvory, 1.0f + grain * 0.035f);
 }
 
-void DrawPip(Canvas& canvas, float cx, float cy, float radius)
-{
+void DrawPip(Canvas& canvas, float cx, float cy, float radius) {
     // A drilled pip: a soft rim of shade, the black hollow, a faint gleam.
     canvas.Disc(cx, cy, radius + 1.5f, {0.55f, 0.52f, 0.47f, 0.45f});
     canvas.Disc(cx, cy, radius, kPip);
     canvas.Disc(cx - radius * 0.3f, cy - radius * 0.3f, radius * 0.28f, {1, 1, 1, 0.10f});
 }
 
-bool WriteTileFace(const std::string& path, int a, int b)
-{
+bool WriteTileFace(const std::string& path, int a, int b) {
     Canvas canvas(kTileSize, kTileSize);
     for (int y = 0; y < kTileSize; ++y)
-        for (int x = 0; x < kTileSize; ++x)
-            canvas.At(x, y) = IvoryAt(x, y, 7);
+        for (int x = 0; x < kTileSize; ++x) canvas.At(x, y) = IvoryAt(x, y, 7);
 
     // The back: a thin engraved border well inside its edges, plain within.
     const float backTop = kHalf + 10.0f, backBottom = kTileSize - 10.0f;
@@ -62,8 +58,7 @@ bool WriteTileFace(const std::string& path, int a, int b)
     return canvas.SaveRgb(path);
 }
 
-bool WriteFelt(const std::string& path)
-{
+bool WriteFelt(const std::string& path) {
     Canvas canvas(256, 256);
     const Colour deep = Rgb(22, 92, 48), light = Rgb(40, 122, 66);
     for (int y = 0; y < 256; ++y)
@@ -76,25 +71,23 @@ bool WriteFelt(const std::string& path)
 }
 
 // Grain running along x: wavy rings with a touch of noise.
-Colour WoodAt(float x, float y, const Colour& dark, const Colour& light, int seed)
-{
+Colour WoodAt(float x, float y, const Colour& dark, const Colour& light, int seed) {
     const float wobble = TileFbm(x / 64.0f, y / 32.0f, 4, 3, seed);
     const float rings = 0.5f + 0.5f * std::sin((y / 256.0f * 10.0f + wobble * 3.0f) * 2 * kPi);
     const float fine = TileNoise(x / 16.0f, y / 1.5f, 16, seed + 5);
     return Scale(Mix(dark, light, rings * 0.7f + fine * 0.3f), 0.92f + 0.12f * fine);
 }
 
-bool WriteWood(const std::string& path)
-{
+bool WriteWood(const std::string& path) {
     Canvas canvas(256, 256);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x)
-            canvas.At(x, y) = WoodAt(static_cast<float>(x), static_cast<float>(y), Rgb(88, 46, 20), Rgb(146, 88, 44), 21);
+            canvas.At(x, y) =
+                WoodAt(static_cast<float>(x), static_cast<float>(y), Rgb(88, 46, 20), Rgb(146, 88, 44), 21);
     return canvas.SaveRgb(path);
 }
 
-bool WriteFloor(const std::string& path)
-{
+bool WriteFloor(const std::string& path) {
     // Eight planks across, each of its own tone, joints staggered.
     Canvas canvas(256, 256);
     constexpr int kPlank = 32;
@@ -103,17 +96,17 @@ bool WriteFloor(const std::string& path)
             const int plank = y / kPlank;
             const int joint = (plank * 97) % 256;
             const float tone = 0.8f + 0.2f * TileNoise(plank * 1.0f, 0.5f, 8, 31);
-            Colour c = Scale(WoodAt(static_cast<float>(x), static_cast<float>(y), Rgb(58, 32, 18), Rgb(104, 62, 32), 33 + plank), tone);
+            Colour c = Scale(
+                WoodAt(static_cast<float>(x), static_cast<float>(y), Rgb(58, 32, 18), Rgb(104, 62, 32), 33 + plank),
+                tone);
             const int inPlank = y % kPlank;
-            if (inPlank == 0 || inPlank == kPlank - 1 || x == joint)
-                c = Scale(c, 0.45f);
+            if (inPlank == 0 || inPlank == kPlank - 1 || x == joint) c = Scale(c, 0.45f);
             canvas.At(x, y) = c;
         }
     return canvas.SaveRgb(path);
 }
 
-bool WriteWall(const std::string& path)
-{
+bool WriteWall(const std::string& path) {
     // Dark wine wallpaper with quiet stripes.
     Canvas canvas(256, 256);
     for (int y = 0; y < 256; ++y)
@@ -127,8 +120,7 @@ bool WriteWall(const std::string& path)
 
 // A soft glow: colour with alpha falling from the centre; squareness 0 is
 // round, larger values make a rounded rectangle of the square.
-Canvas Glow(int size, const Colour& colour, float squareness, float core)
-{
+Canvas Glow(int size, const Colour& colour, float squareness, float core) {
     Canvas canvas(size, size, {colour.r, colour.g, colour.b, 0});
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
@@ -144,8 +136,7 @@ Canvas Glow(int size, const Colour& colour, float squareness, float core)
     return canvas;
 }
 
-bool WritePointer(const std::string& path)
-{
+bool WritePointer(const std::string& path) {
     // An arrow with its tip at the top-left pixel, where the game puts the
     // pointer's position.
     constexpr int kSize = 32;
@@ -156,8 +147,7 @@ bool WritePointer(const std::string& path)
         bool in = false;
         for (int i = 0, j = corners - 1; i < corners; j = i++) {
             const float xi = outline[i][0], yi = outline[i][1], xj = outline[j][0], yj = outline[j][1];
-            if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi)
-                in = !in;
+            if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) in = !in;
         }
         return in;
     };
@@ -197,24 +187,19 @@ bool WritePointer(const std::string& path)
     return canvas.SaveRgba(path);
 }
 
-struct TitleText
-{
+struct TitleText {
     SDL_Surface* surface = nullptr;
-    ~TitleText()
-    {
-        if (surface)
-            SDL_FreeSurface(surface);
+    ~TitleText() {
+        if (surface) SDL_FreeSurface(surface);
     }
 };
 
 // Paints a text rendered by SDL_ttf, centred at (cx, top), in colour.
-void PaintText(Canvas& canvas, TTF_Font* font, const char* text, float cx, int top, const Colour& colour)
-{
+void PaintText(Canvas& canvas, TTF_Font* font, const char* text, float cx, int top, const Colour& colour) {
     const SDL_Color white = {255, 255, 255, 0};
     TitleText rendered;
     rendered.surface = TTF_RenderUTF8_Blended(font, text, white);
-    if (!rendered.surface)
-        return;
+    if (!rendered.surface) return;
     SDL_Surface* s = rendered.surface;
     SDL_LockSurface(s);
     const int left = static_cast<int>(cx - s->w / 2.0f);
@@ -229,8 +214,7 @@ void PaintText(Canvas& canvas, TTF_Font* font, const char* text, float cx, int t
 }
 
 // A 2D tile for the splash, lying at an angle.
-void PaintTile(Canvas& canvas, float cx, float cy, float length, float angle, int a, int b)
-{
+void PaintTile(Canvas& canvas, float cx, float cy, float length, float angle, int a, int b) {
     const float c = std::cos(angle), s = std::sin(angle);
     const float halfLength = length / 2, halfWidth = length / 4;
     const int x0 = static_cast<int>(cx - length), x1 = static_cast<int>(cx + length);
@@ -274,8 +258,7 @@ void PaintTile(Canvas& canvas, float cx, float cy, float length, float angle, in
 // A sphere map: what a mirror ball would show of a room with a bright sky
 // above and a darker ground below, tinted.
 bool WriteEnvMap(const std::string& path, const Colour& sky, const Colour& horizon, const Colour& ground,
-                 float highlight)
-{
+                 float highlight) {
     constexpr int kSize = 256;
     Canvas canvas(kSize, kSize);
     for (int y = 0; y < kSize; ++y)
@@ -299,8 +282,7 @@ bool WriteEnvMap(const std::string& path, const Colour& sky, const Colour& horiz
     return canvas.SaveRgb(path);
 }
 
-bool WriteRays(const std::string& path)
-{
+bool WriteRays(const std::string& path) {
     // Bright along the middle of the quad, fading to its two long ends and
     // its sides; the game adds it onto the picture.
     constexpr int kSize = 128;
@@ -323,8 +305,7 @@ bool WriteRays(const std::string& path)
 // rim so that filtering at the edge does not darken it.
 
 // A 4:1 button plate in the picture's top quarter: felt inside a gold frame.
-bool WriteButton(const std::string& path, const Colour& felt, const Colour& frame, float glow)
-{
+bool WriteButton(const std::string& path, const Colour& felt, const Colour& frame, float glow) {
     Colour clear = Scale(frame, 0.55f);
     clear.a = 0;
     Canvas canvas(256, 256, clear);
@@ -338,15 +319,13 @@ bool WriteButton(const std::string& path, const Colour& felt, const Colour& fram
             const float inside = RoundedRectCoverage(x + 0.5f, y + 0.5f, 6, 6, 250, 58, 9);
             canvas.Blend(x, y, Scale(row, 0.95f + 0.1f * fibre), inside);
             if (glow > 0)
-                canvas.Blend(x, y, {1.0f, 0.9f, 0.6f, 1},
-                             inside * glow * std::exp(-std::pow((y - 14) / 10.0f, 2.0f)));
+                canvas.Blend(x, y, {1.0f, 0.9f, 0.6f, 1}, inside * glow * std::exp(-std::pow((y - 14) / 10.0f, 2.0f)));
         }
     }
     return canvas.SaveRgba(path);
 }
 
-bool WriteSwitch(const std::string& path, bool on)
-{
+bool WriteSwitch(const std::string& path, bool on) {
     Canvas canvas(128, 128, {150 / 255.0f, 112 / 255.0f, 40 / 255.0f, 0});
     canvas.RoundedRect(2, 2, 126, 126, 24, Rgb(150, 112, 40));
     canvas.RoundedRect(8, 8, 120, 120, 18, Rgb(24, 70, 40));
@@ -356,8 +335,7 @@ bool WriteSwitch(const std::string& path, bool on)
     return canvas.SaveRgba(path);
 }
 
-bool WritePanel(const std::string& path)
-{
+bool WritePanel(const std::string& path) {
     Canvas canvas(256, 256, {150 / 255.0f, 112 / 255.0f, 40 / 255.0f, 0});
     canvas.RoundedRect(1, 1, 255, 255, 18, Rgb(150, 112, 40));
     canvas.RoundedRect(6, 6, 250, 250, 13, Rgb(28, 84, 48));
@@ -372,8 +350,7 @@ bool WritePanel(const std::string& path)
     return canvas.SaveRgba(path);
 }
 
-bool WriteBackdrop(const std::string& path)
-{
+bool WriteBackdrop(const std::string& path) {
     Canvas canvas(256, 256);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
@@ -385,14 +362,12 @@ bool WriteBackdrop(const std::string& path)
     return canvas.SaveRgb(path);
 }
 
-bool WriteTitle(const std::string& path, const std::string& fontPath)
-{
+bool WriteTitle(const std::string& path, const std::string& fontPath) {
     // 512 wide for crisp letters; the 4:1 band on top, the rest clear.
     Canvas canvas(512, 512, {150 / 255.0f, 112 / 255.0f, 40 / 255.0f, 0});
     canvas.RoundedRect(2, 2, 510, 126, 26, Rgb(150, 112, 40));
     canvas.RoundedRect(8, 8, 504, 120, 20, Rgb(22, 76, 44));
-    if (TTF_Init() != 0)
-        return false;
+    if (TTF_Init() != 0) return false;
     TTF_Font* font = TTF_OpenFont(fontPath.c_str(), 78);
     if (font) {
         PaintText(canvas, font, "KESTRANE", 259, 22, Rgb(10, 30, 18));
@@ -405,8 +380,7 @@ bool WriteTitle(const std::string& path, const std::string& fontPath)
 
 }  // namespace
 
-int PipPositions(int value, float (*positions)[2])
-{
+int PipPositions(int value, float (*positions)[2]) {
     static const float kLayouts[7][6][2] = {
         {},
         {{0.5f, 0.5f}},
@@ -416,8 +390,7 @@ int PipPositions(int value, float (*positions)[2])
         {{0.25f, 0.25f}, {0.75f, 0.25f}, {0.5f, 0.5f}, {0.25f, 0.75f}, {0.75f, 0.75f}},
         {{0.25f, 0.25f}, {0.5f, 0.25f}, {0.75f, 0.25f}, {0.25f, 0.75f}, {0.5f, 0.75f}, {0.75f, 0.75f}},
     };
-    if (value < 0 || value > 6)
-        return 0;
+    if (value < 0 || value > 6) return 0;
     for (int i = 0; i < value; ++i) {
         positions[i][0] = kLayouts[value][i][0];
         positions[i][1] = kLayouts[value][i][1];
@@ -425,8 +398,7 @@ int PipPositions(int value, float (*positions)[2])
     return value;
 }
 
-bool WriteTileFaces(const std::string& runFolder)
-{
+bool WriteTileFaces(const std::string& runFolder) {
     bool ok = true;
     for (int a = 0; a <= 6; ++a)
         for (int b = a; b <= 6; ++b) {
@@ -437,23 +409,20 @@ bool WriteTileFaces(const std::string& runFolder)
     return ok;
 }
 
-bool WriteSceneTextures(const std::string& runFolder)
-{
+bool WriteSceneTextures(const std::string& runFolder) {
     const std::string folder = runFolder + "/data/gfx/3d/";
     return WriteFelt(folder + "felt.png") && WriteWood(folder + "wood.png") && WriteFloor(folder + "floor.png") &&
            WriteWall(folder + "wall.png");
 }
 
-bool WriteSprites(const std::string& runFolder)
-{
+bool WriteSprites(const std::string& runFolder) {
     const std::string folder = runFolder + "/data/gfx/2d/";
     return WritePointer(folder + "pointeur.png") &&
            Glow(64, Rgb(255, 226, 120), 0.0f, 0.55f).SaveRgba(folder + "select1.png") &&
            Glow(128, Rgb(255, 214, 90), 4.0f, 0.0f).SaveRgba(folder + "select2.png");
 }
 
-bool WriteSplash(const std::string& runFolder, const std::string& fontPath)
-{
+bool WriteSplash(const std::string& runFolder, const std::string& fontPath) {
     constexpr int kWidth = 800, kHeight = 600;
     Canvas canvas(kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y)
@@ -470,8 +439,7 @@ bool WriteSplash(const std::string& runFolder, const std::string& fontPath)
     PaintTile(canvas, 112, 72, 132, 0.28f, 0, 2);
     PaintTile(canvas, 690, 70, 132, -0.3f, 2, 4);
 
-    if (TTF_Init() != 0)
-        return false;
+    if (TTF_Init() != 0) return false;
     bool ok = false;
     if (TTF_Font* title = TTF_OpenFont(fontPath.c_str(), 104)) {
         if (TTF_Font* subtitle = TTF_OpenFont(fontPath.c_str(), 30)) {
@@ -487,8 +455,7 @@ bool WriteSplash(const std::string& runFolder, const std::string& fontPath)
     return ok && canvas.SaveRgb(runFolder + "/data/gfx/2d/logo1.png");
 }
 
-bool WriteIntroMaps(const std::string& runFolder)
-{
+bool WriteIntroMaps(const std::string& runFolder) {
     const std::string folder = runFolder + "/data/gfx/logo/";
     return WriteEnvMap(folder + "env.png", Rgb(200, 222, 255), Rgb(120, 140, 170), Rgb(30, 32, 40), 1.0f) &&
            WriteEnvMap(folder + "env1.png", Rgb(255, 236, 170), Rgb(200, 140, 50), Rgb(60, 34, 10), 1.0f) &&
@@ -496,8 +463,7 @@ bool WriteIntroMaps(const std::string& runFolder)
            WriteRays(folder + "light.png");
 }
 
-bool WriteMenuPictures(const std::string& runFolder, const std::string& fontPath)
-{
+bool WriteMenuPictures(const std::string& runFolder, const std::string& fontPath) {
     const std::string folder = runFolder + "/data/gfx/menu/";
     return WriteButton(folder + "button.png", Rgb(26, 86, 50), Rgb(176, 132, 52), 0.0f) &&
            WriteButton(folder + "button_over.png", Rgb(40, 124, 70), Rgb(236, 196, 96), 0.25f) &&

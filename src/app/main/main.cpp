@@ -1,6 +1,3 @@
 #include "StateLoop.h"
 
-int main(int argc, char** argv)
-{
-    return KestraneMain(argc, argv);
-}
+int main(int argc, char** argv) { return KestraneMain(argc, argv); }

@@ -160,8 +160,8 @@ struct TextureBlendValue {
 };
 
 struct BlendValue {
-    static constexpr int Additive = 0x12;  // source alpha, one
-    static constexpr int Multiply = 0x31;  // destination colour, zero
+    static constexpr int Additive = 0x12;      // source alpha, one
+    static constexpr int Multiply = 0x31;      // destination colour, zero
     static constexpr int InverseAlpha = 0x3a;  // inverse source alpha, source alpha
 };
 
@@ -179,7 +179,7 @@ struct TextureOptionsValue {
 
 // RenderToTexture: On asks for one render target, TargetCountCode(n) for n.
 struct RenderToTextureValue {
-    static constexpr int TargetAspectOn = 0x24;  // "M": a render target keeps the screen's aspect ratio
+    static constexpr int TargetAspectOn = 0x24;   // "M": a render target keeps the screen's aspect ratio
     static constexpr int TargetAspectOff = 0x25;  // aspect ratio 1.0 in a render target
 };
 
@@ -189,12 +189,12 @@ constexpr int TargetCountCode(int count) { return StateValue::FirstTarget + coun
 // RenderTarget: besides BackBuffer, RenderTarget0 and FirstTarget + i, the
 // depth, blend and stencil preset of a pass, recorded in "J".
 struct RenderTargetValue {
-    static constexpr int StencilCountPass = 0x13;  // colour kept, depth tested not written, stencil on
-    static constexpr int PlainPass = 0x14;  // the default of "J"
-    static constexpr int StencilTestPass = 0x15;  // stencil on, depth not written
+    static constexpr int StencilCountPass = 0x13;       // colour kept, depth tested not written, stencil on
+    static constexpr int PlainPass = 0x14;              // the default of "J"
+    static constexpr int StencilTestPass = 0x15;        // stencil on, depth not written
     static constexpr int StencilCountZFailPass = 0x22;  // StencilCountPass, counting depth failures too
-    static constexpr int DepthOnlyPass = 0x23;  // colour kept, depth written
-    static constexpr int StencilTestDepthPass = 0x39;  // as StencilTestPass with depth written
+    static constexpr int DepthOnlyPass = 0x23;          // colour kept, depth written
+    static constexpr int StencilTestDepthPass = 0x39;   // as StencilTestPass with depth written
 };
 
 // Stencil: the reference, test and operations of a stencil pass. Besides
@@ -215,7 +215,7 @@ struct StencilValue {
     static constexpr int ZeroNotEqualZero = 0x4a;  // zero where non-zero, increment elsewhere
     static constexpr int ReplaceNotEqualZero = 0x4b;
     static constexpr int ReplaceEqualZero = 0x4c;
-    static constexpr int ReplaceBase = 1000;  // + r (r <= 1000): write reference r
+    static constexpr int ReplaceBase = 1000;       // + r (r <= 1000): write reference r
     static constexpr int EqualReplaceBase = 2000;  // + r (r > 0): test equal to r, replace
 };
 
@@ -253,11 +253,11 @@ struct BumpModeValue {
     static constexpr int BOff = 0x3e;
     static constexpr int ATwo = 0x46;
     static constexpr int LowMask = 0x3ff;
-    static constexpr int HighC3 = 0x400;  // "c" = 3
-    static constexpr int HighC2A0 = 0xc00;  // "c" = 2, "a" = 0
-    static constexpr int HighC0A0 = 0x1c00;  // "c" = 0, "a" = 0
+    static constexpr int HighC3 = 0x400;        // "c" = 3
+    static constexpr int HighC2A0 = 0xc00;      // "c" = 2, "a" = 0
+    static constexpr int HighC0A0 = 0x1c00;     // "c" = 0, "a" = 0
     static constexpr int HighC0A0Alt = 0x3c00;  // the same
-    static constexpr int HighC3Bit = 0x4000;  // "c" = 3, whatever the rest says
+    static constexpr int HighC3Bit = 0x4000;    // "c" = 3, whatever the rest says
 };
 
 struct VariablesFHValue {
@@ -310,16 +310,16 @@ struct EngineCaps {
 
 // One of the engine's 1024 light slots.
 struct LightRecord {
-    Vector3 position;             // point light position, or normalised direction
-    float colour[3] = {};         // colour passed to SetPointLight (not read back)
-    float attenuation = 0.0f;     // linear attenuation (0 for a directional light)
+    Vector3 position;          // point light position, or normalised direction
+    float colour[3] = {};      // colour passed to SetPointLight (not read back)
+    float attenuation = 0.0f;  // linear attenuation (0 for a directional light)
     float range = 0.0f;
     unsigned char directional = 0;
-    int enabled = 0;              // 1 while the light is on in the device
-    float diffuse[4] = {};        // RGBA, alpha 1.0
-    float savedDiffuse[4] = {};   // the diffuse colour as last set
-    float specular[4] = {};       // 1, 1, 1, 1 once set
-    float effectValue = 0.0f;     // passed to an effect parameter; nothing sets it
+    int enabled = 0;             // 1 while the light is on in the device
+    float diffuse[4] = {};       // RGBA, alpha 1.0
+    float savedDiffuse[4] = {};  // the diffuse colour as last set
+    float specular[4] = {};      // 1, 1, 1, 1 once set
+    float effectValue = 0.0f;    // passed to an effect parameter; nothing sets it
 };
 
 const int kLightSlots = 1024;
@@ -365,8 +365,7 @@ struct ModeFormats {
 
 // Optional texture selector of the mesh renderer: the five 16-bit ids of a
 // face group give a TextureId.
-typedef TextureId (*TextureCallback)(unsigned short, unsigned short, unsigned short,
-                                     unsigned short, unsigned short);
+typedef TextureId (*TextureCallback)(unsigned short, unsigned short, unsigned short, unsigned short, unsigned short);
 
 const int kTextureSlots = 2048;
 const int kRenderTargets = 10;
@@ -462,10 +461,10 @@ public:
     VertexBuffer* currentVertexBuffer = nullptr;  // not owned
     VertexBuffer basicBuffers[kBasicBuffers];     // [1] is the planar-shadow buffer
     TextureId boundTexture[2] = {kNoTextureBound, kNoTextureBound};
-    Matrix viewMatrix;        // the caller's form, before the device's y flip
+    Matrix viewMatrix;  // the caller's form, before the device's y flip
     Matrix worldMatrix;
     Matrix projectionMatrix;
-    Matrix baseMatrix;        // device world = given x base; nothing changes it
+    Matrix baseMatrix;  // device world = given x base; nothing changes it
     float ambient[3] = {};
     VertexBuffer* rendererSwitch = nullptr;
     struct {
@@ -531,10 +530,8 @@ public:
     // ---- 8. Lights --------------------------------------------------------
 
     void SetAmbient(float r, float g, float b);
-    void SetPointLight(int index, float x, float y, float z, float r, float g, float b,
-                       float attenuation, float range);
-    void SetDirectionalLight(int index, float dx, float dy, float dz, float r, float g,
-                             float b);
+    void SetPointLight(int index, float x, float y, float z, float r, float g, float b, float attenuation, float range);
+    void SetDirectionalLight(int index, float dx, float dy, float dz, float r, float g, float b);
     void EnableLight(int index);
     void DisableLight(int index);
     int SortLightsByDistance(Vector3 point);
@@ -542,19 +539,18 @@ public:
 
     // ---- 9. 2D sprites and bump techniques -------------------------------
 
-    void DrawSprite(float x, float y, float w, float h, float tu0, float tv0, float tu1,
-                    float tv1, float r, float g, float b);
-    void DrawSpriteAlpha(float x, float y, float w, float h, float tu0, float tv0,
-                         float tu1, float tv1, float r, float g, float b, float a);
+    void DrawSprite(float x, float y, float w, float h, float tu0, float tv0, float tu1, float tv1, float r, float g,
+                    float b);
+    void DrawSpriteAlpha(float x, float y, float w, float h, float tu0, float tv0, float tu1, float tv1, float r,
+                         float g, float b, float a);
     void FlushSprites();
     void SelectBumpTechniques();
 
 private:
     // Video helpers (EngineVideo.cpp)
     void ChooseAdapter(int colourMode);
-    D3DFORMAT ChooseDepthFormat(UINT adapterIndex, D3DFORMAT adapterFormat,
-                                D3DFORMAT backBufferFormat, const D3DFORMAT* withStencil,
-                                int withStencilCount, const D3DFORMAT* plain,
+    D3DFORMAT ChooseDepthFormat(UINT adapterIndex, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
+                                const D3DFORMAT* withStencil, int withStencilCount, const D3DFORMAT* plain,
                                 int plainCount);
     void ReadCapabilities(D3DCAPS9& deviceCaps, bool windowed);
     bool CreateDeviceFirstTime(bool windowed);
@@ -588,8 +584,8 @@ private:
     bool SetRecordedVariable(int id, int value);
 
     // Sprite helper (EngineSprites.cpp)
-    void QueueOrDrawSprite(float x, float y, float w, float h, float tu0, float tv0,
-                           float tu1, float tv1, D3DCOLOR colour);
+    void QueueOrDrawSprite(float x, float y, float w, float h, float tu0, float tv0, float tu1, float tv1,
+                           D3DCOLOR colour);
 
     // Light helper (EngineLights.cpp)
     void SetDeviceLight(int index);

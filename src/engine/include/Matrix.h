@@ -55,8 +55,7 @@ public:
     // Replaces this with the view matrix of an eye looking along a direction,
     // the global up vector made orthogonal to it, then rolled by roll + 90
     // degrees about z.
-    void LookAt(float eyeX, float eyeY, float eyeZ,
-                float dirX, float dirY, float dirZ, float rollDegrees);
+    void LookAt(float eyeX, float eyeY, float eyeZ, float dirX, float dirY, float dirZ, float rollDegrees);
     // this = inverse of m (Gauss-Jordan with the engine's pivot rule). A
     // singular m leaves this as the identity, so no NaN reaches a device.
     void Inverse(Matrix m);

@@ -35,11 +35,11 @@ struct MeshVertex {
 };
 
 struct MeshFace {
-    int indices[3];  // winding order
+    int indices[3];         // winding order
     MeshVertex* vertex[3];  // set by ResolveFacePointers; null for an index out of range
     Vector3 normal;
     Vector3 transformedNormal;  // written by TransformToWorld
-    Vector2 uv[3];  // per corner, in the order of indices
+    Vector2 uv[3];              // per corner, in the order of indices
     int material;
 };
 
@@ -66,7 +66,7 @@ public:
     Mesh* children[2];
     MeshFrame* frames[kMaxFrames];
     int frameCount;
-    int hitFace;  // -1 until a test hits
+    int hitFace;       // -1 until a test hits
     Vector3 hitPoint;  // transformed space
     float hitT;
     Vector3 hitNormal;

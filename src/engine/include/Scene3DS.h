@@ -15,70 +15,70 @@ class Engine3D;
 
 // Load flags of Scene3DS::Load.
 enum SceneLoadFlags : int {
-  kSceneModels = 1,
-  kSceneLights = 2,
-  kSceneCameras = 4,
+    kSceneModels = 1,
+    kSceneLights = 2,
+    kSceneCameras = 4,
 };
 
 struct SceneMaterial {
-  std::string name;
-  TextureId texture = kNoTexture;
-  int cull = CullValue::CounterClockwise;  // the Cull state the model is drawn with
-  float ambient[4] = {};
-  float diffuse[4] = {};
-  int depth = 1;  // 0 no depth test, 1 test and write, 3 test without writes
-  int lit = 1;
-  int twoSided = 0;
+    std::string name;
+    TextureId texture = kNoTexture;
+    int cull = CullValue::CounterClockwise;  // the Cull state the model is drawn with
+    float ambient[4] = {};
+    float diffuse[4] = {};
+    int depth = 1;  // 0 no depth test, 1 test and write, 3 test without writes
+    int lit = 1;
+    int twoSided = 0;
 };
 
 class SceneModel {
- public:
-  // Draws the model with its material's render states and the current world
-  // matrix. A model without a material draws untextured and unlit.
-  void Draw();
+public:
+    // Draws the model with its material's render states and the current world
+    // matrix. A model without a material draws untextured and unlit.
+    void Draw();
 
-  Engine3D* engine = nullptr;
-  std::string name;
-  Mesh mesh;
-  VertexBuffer buffer;
-  SceneMaterial* material = nullptr;  // owned by the scene
+    Engine3D* engine = nullptr;
+    std::string name;
+    Mesh mesh;
+    VertexBuffer buffer;
+    SceneMaterial* material = nullptr;  // owned by the scene
 };
 
 struct SceneLight {
-  std::string name;
-  Vector3 position;
-  float colour[3] = {};
+    std::string name;
+    Vector3 position;
+    float colour[3] = {};
 };
 
 struct SceneCamera {
-  std::string name;
-  Vector3 position;
-  Vector3 target;
-  float roll = 0.0f;
-  float fov = 0.0f;
+    std::string name;
+    Vector3 position;
+    Vector3 target;
+    float roll = 0.0f;
+    float fov = 0.0f;
 };
 
 class Scene3DS {
- public:
-  Scene3DS();
-  ~Scene3DS();
-  Scene3DS(const Scene3DS&) = delete;
-  Scene3DS& operator=(const Scene3DS&) = delete;
+public:
+    Scene3DS();
+    ~Scene3DS();
+    Scene3DS(const Scene3DS&) = delete;
+    Scene3DS& operator=(const Scene3DS&) = delete;
 
-  // Reads "data/gfx/3d/" + fileName; 1 loaded, 0 failed.
-  int Load(const char* fileName, int flags);
-  void Transform(const Matrix* positionMatrix, const Matrix* normalMatrix);
-  void BuildBuffers();
-  void DrawShadows(const Matrix* m);
-  SceneMaterial* FindMaterial(const char* name);
-  void Clear();
+    // Reads "data/gfx/3d/" + fileName; 1 loaded, 0 failed.
+    int Load(const char* fileName, int flags);
+    void Transform(const Matrix* positionMatrix, const Matrix* normalMatrix);
+    void BuildBuffers();
+    void DrawShadows(const Matrix* m);
+    SceneMaterial* FindMaterial(const char* name);
+    void Clear();
 
-  Engine3D* engine;
-  std::string path;
-  std::vector<SceneModel*> models;
-  std::vector<SceneLight*> lights;
-  std::vector<SceneCamera*> cameras;
-  std::vector<SceneMaterial*> materials;
-  float ambient[3];
-  Matrix matrix;
+    Engine3D* engine;
+    std::string path;
+    std::vector<SceneModel*> models;
+    std::vector<SceneLight*> lights;
+    std::vector<SceneCamera*> cameras;
+    std::vector<SceneMaterial*> materials;
+    float ambient[3];
+    Matrix matrix;
 };

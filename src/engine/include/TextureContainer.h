@@ -14,10 +14,10 @@ constexpr TextureId kNoTexture = -1;
 
 // Creation flags of a texture.
 enum TextureFlags : int {
-  kTextureAlpha = 1,    // keep the alpha channel (A8R8G8B8)
-  kTextureDither = 2,   // 16-bit upload only: ordered dither
-  kTextureClamp = 4,    // clamped addressing when bound
-  kTextureMipChain = 16,
+    kTextureAlpha = 1,   // keep the alpha channel (A8R8G8B8)
+    kTextureDither = 2,  // 16-bit upload only: ordered dither
+    kTextureClamp = 4,   // clamped addressing when bound
+    kTextureMipChain = 16,
 };
 
 // The lighting material the mesh renderer gives the device while this
@@ -25,53 +25,53 @@ enum TextureFlags : int {
 // nothing with null, since callers pass the result of a lookup that may find
 // nothing (Engine3D::GetTextureMaterial of an id without a texture).
 struct TextureMaterial {
-  float diffuse[4];
-  float ambient[4];
-  float specular[4];
-  int power;
+    float diffuse[4];
+    float ambient[4];
+    float specular[4];
+    int power;
 
-  static void SetDiffuse(TextureMaterial* material, float r, float g, float b, float a);
-  static void SetAmbient(TextureMaterial* material, float r, float g, float b, float a);
-  static void SetSpecular(TextureMaterial* material, float r, float g, float b, float a);
-  static void SetPower(TextureMaterial* material, int value);
+    static void SetDiffuse(TextureMaterial* material, float r, float g, float b, float a);
+    static void SetAmbient(TextureMaterial* material, float r, float g, float b, float a);
+    static void SetSpecular(TextureMaterial* material, float r, float g, float b, float a);
+    static void SetPower(TextureMaterial* material, int value);
 };
 
 struct DirtyRect {
-  int left, top, right, bottom;
-  DirtyRect* next;
-  DirtyRect* prev;
+    int left, top, right, bottom;
+    DirtyRect* next;
+    DirtyRect* prev;
 };
 
 struct DirtyRectList {
-  DirtyRect* head;
-  DirtyRect* tail;
-  DirtyRect* cursor;
-  int count;
-  int cursorIndex;
+    DirtyRect* head;
+    DirtyRect* tail;
+    DirtyRect* cursor;
+    int count;
+    int cursorIndex;
 };
 
 struct TextureEntry {
-  int slot;
-  int clamp;
-  int size;
-  int width;
-  int height;
-  int mipmapped;
-  char* group;
-  TextureMaterial* material;
-  DirtyRectList dirtyRects;
-  IDirect3DDevice9* device;
-  IDirect3DTexture9* texture;
-  TextureEntry* next;
-  TextureEntry* prev;
+    int slot;
+    int clamp;
+    int size;
+    int width;
+    int height;
+    int mipmapped;
+    char* group;
+    TextureMaterial* material;
+    DirtyRectList dirtyRects;
+    IDirect3DDevice9* device;
+    IDirect3DTexture9* texture;
+    TextureEntry* next;
+    TextureEntry* prev;
 
-  // Fill the fresh entry's Direct3D texture from RGBA pixels of
-  // sourceWidth x sourceHeight, resampled by nearest texel to
-  // width x height, with a mip chain when asked.
-  void Upload32(int width, int height, const uint8_t* rgbaPixels, int sourceWidth, int sourceHeight,
-                int alpha, int clamp, int mipChain);
-  void Upload16(int width, int height, const uint8_t* rgbaPixels, int sourceWidth, int sourceHeight,
-                int alpha, int clamp, int mipChain, int dither);
+    // Fill the fresh entry's Direct3D texture from RGBA pixels of
+    // sourceWidth x sourceHeight, resampled by nearest texel to
+    // width x height, with a mip chain when asked.
+    void Upload32(int width, int height, const uint8_t* rgbaPixels, int sourceWidth, int sourceHeight, int alpha,
+                  int clamp, int mipChain);
+    void Upload16(int width, int height, const uint8_t* rgbaPixels, int sourceWidth, int sourceHeight, int alpha,
+                  int clamp, int mipChain, int dither);
 };
 
 // Number of levels of a mip chain for a width x height texture.
@@ -82,41 +82,40 @@ int MipLevelCount(int width, int height, bool mipChain);
 uint8_t* HalveImage(const uint8_t* rgba, int width, int height);
 
 class TextureContainer {
- public:
-  explicit TextureContainer(Engine3D* owner);
-  // Frees the entries' memory; Direct3D textures still held are left to
-  // the video shut-down, which must have run before.
-  ~TextureContainer();
-  TextureContainer(const TextureContainer&) = delete;
-  TextureContainer& operator=(const TextureContainer&) = delete;
+public:
+    explicit TextureContainer(Engine3D* owner);
+    // Frees the entries' memory; Direct3D textures still held are left to
+    // the video shut-down, which must have run before.
+    ~TextureContainer();
+    TextureContainer(const TextureContainer&) = delete;
+    TextureContainer& operator=(const TextureContainer&) = delete;
 
-  // Returns the new slot, or -1 when all 2048 slots are live.
-  TextureId CreateTexture(int width, int height, const uint8_t* pixels, int sourceWidth,
-                          int sourceHeight, int flags);
-  void Free(int slot);
-  void FreeGroup();
-  void Clear();
-  // Frees the slot table; the next texture creates a new one.
-  void DropSlotTable();
+    // Returns the new slot, or -1 when all 2048 slots are live.
+    TextureId CreateTexture(int width, int height, const uint8_t* pixels, int sourceWidth, int sourceHeight, int flags);
+    void Free(int slot);
+    void FreeGroup();
+    void Clear();
+    // Frees the slot table; the next texture creates a new one.
+    void DropSlotTable();
 
-  // The live entry of a slot, or null for an empty slot or an id outside
-  // the table.
-  TextureEntry* Lookup(int slot) const;
+    // The live entry of a slot, or null for an empty slot or an id outside
+    // the table.
+    TextureEntry* Lookup(int slot) const;
 
-  TextureEntry* NewEntry();
-  TextureEntry* AppendEntry();
-  void RemoveEntry(TextureEntry* entry);
-  TextureEntry* RemoveCurrent();
-  void RemoveFirst();
+    TextureEntry* NewEntry();
+    TextureEntry* AppendEntry();
+    void RemoveEntry(TextureEntry* entry);
+    TextureEntry* RemoveCurrent();
+    void RemoveFirst();
 
-  TextureEntry* head;
-  TextureEntry* tail;
-  TextureEntry* cursor;
-  int count;
-  int cursorIndex;
-  TextureEntry** slots;
-  char* group;
-  Engine3D* engine;
+    TextureEntry* head;
+    TextureEntry* tail;
+    TextureEntry* cursor;
+    int count;
+    int cursorIndex;
+    TextureEntry** slots;
+    char* group;
+    Engine3D* engine;
 };
 
 // Loads a picture through LoadPicture into an engine texture, taken as a

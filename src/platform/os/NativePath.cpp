@@ -2,10 +2,8 @@
 
 #include <algorithm>
 
-std::string NativePath(const char* path)
-{
-    if (path == nullptr)
-        return std::string();
+std::string NativePath(const char* path) {
+    if (path == nullptr) return std::string();
     std::string native(path);
     std::replace(native.begin(), native.end(), '\\', '/');
     return native;

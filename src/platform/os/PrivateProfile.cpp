@@ -18,74 +18,57 @@
 namespace {
 
 struct Line {
-    std::string text;   // without its line end
-    std::string ending; // "\n", "\r\n", or for a last line "" or a lone "\r"
+    std::string text;    // without its line end
+    std::string ending;  // "\n", "\r\n", or for a last line "" or a lone "\r"
 };
 
 enum class LineKind { Blank, Comment, Section, Key };
 
 struct ParsedLine {
     LineKind kind;
-    std::string name;  // section or key name, trimmed
-    std::string value; // key value, trimmed
+    std::string name;   // section or key name, trimmed
+    std::string value;  // key value, trimmed
 };
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string Trim(const std::string& text)
-{
+std::string Trim(const std::string& text) {
     std::string::size_type begin = 0;
     std::string::size_type end = text.size();
-    while (begin < end && IsBlank(text[begin]))
-        ++begin;
-    while (end > begin && IsBlank(text[end - 1]))
-        --end;
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
     return text.substr(begin, end - begin);
 }
 
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameName(const std::string& a, const char* b)
-{
+bool SameName(const std::string& a, const char* b) {
     const std::string::size_type length = std::strlen(b);
-    if (a.size() != length)
-        return false;
+    if (a.size() != length) return false;
     for (std::string::size_type i = 0; i < length; ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
     }
     return true;
 }
 
 // A line without "=" that is no section, comment or blank is a key with an
 // empty value.
-ParsedLine Parse(const std::string& text)
-{
+ParsedLine Parse(const std::string& text) {
     const std::string trimmed = Trim(text);
-    if (trimmed.empty())
-        return {LineKind::Blank, {}, {}};
-    if (trimmed[0] == ';')
-        return {LineKind::Comment, {}, {}};
+    if (trimmed.empty()) return {LineKind::Blank, {}, {}};
+    if (trimmed[0] == ';') return {LineKind::Comment, {}, {}};
     if (trimmed[0] == '[') {
         const std::string::size_type close = trimmed.find(']');
         const std::string::size_type length = close == std::string::npos ? std::string::npos : close - 1;
         return {LineKind::Section, Trim(trimmed.substr(1, length)), {}};
     }
     const std::string::size_type equals = trimmed.find('=');
-    if (equals == std::string::npos)
-        return {LineKind::Key, trimmed, {}};
+    if (equals == std::string::npos) return {LineKind::Key, trimmed, {}};
     return {LineKind::Key, Trim(trimmed.substr(0, equals)), Trim(trimmed.substr(equals + 1))};
 }
 
 // A value wrapped in a matching pair of quotes is read without them.
-std::string Unquote(const std::string& value)
-{
+std::string Unquote(const std::string& value) {
     if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
         return value.substr(1, value.size() - 2);
     return value;
@@ -119,21 +102,17 @@ private:
     std::vector<Line> lines;
 };
 
-bool Profile::Load(const std::string& path)
-{
+bool Profile::Load(const std::string& path) {
     lines.clear();
     FILE* file = OpenRegularFile(path.c_str());
-    if (file == nullptr)
-        return errno == ENOENT;
+    if (file == nullptr) return errno == ENOENT;
     std::string content;
     char chunk[4096];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        content.append(chunk, got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed)
-        return false;
+    if (failed) return false;
 
     std::string::size_type start = 0;
     while (start < content.size()) {
@@ -144,14 +123,12 @@ bool Profile::Load(const std::string& path)
             // completes it rather than joining the two lines.
             std::string text = content.substr(start);
             const bool cutLineEnd = !text.empty() && text.back() == '\r';
-            if (cutLineEnd)
-                text.pop_back();
+            if (cutLineEnd) text.pop_back();
             lines.push_back({text, cutLineEnd ? "\r" : ""});
             break;
         }
         std::string::size_type textEnd = newline;
-        if (textEnd > start && content[textEnd - 1] == '\r')
-            --textEnd;
+        if (textEnd > start && content[textEnd - 1] == '\r') --textEnd;
         lines.push_back({content.substr(start, textEnd - start), content.substr(textEnd, newline + 1 - textEnd)});
         start = newline + 1;
     }
@@ -160,58 +137,46 @@ bool Profile::Load(const std::string& path)
 
 // Saved through ReplaceFile: readers see the old or the new content, never
 // a part of it, and a failed save leaves the old file.
-bool Profile::Save(const std::string& path) const
-{
+bool Profile::Save(const std::string& path) const {
     std::string content;
-    for (const Line& line : lines)
-        content += line.text + line.ending;
+    for (const Line& line : lines) content += line.text + line.ending;
     return ReplaceFile(path.c_str(), content.data(), content.size()) == 1;
 }
 
-std::vector<std::string> Profile::SectionNames() const
-{
+std::vector<std::string> Profile::SectionNames() const {
     std::vector<std::string> names;
     for (const Line& line : lines) {
         ParsedLine parsed = Parse(line.text);
-        if (parsed.kind == LineKind::Section)
-            names.push_back(parsed.name);
+        if (parsed.kind == LineKind::Section) names.push_back(parsed.name);
     }
     return names;
 }
 
-std::vector<std::string> Profile::KeyNames(const char* section) const
-{
+std::vector<std::string> Profile::KeyNames(const char* section) const {
     std::vector<std::string> names;
     const size_t header = FindSection(section);
-    if (header == lines.size())
-        return names;
+    if (header == lines.size()) return names;
     const size_t end = SectionEnd(header);
     for (size_t i = header + 1; i < end; ++i) {
         ParsedLine parsed = Parse(lines[i].text);
-        if (parsed.kind == LineKind::Key)
-            names.push_back(parsed.name);
+        if (parsed.kind == LineKind::Key) names.push_back(parsed.name);
     }
     return names;
 }
 
-std::optional<std::string> Profile::Value(const char* section, const char* key) const
-{
+std::optional<std::string> Profile::Value(const char* section, const char* key) const {
     const size_t header = FindSection(section);
-    if (header == lines.size())
-        return std::nullopt;
+    if (header == lines.size()) return std::nullopt;
     const size_t index = FindKey(header, key);
-    if (index == lines.size())
-        return std::nullopt;
+    if (index == lines.size()) return std::nullopt;
     return Unquote(Parse(lines[index].text).value);
 }
 
-void Profile::Set(const char* section, const char* key, const char* value)
-{
+void Profile::Set(const char* section, const char* key, const char* value) {
     const std::string ending = NewLineEnding();
     const size_t header = FindSection(section);
     if (header == lines.size()) {
-        if (!lines.empty())
-            EndLastLine(lines.size() - 1);
+        if (!lines.empty()) EndLastLine(lines.size() - 1);
         lines.push_back({std::string("[") + section + "]", ending});
         lines.push_back({std::string(key) + "=" + value, ending});
         return;
@@ -226,61 +191,49 @@ void Profile::Set(const char* section, const char* key, const char* value)
     size_t last = header;
     const size_t end = SectionEnd(header);
     for (size_t i = header + 1; i < end; ++i) {
-        if (Parse(lines[i].text).kind == LineKind::Key)
-            last = i;
+        if (Parse(lines[i].text).kind == LineKind::Key) last = i;
     }
     const Line added{std::string(key) + "=" + value, ending};
     EndLastLine(last);
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last + 1), added);
 }
 
-bool Profile::RemoveKey(const char* section, const char* key)
-{
+bool Profile::RemoveKey(const char* section, const char* key) {
     const size_t header = FindSection(section);
-    if (header == lines.size())
-        return false;
+    if (header == lines.size()) return false;
     const size_t index = FindKey(header, key);
-    if (index == lines.size())
-        return false;
+    if (index == lines.size()) return false;
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
     return true;
 }
 
-bool Profile::RemoveSection(const char* section)
-{
+bool Profile::RemoveSection(const char* section) {
     const size_t header = FindSection(section);
-    if (header == lines.size())
-        return false;
+    if (header == lines.size()) return false;
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(header),
                 lines.begin() + static_cast<std::ptrdiff_t>(SectionEnd(header)));
     return true;
 }
 
-size_t Profile::FindSection(const char* section) const
-{
+size_t Profile::FindSection(const char* section) const {
     for (size_t i = 0; i < lines.size(); ++i) {
         ParsedLine parsed = Parse(lines[i].text);
-        if (parsed.kind == LineKind::Section && SameName(parsed.name, section))
-            return i;
+        if (parsed.kind == LineKind::Section && SameName(parsed.name, section)) return i;
     }
     return lines.size();
 }
 
-size_t Profile::SectionEnd(size_t header) const
-{
+size_t Profile::SectionEnd(size_t header) const {
     size_t i = header + 1;
-    while (i < lines.size() && Parse(lines[i].text).kind != LineKind::Section)
-        ++i;
+    while (i < lines.size() && Parse(lines[i].text).kind != LineKind::Section) ++i;
     return i;
 }
 
-size_t Profile::FindKey(size_t header, const char* key) const
-{
+size_t Profile::FindKey(size_t header, const char* key) const {
     const size_t end = SectionEnd(header);
     for (size_t i = header + 1; i < end; ++i) {
         ParsedLine parsed = Parse(lines[i].text);
-        if (parsed.kind == LineKind::Key && SameName(parsed.name, key))
-            return i;
+        if (parsed.kind == LineKind::Key && SameName(parsed.name, key)) return i;
     }
     return lines.size();
 }
@@ -288,20 +241,16 @@ size_t Profile::FindKey(size_t header, const char* key) const
 // New lines end the way the file's lines already do ("\r\n" in a file
 // written on Windows, also when only a last line cut after its CR shows
 // it), else with "\n".
-const std::string& Profile::NewLineEnding() const
-{
+const std::string& Profile::NewLineEnding() const {
     static const std::string kNewLine = "\n", kWindowsNewLine = "\r\n";
     for (const Line& line : lines) {
-        if (line.ending == "\r")
-            return kWindowsNewLine;
-        if (!line.ending.empty())
-            return line.ending;
+        if (line.ending == "\r") return kWindowsNewLine;
+        if (!line.ending.empty()) return line.ending;
     }
     return kNewLine;
 }
 
-void Profile::EndLastLine(size_t index)
-{
+void Profile::EndLastLine(size_t index) {
     std::string& ending = lines[index].ending;
     if (ending == "\r")
         ending = "\r\n";
@@ -311,8 +260,7 @@ void Profile::EndLastLine(size_t index)
 
 // A value holding a NUL byte ends there: the count returned is then the
 // length of the string the caller sees.
-DWORD CopyString(const std::string& text, LPSTR buffer, DWORD size)
-{
+DWORD CopyString(const std::string& text, LPSTR buffer, DWORD size) {
     const std::string::size_type visible = std::min(text.size(), text.find('\0'));
     const DWORD length = visible < size ? static_cast<DWORD>(visible) : size - 1;
     std::memcpy(buffer, text.data(), length);
@@ -322,8 +270,7 @@ DWORD CopyString(const std::string& text, LPSTR buffer, DWORD size)
 
 // Each name followed by a NUL, then one more NUL. A list that does not fit
 // ends with the names that do, the last one cut, and two NULs.
-DWORD CopyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size)
-{
+DWORD CopyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size) {
     if (size < 2) {
         buffer[0] = '\0';
         return 0;
@@ -342,69 +289,52 @@ DWORD CopyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size)
         buffer[used++] = '\0';
     }
     buffer[used] = '\0';
-    if (used == 0)
-        buffer[1] = '\0';
+    if (used == 0) buffer[1] = '\0';
     return used;
 }
 
-} // namespace
+}  // namespace
 
-DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue,
-                               LPSTR buffer, DWORD size, LPCSTR fileName)
-{
-    if (buffer == nullptr || size == 0)
-        return 0;
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,
+                               LPCSTR fileName) {
+    if (buffer == nullptr || size == 0) return 0;
     Profile profile;
     profile.Load(NativePath(fileName));
-    if (section == nullptr)
-        return CopyList(profile.SectionNames(), buffer, size);
-    if (key == nullptr)
-        return CopyList(profile.KeyNames(section), buffer, size);
+    if (section == nullptr) return CopyList(profile.SectionNames(), buffer, size);
+    if (key == nullptr) return CopyList(profile.KeyNames(section), buffer, size);
     const std::optional<std::string> value = profile.Value(section, key);
-    if (value)
-        return CopyString(*value, buffer, size);
+    if (value) return CopyString(*value, buffer, size);
     std::string fallback = defaultValue == nullptr ? "" : defaultValue;
-    while (!fallback.empty() && IsBlank(fallback.back()))
-        fallback.pop_back();
+    while (!fallback.empty() && IsBlank(fallback.back())) fallback.pop_back();
     return CopyString(fallback, buffer, size);
 }
 
-UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName)
-{
-    if (section == nullptr || key == nullptr)
-        return static_cast<UINT>(defaultValue);
+UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
+    if (section == nullptr || key == nullptr) return static_cast<UINT>(defaultValue);
     Profile profile;
     profile.Load(NativePath(fileName));
     const std::optional<std::string> value = profile.Value(section, key);
-    if (!value || value->empty())
-        return static_cast<UINT>(defaultValue);
+    if (!value || value->empty()) return static_cast<UINT>(defaultValue);
 
     const std::string& text = *value;
     size_t i = 0;
     const bool negative = text[0] == '-';
-    if (text[0] == '-' || text[0] == '+')
-        ++i;
+    if (text[0] == '-' || text[0] == '+') ++i;
     long long number = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         number = number * 10 + (text[i] - '0');
-        if (number > static_cast<long long>(INT_MAX) + 1)
-            number = static_cast<long long>(INT_MAX) + 1;
+        if (number > static_cast<long long>(INT_MAX) + 1) number = static_cast<long long>(INT_MAX) + 1;
     }
-    if (negative)
-        number = -number;
-    if (number > INT_MAX)
-        number = INT_MAX;
+    if (negative) number = -number;
+    if (number > INT_MAX) number = INT_MAX;
     return static_cast<UINT>(static_cast<int>(number));
 }
 
-BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName)
-{
-    if (section == nullptr || fileName == nullptr)
-        return FALSE;
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
+    if (section == nullptr || fileName == nullptr) return FALSE;
     const std::string path = NativePath(fileName);
     Profile profile;
-    if (!profile.Load(path))
-        return FALSE;
+    if (!profile.Load(path)) return FALSE;
     bool changed = true;
     if (key == nullptr)
         changed = profile.RemoveSection(section);
@@ -412,7 +342,6 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         changed = profile.RemoveKey(section, key);
     else
         profile.Set(section, key, value);
-    if (!changed)
-        return TRUE;
+    if (!changed) return TRUE;
     return profile.Save(path) ? TRUE : FALSE;
 }

@@ -17,4 +17,3 @@ int EnterProgramFolder();
 // are ignored, so the write fails with EPIPE or EFBIG and the writer's own
 // failure path runs (an atomic save removes its temporary file).
 void CatchTerminationSignals(void (*handler)(int));
-

@@ -15,18 +15,16 @@ void Refuse(const char* path, const char* why) { std::fprintf(stderr, "%s : %s\n
 // file. O_NOCTTY keeps a terminal device from becoming ours.
 // 1 with the descriptor in *fd; 0 after the refusal's line; -1 when open
 // failed for another reason (errno says which, no line).
-int OpenChecked(const char* path, int flags, int* fd)
-{
+int OpenChecked(const char* path, int flags, int* fd) {
     if (!path) {
         errno = ENOENT;
         return -1;
     }
-    const char* refusal = (flags & O_ACCMODE) == O_RDONLY ? "not a regular file, not read"
-                                                          : "not a regular file, not written";
+    const char* refusal =
+        (flags & O_ACCMODE) == O_RDONLY ? "not a regular file, not read" : "not a regular file, not written";
     *fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (*fd < 0) {
-        if (errno != ENXIO && errno != EISDIR)
-            return -1;
+        if (errno != ENXIO && errno != EISDIR) return -1;
         Refuse(path, refusal);
         errno = EINVAL;
         return 0;
@@ -43,32 +41,26 @@ int OpenChecked(const char* path, int flags, int* fd)
 
 }  // namespace
 
-std::FILE* OpenRegularFile(const char* path)
-{
+std::FILE* OpenRegularFile(const char* path) {
     int fd;
-    if (OpenChecked(path, O_RDONLY, &fd) != 1)
-        return nullptr;
+    if (OpenChecked(path, O_RDONLY, &fd) != 1) return nullptr;
     std::FILE* file = fdopen(fd, "rb");
-    if (!file)
-        close(fd);
+    if (!file) close(fd);
     return file;
 }
 
-int ReadRegularFile(const char* path, std::size_t limit, std::string* bytes)
-{
+int ReadRegularFile(const char* path, std::size_t limit, std::string* bytes) {
     bytes->clear();
     int fd;
     const int opened = OpenChecked(path, O_RDONLY, &fd);
-    if (opened != 1)
-        return opened;
+    if (opened != 1) return opened;
     // One byte past the limit tells a file that is too large from one that
     // is exactly as large as allowed, whatever its size said a moment ago.
     char block[65536];
     bool failed = false;
     while (bytes->size() <= limit) {
         const ssize_t got = read(fd, block, sizeof block);
-        if (got < 0 && errno == EINTR)
-            continue;
+        if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             failed = got < 0;
             break;
@@ -84,18 +76,15 @@ int ReadRegularFile(const char* path, std::size_t limit, std::string* bytes)
     return 1;
 }
 
-std::FILE* OpenRegularFileForWriting(const char* path, bool append)
-{
+std::FILE* OpenRegularFileForWriting(const char* path, bool append) {
     // The file is emptied only once it is known to be a regular file.
     int fd;
-    if (OpenChecked(path, O_WRONLY | O_CREAT | (append ? O_APPEND : 0), &fd) != 1)
-        return nullptr;
+    if (OpenChecked(path, O_WRONLY | O_CREAT | (append ? O_APPEND : 0), &fd) != 1) return nullptr;
     if (!append && ftruncate(fd, 0) != 0) {
         close(fd);
         return nullptr;
     }
     std::FILE* file = fdopen(fd, append ? "ab" : "wb");
-    if (!file)
-        close(fd);
+    if (!file) close(fd);
     return file;
 }

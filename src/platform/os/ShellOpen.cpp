@@ -20,24 +20,18 @@ constexpr const char* kOpenerVariable = "KESTRANE_OPEN_COMMAND";
 // Any result above 32 tells the caller the document is being opened.
 constexpr std::intptr_t kStarted = 33;
 
-HINSTANCE Result(std::intptr_t code)
-{
-    return reinterpret_cast<HINSTANCE>(code);
-}
+HINSTANCE Result(std::intptr_t code) { return reinterpret_cast<HINSTANCE>(code); }
 
 // The program's file: a name with a slash as it stands, any other through
 // PATH, as the shell finds it; "" when there is no such executable file.
-std::string FindProgram(const char* program)
-{
-    if (std::strchr(program, '/') != nullptr)
-        return access(program, X_OK) == 0 ? std::string(program) : std::string();
+std::string FindProgram(const char* program) {
+    if (std::strchr(program, '/') != nullptr) return access(program, X_OK) == 0 ? std::string(program) : std::string();
     const char* path = std::getenv("PATH");
     std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
     std::string::size_type start = 0;
     while (start <= folders.size()) {
         std::string::size_type end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
+        if (end == std::string::npos) end = folders.size();
         const std::string folder = end > start ? folders.substr(start, end - start) : std::string(".");
         const std::string candidate = folder + "/" + program;
         struct stat info;
@@ -50,22 +44,18 @@ std::string FindProgram(const char* program)
 
 // Text written from a forked process, where only async-signal-safe calls
 // may be made: no stdio, no allocation.
-void WriteText(const char* text)
-{
+void WriteText(const char* text) {
     std::size_t length = std::strlen(text);
     while (length > 0) {
         const ssize_t written = write(STDERR_FILENO, text, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
         text += written;
         length -= static_cast<std::size_t>(written);
     }
 }
 
-void WriteNumber(int number)
-{
+void WriteNumber(int number) {
     char digits[16];
     char* end = digits + sizeof digits - 1;
     *end = '\0';
@@ -80,14 +70,12 @@ void WriteNumber(int number)
 // The opener runs with no blocked signals and default dispositions, since
 // the game blocks, catches or ignores some and exec would pass the ignored
 // ones and the mask on.
-void ResetSignals()
-{
+void ResetSignals() {
     struct sigaction standard = {};
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);
     for (int signal = 1; signal < NSIG; ++signal)
-        if (signal != SIGKILL && signal != SIGSTOP)
-            sigaction(signal, &standard, nullptr);
+        if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &standard, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -97,8 +85,7 @@ void ResetSignals()
 // could not start or ended in failure, then ends. It runs after the game's
 // own child has ended, so it belongs to init and may outlive the game (a
 // browser started in the foreground keeps the opener running).
-[[noreturn]] void Watch(const char* program, char* const* arguments, const char* target)
-{
+[[noreturn]] void Watch(const char* program, char* const* arguments, const char* target) {
     ResetSignals();
     const pid_t opener = fork();
     if (opener == 0) {
@@ -132,16 +119,13 @@ void ResetSignals()
 // Starts the watcher through a child that ends at once, and reaps that
 // child before returning: the game never has a child left to reap, whatever
 // its threads and signal handlers do, and the watcher is init's.
-bool StartWatched(const std::string& program, const char* name, const std::string& target)
-{
+bool StartWatched(const std::string& program, const char* name, const std::string& target) {
     char* arguments[] = {const_cast<char*>(name), const_cast<char*>(target.c_str()), nullptr};
     const pid_t child = fork();
-    if (child < 0)
-        return false;
+    if (child < 0) return false;
     if (child == 0) {
         const pid_t watcher = fork();
-        if (watcher == 0)
-            Watch(program.c_str(), arguments, target.c_str());
+        if (watcher == 0) Watch(program.c_str(), arguments, target.c_str());
         _exit(watcher > 0 ? 0 : 1);
     }
     int status = 0;
@@ -151,24 +135,19 @@ bool StartWatched(const std::string& program, const char* name, const std::strin
 }
 
 // The absolute path of an existing file, or "" when there is none.
-std::string AbsolutePath(const char* path)
-{
+std::string AbsolutePath(const char* path) {
     char* resolved = realpath(NativePath(path).c_str(), nullptr);
-    if (resolved == nullptr)
-        return std::string();
+    if (resolved == nullptr) return std::string();
     std::string absolute(resolved);
     std::free(resolved);
     return absolute;
 }
 
-} // namespace
+}  // namespace
 
-HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, INT)
-{
-    if (file == nullptr || *file == '\0')
-        return Result(ERROR_FILE_NOT_FOUND);
-    if (verb != nullptr && strcasecmp(verb, "open") != 0)
-        return Result(SE_ERR_NOASSOC);
+HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, INT) {
+    if (file == nullptr || *file == '\0') return Result(ERROR_FILE_NOT_FOUND);
+    if (verb != nullptr && strcasecmp(verb, "open") != 0) return Result(SE_ERR_NOASSOC);
 
     // Absolute, because the handler (a browser already running, say) may
     // resolve a relative path against a folder of its own.
@@ -179,10 +158,8 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, INT)
     }
 
     const char* program = std::getenv(kOpenerVariable);
-    if (program == nullptr)
-        program = kDefaultOpener;
-    if (*program == '\0')
-        return Result(SE_ERR_NOASSOC);
+    if (program == nullptr) program = kDefaultOpener;
+    if (*program == '\0') return Result(SE_ERR_NOASSOC);
 
     const std::string found = FindProgram(program);
     if (found.empty()) {

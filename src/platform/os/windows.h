@@ -23,8 +23,8 @@
 // A null key lists the section's keys, a null section lists the sections:
 // each name followed by a NUL, the list by a second NUL; a list cut short
 // returns size - 2.
-DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue,
-                               LPSTR buffer, DWORD size, LPCSTR fileName);
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,
+                               LPCSTR fileName);
 
 // The decimal value of [section] key: an optional sign and the digits that
 // follow (beyond the int range it saturates); a value not starting so gives 0;
@@ -65,8 +65,7 @@ DWORD GetTickCount();
 // Returns a value above 32 when the program was started, ERROR_FILE_NOT_FOUND
 // for a missing file, SE_ERR_NOASSOC when nothing could be started.
 // parameters and directory are not used.
-HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters,
-                        LPCSTR directory, INT showCommand);
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT showCommand);
 
 // --- Folders ----------------------------------------------------------------
 

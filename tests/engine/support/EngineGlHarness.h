@@ -39,8 +39,7 @@ protected:
             pixels.resize(kWidth * kHeight);
             for (int y = 0; y < kHeight; ++y) {
                 const unsigned char* row = static_cast<const unsigned char*>(locked.pBits) + y * locked.Pitch;
-                for (int x = 0; x < kWidth; ++x)
-                    pixels[y * kWidth + x] = {row[4 * x + 2], row[4 * x + 1], row[4 * x]};
+                for (int x = 0; x < kWidth; ++x) pixels[y * kWidth + x] = {row[4 * x + 2], row[4 * x + 1], row[4 * x]};
             }
         }
         engine.backBuffer->UnlockRect();

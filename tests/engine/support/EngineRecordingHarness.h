@@ -25,8 +25,7 @@ protected:
     }
     static void TearDownTestSuite() { SDL_Quit(); }
 
-    explicit EngineRecordingTest(RecordingProfile profile = RecordingProfile::Capable())
-        : rec(std::move(profile)) {}
+    explicit EngineRecordingTest(RecordingProfile profile = RecordingProfile::Capable()) : rec(std::move(profile)) {}
 
     void TearDown() override {
         engine->FreeVideo();

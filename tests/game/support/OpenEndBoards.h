@@ -66,8 +66,7 @@ public:
     // Board 0 is laid by `layByHand`; the others are simulated rounds (the
     // board number is the seed) stopped with 4 to 16 tiles laid. The human
     // is to play; false when the round ended sooner.
-    template <class LayByHand>
-    bool Deal(RoundState& round, int board, LayByHand layByHand) const {
+    template <class LayByHand> bool Deal(RoundState& round, int board, LayByHand layByHand) const {
         for (size_t i = 0; i < setOrder.size(); ++i) {
             round.dominoes[i].a = setOrder[i].first;
             round.dominoes[i].b = setOrder[i].second;

@@ -203,8 +203,8 @@ inline bool WriteSceneFiles(float lightX, float lightY, float lightZ) {
     WritePicture("data/gfx/3d/felt.png", 8, kFelt);
     const bool table = Write3ds("data/gfx/3d/table.3ds", {{"FELT", "felt.png", true}},
                                 {{"TABLE", {-20.0f, 20.0f, -0.5f, 0.0f, -20.0f, 20.0f}, "FELT"}});
-    const bool background = Write3ds("data/gfx/3d/background.3ds", {}, {},
-                                     {{"LAMP", lightX, lightY, lightZ, 1.0f, 1.0f, 1.0f}});
+    const bool background =
+        Write3ds("data/gfx/3d/background.3ds", {}, {}, {{"LAMP", lightX, lightY, lightZ, 1.0f, 1.0f, 1.0f}});
     return table && background;
 }
 

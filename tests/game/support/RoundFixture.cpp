@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-void ResetToBoneyard(RoundState& round)
-{
+void ResetToBoneyard(RoundState& round) {
     round.boneyard.clear();
     for (PlayerRecord& player : round.players) {
         player.hand.clear();
@@ -18,22 +17,19 @@ void ResetToBoneyard(RoundState& round)
     }
 }
 
-Domino* FindTile(RoundState& round, int a, int b)
-{
+Domino* FindTile(RoundState& round, int a, int b) {
     for (Domino& tile : round.dominoes) {
         if (tile.a == std::min(a, b) && tile.b == std::max(a, b)) return &tile;
     }
     return nullptr;
 }
 
-void TakeOut(RoundState& round, Domino* tile)
-{
+void TakeOut(RoundState& round, Domino* tile) {
     round.boneyard.remove(tile);
     for (PlayerRecord& player : round.players) player.hand.remove(tile);
 }
 
-void GiveHand(RoundState& round, int player, std::initializer_list<std::pair<int, int>> tiles)
-{
+void GiveHand(RoundState& round, int player, std::initializer_list<std::pair<int, int>> tiles) {
     for (const auto& [a, b] : tiles) {
         Domino* tile = FindTile(round, a, b);
         TakeOut(round, tile);
@@ -46,8 +42,7 @@ void GiveHand(RoundState& round, int player, std::initializer_list<std::pair<int
     round.players[player].pipsInHand = pips;
 }
 
-Domino* LayOnBoard(RoundState& round, int a, int b, float x, float z, float angle)
-{
+Domino* LayOnBoard(RoundState& round, int a, int b, float x, float z, float angle) {
     Domino* tile = FindTile(round, a, b);
     TakeOut(round, tile);
     tile->angle = angle;
@@ -56,20 +51,15 @@ Domino* LayOnBoard(RoundState& round, int a, int b, float x, float z, float angl
 }
 
 namespace {
-void Record(RoundSound sound, void* context)
-{
-    static_cast<SoundLog*>(context)->sounds.push_back(sound);
-}
-} // namespace
+void Record(RoundSound sound, void* context) { static_cast<SoundLog*>(context)->sounds.push_back(sound); }
+}  // namespace
 
-void SoundLog::Attach(RoundState& round)
-{
+void SoundLog::Attach(RoundState& round) {
     round.soundHook = Record;
     round.soundContext = this;
 }
 
-bool Covers(const Domino& tile, const OpenEnd& end)
-{
+bool Covers(const Domino& tile, const OpenEnd& end) {
     const int q = QuarterOf(tile.angle);
     if (q < 0) return false;
     for (float along : {0.0f, 1.0f, 0.5f}) {
@@ -79,8 +69,7 @@ bool Covers(const Domino& tile, const OpenEnd& end)
     return false;
 }
 
-std::vector<Placement> PlacementsOn(RoundState& round, const OpenEnd& end)
-{
+std::vector<Placement> PlacementsOn(RoundState& round, const OpenEnd& end) {
     std::vector<Placement> found;
     for (Domino& tile : round.dominoes) {
         if (tile.state == DominoState::OnBoard || (tile.a != end.value && tile.b != end.value)) continue;
@@ -88,7 +77,8 @@ std::vector<Placement> PlacementsOn(RoundState& round, const OpenEnd& end)
         for (int q = 0; q < 4; ++q) {
             tile.angle = 90.0f * q;
             const float vx = kQuarterStepX[q], vz = kQuarterStepZ[q];
-            const float cells[3][2] = {{end.x, end.z}, {end.x - vx, end.z - vz}, {end.x - 0.5f * vx, end.z - 0.5f * vz}};
+            const float cells[3][2] = {
+                {end.x, end.z}, {end.x - vx, end.z - vz}, {end.x - 0.5f * vx, end.z - 0.5f * vz}};
             for (const auto& cell : cells) {
                 const std::vector<OpenEnd> all = round.board.openEnds;
                 round.board.openEnds = {end};

@@ -20,8 +20,7 @@ void TakeOut(RoundState& round, Domino* tile);
 
 // A placement that the board accepts with one of the tile's halves, or a
 // double's middle, on an open end: the tile and its angle.
-struct Placement
-{
+struct Placement {
     Domino* tile = nullptr;
     float angle = 0.0f;
 };
@@ -35,8 +34,7 @@ std::vector<Placement> PlacementsOn(RoundState& round, const OpenEnd& end);
 bool Covers(const Domino& tile, const OpenEnd& end);
 
 // Records the sounds a round asks for.
-struct SoundLog
-{
+struct SoundLog {
     std::vector<RoundSound> sounds;
     void Attach(RoundState& round);
 };

@@ -8,22 +8,29 @@
 
 namespace {
 
-struct Half
-{
+struct Half {
     float x, z;
     int value;
 };
 
 // The two cells of a laid tile, worked out from its position and angle alone.
-bool HalvesOf(const Domino* tile, Half* first, Half* second)
-{
+bool HalvesOf(const Domino* tile, Half* first, Half* second) {
     float angle = tile->angle;
     float dx, dz;
-    if (angle == 0.0f) { dx = 1; dz = 0; }
-    else if (angle == 90.0f) { dx = 0; dz = 1; }
-    else if (angle == 180.0f) { dx = -1; dz = 0; }
-    else if (angle == 270.0f) { dx = 0; dz = -1; }
-    else return false;
+    if (angle == 0.0f) {
+        dx = 1;
+        dz = 0;
+    } else if (angle == 90.0f) {
+        dx = 0;
+        dz = 1;
+    } else if (angle == 180.0f) {
+        dx = -1;
+        dz = 0;
+    } else if (angle == 270.0f) {
+        dx = 0;
+        dz = -1;
+    } else
+        return false;
     *first = Half{tile->x, tile->z, tile->a};
     *second = Half{tile->x + dx, tile->z + dz, tile->b};
     return true;
@@ -32,22 +39,19 @@ bool HalvesOf(const Domino* tile, Half* first, Half* second)
 constexpr float kEpsilon = 1e-4f;
 
 // Unit cells overlap when their centres are less than a cell apart on both axes.
-bool CellsOverlap(const Half& p, const Half& q)
-{
+bool CellsOverlap(const Half& p, const Half& q) {
     return std::fabs(p.x - q.x) < 1.0f - kEpsilon && std::fabs(p.z - q.z) < 1.0f - kEpsilon;
 }
 
 // Unit cells touch along an edge of some length.
-bool CellsShareEdge(const Half& p, const Half& q)
-{
+bool CellsShareEdge(const Half& p, const Half& q) {
     float dx = std::fabs(p.x - q.x), dz = std::fabs(p.z - q.z);
     return (std::fabs(dx - 1.0f) < kEpsilon && dz < 1.0f - kEpsilon) ||
            (std::fabs(dz - 1.0f) < kEpsilon && dx < 1.0f - kEpsilon);
 }
 
 // One move of the scripted human, or nothing when it has nothing to do.
-void ScriptedMove(RoundState& round, const SimulationOptions& options, SimulatedRound& result)
-{
+void ScriptedMove(RoundState& round, const SimulationOptions& options, SimulatedRound& result) {
     PlayerRecord& me = *round.Current();
     if (round.firstMove) {
         round.dragAngle = static_cast<float>((options.seed % 4) * 90);
@@ -85,10 +89,9 @@ void ScriptedMove(RoundState& round, const SimulationOptions& options, Simulated
     }
 }
 
-} // namespace
+}  // namespace
 
-std::string CheckRoundInvariants(RoundState& round)
-{
+std::string CheckRoundInvariants(RoundState& round) {
     std::map<const Domino*, int> seen;
     for (const Domino* t : round.boneyard) ++seen[t];
     for (const PlayerRecord& p : round.players) {
@@ -128,8 +131,7 @@ std::string CheckRoundInvariants(RoundState& round)
     return "";
 }
 
-SimulatedRound SimulateRound(RoundState& round, const SimulationOptions& options)
-{
+SimulatedRound SimulateRound(RoundState& round, const SimulationOptions& options) {
     SimulatedRound result;
     round.random.Seed(options.seed);
     round.players[0].type = PlayerType::Human;

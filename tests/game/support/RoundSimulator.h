@@ -9,19 +9,17 @@
 // (player 0) who lays the first placement the board accepts, scanning the hand
 // in order, else draws while the rules allow, else passes. Every pass runs the
 // round's rules in the order of the round update.
-struct SimulatedRound
-{
-    int winner = -2;       // 0, 1, or -1 for a drawn blocked round
+struct SimulatedRound {
+    int winner = -2;  // 0, 1, or -1 for a drawn blocked round
     int blocked = 0;
-    int turns = 0;         // turn changes
+    int turns = 0;  // turn changes
     int draws = 0;
-    int passes = 0;        // update passes
-    std::string fault;     // the first broken invariant, empty when none
-    int stopped = 0;       // 1 when stopWhenPlaced stopped the round
+    int passes = 0;     // update passes
+    std::string fault;  // the first broken invariant, empty when none
+    int stopped = 0;    // 1 when stopWhenPlaced stopped the round
 };
 
-struct SimulationOptions
-{
+struct SimulationOptions {
     std::uint64_t seed = 1;
     float frameStep = 50.0f;
     // Largest offset of the scripted player's drop from the exact cell of the

@@ -2,8 +2,7 @@
 
 #include "Domino.h"
 
-inline Domino MakeTile(int a, int b, float x = 0.0f, float z = 0.0f, float angle = 0.0f)
-{
+inline Domino MakeTile(int a, int b, float x = 0.0f, float z = 0.0f, float angle = 0.0f) {
     Domino tile;
     tile.a = a;
     tile.b = b;

@@ -11,8 +11,8 @@ using Bytes = std::vector<unsigned char>;
 
 // Test inputs, reproducible from their seed.
 Bytes RandomBytes(size_t size, uint32_t seed);
-Bytes TextBytes(size_t size, uint32_t seed);       // words, spaces and line ends
-Bytes RunBytes(size_t size, uint32_t seed);        // runs of one byte, 1 to 400 long
+Bytes TextBytes(size_t size, uint32_t seed);  // words, spaces and line ends
+Bytes RunBytes(size_t size, uint32_t seed);   // runs of one byte, 1 to 400 long
 // Bytes in which no three-byte sequence occurs twice within 256 positions, so
 // the compressor finds no match and every byte is one token.
 Bytes MatchlessBytes(size_t size, uint32_t seed);
@@ -73,8 +73,8 @@ bool LibpngReadRgba(const std::string& file, RgbaImage& image);
 // Writes pixels (bytesPerPixel of colourType) with libpng: filter one of
 // PNG_FILTER_NONE ... PNG_FILTER_PAETH (or PNG_ALL_FILTERS); idatSize caps
 // the image data chunks (0: libpng's default). palette: RGB triples.
-bool LibpngWrite(const std::string& file, int width, int height, int colourType, const Bytes& pixels,
-                 int filter, size_t idatSize = 0, const Bytes& palette = {});
+bool LibpngWrite(const std::string& file, int width, int height, int colourType, const Bytes& pixels, int filter,
+                 size_t idatSize = 0, const Bytes& palette = {});
 
 // PNG files byte by byte, for files libpng would not write.
 void AppendChunk(Bytes& file, const char* type, const Bytes& data);

@@ -26,8 +26,7 @@ inline const char* FixtureFont() { return "/usr/share/fonts/truetype/dejavu/Deja
 
 // A w x h 32-bit surface whose every pixel has the given alpha.
 inline SDL_Surface* AlphaSurface(int w, int h, Uint8 alpha) {
-    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF,
-                                          0xFF000000);
+    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
     for (int y = 0; y < h; ++y) {
         Uint8* row = static_cast<Uint8*>(s->pixels) + y * s->pitch;
         for (int x = 0; x < w; ++x) {
@@ -41,9 +40,7 @@ inline SDL_Surface* AlphaSurface(int w, int h, Uint8 alpha) {
 }
 
 // A file name private to this test process (cases run in parallel).
-inline std::string PrivateFile(const std::string& stem) {
-    return stem + "_" + std::to_string(getpid());
-}
+inline std::string PrivateFile(const std::string& stem) { return stem + "_" + std::to_string(getpid()); }
 
 // Writes UTF-16 little-endian units, the byte-order mark first.
 inline void WriteUtf16(const std::string& path, const std::u16string& text, bool bom = true) {
@@ -51,8 +48,7 @@ inline void WriteUtf16(const std::string& path, const std::u16string& text, bool
     ASSERT_NE(f, nullptr);
     std::u16string all = bom ? std::u16string(1, u'\xFEFF') + text : text;
     for (char16_t unit : all) {
-        const unsigned char pair[2] = {static_cast<unsigned char>(unit & 0xFF),
-                                       static_cast<unsigned char>(unit >> 8)};
+        const unsigned char pair[2] = {static_cast<unsigned char>(unit & 0xFF), static_cast<unsigned char>(unit >> 8)};
         std::fwrite(pair, 1, 2, f);
     }
     std::fclose(f);
@@ -64,9 +60,8 @@ struct ModelPoint {
 };
 
 // One mesh and its object node, written with lib3ds's own writer.
-inline bool WriteModel(const std::string& path, const std::string& name,
-                       const std::vector<ModelPoint>& points, const std::vector<int>& faces,
-                       bool withNode = true) {
+inline bool WriteModel(const std::string& path, const std::string& name, const std::vector<ModelPoint>& points,
+                       const std::vector<int>& faces, bool withNode = true) {
     Lib3dsFile* file = lib3ds_file_new();
     Lib3dsMesh* mesh = lib3ds_mesh_new(name.c_str());
     lib3ds_mesh_new_point_list(mesh, Lib3dsDword(points.size()));

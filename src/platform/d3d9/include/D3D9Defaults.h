@@ -163,13 +163,19 @@ inline void D3D9DefaultSamplerStates(DWORD* states) {
 // type Direct3D 9 does not know.
 inline UINT D3D9VertexCount(D3DPRIMITIVETYPE type, UINT primitiveCount) {
     switch (type) {
-        case D3DPT_POINTLIST: return primitiveCount;
-        case D3DPT_LINELIST: return primitiveCount * 2;
-        case D3DPT_LINESTRIP: return primitiveCount + 1;
-        case D3DPT_TRIANGLELIST: return primitiveCount * 3;
-        case D3DPT_TRIANGLESTRIP:
-        case D3DPT_TRIANGLEFAN: return primitiveCount + 2;
-        default: return 0;
+    case D3DPT_POINTLIST:
+        return primitiveCount;
+    case D3DPT_LINELIST:
+        return primitiveCount * 2;
+    case D3DPT_LINESTRIP:
+        return primitiveCount + 1;
+    case D3DPT_TRIANGLELIST:
+        return primitiveCount * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+        return primitiveCount + 2;
+    default:
+        return 0;
     }
 }
 

@@ -31,11 +31,11 @@ void D3D9SetModeListForTesting(SDL_Rect** (*listModes)(SDL_PixelFormat* format, 
 // lowered capabilities and an effect's technique validation follows them.
 // The defaults take nothing away.
 struct D3D9CapsLimits {
-    int textureStages = 8;         // at most this many texture stages at a time
-    bool pixelShaders = true;      // false: no pixel shaders
-    bool vertexShaders = true;     // false: no vertex shaders
-    bool dotProduct3 = true;       // false: no DOTPRODUCT3 texture operation
-    bool twoSidedStencil = true;   // false: no two-sided stencil
+    int textureStages = 8;        // at most this many texture stages at a time
+    bool pixelShaders = true;     // false: no pixel shaders
+    bool vertexShaders = true;    // false: no vertex shaders
+    bool dotProduct3 = true;      // false: no DOTPRODUCT3 texture operation
+    bool twoSidedStencil = true;  // false: no two-sided stencil
 };
 
 // Lowers the capabilities to limits; nullptr restores the context's own.

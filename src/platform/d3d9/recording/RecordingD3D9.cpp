@@ -25,8 +25,8 @@ RecordingProfile::RecordingProfile() {
     caps.Caps2 = D3DCAPS2_DYNAMICTEXTURES;
     caps.PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_TWO | D3DPRESENT_INTERVAL_IMMEDIATE;
     caps.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_HWRASTERIZATION | D3DDEVCAPS_DRAWPRIMITIVES2EX;
-    caps.PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW |
-                             D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_BLENDOP;
+    caps.PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW |
+                             D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_BLENDOP;
     caps.RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX |
                       D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_DEPTHBIAS | D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS |
                       D3DPRASTERCAPS_SCISSORTEST;
@@ -50,11 +50,10 @@ RecordingProfile::RecordingProfile() {
                        D3DSTENCILCAPS_TWOSIDED;
     caps.FVFCaps = 8;
     caps.TextureOpCaps = D3DTEXOPCAPS_DISABLE | D3DTEXOPCAPS_SELECTARG1 | D3DTEXOPCAPS_SELECTARG2 |
-                         D3DTEXOPCAPS_MODULATE | D3DTEXOPCAPS_MODULATE2X | D3DTEXOPCAPS_MODULATE4X |
-                         D3DTEXOPCAPS_ADD | D3DTEXOPCAPS_ADDSIGNED | D3DTEXOPCAPS_SUBTRACT |
-                         D3DTEXOPCAPS_BLENDDIFFUSEALPHA | D3DTEXOPCAPS_BLENDTEXTUREALPHA |
-                         D3DTEXOPCAPS_BLENDCURRENTALPHA | D3DTEXOPCAPS_DOTPRODUCT3 | D3DTEXOPCAPS_MULTIPLYADD |
-                         D3DTEXOPCAPS_LERP;
+                         D3DTEXOPCAPS_MODULATE | D3DTEXOPCAPS_MODULATE2X | D3DTEXOPCAPS_MODULATE4X | D3DTEXOPCAPS_ADD |
+                         D3DTEXOPCAPS_ADDSIGNED | D3DTEXOPCAPS_SUBTRACT | D3DTEXOPCAPS_BLENDDIFFUSEALPHA |
+                         D3DTEXOPCAPS_BLENDTEXTUREALPHA | D3DTEXOPCAPS_BLENDCURRENTALPHA | D3DTEXOPCAPS_DOTPRODUCT3 |
+                         D3DTEXOPCAPS_MULTIPLYADD | D3DTEXOPCAPS_LERP;
     caps.MaxTextureBlendStages = 8;
     caps.MaxSimultaneousTextures = 4;
     caps.VertexProcessingCaps = D3DVTXPCAPS_TEXGEN | D3DVTXPCAPS_MATERIALSOURCE7 | D3DVTXPCAPS_DIRECTIONALLIGHTS |
@@ -170,8 +169,8 @@ HRESULT RecordingD3D9::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mod
         }
     }
     HRESULT natural = (found && displayMode) ? D3D_OK : D3DERR_INVALIDCALL;
-    HRESULT hr = Record("EnumAdapterModes", {Text(adapter), FormatName(format), Text(mode), Pointer(displayMode)},
-                        natural);
+    HRESULT hr =
+        Record("EnumAdapterModes", {Text(adapter), FormatName(format), Text(mode), Pointer(displayMode)}, natural);
     if (SUCCEEDED(hr) && found && displayMode) *displayMode = *found;
     return hr;
 }
@@ -188,11 +187,10 @@ HRESULT RecordingD3D9::CheckDeviceType(UINT adapter, D3DDEVTYPE deviceType, D3DF
                                        D3DFORMAT backBufferFormat, BOOL windowed) {
     const RecordingProfile& profile = ProfileOf(LiveSession());
     bool ok = adapter < profile.adapterCount && Listed(profile.displayFormats, adapterFormat) &&
-              (Listed(profile.backBufferFormats, backBufferFormat) ||
-               (windowed && backBufferFormat == D3DFMT_UNKNOWN));
+              (Listed(profile.backBufferFormats, backBufferFormat) || (windowed && backBufferFormat == D3DFMT_UNKNOWN));
     return Record("CheckDeviceType",
-                  {Text(adapter), std::to_string(deviceType), FormatName(adapterFormat),
-                   FormatName(backBufferFormat), std::to_string(windowed)},
+                  {Text(adapter), std::to_string(deviceType), FormatName(adapterFormat), FormatName(backBufferFormat),
+                   std::to_string(windowed)},
                   ok ? D3D_OK : D3DERR_NOTAVAILABLE);
 }
 
@@ -217,8 +215,8 @@ HRESULT RecordingD3D9::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE devic
                                                   BOOL windowed, D3DMULTISAMPLE_TYPE multiSample,
                                                   DWORD* qualityLevels) {
     HRESULT hr = Record("CheckDeviceMultiSampleType",
-                        {Text(adapter), std::to_string(deviceType), FormatName(surfaceFormat),
-                         std::to_string(windowed), std::to_string(multiSample), Pointer(qualityLevels)},
+                        {Text(adapter), std::to_string(deviceType), FormatName(surfaceFormat), std::to_string(windowed),
+                         std::to_string(multiSample), Pointer(qualityLevels)},
                         multiSample == D3DMULTISAMPLE_NONE ? D3D_OK : D3DERR_NOTAVAILABLE);
     if (qualityLevels) *qualityLevels = SUCCEEDED(hr) ? 1 : 0;
     return hr;
@@ -229,8 +227,8 @@ HRESULT RecordingD3D9::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE deviceTyp
     const RecordingProfile& profile = ProfileOf(LiveSession());
     bool ok = adapter < profile.adapterCount && Listed(profile.depthFormats, depthStencilFormat);
     return Record("CheckDepthStencilMatch",
-                  {Text(adapter), std::to_string(deviceType), FormatName(adapterFormat),
-                   FormatName(renderTargetFormat), FormatName(depthStencilFormat)},
+                  {Text(adapter), std::to_string(deviceType), FormatName(adapterFormat), FormatName(renderTargetFormat),
+                   FormatName(depthStencilFormat)},
                   ok ? D3D_OK : D3DERR_NOTAVAILABLE);
 }
 
@@ -259,14 +257,17 @@ HRESULT RecordingD3D9::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND fo
         return D3DERR_INVALIDCALL;
     }
     const RecordingProfile& profile = session->profile;
-    std::vector<std::string> args = {Text(adapter), std::to_string(deviceType), Pointer(focusWindow),
+    std::vector<std::string> args = {Text(adapter),
+                                     std::to_string(deviceType),
+                                     Pointer(focusWindow),
                                      Hex(behaviorFlags),
                                      parameters ? PresentParametersText(*parameters) : std::string("null"),
                                      Pointer(returnedDevice)};
     HRESULT natural = D3D_OK;
     if (adapter >= profile.adapterCount || parameters == nullptr || returnedDevice == nullptr) {
         natural = D3DERR_INVALIDCALL;
-    } else if (parameters->EnableAutoDepthStencil && !Listed(profile.depthFormats, parameters->AutoDepthStencilFormat)) {
+    } else if (parameters->EnableAutoDepthStencil &&
+               !Listed(profile.depthFormats, parameters->AutoDepthStencilFormat)) {
         natural = D3DERR_INVALIDCALL;
     } else if (!parameters->Windowed && !Listed(profile.backBufferFormats, parameters->BackBufferFormat)) {
         natural = D3DERR_INVALIDCALL;

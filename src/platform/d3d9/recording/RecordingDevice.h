@@ -61,8 +61,8 @@ struct RecordedCall {
     RecordedCall() = default;
     RecordedCall(std::string objectName, std::string methodName, std::vector<std::string> arguments,
                  HRESULT callResult = D3D_OK, std::string createdName = "")
-        : object(std::move(objectName)), method(std::move(methodName)), args(std::move(arguments)),
-          result(callResult), created(std::move(createdName)) {}
+        : object(std::move(objectName)), method(std::move(methodName)), args(std::move(arguments)), result(callResult),
+          created(std::move(createdName)) {}
 
     std::string object;  // "d3d1", "device2", "texture3", ...
     std::string method;
@@ -170,8 +170,8 @@ struct DeviceState {
     std::map<DWORD, BOOL> lightEnabled;
     D3DMATERIAL9 material{};
     D3DVIEWPORT9 viewport{};
-    std::map<DWORD, std::string> textures;      // stage -> name ("null" when none)
-    std::map<UINT, std::string> streams;        // stream -> "vb5, offset, stride"
+    std::map<DWORD, std::string> textures;  // stage -> name ("null" when none)
+    std::map<UINT, std::string> streams;    // stream -> "vb5, offset, stride"
     std::string indices = "null";
     DWORD fvf = 0;
     std::string declaration = "null";
@@ -252,8 +252,7 @@ protected:
 // on it), AddRef and Release logged under its name, the body of GetDevice,
 // and a destruction that unbinds it from the device and then lets go of the
 // device.
-template <class Interface>
-class RecordingResource : public Interface, public RecordingObjectBase {
+template <class Interface> class RecordingResource : public Interface, public RecordingObjectBase {
 public:
     ULONG AddRef() override;
     ULONG Release() override;
@@ -298,7 +297,9 @@ public:
     DWORD Usage() const { return usage_; }
     RecordingSurface* Level(UINT level) const;
     std::string Description() const override;
-    bool BlocksReset(const RecordingDevice* device) const override { return device == device_ && pool_ == D3DPOOL_DEFAULT; }
+    bool BlocksReset(const RecordingDevice* device) const override {
+        return device == device_ && pool_ == D3DPOOL_DEFAULT;
+    }
 
 private:
     ~RecordingTexture() override;
@@ -315,8 +316,8 @@ public:
     // container: the texture whose level this is (its count is shared), or
     // null for a surface of its own. deviceOwned: the back buffer or the
     // automatic depth buffer, which the device destroys itself.
-    RecordingSurface(RecordingDevice* device, RecordingTexture* container, UINT width, UINT height,
-                     D3DFORMAT format, DWORD usage, D3DPOOL pool, bool deviceOwned, bool lockable);
+    RecordingSurface(RecordingDevice* device, RecordingTexture* container, UINT width, UINT height, D3DFORMAT format,
+                     DWORD usage, D3DPOOL pool, bool deviceOwned, bool lockable);
 
     ULONG AddRef() override;
     ULONG Release() override;
@@ -367,8 +368,7 @@ private:
 };
 
 // Vertex and index buffers: bytes of their own, locked by range.
-template <class Interface>
-class RecordingBuffer : public RecordingResource<Interface> {
+template <class Interface> class RecordingBuffer : public RecordingResource<Interface> {
 public:
     HRESULT GetDevice(IDirect3DDevice9** device) override { return this->HandOutDevice(device); }
     HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override;
@@ -443,8 +443,7 @@ private:
 };
 
 // A vertex or pixel shader: its token stream, kept as it was given.
-template <class Interface>
-class RecordingShader final : public RecordingResource<Interface> {
+template <class Interface> class RecordingShader final : public RecordingResource<Interface> {
 public:
     // tokens: the stream up to and including its end token, as the device's
     // CreateVertexShader or CreatePixelShader checked it.
@@ -490,8 +489,8 @@ public:
     // Resources
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
-    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                               IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** vertexBuffer,
+                               HANDLE* sharedHandle) override;
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                               IDirect3DIndexBuffer9** indexBuffer, HANDLE* sharedHandle) override;
     HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
@@ -676,8 +675,8 @@ public:
     UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override;
     HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* displayMode) override;
     HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMode) override;
-    HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
-                            D3DFORMAT backBufferFormat, BOOL windowed) override;
+    HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
+                            BOOL windowed) override;
     HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, DWORD usage,
                               D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) override;
     HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT surfaceFormat, BOOL windowed,
@@ -720,7 +719,7 @@ public:
     // a lock of a locked buffer, a draw past a buffer's end...).
     std::vector<std::string> problems;
 
-    RecordingD3D9* D3D() const { return lastD3D_; }      // the last one created
+    RecordingD3D9* D3D() const { return lastD3D_; }          // the last one created
     RecordingDevice* Device() const { return lastDevice_; }  // the last one created, null once destroyed
     // Descriptions of every recording object still alive ("texture3 (256x256
     // D3DFMT_A8R8G8B8 D3DPOOL_MANAGED, 1 reference)").

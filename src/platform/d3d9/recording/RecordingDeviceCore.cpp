@@ -40,12 +40,8 @@ void FillPresentDefaults(D3DPRESENT_PARAMETERS* parameters, const RecordingProfi
 
 RecordingDevice::RecordingDevice(RecordingD3D9* d3d, UINT adapter, D3DDEVTYPE type, DWORD behaviorFlags,
                                  const D3DPRESENT_PARAMETERS& parameters)
-    : RecordingObjectBase(d3d->Session(), "device"),
-      d3d_(d3d),
-      adapter_(adapter),
-      deviceType_(type),
-      behaviorFlags_(behaviorFlags),
-      parameters_(parameters) {
+    : RecordingObjectBase(d3d->Session(), "device"), d3d_(d3d), adapter_(adapter), deviceType_(type),
+      behaviorFlags_(behaviorFlags), parameters_(parameters) {
     d3d_->AddReference();
     FillPresentDefaults(&parameters_, session_->profile);
     CreateImplicitSurfaces();
@@ -65,9 +61,9 @@ void RecordingDevice::Destroy() {
 
 void RecordingDevice::CreateImplicitSurfaces() {
     bool lockable = (parameters_.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
-    backBuffer_ = new RecordingSurface(this, nullptr, parameters_.BackBufferWidth, parameters_.BackBufferHeight,
-                                       parameters_.BackBufferFormat, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, true,
-                                       lockable);
+    backBuffer_ =
+        new RecordingSurface(this, nullptr, parameters_.BackBufferWidth, parameters_.BackBufferHeight,
+                             parameters_.BackBufferFormat, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, true, lockable);
     autoDepthStencil_ = nullptr;
     if (parameters_.EnableAutoDepthStencil) {
         autoDepthStencil_ = new RecordingSurface(this, nullptr, parameters_.BackBufferWidth,
@@ -176,8 +172,8 @@ HRESULT RecordingDevice::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) {
         if (parameters_.Windowed && session) {
             *mode = session->profile.desktopMode;
         } else {
-            *mode = {parameters_.BackBufferWidth, parameters_.BackBufferHeight,
-                     parameters_.FullScreen_RefreshRateInHz, parameters_.BackBufferFormat};
+            *mode = {parameters_.BackBufferWidth, parameters_.BackBufferHeight, parameters_.FullScreen_RefreshRateInHz,
+                     parameters_.BackBufferFormat};
         }
     }
     return hr;
@@ -233,9 +229,9 @@ HRESULT RecordingDevice::Present(const RECT* sourceRect, const RECT* destRect, H
         AddProblem("Present inside BeginScene/EndScene");
         natural = D3DERR_INVALIDCALL;
     }
-    HRESULT hr = Record("Present", {Pointer(sourceRect), Pointer(destRect), Pointer(destWindowOverride),
-                                    Pointer(dirtyRegion)},
-                        natural);
+    HRESULT hr =
+        Record("Present", {Pointer(sourceRect), Pointer(destRect), Pointer(destWindowOverride), Pointer(dirtyRegion)},
+               natural);
     if (SUCCEEDED(hr)) ++presents_;
     return hr;
 }
@@ -278,15 +274,14 @@ HRESULT RecordingDevice::EndScene() {
     return hr;
 }
 
-HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                               DWORD stencil) {
+HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
     HRESULT natural = D3D_OK;
     RecordingSurface* depth = dynamic_cast<RecordingSurface*>(depthStencil_);
     if (count > 0 && rects == nullptr) natural = D3DERR_INVALIDCALL;
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && depthStencil_ == nullptr) natural = D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_STENCIL) && depth && !HasStencil(depth->Format())) natural = D3DERR_INVALIDCALL;
-    HRESULT hr = Record("Clear", {Text(count), Pointer(rects), Hex(flags), Hex(color), FloatText(z), Hex(stencil)},
-                        natural);
+    HRESULT hr =
+        Record("Clear", {Text(count), Pointer(rects), Hex(flags), Hex(color), FloatText(z), Hex(stencil)}, natural);
     // The colour lands in the render target's memory, inside the viewport,
     // so that reading the back buffer shows what was cleared.
     // Only 16- and 32-bit targets are filled.
@@ -321,13 +316,13 @@ HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWO
                  width <= profile.caps.MaxTextureWidth && height <= profile.caps.MaxTextureHeight &&
                  levels <= FullMipCount(width, height) &&
                  !((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && pool != D3DPOOL_DEFAULT);
-    return HandOutCreated(
-        this, "CreateTexture",
-        {Text(width), Text(height), Text(levels), Hex(usage), FormatName(format), PoolName(pool)}, valid,
-        width > 0 && height > 0, texture, [&] {
-            UINT levelCount = levels == 0 ? FullMipCount(width, height) : std::min(levels, FullMipCount(width, height));
-            return new RecordingTexture(this, width, height, levelCount, usage, format, pool);
-        });
+    return HandOutCreated(this, "CreateTexture",
+                          {Text(width), Text(height), Text(levels), Hex(usage), FormatName(format), PoolName(pool)},
+                          valid, width > 0 && height > 0, texture, [&] {
+                              UINT levelCount = levels == 0 ? FullMipCount(width, height)
+                                                            : std::min(levels, FullMipCount(width, height));
+                              return new RecordingTexture(this, width, height, levelCount, usage, format, pool);
+                          });
 }
 
 HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -342,16 +337,16 @@ HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
 HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                            IDirect3DIndexBuffer9** indexBuffer, HANDLE* sharedHandle) {
     if (LiveSession() == nullptr) return NothingCreated(indexBuffer);
-    bool valid = indexBuffer && length > 0 && sharedHandle == nullptr &&
-                 (format == D3DFMT_INDEX16 || format == D3DFMT_INDEX32);
+    bool valid =
+        indexBuffer && length > 0 && sharedHandle == nullptr && (format == D3DFMT_INDEX16 || format == D3DFMT_INDEX32);
     return HandOutCreated(this, "CreateIndexBuffer", {Text(length), Hex(usage), FormatName(format), PoolName(pool)},
                           valid, length > 0, indexBuffer,
                           [&] { return new RecordingIndexBuffer(this, length, usage, format, pool); });
 }
 
-HRESULT RecordingDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
-                                            D3DMULTISAMPLE_TYPE multiSample, DWORD multisampleQuality, BOOL lockable,
-                                            IDirect3DSurface9** surface, HANDLE* sharedHandle) {
+HRESULT RecordingDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                            DWORD multisampleQuality, BOOL lockable, IDirect3DSurface9** surface,
+                                            HANDLE* sharedHandle) {
     RecordingSession* session = LiveSession();
     if (session == nullptr) return NothingCreated(surface);
     bool valid = surface && width > 0 && height > 0 && sharedHandle == nullptr &&
@@ -370,8 +365,8 @@ HRESULT RecordingDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DF
                                                    BOOL discard, IDirect3DSurface9** surface, HANDLE* sharedHandle) {
     RecordingSession* session = LiveSession();
     if (session == nullptr) return NothingCreated(surface);
-    bool valid = surface && width > 0 && height > 0 && sharedHandle == nullptr &&
-                 Listed(session->profile.depthFormats, format);
+    bool valid =
+        surface && width > 0 && height > 0 && sharedHandle == nullptr && Listed(session->profile.depthFormats, format);
     return HandOutCreated(this, "CreateDepthStencilSurface",
                           {Text(width), Text(height), FormatName(format), std::to_string(multiSample),
                            Text(multisampleQuality), std::to_string(discard)},
@@ -467,9 +462,8 @@ HRESULT RecordingDevice::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT star
     return Record("DrawPrimitive", {PrimitiveName(primitiveType), Text(startVertex), Text(primitiveCount)}, natural);
 }
 
-HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVertexIndex,
-                                              UINT minVertexIndex, UINT numVertices, UINT startIndex,
-                                              UINT primitiveCount) {
+HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVertexIndex, UINT minVertexIndex,
+                                              UINT numVertices, UINT startIndex, UINT primitiveCount) {
     HRESULT natural = CheckDrawInScene("DrawIndexedPrimitive") ? D3D_OK : D3DERR_INVALIDCALL;
     RecordingVertexBuffer* stream = dynamic_cast<RecordingVertexBuffer*>(streams_[0]);
     RecordingIndexBuffer* indexBuffer = dynamic_cast<RecordingIndexBuffer*>(indices_);
@@ -478,8 +472,8 @@ HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, IN
         natural = D3DERR_INVALIDCALL;
     } else {
         std::size_t indexSize = indexBuffer->Format() == D3DFMT_INDEX32 ? 4 : 2;
-        std::size_t indexEnd = (static_cast<std::size_t>(startIndex) + D3D9VertexCount(primitiveType, primitiveCount)) *
-                               indexSize;
+        std::size_t indexEnd =
+            (static_cast<std::size_t>(startIndex) + D3D9VertexCount(primitiveType, primitiveCount)) * indexSize;
         if (indexEnd > indexBuffer->Bytes().size()) {
             AddProblem("DrawIndexedPrimitive reads past the end of " + indexBuffer->Name());
         }
@@ -514,18 +508,19 @@ HRESULT RecordingDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT pr
                                          const void* vertexStreamZeroData, UINT vertexStreamZeroStride) {
     HRESULT natural = CheckDrawInScene("DrawPrimitiveUP") ? D3D_OK : D3DERR_INVALIDCALL;
     if (vertexStreamZeroData == nullptr || vertexStreamZeroStride == 0) natural = D3DERR_INVALIDCALL;
-    HRESULT hr = Record("DrawPrimitiveUP", {PrimitiveName(primitiveType), Text(primitiveCount),
-                                            Pointer(vertexStreamZeroData), Text(vertexStreamZeroStride)},
+    HRESULT hr = Record("DrawPrimitiveUP",
+                        {PrimitiveName(primitiveType), Text(primitiveCount), Pointer(vertexStreamZeroData),
+                         Text(vertexStreamZeroStride)},
                         natural);
     FinishDrawFromMemory(vertexStreamZeroData,
-                         static_cast<std::size_t>(D3D9VertexCount(primitiveType, primitiveCount)) * vertexStreamZeroStride);
+                         static_cast<std::size_t>(D3D9VertexCount(primitiveType, primitiveCount)) *
+                             vertexStreamZeroStride);
     return hr;
 }
 
-HRESULT RecordingDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT minVertexIndex,
-                                                UINT numVertices, UINT primitiveCount, const void* indexData,
-                                                D3DFORMAT indexDataFormat, const void* vertexStreamZeroData,
-                                                UINT vertexStreamZeroStride) {
+HRESULT RecordingDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT minVertexIndex, UINT numVertices,
+                                                UINT primitiveCount, const void* indexData, D3DFORMAT indexDataFormat,
+                                                const void* vertexStreamZeroData, UINT vertexStreamZeroStride) {
     HRESULT natural = CheckDrawInScene("DrawIndexedPrimitiveUP") ? D3D_OK : D3DERR_INVALIDCALL;
     if (indexData == nullptr || vertexStreamZeroData == nullptr || vertexStreamZeroStride == 0 ||
         (indexDataFormat != D3DFMT_INDEX16 && indexDataFormat != D3DFMT_INDEX32)) {
@@ -568,8 +563,8 @@ HRESULT RecordingDevice::GetFVF(DWORD* fvf) {
 HRESULT RecordingDevice::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,
                                          UINT stride) {
     HRESULT natural = streamNumber < kStreams ? D3D_OK : D3DERR_INVALIDCALL;
-    HRESULT hr = Record("SetStreamSource", {Text(streamNumber), ObjectName(streamData), Text(offsetInBytes), Text(stride)},
-                        natural);
+    HRESULT hr = Record("SetStreamSource",
+                        {Text(streamNumber), ObjectName(streamData), Text(offsetInBytes), Text(stride)}, natural);
     if (SUCCEEDED(hr) && streamNumber < kStreams) {
         streams_[streamNumber] = streamData;
         streamOffsets_[streamNumber] = offsetInBytes;
@@ -578,8 +573,8 @@ HRESULT RecordingDevice::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffe
     return hr;
 }
 
-HRESULT RecordingDevice::GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9** streamData,
-                                         UINT* offsetInBytes, UINT* stride) {
+HRESULT RecordingDevice::GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9** streamData, UINT* offsetInBytes,
+                                         UINT* stride) {
     bool valid = streamNumber < kStreams && streamData && offsetInBytes && stride;
     HRESULT hr = HandOutBound(this, "GetStreamSource", {Text(streamNumber)}, valid ? D3D_OK : D3DERR_INVALIDCALL,
                               valid ? streams_[streamNumber] : nullptr, streamData);

@@ -41,8 +41,8 @@ void RecordingDevice::SetDefaults() {
     for (DWORD sampler = 0; sampler < kSamplers; ++sampler) D3D9DefaultSamplerStates(samplerStates_[sampler]);
 
     transforms_.clear();
-    for (DWORD state : {static_cast<DWORD>(D3DTS_VIEW), static_cast<DWORD>(D3DTS_PROJECTION),
-                        static_cast<DWORD>(D3DTS_WORLD)}) {
+    for (DWORD state :
+         {static_cast<DWORD>(D3DTS_VIEW), static_cast<DWORD>(D3DTS_PROJECTION), static_cast<DWORD>(D3DTS_WORLD)}) {
         transforms_[state] = Identity();
     }
     for (DWORD stage = 0; stage < kTextureStages; ++stage) transforms_[D3DTS_TEXTURE0 + stage] = Identity();
@@ -159,7 +159,8 @@ HRESULT RecordingDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) 
 }
 
 HRESULT RecordingDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
-    HRESULT hr = Record("SetTexture", {Text(stage), ObjectName(texture)}, stage < kSamplers ? D3D_OK : D3DERR_INVALIDCALL);
+    HRESULT hr =
+        Record("SetTexture", {Text(stage), ObjectName(texture)}, stage < kSamplers ? D3D_OK : D3DERR_INVALIDCALL);
     if (SUCCEEDED(hr) && stage < kSamplers) textures_[stage] = texture;
     return hr;
 }
@@ -172,17 +173,17 @@ HRESULT RecordingDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture
 
 HRESULT RecordingDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     bool valid = stage < kTextureStages && static_cast<DWORD>(type) < D3D9_TEXTURESTAGESTATE_COUNT;
-    HRESULT hr = Record("SetTextureStageState",
-                        {Text(stage), TextureStageStateName(type), TextureStageStateValue(type, value)},
-                        valid ? D3D_OK : D3DERR_INVALIDCALL);
+    HRESULT hr =
+        Record("SetTextureStageState", {Text(stage), TextureStageStateName(type), TextureStageStateValue(type, value)},
+               valid ? D3D_OK : D3DERR_INVALIDCALL);
     if (SUCCEEDED(hr) && valid) stageStates_[stage][type] = value;
     return hr;
 }
 
 HRESULT RecordingDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
     bool valid = value && stage < kTextureStages && static_cast<DWORD>(type) < D3D9_TEXTURESTAGESTATE_COUNT;
-    HRESULT hr = Record("GetTextureStageState", {Text(stage), TextureStageStateName(type)},
-                        valid ? D3D_OK : D3DERR_INVALIDCALL);
+    HRESULT hr =
+        Record("GetTextureStageState", {Text(stage), TextureStageStateName(type)}, valid ? D3D_OK : D3DERR_INVALIDCALL);
     if (SUCCEEDED(hr) && valid) *value = stageStates_[stage][type];
     return hr;
 }
@@ -197,7 +198,8 @@ HRESULT RecordingDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type
 
 HRESULT RecordingDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
     bool valid = value && sampler < kSamplers && static_cast<DWORD>(type) < D3D9_SAMPLERSTATE_COUNT;
-    HRESULT hr = Record("GetSamplerState", {Text(sampler), SamplerStateName(type)}, valid ? D3D_OK : D3DERR_INVALIDCALL);
+    HRESULT hr =
+        Record("GetSamplerState", {Text(sampler), SamplerStateName(type)}, valid ? D3D_OK : D3DERR_INVALIDCALL);
     if (SUCCEEDED(hr) && valid) *value = samplerStates_[sampler][type];
     return hr;
 }
@@ -289,7 +291,8 @@ std::vector<std::string> StateChanges(const DeviceState& before, const DeviceSta
     for (const auto& [key, value] : after.stageStates) {
         auto old = before.stageStates.find(key);
         if (old == before.stageStates.end() || old->second != value) {
-            changes.push_back(TextureStageStateCall(key.first, static_cast<D3DTEXTURESTAGESTATETYPE>(key.second), value));
+            changes.push_back(
+                TextureStageStateCall(key.first, static_cast<D3DTEXTURESTAGESTATETYPE>(key.second), value));
         }
     }
     for (const auto& [key, value] : after.samplerStates) {

@@ -20,8 +20,7 @@ inline bool Listed(const std::vector<D3DFORMAT>& formats, D3DFORMAT format) {
 }
 
 // A leftover of an ended session creates nothing.
-template <class Interface>
-HRESULT NothingCreated(Interface** created) {
+template <class Interface> HRESULT NothingCreated(Interface** created) {
     if (created) *created = nullptr;
     return D3DERR_INVALIDCALL;
 }

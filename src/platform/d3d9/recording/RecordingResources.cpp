@@ -13,9 +13,7 @@ std::string RectText(const RECT* rect) {
            " " + std::to_string(rect->bottom) + "}";
 }
 
-std::string ReferenceText(ULONG count) {
-    return std::to_string(count) + (count == 1 ? " reference" : " references");
-}
+std::string ReferenceText(ULONG count) { return std::to_string(count) + (count == 1 ? " reference" : " references"); }
 
 // Lock ranges of buffers: a size of 0 locks from the offset to the end.
 bool LockRange(std::size_t length, UINT offset, UINT size, std::size_t* lockedSize) {
@@ -40,28 +38,24 @@ RecordingResource<Interface>::RecordingResource(RecordingDevice* device, const c
     if (holdsDevice) device_->AddReference();
 }
 
-template <class Interface>
-ULONG RecordingResource<Interface>::AddRef() {
+template <class Interface> ULONG RecordingResource<Interface>::AddRef() {
     LogCall("AddRef", {}, D3D_OK);
     return AddReference();
 }
 
-template <class Interface>
-ULONG RecordingResource<Interface>::Release() {
+template <class Interface> ULONG RecordingResource<Interface>::Release() {
     LogCall("Release", {}, D3D_OK);
     return ReleaseReference();
 }
 
-template <class Interface>
-void RecordingResource<Interface>::Destroy() {
+template <class Interface> void RecordingResource<Interface>::Destroy() {
     RecordingDevice* device = device_;
     device->Forget(static_cast<Interface*>(this));
     delete this;
     device->ReleaseReference();
 }
 
-template <class Interface>
-HRESULT RecordingResource<Interface>::HandOutDevice(IDirect3DDevice9** device) {
+template <class Interface> HRESULT RecordingResource<Interface>::HandOutDevice(IDirect3DDevice9** device) {
     HRESULT hr = Decide("GetDevice", {}, device ? D3D_OK : D3DERR_INVALIDCALL);
     if (device) {
         *device = nullptr;
@@ -75,8 +69,8 @@ HRESULT RecordingResource<Interface>::HandOutDevice(IDirect3DDevice9** device) {
 }
 
 template <class Interface>
-void RecordingResource<Interface>::LogCall(const std::string& method, std::vector<std::string> args,
-                                           HRESULT result, const std::string& created) {
+void RecordingResource<Interface>::LogCall(const std::string& method, std::vector<std::string> args, HRESULT result,
+                                           const std::string& created) {
     device_->Log(name_, method, std::move(args), result, created);
 }
 
@@ -199,15 +193,8 @@ std::string RecordingTexture::Description() const {
 
 RecordingSurface::RecordingSurface(RecordingDevice* device, RecordingTexture* container, UINT width, UINT height,
                                    D3DFORMAT format, DWORD usage, D3DPOOL pool, bool deviceOwned, bool lockable)
-    : RecordingResource(device, "surface", !deviceOwned && container == nullptr),
-      container_(container),
-      width_(width),
-      height_(height),
-      format_(format),
-      usage_(usage),
-      pool_(pool),
-      deviceOwned_(deviceOwned),
-      lockable_(lockable) {
+    : RecordingResource(device, "surface", !deviceOwned && container == nullptr), container_(container), width_(width),
+      height_(height), format_(format), usage_(usage), pool_(pool), deviceOwned_(deviceOwned), lockable_(lockable) {
     RecordingSession* session = device->Session();
     pitch_ = width * BytesPerPixel(format) + (session ? session->profile.pitchPadding : 0);
     bytes_.assign(static_cast<std::size_t>(pitch_) * height, 0);
@@ -243,7 +230,8 @@ bool RecordingSurface::BlocksReset(const RecordingDevice* device) const {
 HRESULT RecordingSurface::GetDesc(D3DSURFACE_DESC* desc) {
     HRESULT hr = Decide("GetDesc", {}, desc ? D3D_OK : D3DERR_INVALIDCALL);
     LogCall("GetDesc", {}, hr);
-    if (SUCCEEDED(hr) && desc) *desc = {format_, D3DRTYPE_SURFACE, usage_, pool_, D3DMULTISAMPLE_NONE, 0, width_, height_};
+    if (SUCCEEDED(hr) && desc)
+        *desc = {format_, D3DRTYPE_SURFACE, usage_, pool_, D3DMULTISAMPLE_NONE, 0, width_, height_};
     return hr;
 }
 
@@ -328,16 +316,14 @@ HRESULT RecordingBuffer<Interface>::Lock(UINT offsetToLock, UINT sizeToLock, voi
     return hr;
 }
 
-template <class Interface>
-HRESULT RecordingBuffer<Interface>::Unlock() {
+template <class Interface> HRESULT RecordingBuffer<Interface>::Unlock() {
     HRESULT hr = this->Decide("Unlock", {}, locked_ ? D3D_OK : D3DERR_INVALIDCALL);
     if (SUCCEEDED(hr)) locked_ = false;
     this->LogCall("Unlock", {}, hr);
     return hr;
 }
 
-template <class Interface>
-std::string RecordingBuffer<Interface>::BufferDescription(const std::string& layout) const {
+template <class Interface> std::string RecordingBuffer<Interface>::BufferDescription(const std::string& layout) const {
     return this->name_ + " (" + Text(static_cast<UINT>(bytes_.size())) + " bytes " + layout + " " + PoolName(pool_) +
            " usage " + Hex(usage_) + ", " + ReferenceText(this->references_) + ")";
 }
@@ -345,8 +331,7 @@ std::string RecordingBuffer<Interface>::BufferDescription(const std::string& lay
 template class RecordingBuffer<IDirect3DVertexBuffer9>;
 template class RecordingBuffer<IDirect3DIndexBuffer9>;
 
-RecordingVertexBuffer::RecordingVertexBuffer(RecordingDevice* device, UINT length, DWORD usage, DWORD fvf,
-                                             D3DPOOL pool)
+RecordingVertexBuffer::RecordingVertexBuffer(RecordingDevice* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
     : RecordingBuffer(device, "vb", length, usage, pool), fvf_(fvf) {}
 
 HRESULT RecordingVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {

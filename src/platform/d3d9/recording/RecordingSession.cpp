@@ -172,7 +172,8 @@ ULONG RecordingObjectBase::AddReference() { return ++references_; }
 
 ULONG RecordingObjectBase::ReleaseReference() {
     if (references_ == 0) {
-        if (RecordingSession* session = LiveSession()) session->problems.push_back(name_ + ": Release without a reference");
+        if (RecordingSession* session = LiveSession())
+            session->problems.push_back(name_ + ": Release without a reference");
         return 0;
     }
     ULONG left = --references_;

@@ -90,14 +90,13 @@ HRESULT RecordingDevice::SetPixelShader(IDirect3DPixelShader9* shader) {
     return hr;
 }
 
-HRESULT RecordingDevice::SetConstants(const char* method, std::map<UINT, std::vector<float>>& constants,
-                                      UINT registers, UINT startRegister, const float* constantData,
-                                      UINT vector4fCount) {
+HRESULT RecordingDevice::SetConstants(const char* method, std::map<UINT, std::vector<float>>& constants, UINT registers,
+                                      UINT startRegister, const float* constantData, UINT vector4fCount) {
     bool valid = constantData && static_cast<unsigned long long>(startRegister) + vector4fCount <= registers;
-    HRESULT hr = Record(method,
-                        {std::to_string(startRegister), ConstantsText(constantData, vector4fCount),
-                         std::to_string(vector4fCount)},
-                        valid ? D3D_OK : D3DERR_INVALIDCALL);
+    HRESULT hr = Record(
+        method,
+        {std::to_string(startRegister), ConstantsText(constantData, vector4fCount), std::to_string(vector4fCount)},
+        valid ? D3D_OK : D3DERR_INVALIDCALL);
     if (SUCCEEDED(hr) && valid) StoreConstants(constants, startRegister, constantData, vector4fCount);
     return hr;
 }

@@ -19,10 +19,9 @@ namespace kestrane::d3d9 {
 
 namespace {
 // Sizes offered when SDL answers that any size will do.
-constexpr std::pair<int, int> kCommonSizes[] = {{1920, 1200}, {1920, 1080}, {1680, 1050}, {1600, 1200},
-                                                {1600, 900},  {1440, 900},  {1400, 1050}, {1280, 1024},
-                                                {1280, 960},  {1280, 800},  {1280, 720},  {1152, 864},
-                                                {1024, 768},  {800, 600},   {640, 480}};
+constexpr std::pair<int, int> kCommonSizes[] = {{1920, 1200}, {1920, 1080}, {1680, 1050}, {1600, 1200}, {1600, 900},
+                                                {1440, 900},  {1400, 1050}, {1280, 1024}, {1280, 960},  {1280, 800},
+                                                {1280, 720},  {1152, 864},  {1024, 768},  {800, 600},   {640, 480}};
 
 SDL_Rect** (*listModesForTesting)(SDL_PixelFormat*, Uint32) = nullptr;
 
@@ -134,20 +133,20 @@ public:
         if (adapter != 0) return D3DERR_INVALIDCALL;
         if (!IsDisplayFormat(adapterFormat)) return D3DERR_NOTAVAILABLE;
         switch (resourceType) {
-            case D3DRTYPE_SURFACE:
-            case D3DRTYPE_TEXTURE:
-                if (usage & D3DUSAGE_AUTOGENMIPMAP) return D3DERR_NOTAVAILABLE;
-                if (usage & D3DUSAGE_DEPTHSTENCIL)
-                    return DepthFormatAvailable(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
-                if (usage & D3DUSAGE_RENDERTARGET)
-                    return (checkFormat == D3DFMT_A8R8G8B8 || checkFormat == D3DFMT_X8R8G8B8) ? D3D_OK
-                                                                                             : D3DERR_NOTAVAILABLE;
-                return FindTextureFormat(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
-            case D3DRTYPE_VERTEXBUFFER: return checkFormat == D3DFMT_VERTEXDATA ? D3D_OK : D3DERR_NOTAVAILABLE;
-            case D3DRTYPE_INDEXBUFFER:
-                return (checkFormat == D3DFMT_INDEX16 || checkFormat == D3DFMT_INDEX32) ? D3D_OK
-                                                                                       : D3DERR_NOTAVAILABLE;
-            default: return D3DERR_NOTAVAILABLE;
+        case D3DRTYPE_SURFACE:
+        case D3DRTYPE_TEXTURE:
+            if (usage & D3DUSAGE_AUTOGENMIPMAP) return D3DERR_NOTAVAILABLE;
+            if (usage & D3DUSAGE_DEPTHSTENCIL) return DepthFormatAvailable(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
+            if (usage & D3DUSAGE_RENDERTARGET)
+                return (checkFormat == D3DFMT_A8R8G8B8 || checkFormat == D3DFMT_X8R8G8B8) ? D3D_OK
+                                                                                          : D3DERR_NOTAVAILABLE;
+            return FindTextureFormat(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
+        case D3DRTYPE_VERTEXBUFFER:
+            return checkFormat == D3DFMT_VERTEXDATA ? D3D_OK : D3DERR_NOTAVAILABLE;
+        case D3DRTYPE_INDEXBUFFER:
+            return (checkFormat == D3DFMT_INDEX16 || checkFormat == D3DFMT_INDEX32) ? D3D_OK : D3DERR_NOTAVAILABLE;
+        default:
+            return D3DERR_NOTAVAILABLE;
         }
     }
 
@@ -197,8 +196,7 @@ private:
         caps->AdapterOrdinal = 0;
         caps->Caps2 = D3DCAPS2_DYNAMICTEXTURES;
         caps->PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE |
-                                      D3DPRESENT_INTERVAL_TWO | D3DPRESENT_INTERVAL_THREE |
-                                      D3DPRESENT_INTERVAL_FOUR;
+                                      D3DPRESENT_INTERVAL_TWO | D3DPRESENT_INTERVAL_THREE | D3DPRESENT_INTERVAL_FOUR;
         caps->DevCaps = D3DDEVCAPS_EXECUTESYSTEMMEMORY | D3DDEVCAPS_TLVERTEXSYSTEMMEMORY |
                         D3DDEVCAPS_TEXTUREVIDEOMEMORY | D3DDEVCAPS_DRAWPRIMTLVERTEX | D3DDEVCAPS_DRAWPRIMITIVES2 |
                         D3DDEVCAPS_DRAWPRIMITIVES2EX | D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_HWRASTERIZATION;
@@ -206,8 +204,9 @@ private:
                                   D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_CLIPTLVERTS |
                                   D3DPMISCCAPS_BLENDOP | D3DPMISCCAPS_SEPARATEALPHABLEND;
         caps->RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX |
-                           D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_ZFOG | D3DPRASTERCAPS_COLORPERSPECTIVE |
-                           D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS | D3DPRASTERCAPS_DEPTHBIAS;
+                           D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_ZFOG |
+                           D3DPRASTERCAPS_COLORPERSPECTIVE | D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS |
+                           D3DPRASTERCAPS_DEPTHBIAS;
         const DWORD allCompares = D3DPCMPCAPS_NEVER | D3DPCMPCAPS_LESS | D3DPCMPCAPS_EQUAL | D3DPCMPCAPS_LESSEQUAL |
                                   D3DPCMPCAPS_GREATER | D3DPCMPCAPS_NOTEQUAL | D3DPCMPCAPS_GREATEREQUAL |
                                   D3DPCMPCAPS_ALWAYS;
@@ -216,9 +215,8 @@ private:
         const DWORD allBlends = D3DPBLENDCAPS_ZERO | D3DPBLENDCAPS_ONE | D3DPBLENDCAPS_SRCCOLOR |
                                 D3DPBLENDCAPS_INVSRCCOLOR | D3DPBLENDCAPS_SRCALPHA | D3DPBLENDCAPS_INVSRCALPHA |
                                 D3DPBLENDCAPS_DESTALPHA | D3DPBLENDCAPS_INVDESTALPHA | D3DPBLENDCAPS_DESTCOLOR |
-                                D3DPBLENDCAPS_INVDESTCOLOR | D3DPBLENDCAPS_SRCALPHASAT |
-                                D3DPBLENDCAPS_BOTHSRCALPHA | D3DPBLENDCAPS_BOTHINVSRCALPHA |
-                                D3DPBLENDCAPS_BLENDFACTOR;
+                                D3DPBLENDCAPS_INVDESTCOLOR | D3DPBLENDCAPS_SRCALPHASAT | D3DPBLENDCAPS_BOTHSRCALPHA |
+                                D3DPBLENDCAPS_BOTHINVSRCALPHA | D3DPBLENDCAPS_BLENDFACTOR;
         caps->SrcBlendCaps = allBlends;
         caps->DestBlendCaps = allBlends;
         caps->ShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB |
@@ -226,14 +224,13 @@ private:
         // Texture transforms are not applied, so projected coordinates are
         // not offered; filtering is point or linear (no anisotropy).
         caps->TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_MIPMAP;
-        caps->TextureFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
-                                  D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR |
-                                  D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
+        caps->TextureFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFPOINT |
+                                  D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
         caps->TextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
                                    D3DPTADDRESSCAPS_BORDER | D3DPTADDRESSCAPS_INDEPENDENTUV |
                                    D3DPTADDRESSCAPS_MIRRORONCE;
-        caps->LineCaps = D3DLINECAPS_TEXTURE | D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND | D3DLINECAPS_ALPHACMP |
-                         D3DLINECAPS_ANTIALIAS;
+        caps->LineCaps =
+            D3DLINECAPS_TEXTURE | D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND | D3DLINECAPS_ALPHACMP | D3DLINECAPS_ANTIALIAS;
         caps->MaxTextureWidth = static_cast<DWORD>(info.maxTextureSize);
         caps->MaxTextureHeight = static_cast<DWORD>(info.maxTextureSize);
         caps->MaxTextureRepeat = 8192;
@@ -244,20 +241,20 @@ private:
         caps->GuardBandTop = -8192.0f;
         caps->GuardBandRight = 8192.0f;
         caps->GuardBandBottom = 8192.0f;
-        caps->StencilCaps = info.stencilBits > 0 ? (D3DSTENCILCAPS_KEEP | D3DSTENCILCAPS_ZERO | D3DSTENCILCAPS_REPLACE |
-                                                    D3DSTENCILCAPS_INCRSAT | D3DSTENCILCAPS_DECRSAT |
-                                                    D3DSTENCILCAPS_INVERT | D3DSTENCILCAPS_INCR |
-                                                    D3DSTENCILCAPS_DECR | D3DSTENCILCAPS_TWOSIDED)
-                                                 : 0;
+        caps->StencilCaps = info.stencilBits > 0
+                                ? (D3DSTENCILCAPS_KEEP | D3DSTENCILCAPS_ZERO | D3DSTENCILCAPS_REPLACE |
+                                   D3DSTENCILCAPS_INCRSAT | D3DSTENCILCAPS_DECRSAT | D3DSTENCILCAPS_INVERT |
+                                   D3DSTENCILCAPS_INCR | D3DSTENCILCAPS_DECR | D3DSTENCILCAPS_TWOSIDED)
+                                : 0;
         if (!capsLimits.twoSidedStencil) caps->StencilCaps &= ~static_cast<DWORD>(D3DSTENCILCAPS_TWOSIDED);
         caps->FVFCaps = 8 | D3DFVFCAPS_DONOTSTRIPELEMENTS;
         // The texture-stage operations the combiner set-up expresses exactly.
         caps->TextureOpCaps = D3DTEXOPCAPS_DISABLE | D3DTEXOPCAPS_SELECTARG1 | D3DTEXOPCAPS_SELECTARG2 |
                               D3DTEXOPCAPS_MODULATE | D3DTEXOPCAPS_MODULATE2X | D3DTEXOPCAPS_MODULATE4X |
                               D3DTEXOPCAPS_ADD | D3DTEXOPCAPS_ADDSIGNED | D3DTEXOPCAPS_ADDSIGNED2X |
-                              D3DTEXOPCAPS_SUBTRACT | D3DTEXOPCAPS_BLENDDIFFUSEALPHA |
-                              D3DTEXOPCAPS_BLENDTEXTUREALPHA | D3DTEXOPCAPS_BLENDFACTORALPHA |
-                              D3DTEXOPCAPS_BLENDCURRENTALPHA | D3DTEXOPCAPS_DOTPRODUCT3 | D3DTEXOPCAPS_LERP;
+                              D3DTEXOPCAPS_SUBTRACT | D3DTEXOPCAPS_BLENDDIFFUSEALPHA | D3DTEXOPCAPS_BLENDTEXTUREALPHA |
+                              D3DTEXOPCAPS_BLENDFACTORALPHA | D3DTEXOPCAPS_BLENDCURRENTALPHA |
+                              D3DTEXOPCAPS_DOTPRODUCT3 | D3DTEXOPCAPS_LERP;
         if (!capsLimits.dotProduct3) caps->TextureOpCaps &= ~static_cast<DWORD>(D3DTEXOPCAPS_DOTPRODUCT3);
         const DWORD units = static_cast<DWORD>(TextureStagesRun());
         caps->MaxTextureBlendStages = units;
@@ -277,8 +274,7 @@ private:
         // The shaders the effect translator takes: vs.1.1 with its 96
         // constants, and ps.1.4 with its six samplers.
         const bool vertexShaders = info.glsl120 && capsLimits.vertexShaders;
-        const bool pixelShaders =
-            info.glsl120 && capsLimits.pixelShaders && info.samplerUnits >= kPixelShaderSamplers;
+        const bool pixelShaders = info.glsl120 && capsLimits.pixelShaders && info.samplerUnits >= kPixelShaderSamplers;
         caps->VertexShaderVersion = vertexShaders ? D3DVS_VERSION(1, 1) : D3DVS_VERSION(0, 0);
         caps->MaxVertexShaderConst = vertexShaders ? kVertexConstants : 0;
         caps->PixelShaderVersion = pixelShaders ? D3DPS_VERSION(1, 4) : D3DPS_VERSION(0, 0);

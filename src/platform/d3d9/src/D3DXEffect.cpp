@@ -170,8 +170,7 @@ public:
         return D3D_OK;
     }
     HRESULT BeginPass(UINT pass) override {
-        if (!begun_ || pass_ >= 0 || pass >= model_.techniques[technique_].passes.size())
-            return D3DERR_INVALIDCALL;
+        if (!begun_ || pass_ >= 0 || pass >= model_.techniques[technique_].passes.size()) return D3DERR_INVALIDCALL;
         pass_ = static_cast<int>(pass);
         const EffectPass& p = model_.techniques[technique_].passes[pass];
         for (const StateAssignment& s : p.states) Apply(s);
@@ -203,8 +202,7 @@ public:
     HRESULT End() override {
         if (!begun_) return D3DERR_INVALIDCALL;
         Restore();
-        if (!(flags_ & (D3DXFX_DONOTSAVESTATE | D3DXFX_DONOTSAVESHADERSTATE)))
-            device_->SetProgram(savedProgram_);
+        if (!(flags_ & (D3DXFX_DONOTSAVESTATE | D3DXFX_DONOTSAVESHADERSTATE))) device_->SetProgram(savedProgram_);
         begun_ = false;
         pass_ = -1;
         return D3D_OK;
@@ -297,59 +295,78 @@ private:
     bool StateRuns(const StateAssignment& s, const D3DCAPS9& caps, int units, bool vertexShader, bool pixelShader) {
         const DWORD value = StateValue(s);
         switch (s.group) {
-            case StateGroup::Render:
-                switch (s.type) {
-                    case D3DRS_WRAP0: case D3DRS_WRAP1: case D3DRS_WRAP2: case D3DRS_WRAP3:
-                    case D3DRS_WRAP4: case D3DRS_WRAP5: case D3DRS_WRAP6: case D3DRS_WRAP7:
-                        // Wrapping is applied to the coordinates of fixed-function vertices only.
-                        return value == 0 || !vertexShader;
-                    case D3DRS_CLIPPLANEENABLE:
-                        return (value >> std::min<DWORD>(caps.MaxUserClipPlanes, 31)) == 0;
-                    case D3DRS_SCISSORTESTENABLE:
-                        return value == FALSE || (caps.RasterCaps & D3DPRASTERCAPS_SCISSORTEST) != 0;
-                    case D3DRS_INDEXEDVERTEXBLENDENABLE: return value == FALSE;
-                    case D3DRS_VERTEXBLEND: return value == D3DVBF_DISABLE || value == D3DVBF_TWEENING;
-                    case D3DRS_TWOSIDEDSTENCILMODE:
-                        return value == FALSE || (caps.StencilCaps & D3DSTENCILCAPS_TWOSIDED) != 0;
-                    default: return true;
-                }
-            case StateGroup::Stage: {
-                // A pixel shader replaces the stages' operations; without a
-                // vertex shader the stages still say which coordinates reach it.
-                const bool coordinates = s.type == D3DTSS_TEXCOORDINDEX || s.type == D3DTSS_TEXTURETRANSFORMFLAGS;
-                if (pixelShader && (!coordinates || vertexShader)) return true;
-                const bool op = s.type == D3DTSS_COLOROP || s.type == D3DTSS_ALPHAOP;
-                // A disabled stage past the last one asks nothing of the device.
-                if (s.index >= units) return op && value == D3DTOP_DISABLE;
-                switch (s.type) {
-                    case D3DTSS_COLOROP:
-                    case D3DTSS_ALPHAOP:
-                        return value >= D3DTOP_DISABLE && value <= D3DTOP_LERP &&
-                               (caps.TextureOpCaps & (1u << (value - 1))) != 0;
-                    case D3DTSS_COLORARG0: case D3DTSS_COLORARG1: case D3DTSS_COLORARG2:
-                    case D3DTSS_ALPHAARG0: case D3DTSS_ALPHAARG1: case D3DTSS_ALPHAARG2:
-                        return (value & D3DTA_SELECTMASK) != D3DTA_TEMP;
-                    case D3DTSS_RESULTARG: return value == D3DTA_CURRENT;
-                    case D3DTSS_TEXTURETRANSFORMFLAGS: return value == D3DTTFF_DISABLE;
-                    case D3DTSS_TEXCOORDINDEX: return (value & 0xffff0000u) == 0;  // no coordinate generation
-                    default: return true;
-                }
-            }
-            case StateGroup::Sampler:
-                if (s.index >= units) return false;
-                if (s.type == D3DSAMP_MINFILTER || s.type == D3DSAMP_MAGFILTER || s.type == D3DSAMP_MIPFILTER)
-                    return value <= D3DTEXF_LINEAR;  // point or linear filtering only
+        case StateGroup::Render:
+            switch (s.type) {
+            case D3DRS_WRAP0:
+            case D3DRS_WRAP1:
+            case D3DRS_WRAP2:
+            case D3DRS_WRAP3:
+            case D3DRS_WRAP4:
+            case D3DRS_WRAP5:
+            case D3DRS_WRAP6:
+            case D3DRS_WRAP7:
+                // Wrapping is applied to the coordinates of fixed-function vertices only.
+                return value == 0 || !vertexShader;
+            case D3DRS_CLIPPLANEENABLE:
+                return (value >> std::min<DWORD>(caps.MaxUserClipPlanes, 31)) == 0;
+            case D3DRS_SCISSORTESTENABLE:
+                return value == FALSE || (caps.RasterCaps & D3DPRASTERCAPS_SCISSORTEST) != 0;
+            case D3DRS_INDEXEDVERTEXBLENDENABLE:
+                return value == FALSE;
+            case D3DRS_VERTEXBLEND:
+                return value == D3DVBF_DISABLE || value == D3DVBF_TWEENING;
+            case D3DRS_TWOSIDEDSTENCILMODE:
+                return value == FALSE || (caps.StencilCaps & D3DSTENCILCAPS_TWOSIDED) != 0;
+            default:
                 return true;
-            case StateGroup::Texture: return s.index < units;
-            case StateGroup::VertexConstant:
-            case StateGroup::PixelConstant: {
-                ConstantValues(s, constantScratch_);
-                int registers = static_cast<int>(constantScratch_.size() / 4);
-                if (s.count > 0) registers = std::min(registers, s.count);
-                const int limit = s.group == StateGroup::VertexConstant ? kVertexConstants : kPixelConstants;
-                return s.index >= 0 && s.index + registers <= limit;
             }
-            default: return true;
+        case StateGroup::Stage: {
+            // A pixel shader replaces the stages' operations; without a
+            // vertex shader the stages still say which coordinates reach it.
+            const bool coordinates = s.type == D3DTSS_TEXCOORDINDEX || s.type == D3DTSS_TEXTURETRANSFORMFLAGS;
+            if (pixelShader && (!coordinates || vertexShader)) return true;
+            const bool op = s.type == D3DTSS_COLOROP || s.type == D3DTSS_ALPHAOP;
+            // A disabled stage past the last one asks nothing of the device.
+            if (s.index >= units) return op && value == D3DTOP_DISABLE;
+            switch (s.type) {
+            case D3DTSS_COLOROP:
+            case D3DTSS_ALPHAOP:
+                return value >= D3DTOP_DISABLE && value <= D3DTOP_LERP &&
+                       (caps.TextureOpCaps & (1u << (value - 1))) != 0;
+            case D3DTSS_COLORARG0:
+            case D3DTSS_COLORARG1:
+            case D3DTSS_COLORARG2:
+            case D3DTSS_ALPHAARG0:
+            case D3DTSS_ALPHAARG1:
+            case D3DTSS_ALPHAARG2:
+                return (value & D3DTA_SELECTMASK) != D3DTA_TEMP;
+            case D3DTSS_RESULTARG:
+                return value == D3DTA_CURRENT;
+            case D3DTSS_TEXTURETRANSFORMFLAGS:
+                return value == D3DTTFF_DISABLE;
+            case D3DTSS_TEXCOORDINDEX:
+                return (value & 0xffff0000u) == 0;  // no coordinate generation
+            default:
+                return true;
+            }
+        }
+        case StateGroup::Sampler:
+            if (s.index >= units) return false;
+            if (s.type == D3DSAMP_MINFILTER || s.type == D3DSAMP_MAGFILTER || s.type == D3DSAMP_MIPFILTER)
+                return value <= D3DTEXF_LINEAR;  // point or linear filtering only
+            return true;
+        case StateGroup::Texture:
+            return s.index < units;
+        case StateGroup::VertexConstant:
+        case StateGroup::PixelConstant: {
+            ConstantValues(s, constantScratch_);
+            int registers = static_cast<int>(constantScratch_.size() / 4);
+            if (s.count > 0) registers = std::min(registers, s.count);
+            const int limit = s.group == StateGroup::VertexConstant ? kVertexConstants : kPixelConstants;
+            return s.index >= 0 && s.index + registers <= limit;
+        }
+        default:
+            return true;
         }
     }
 
@@ -398,48 +415,48 @@ private:
 
     void Apply(const StateAssignment& s) {
         switch (s.group) {
-            case StateGroup::Render:
-                device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.type), StateValue(s));
-                break;
-            case StateGroup::Stage:
-                if (s.index < GlDevice::kStages)
-                    device_->SetTextureStageState(static_cast<DWORD>(s.index),
-                                                  static_cast<D3DTEXTURESTAGESTATETYPE>(s.type), StateValue(s));
-                break;
-            case StateGroup::Sampler:
-                if (s.index < GlDevice::kStages)
-                    device_->SetSamplerState(static_cast<DWORD>(s.index), static_cast<D3DSAMPLERSTATETYPE>(s.type),
-                                             StateValue(s));
-                break;
-            case StateGroup::Texture:
-                if (s.index < GlDevice::kStages)
-                    device_->SetTexture(static_cast<DWORD>(s.index),
-                                        s.parameter >= 0 ? model_.parameters[s.parameter].texture : nullptr);
-                break;
-            case StateGroup::Transform: {
-                const std::vector<float>& v =
-                    s.parameter >= 0 ? model_.parameters[s.parameter].values : s.floats;
-                if (v.size() < 16) break;
-                D3DMATRIX m;
-                std::memcpy(&m, v.data(), sizeof m);
-                device_->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(s.type), &m);
-                break;
-            }
-            case StateGroup::VertexConstant:
-            case StateGroup::PixelConstant: {
-                const bool vertex = s.group == StateGroup::VertexConstant;
-                float(*target)[4] = vertex ? vertexConstants_ : pixelConstants_;
-                const int limit = vertex ? kVertexConstants : kPixelConstants;
-                std::vector<float>& v = constantScratch_;
-                ConstantValues(s, v);
-                int registers = static_cast<int>(v.size() / 4);
-                if (s.count > 0) registers = std::min(registers, s.count);
-                for (int r = 0; r < registers && s.index + r < limit; ++r)
-                    std::copy(&v[static_cast<size_t>(r) * 4], &v[static_cast<size_t>(r) * 4] + 4, target[s.index + r]);
-                break;
-            }
-            case StateGroup::VertexShader:
-            case StateGroup::PixelShader: break;
+        case StateGroup::Render:
+            device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.type), StateValue(s));
+            break;
+        case StateGroup::Stage:
+            if (s.index < GlDevice::kStages)
+                device_->SetTextureStageState(static_cast<DWORD>(s.index),
+                                              static_cast<D3DTEXTURESTAGESTATETYPE>(s.type), StateValue(s));
+            break;
+        case StateGroup::Sampler:
+            if (s.index < GlDevice::kStages)
+                device_->SetSamplerState(static_cast<DWORD>(s.index), static_cast<D3DSAMPLERSTATETYPE>(s.type),
+                                         StateValue(s));
+            break;
+        case StateGroup::Texture:
+            if (s.index < GlDevice::kStages)
+                device_->SetTexture(static_cast<DWORD>(s.index),
+                                    s.parameter >= 0 ? model_.parameters[s.parameter].texture : nullptr);
+            break;
+        case StateGroup::Transform: {
+            const std::vector<float>& v = s.parameter >= 0 ? model_.parameters[s.parameter].values : s.floats;
+            if (v.size() < 16) break;
+            D3DMATRIX m;
+            std::memcpy(&m, v.data(), sizeof m);
+            device_->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(s.type), &m);
+            break;
+        }
+        case StateGroup::VertexConstant:
+        case StateGroup::PixelConstant: {
+            const bool vertex = s.group == StateGroup::VertexConstant;
+            float(*target)[4] = vertex ? vertexConstants_ : pixelConstants_;
+            const int limit = vertex ? kVertexConstants : kPixelConstants;
+            std::vector<float>& v = constantScratch_;
+            ConstantValues(s, v);
+            int registers = static_cast<int>(v.size() / 4);
+            if (s.count > 0) registers = std::min(registers, s.count);
+            for (int r = 0; r < registers && s.index + r < limit; ++r)
+                std::copy(&v[static_cast<size_t>(r) * 4], &v[static_cast<size_t>(r) * 4] + 4, target[s.index + r]);
+            break;
+        }
+        case StateGroup::VertexShader:
+        case StateGroup::PixelShader:
+            break;
         }
     }
 
@@ -478,14 +495,17 @@ private:
             for (const StateAssignment& s : p.states) {
                 if (s.group == StateGroup::Sampler && (flags_ & D3DXFX_DONOTSAVESAMPLERSTATE)) continue;
                 switch (s.group) {
-                    case StateGroup::Render:
-                    case StateGroup::Transform: keys.insert({s.group, s.type, 0}); break;
-                    case StateGroup::Stage:
-                    case StateGroup::Sampler:
-                    case StateGroup::Texture:
-                        if (s.index < GlDevice::kStages) keys.insert({s.group, s.type, s.index});
-                        break;
-                    default: break;
+                case StateGroup::Render:
+                case StateGroup::Transform:
+                    keys.insert({s.group, s.type, 0});
+                    break;
+                case StateGroup::Stage:
+                case StateGroup::Sampler:
+                case StateGroup::Texture:
+                    if (s.index < GlDevice::kStages) keys.insert({s.group, s.type, s.index});
+                    break;
+                default:
+                    break;
                 }
             }
         }
@@ -493,22 +513,25 @@ private:
             SavedState saved;
             saved.key = key;
             switch (key.group) {
-                case StateGroup::Render:
-                    device_->GetRenderState(static_cast<D3DRENDERSTATETYPE>(key.type), &saved.value);
-                    break;
-                case StateGroup::Stage:
-                    device_->GetTextureStageState(static_cast<DWORD>(key.index),
-                                                  static_cast<D3DTEXTURESTAGESTATETYPE>(key.type), &saved.value);
-                    break;
-                case StateGroup::Sampler:
-                    device_->GetSamplerState(static_cast<DWORD>(key.index), static_cast<D3DSAMPLERSTATETYPE>(key.type),
-                                             &saved.value);
-                    break;
-                case StateGroup::Texture: device_->GetTexture(static_cast<DWORD>(key.index), &saved.texture); break;
-                case StateGroup::Transform:
-                    device_->GetTransform(static_cast<D3DTRANSFORMSTATETYPE>(key.type), &saved.matrix);
-                    break;
-                default: break;
+            case StateGroup::Render:
+                device_->GetRenderState(static_cast<D3DRENDERSTATETYPE>(key.type), &saved.value);
+                break;
+            case StateGroup::Stage:
+                device_->GetTextureStageState(static_cast<DWORD>(key.index),
+                                              static_cast<D3DTEXTURESTAGESTATETYPE>(key.type), &saved.value);
+                break;
+            case StateGroup::Sampler:
+                device_->GetSamplerState(static_cast<DWORD>(key.index), static_cast<D3DSAMPLERSTATETYPE>(key.type),
+                                         &saved.value);
+                break;
+            case StateGroup::Texture:
+                device_->GetTexture(static_cast<DWORD>(key.index), &saved.texture);
+                break;
+            case StateGroup::Transform:
+                device_->GetTransform(static_cast<D3DTRANSFORMSTATETYPE>(key.type), &saved.matrix);
+                break;
+            default:
+                break;
             }
             saved_.push_back(saved);
         }
@@ -518,26 +541,27 @@ private:
         for (SavedState& s : saved_) {
             const StateKey& key = s.key;
             switch (key.group) {
-                case StateGroup::Render:
-                    device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(key.type), s.value);
-                    break;
-                case StateGroup::Stage:
-                    device_->SetTextureStageState(static_cast<DWORD>(key.index),
-                                                  static_cast<D3DTEXTURESTAGESTATETYPE>(key.type), s.value);
-                    break;
-                case StateGroup::Sampler:
-                    device_->SetSamplerState(static_cast<DWORD>(key.index), static_cast<D3DSAMPLERSTATETYPE>(key.type),
-                                             s.value);
-                    break;
-                case StateGroup::Texture:
-                    device_->SetTexture(static_cast<DWORD>(key.index), s.texture);
-                    if (s.texture) s.texture->Release();
-                    s.texture = nullptr;
-                    break;
-                case StateGroup::Transform:
-                    device_->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(key.type), &s.matrix);
-                    break;
-                default: break;
+            case StateGroup::Render:
+                device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(key.type), s.value);
+                break;
+            case StateGroup::Stage:
+                device_->SetTextureStageState(static_cast<DWORD>(key.index),
+                                              static_cast<D3DTEXTURESTAGESTATETYPE>(key.type), s.value);
+                break;
+            case StateGroup::Sampler:
+                device_->SetSamplerState(static_cast<DWORD>(key.index), static_cast<D3DSAMPLERSTATETYPE>(key.type),
+                                         s.value);
+                break;
+            case StateGroup::Texture:
+                device_->SetTexture(static_cast<DWORD>(key.index), s.texture);
+                if (s.texture) s.texture->Release();
+                s.texture = nullptr;
+                break;
+            case StateGroup::Transform:
+                device_->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(key.type), &s.matrix);
+                break;
+            default:
+                break;
             }
         }
         saved_.clear();
@@ -568,9 +592,8 @@ private:
 
 }  // namespace kestrane::d3d9
 
-HRESULT D3DXCreateEffect(IDirect3DDevice9* device, LPCVOID srcData, UINT srcDataLength, const D3DXMACRO*,
-                         ID3DXInclude*, DWORD, ID3DXEffectPool*, ID3DXEffect** effect,
-                         ID3DXBuffer** compilationErrors) {
+HRESULT D3DXCreateEffect(IDirect3DDevice9* device, LPCVOID srcData, UINT srcDataLength, const D3DXMACRO*, ID3DXInclude*,
+                         DWORD, ID3DXEffectPool*, ID3DXEffect** effect, ID3DXBuffer** compilationErrors) {
     using namespace kestrane::d3d9;
     if (effect) *effect = nullptr;
     if (compilationErrors) *compilationErrors = nullptr;

@@ -100,8 +100,7 @@ void GlDevice::ApplyInitialGlState() {
 }
 
 void GlDevice::MakeBackBufferSurfaces() {
-    const D3DFORMAT format =
-        present_.BackBufferFormat == D3DFMT_UNKNOWN ? D3DFMT_X8R8G8B8 : present_.BackBufferFormat;
+    const D3DFORMAT format = present_.BackBufferFormat == D3DFMT_UNKNOWN ? D3DFMT_X8R8G8B8 : present_.BackBufferFormat;
     if (!backBuffer_)
         backBuffer_ = new GlSurface(this, GlSurface::Kind::BackBuffer, present_.BackBufferWidth,
                                     present_.BackBufferHeight, format, D3DPOOL_DEFAULT);
@@ -109,9 +108,9 @@ void GlDevice::MakeBackBufferSurfaces() {
         backBuffer_->Resize(present_.BackBufferWidth, present_.BackBufferHeight, format);
     if (present_.EnableAutoDepthStencil) {
         if (!autoDepthStencil_)
-            autoDepthStencil_ = new GlSurface(this, GlSurface::Kind::AutoDepthStencil, present_.BackBufferWidth,
-                                              present_.BackBufferHeight, present_.AutoDepthStencilFormat,
-                                              D3DPOOL_DEFAULT);
+            autoDepthStencil_ =
+                new GlSurface(this, GlSurface::Kind::AutoDepthStencil, present_.BackBufferWidth,
+                              present_.BackBufferHeight, present_.AutoDepthStencilFormat, D3DPOOL_DEFAULT);
         else
             autoDepthStencil_->Resize(present_.BackBufferWidth, present_.BackBufferHeight,
                                       present_.AutoDepthStencilFormat);
@@ -121,11 +120,20 @@ void GlDevice::MakeBackBufferSurfaces() {
 void GlDevice::SetSwapInterval() {
     int interval = 1;
     switch (present_.PresentationInterval) {
-        case D3DPRESENT_INTERVAL_IMMEDIATE: interval = 0; break;
-        case D3DPRESENT_INTERVAL_TWO: interval = 2; break;
-        case D3DPRESENT_INTERVAL_THREE: interval = 3; break;
-        case D3DPRESENT_INTERVAL_FOUR: interval = 4; break;
-        default: break;
+    case D3DPRESENT_INTERVAL_IMMEDIATE:
+        interval = 0;
+        break;
+    case D3DPRESENT_INTERVAL_TWO:
+        interval = 2;
+        break;
+    case D3DPRESENT_INTERVAL_THREE:
+        interval = 3;
+        break;
+    case D3DPRESENT_INTERVAL_FOUR:
+        interval = 4;
+        break;
+    default:
+        break;
     }
     using SwapIntervalFunction = int (*)(int);
     for (const char* name : {"glXSwapIntervalMESA", "glXSwapIntervalSGI"}) {
@@ -385,9 +393,9 @@ HRESULT GlDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
 HRESULT GlDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* renderTarget) {
     if (index != 0 || !renderTarget) return D3DERR_INVALIDCALL;
     auto* surface = static_cast<GlSurface*>(renderTarget);
-    const bool isTarget = surface->SurfaceKind() == GlSurface::Kind::BackBuffer ||
-                          (surface->SurfaceKind() == GlSurface::Kind::TextureLevel &&
-                           surface->Container()->IsRenderTarget());
+    const bool isTarget =
+        surface->SurfaceKind() == GlSurface::Kind::BackBuffer ||
+        (surface->SurfaceKind() == GlSurface::Kind::TextureLevel && surface->Container()->IsRenderTarget());
     if (!isTarget) return D3DERR_INVALIDCALL;
     HoldSurface(renderTarget_, surface);
     // A new render target brings a viewport covering all of it.
@@ -537,62 +545,71 @@ HRESULT GlDevice::GetLightEnable(DWORD index, BOOL* enable) {
 
 uint32_t GlDevice::DirtyBitsOfRenderState(D3DRENDERSTATETYPE state) const {
     switch (state) {
-        case D3DRS_ZENABLE:
-        case D3DRS_ZWRITEENABLE:
-        case D3DRS_ZFUNC: return kDirtyDepth;
-        case D3DRS_SRCBLEND:
-        case D3DRS_DESTBLEND:
-        case D3DRS_ALPHABLENDENABLE:
-        case D3DRS_BLENDOP:
-        case D3DRS_SEPARATEALPHABLENDENABLE:
-        case D3DRS_SRCBLENDALPHA:
-        case D3DRS_DESTBLENDALPHA:
-        case D3DRS_BLENDOPALPHA:
-        case D3DRS_BLENDFACTOR:
-        case D3DRS_COLORWRITEENABLE: return kDirtyBlend;
-        case D3DRS_ALPHATESTENABLE:
-        case D3DRS_ALPHAREF:
-        case D3DRS_ALPHAFUNC: return kDirtyAlphaTest;
-        case D3DRS_FILLMODE:
-        case D3DRS_SHADEMODE:
-        case D3DRS_CULLMODE:
-        case D3DRS_DITHERENABLE:
-        case D3DRS_DEPTHBIAS:
-        case D3DRS_SLOPESCALEDEPTHBIAS:
-        case D3DRS_ANTIALIASEDLINEENABLE:
-        case D3DRS_POINTSIZE: return kDirtyRaster;
-        case D3DRS_STENCILENABLE:
-        case D3DRS_STENCILFAIL:
-        case D3DRS_STENCILZFAIL:
-        case D3DRS_STENCILPASS:
-        case D3DRS_STENCILFUNC:
-        case D3DRS_STENCILREF:
-        case D3DRS_STENCILMASK:
-        case D3DRS_STENCILWRITEMASK:
-        case D3DRS_TWOSIDEDSTENCILMODE:
-        case D3DRS_CCW_STENCILFAIL:
-        case D3DRS_CCW_STENCILZFAIL:
-        case D3DRS_CCW_STENCILPASS:
-        case D3DRS_CCW_STENCILFUNC: return kDirtyStencil;
-        case D3DRS_TEXTUREFACTOR: return kDirtyStages;
-        case D3DRS_FOGENABLE:
-        case D3DRS_FOGCOLOR:
-        case D3DRS_FOGTABLEMODE:
-        case D3DRS_FOGSTART:
-        case D3DRS_FOGEND:
-        case D3DRS_FOGDENSITY:
-        case D3DRS_FOGVERTEXMODE: return kDirtyFog;
-        case D3DRS_LIGHTING:
-        case D3DRS_AMBIENT:
-        case D3DRS_COLORVERTEX:
-        case D3DRS_LOCALVIEWER:
-        case D3DRS_NORMALIZENORMALS:
-        case D3DRS_DIFFUSEMATERIALSOURCE:
-        case D3DRS_SPECULARMATERIALSOURCE:
-        case D3DRS_AMBIENTMATERIALSOURCE:
-        case D3DRS_EMISSIVEMATERIALSOURCE:
-        case D3DRS_SPECULARENABLE: return kDirtyLightModel | kDirtyMaterial;
-        default: return 0;
+    case D3DRS_ZENABLE:
+    case D3DRS_ZWRITEENABLE:
+    case D3DRS_ZFUNC:
+        return kDirtyDepth;
+    case D3DRS_SRCBLEND:
+    case D3DRS_DESTBLEND:
+    case D3DRS_ALPHABLENDENABLE:
+    case D3DRS_BLENDOP:
+    case D3DRS_SEPARATEALPHABLENDENABLE:
+    case D3DRS_SRCBLENDALPHA:
+    case D3DRS_DESTBLENDALPHA:
+    case D3DRS_BLENDOPALPHA:
+    case D3DRS_BLENDFACTOR:
+    case D3DRS_COLORWRITEENABLE:
+        return kDirtyBlend;
+    case D3DRS_ALPHATESTENABLE:
+    case D3DRS_ALPHAREF:
+    case D3DRS_ALPHAFUNC:
+        return kDirtyAlphaTest;
+    case D3DRS_FILLMODE:
+    case D3DRS_SHADEMODE:
+    case D3DRS_CULLMODE:
+    case D3DRS_DITHERENABLE:
+    case D3DRS_DEPTHBIAS:
+    case D3DRS_SLOPESCALEDEPTHBIAS:
+    case D3DRS_ANTIALIASEDLINEENABLE:
+    case D3DRS_POINTSIZE:
+        return kDirtyRaster;
+    case D3DRS_STENCILENABLE:
+    case D3DRS_STENCILFAIL:
+    case D3DRS_STENCILZFAIL:
+    case D3DRS_STENCILPASS:
+    case D3DRS_STENCILFUNC:
+    case D3DRS_STENCILREF:
+    case D3DRS_STENCILMASK:
+    case D3DRS_STENCILWRITEMASK:
+    case D3DRS_TWOSIDEDSTENCILMODE:
+    case D3DRS_CCW_STENCILFAIL:
+    case D3DRS_CCW_STENCILZFAIL:
+    case D3DRS_CCW_STENCILPASS:
+    case D3DRS_CCW_STENCILFUNC:
+        return kDirtyStencil;
+    case D3DRS_TEXTUREFACTOR:
+        return kDirtyStages;
+    case D3DRS_FOGENABLE:
+    case D3DRS_FOGCOLOR:
+    case D3DRS_FOGTABLEMODE:
+    case D3DRS_FOGSTART:
+    case D3DRS_FOGEND:
+    case D3DRS_FOGDENSITY:
+    case D3DRS_FOGVERTEXMODE:
+        return kDirtyFog;
+    case D3DRS_LIGHTING:
+    case D3DRS_AMBIENT:
+    case D3DRS_COLORVERTEX:
+    case D3DRS_LOCALVIEWER:
+    case D3DRS_NORMALIZENORMALS:
+    case D3DRS_DIFFUSEMATERIALSOURCE:
+    case D3DRS_SPECULARMATERIALSOURCE:
+    case D3DRS_AMBIENTMATERIALSOURCE:
+    case D3DRS_EMISSIVEMATERIALSOURCE:
+    case D3DRS_SPECULARENABLE:
+        return kDirtyLightModel | kDirtyMaterial;
+    default:
+        return 0;
     }
 }
 

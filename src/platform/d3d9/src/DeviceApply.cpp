@@ -27,42 +27,68 @@ void ColorToFloats(D3DCOLOR c, float out[4]) {
 
 GLenum CompareFunction(DWORD cmp) {
     switch (cmp) {
-        case D3DCMP_NEVER: return GL_NEVER;
-        case D3DCMP_LESS: return GL_LESS;
-        case D3DCMP_EQUAL: return GL_EQUAL;
-        case D3DCMP_LESSEQUAL: return GL_LEQUAL;
-        case D3DCMP_GREATER: return GL_GREATER;
-        case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
-        case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
-        default: return GL_ALWAYS;
+    case D3DCMP_NEVER:
+        return GL_NEVER;
+    case D3DCMP_LESS:
+        return GL_LESS;
+    case D3DCMP_EQUAL:
+        return GL_EQUAL;
+    case D3DCMP_LESSEQUAL:
+        return GL_LEQUAL;
+    case D3DCMP_GREATER:
+        return GL_GREATER;
+    case D3DCMP_NOTEQUAL:
+        return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL:
+        return GL_GEQUAL;
+    default:
+        return GL_ALWAYS;
     }
 }
 
 GLenum BlendFactor(DWORD blend) {
     switch (blend) {
-        case D3DBLEND_ZERO: return GL_ZERO;
-        case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
-        case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-        case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
-        case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-        case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
-        case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-        case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
-        case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
-        case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
-        case D3DBLEND_BLENDFACTOR: return GL_CONSTANT_COLOR;
-        case D3DBLEND_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
-        default: return GL_ONE;
+    case D3DBLEND_ZERO:
+        return GL_ZERO;
+    case D3DBLEND_SRCCOLOR:
+        return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+        return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+        return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+        return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT:
+        return GL_SRC_ALPHA_SATURATE;
+    case D3DBLEND_BLENDFACTOR:
+        return GL_CONSTANT_COLOR;
+    case D3DBLEND_INVBLENDFACTOR:
+        return GL_ONE_MINUS_CONSTANT_COLOR;
+    default:
+        return GL_ONE;
     }
 }
 
 GLenum BlendEquation(DWORD op) {
     switch (op) {
-        case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
-        case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
-        case D3DBLENDOP_MIN: return GL_MIN;
-        case D3DBLENDOP_MAX: return GL_MAX;
-        default: return GL_FUNC_ADD;
+    case D3DBLENDOP_SUBTRACT:
+        return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT:
+        return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN:
+        return GL_MIN;
+    case D3DBLENDOP_MAX:
+        return GL_MAX;
+    default:
+        return GL_FUNC_ADD;
     }
 }
 
@@ -81,33 +107,49 @@ void ResolveBoth(DWORD& src, DWORD& dst) {
 // wrapping INCR/DECR are OpenGL's INCR_WRAP/DECR_WRAP.
 GLenum StencilOperation(DWORD op) {
     switch (op) {
-        case D3DSTENCILOP_ZERO: return GL_ZERO;
-        case D3DSTENCILOP_REPLACE: return GL_REPLACE;
-        case D3DSTENCILOP_INCRSAT: return GL_INCR;
-        case D3DSTENCILOP_DECRSAT: return GL_DECR;
-        case D3DSTENCILOP_INVERT: return GL_INVERT;
-        case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
-        case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
-        default: return GL_KEEP;
+    case D3DSTENCILOP_ZERO:
+        return GL_ZERO;
+    case D3DSTENCILOP_REPLACE:
+        return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT:
+        return GL_INCR;
+    case D3DSTENCILOP_DECRSAT:
+        return GL_DECR;
+    case D3DSTENCILOP_INVERT:
+        return GL_INVERT;
+    case D3DSTENCILOP_INCR:
+        return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR:
+        return GL_DECR_WRAP;
+    default:
+        return GL_KEEP;
     }
 }
 
 GLint AddressMode(DWORD address) {
     switch (address) {
-        case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-        case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-        case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-        case D3DTADDRESS_MIRRORONCE: return GL_MIRROR_CLAMP_TO_EDGE;
-        default: return GL_REPEAT;
+    case D3DTADDRESS_MIRROR:
+        return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP:
+        return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER:
+        return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_MIRRORONCE:
+        return GL_MIRROR_CLAMP_TO_EDGE;
+    default:
+        return GL_REPEAT;
     }
 }
 
 GLint MinFilter(DWORD min, DWORD mip) {
     const bool linear = min >= D3DTEXF_LINEAR;
     switch (mip) {
-        case D3DTEXF_NONE: return linear ? GL_LINEAR : GL_NEAREST;
-        case D3DTEXF_POINT: return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-        default: return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    case D3DTEXF_NONE:
+        return linear ? GL_LINEAR : GL_NEAREST;
+    case D3DTEXF_POINT:
+        return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    default:
+        return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
     }
 }
 
@@ -120,12 +162,20 @@ struct CombinerArgument {
 CombinerArgument Argument(DWORD arg, bool alpha) {
     CombinerArgument result{GL_PREVIOUS, alpha ? GL_SRC_ALPHA : GL_SRC_COLOR};
     switch (arg & D3DTA_SELECTMASK) {
-        case D3DTA_DIFFUSE:
-        case D3DTA_SPECULAR: result.source = GL_PRIMARY_COLOR; break;
-        case D3DTA_TEXTURE: result.source = GL_TEXTURE; break;
-        case D3DTA_TFACTOR:
-        case D3DTA_CONSTANT: result.source = GL_CONSTANT; break;
-        default: result.source = GL_PREVIOUS; break;
+    case D3DTA_DIFFUSE:
+    case D3DTA_SPECULAR:
+        result.source = GL_PRIMARY_COLOR;
+        break;
+    case D3DTA_TEXTURE:
+        result.source = GL_TEXTURE;
+        break;
+    case D3DTA_TFACTOR:
+    case D3DTA_CONSTANT:
+        result.source = GL_CONSTANT;
+        break;
+    default:
+        result.source = GL_PREVIOUS;
+        break;
     }
     const bool complement = (arg & D3DTA_COMPLEMENT) != 0;
     if (alpha || (arg & D3DTA_ALPHAREPLICATE))
@@ -159,73 +209,81 @@ void SetCombiner(bool alpha, DWORD op, DWORD arg0, DWORD arg1, DWORD arg2) {
     };
     GLfloat scaleValue = 1.0f;
     switch (op) {
-        case D3DTOP_DISABLE:  // alpha disabled on an enabled stage passes alpha through
+    case D3DTOP_DISABLE:  // alpha disabled on an enabled stage passes alpha through
+        glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
+        source(0, D3DTA_CURRENT);
+        break;
+    case D3DTOP_SELECTARG1:
+        glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
+        source(0, arg1);
+        break;
+    case D3DTOP_SELECTARG2:
+        glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
+        source(0, arg2);
+        break;
+    case D3DTOP_MODULATE4X:
+        scaleValue = 4.0f;
+        [[fallthrough]];
+    case D3DTOP_MODULATE2X:
+        if (scaleValue == 1.0f) scaleValue = 2.0f;
+        [[fallthrough]];
+    case D3DTOP_MODULATE:
+        glTexEnvi(GL_TEXTURE_ENV, combine, GL_MODULATE);
+        source(0, arg1);
+        source(1, arg2);
+        break;
+    case D3DTOP_ADD:
+    case D3DTOP_ADDSMOOTH:
+        glTexEnvi(GL_TEXTURE_ENV, combine, GL_ADD);
+        source(0, arg1);
+        source(1, arg2);
+        break;
+    case D3DTOP_ADDSIGNED2X:
+        scaleValue = 2.0f;
+        [[fallthrough]];
+    case D3DTOP_ADDSIGNED:
+        glTexEnvi(GL_TEXTURE_ENV, combine, GL_ADD_SIGNED);
+        source(0, arg1);
+        source(1, arg2);
+        break;
+    case D3DTOP_SUBTRACT:
+        glTexEnvi(GL_TEXTURE_ENV, combine, GL_SUBTRACT);
+        source(0, arg1);
+        source(1, arg2);
+        break;
+    case D3DTOP_BLENDDIFFUSEALPHA:
+        interpolate(GL_PRIMARY_COLOR);
+        break;
+    case D3DTOP_BLENDTEXTUREALPHA:
+        interpolate(GL_TEXTURE);
+        break;
+    case D3DTOP_BLENDFACTORALPHA:
+        interpolate(GL_CONSTANT);
+        break;
+    case D3DTOP_BLENDCURRENTALPHA:
+        interpolate(GL_PREVIOUS);
+        break;
+    case D3DTOP_DOTPRODUCT3:
+        if (alpha) {  // the colour half already wrote the dot product into alpha
             glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
             source(0, D3DTA_CURRENT);
-            break;
-        case D3DTOP_SELECTARG1:
-            glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
-            source(0, arg1);
-            break;
-        case D3DTOP_SELECTARG2:
-            glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
-            source(0, arg2);
-            break;
-        case D3DTOP_MODULATE4X:
-            scaleValue = 4.0f;
-            [[fallthrough]];
-        case D3DTOP_MODULATE2X:
-            if (scaleValue == 1.0f) scaleValue = 2.0f;
-            [[fallthrough]];
-        case D3DTOP_MODULATE:
-            glTexEnvi(GL_TEXTURE_ENV, combine, GL_MODULATE);
+        } else {
+            glTexEnvi(GL_TEXTURE_ENV, combine, GL_DOT3_RGBA);
             source(0, arg1);
             source(1, arg2);
-            break;
-        case D3DTOP_ADD:
-        case D3DTOP_ADDSMOOTH:
-            glTexEnvi(GL_TEXTURE_ENV, combine, GL_ADD);
-            source(0, arg1);
-            source(1, arg2);
-            break;
-        case D3DTOP_ADDSIGNED2X:
-            scaleValue = 2.0f;
-            [[fallthrough]];
-        case D3DTOP_ADDSIGNED:
-            glTexEnvi(GL_TEXTURE_ENV, combine, GL_ADD_SIGNED);
-            source(0, arg1);
-            source(1, arg2);
-            break;
-        case D3DTOP_SUBTRACT:
-            glTexEnvi(GL_TEXTURE_ENV, combine, GL_SUBTRACT);
-            source(0, arg1);
-            source(1, arg2);
-            break;
-        case D3DTOP_BLENDDIFFUSEALPHA: interpolate(GL_PRIMARY_COLOR); break;
-        case D3DTOP_BLENDTEXTUREALPHA: interpolate(GL_TEXTURE); break;
-        case D3DTOP_BLENDFACTORALPHA: interpolate(GL_CONSTANT); break;
-        case D3DTOP_BLENDCURRENTALPHA: interpolate(GL_PREVIOUS); break;
-        case D3DTOP_DOTPRODUCT3:
-            if (alpha) {  // the colour half already wrote the dot product into alpha
-                glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
-                source(0, D3DTA_CURRENT);
-            } else {
-                glTexEnvi(GL_TEXTURE_ENV, combine, GL_DOT3_RGBA);
-                source(0, arg1);
-                source(1, arg2);
-            }
-            break;
-        case D3DTOP_LERP:
-            glTexEnvi(GL_TEXTURE_ENV, combine, GL_INTERPOLATE);
-            source(0, arg1);
-            source(1, arg2);
-            source(2, arg0);
-            break;
-        default:  // operations OpenGL's combiner cannot express modulate
-            glTexEnvi(GL_TEXTURE_ENV, combine, GL_MODULATE);
-            source(0, arg1);
-            source(1, arg2);
-            break;
+        }
+        break;
+    case D3DTOP_LERP:
+        glTexEnvi(GL_TEXTURE_ENV, combine, GL_INTERPOLATE);
+        source(0, arg1);
+        source(1, arg2);
+        source(2, arg0);
+        break;
+    default:  // operations OpenGL's combiner cannot express modulate
+        glTexEnvi(GL_TEXTURE_ENV, combine, GL_MODULATE);
+        source(0, arg1);
+        source(1, arg2);
+        break;
     }
     glTexEnvf(GL_TEXTURE_ENV, scale, scaleValue);
 }
@@ -254,8 +312,8 @@ void GlDevice::ApplyFramebuffer() {
     const bool toTexture = DrawingToTexture();
     if (toTexture) {
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                               renderTarget_->Container()->Name(), static_cast<GLint>(renderTarget_->Level()));
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, renderTarget_->Container()->Name(),
+                               static_cast<GLint>(renderTarget_->Level()));
         const GLuint depth = depthStencil_ ? depthStencil_->Renderbuffer() : 0;
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
         appliedDepthAvailable_ = depth != 0;
@@ -268,8 +326,8 @@ void GlDevice::ApplyFramebuffer() {
     // Texture rows are stored top row first, as Direct3D draws them.
     flipped_ = toTexture;
     if (ContextInfo().clipControl) glClipControl(flipped_ ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_ZERO_TO_ONE);
-    dirty_ = (dirty_ & ~kDirtyFramebuffer) | kDirtyViewport | kDirtyRaster | kDirtyStencil | kDirtyTransforms |
-             kDirtyDepth;
+    dirty_ =
+        (dirty_ & ~kDirtyFramebuffer) | kDirtyViewport | kDirtyRaster | kDirtyStencil | kDirtyTransforms | kDirtyDepth;
 }
 
 void GlDevice::ApplyViewport() {
@@ -335,20 +393,28 @@ void GlDevice::ApplyRaster() {
     // the winding when texture targets are drawn top row first.
     const bool swapFaces = flipped_ && !ContextInfo().clipControl;
     switch (renderStates_[D3DRS_CULLMODE]) {
-        case D3DCULL_NONE: glDisable(GL_CULL_FACE); break;
-        case D3DCULL_CW:
-            glEnable(GL_CULL_FACE);
-            glCullFace(swapFaces ? GL_BACK : GL_FRONT);
-            break;
-        default:
-            glEnable(GL_CULL_FACE);
-            glCullFace(swapFaces ? GL_FRONT : GL_BACK);
-            break;
+    case D3DCULL_NONE:
+        glDisable(GL_CULL_FACE);
+        break;
+    case D3DCULL_CW:
+        glEnable(GL_CULL_FACE);
+        glCullFace(swapFaces ? GL_BACK : GL_FRONT);
+        break;
+    default:
+        glEnable(GL_CULL_FACE);
+        glCullFace(swapFaces ? GL_FRONT : GL_BACK);
+        break;
     }
     switch (renderStates_[D3DRS_FILLMODE]) {
-        case D3DFILL_POINT: glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); break;
-        case D3DFILL_WIREFRAME: glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); break;
-        default: glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); break;
+    case D3DFILL_POINT:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
+        break;
+    case D3DFILL_WIREFRAME:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        break;
+    default:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        break;
     }
     glShadeModel(renderStates_[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
     if (renderStates_[D3DRS_DITHERENABLE])
@@ -441,10 +507,8 @@ void GlDevice::ApplyStages() {
         glBindTexture(GL_TEXTURE_2D, texture && texture->Name() ? texture->Name() : whiteTexture_);
         const DWORD* tss = stageStates_[stage];
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-        SetCombiner(false, tss[D3DTSS_COLOROP], tss[D3DTSS_COLORARG0], tss[D3DTSS_COLORARG1],
-                    tss[D3DTSS_COLORARG2]);
-        SetCombiner(true, tss[D3DTSS_ALPHAOP], tss[D3DTSS_ALPHAARG0], tss[D3DTSS_ALPHAARG1],
-                    tss[D3DTSS_ALPHAARG2]);
+        SetCombiner(false, tss[D3DTSS_COLOROP], tss[D3DTSS_COLORARG0], tss[D3DTSS_COLORARG1], tss[D3DTSS_COLORARG2]);
+        SetCombiner(true, tss[D3DTSS_ALPHAOP], tss[D3DTSS_ALPHAARG0], tss[D3DTSS_ALPHAARG1], tss[D3DTSS_ALPHAARG2]);
         glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
     }
     for (int stage = active; stage < enabledUnits_; ++stage) {
@@ -591,8 +655,7 @@ void GlDevice::ApplyLighting(const VertexLayout& layout) {
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &material_.Diffuse.r);
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &material_.Ambient.r);
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &material_.Emissive.r);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR,
-                 renderStates_[D3DRS_SPECULARENABLE] ? &material_.Specular.r : black);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, renderStates_[D3DRS_SPECULARENABLE] ? &material_.Specular.r : black);
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material_.Power, 0.0f, 128.0f));
     if (colorMaterial) {
         glColorMaterial(GL_FRONT_AND_BACK, colorMaterial);

@@ -26,13 +26,26 @@ VertexAttribute Attribute(int stream, int offset, int components, GLenum type = 
 // type OpenGL cannot draw.
 UINT ElementCount(D3DPRIMITIVETYPE type, UINT primitiveCount, GLenum* mode) {
     switch (type) {
-        case D3DPT_POINTLIST: *mode = GL_POINTS; break;
-        case D3DPT_LINELIST: *mode = GL_LINES; break;
-        case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP; break;
-        case D3DPT_TRIANGLELIST: *mode = GL_TRIANGLES; break;
-        case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP; break;
-        case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN; break;
-        default: return 0;
+    case D3DPT_POINTLIST:
+        *mode = GL_POINTS;
+        break;
+    case D3DPT_LINELIST:
+        *mode = GL_LINES;
+        break;
+    case D3DPT_LINESTRIP:
+        *mode = GL_LINE_STRIP;
+        break;
+    case D3DPT_TRIANGLELIST:
+        *mode = GL_TRIANGLES;
+        break;
+    case D3DPT_TRIANGLESTRIP:
+        *mode = GL_TRIANGLE_STRIP;
+        break;
+    case D3DPT_TRIANGLEFAN:
+        *mode = GL_TRIANGLE_FAN;
+        break;
+    default:
+        return 0;
     }
     return D3D9VertexCount(type, primitiveCount);
 }
@@ -65,33 +78,34 @@ VertexLayout LayoutFromFvf(DWORD fvf, UINT* stride) {
     int offset = 0;
     const DWORD position = fvf & D3DFVF_POSITION_MASK;
     switch (position) {
-        case 0: break;
-        case D3DFVF_XYZ:
-            layout.position = Attribute(0, 0, 3);
-            offset = 12;
-            break;
-        case D3DFVF_XYZRHW:
-            layout.position = Attribute(0, 0, 4);
-            layout.pretransformed = true;
-            offset = 16;
-            break;
-        case D3DFVF_XYZW:
-            layout.position = Attribute(0, 0, 4);
-            offset = 16;
-            break;
-        default: {
-            // XYZB1..XYZB5: the position, then the blend weights (the last one
-            // may hold the matrix indices). Blending is not done: the world
-            // matrix places the vertex.
-            const int betas = static_cast<int>((position - D3DFVF_XYZ) / 2);
-            if (betas < 1 || betas > 5) {
-                *stride = 0;
-                return layout;
-            }
-            layout.position = Attribute(0, 0, 3);
-            offset = 12 + 4 * betas;
-            break;
+    case 0:
+        break;
+    case D3DFVF_XYZ:
+        layout.position = Attribute(0, 0, 3);
+        offset = 12;
+        break;
+    case D3DFVF_XYZRHW:
+        layout.position = Attribute(0, 0, 4);
+        layout.pretransformed = true;
+        offset = 16;
+        break;
+    case D3DFVF_XYZW:
+        layout.position = Attribute(0, 0, 4);
+        offset = 16;
+        break;
+    default: {
+        // XYZB1..XYZB5: the position, then the blend weights (the last one
+        // may hold the matrix indices). Blending is not done: the world
+        // matrix places the vertex.
+        const int betas = static_cast<int>((position - D3DFVF_XYZ) / 2);
+        if (betas < 1 || betas > 5) {
+            *stride = 0;
+            return layout;
         }
+        layout.position = Attribute(0, 0, 3);
+        offset = 12 + 4 * betas;
+        break;
+    }
     }
     if (fvf & D3DFVF_NORMAL) {
         layout.normal = Attribute(0, offset, 3);
@@ -127,52 +141,56 @@ VertexLayout LayoutFromDeclaration(const std::vector<D3DVERTEXELEMENT9>& element
         if (e.Stream >= GlDevice::kStreams) continue;
         VertexAttribute a = Attribute(e.Stream, e.Offset, 0);
         switch (e.Type) {
-            case D3DDECLTYPE_FLOAT1:
-            case D3DDECLTYPE_FLOAT2:
-            case D3DDECLTYPE_FLOAT3:
-            case D3DDECLTYPE_FLOAT4: a.components = e.Type - D3DDECLTYPE_FLOAT1 + 1; break;
-            case D3DDECLTYPE_D3DCOLOR:
-                a.components = GL_BGRA;
-                a.type = GL_UNSIGNED_BYTE;
-                break;
-            case D3DDECLTYPE_UBYTE4:
-            case D3DDECLTYPE_UBYTE4N:
-                a.components = 4;
-                a.type = GL_UNSIGNED_BYTE;
-                break;
-            case D3DDECLTYPE_SHORT2:
-            case D3DDECLTYPE_SHORT2N:
-                a.components = 2;
-                a.type = GL_SHORT;
-                break;
-            case D3DDECLTYPE_SHORT4:
-            case D3DDECLTYPE_SHORT4N:
-                a.components = 4;
-                a.type = GL_SHORT;
-                break;
-            default: continue;  // types the fixed function cannot read
+        case D3DDECLTYPE_FLOAT1:
+        case D3DDECLTYPE_FLOAT2:
+        case D3DDECLTYPE_FLOAT3:
+        case D3DDECLTYPE_FLOAT4:
+            a.components = e.Type - D3DDECLTYPE_FLOAT1 + 1;
+            break;
+        case D3DDECLTYPE_D3DCOLOR:
+            a.components = GL_BGRA;
+            a.type = GL_UNSIGNED_BYTE;
+            break;
+        case D3DDECLTYPE_UBYTE4:
+        case D3DDECLTYPE_UBYTE4N:
+            a.components = 4;
+            a.type = GL_UNSIGNED_BYTE;
+            break;
+        case D3DDECLTYPE_SHORT2:
+        case D3DDECLTYPE_SHORT2N:
+            a.components = 2;
+            a.type = GL_SHORT;
+            break;
+        case D3DDECLTYPE_SHORT4:
+        case D3DDECLTYPE_SHORT4N:
+            a.components = 4;
+            a.type = GL_SHORT;
+            break;
+        default:
+            continue;  // types the fixed function cannot read
         }
         switch (e.Usage) {
-            case D3DDECLUSAGE_POSITION:
-                if (e.UsageIndex == 0) layout.position = a;
-                if (e.UsageIndex == 1) layout.tweenPosition = a;
-                break;
-            case D3DDECLUSAGE_POSITIONT:
-                layout.position = a;
-                layout.pretransformed = true;
-                break;
-            case D3DDECLUSAGE_NORMAL:
-                if (e.UsageIndex == 0) layout.normal = a;
-                if (e.UsageIndex == 1) layout.tweenNormal = a;
-                break;
-            case D3DDECLUSAGE_COLOR:
-                if (e.UsageIndex == 0) layout.diffuse = a;
-                if (e.UsageIndex == 1) layout.specular = a;
-                break;
-            case D3DDECLUSAGE_TEXCOORD:
-                if (e.UsageIndex < VertexLayout::kMaxTexCoords) layout.texCoord[e.UsageIndex] = a;
-                break;
-            default: break;
+        case D3DDECLUSAGE_POSITION:
+            if (e.UsageIndex == 0) layout.position = a;
+            if (e.UsageIndex == 1) layout.tweenPosition = a;
+            break;
+        case D3DDECLUSAGE_POSITIONT:
+            layout.position = a;
+            layout.pretransformed = true;
+            break;
+        case D3DDECLUSAGE_NORMAL:
+            if (e.UsageIndex == 0) layout.normal = a;
+            if (e.UsageIndex == 1) layout.tweenNormal = a;
+            break;
+        case D3DDECLUSAGE_COLOR:
+            if (e.UsageIndex == 0) layout.diffuse = a;
+            if (e.UsageIndex == 1) layout.specular = a;
+            break;
+        case D3DDECLUSAGE_TEXCOORD:
+            if (e.UsageIndex < VertexLayout::kMaxTexCoords) layout.texCoord[e.UsageIndex] = a;
+            break;
+        default:
+            break;
         }
     }
     return layout;
@@ -245,8 +263,8 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
         source.stride[s] = streams_[s].stride;
         source.offset[s] = static_cast<UINT>(offset);
     }
-    return Draw(type, primitiveCount, source, vertexCount, indices_->Name(),
-                wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, startIndex * indexSize);
+    return Draw(type, primitiveCount, source, vertexCount, indices_->Name(), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                startIndex * indexSize);
 }
 
 HRESULT GlDevice::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawSource& source, UINT vertexCount,
@@ -501,8 +519,8 @@ void GlDevice::BindAttributes(const DrawSource& source) {
     const struct {
         uint32_t bit;
         GLenum array;
-    } fixedArrays[] = {{kArrayNormal, GL_NORMAL_ARRAY}, {kArrayColor, GL_COLOR_ARRAY},
-                       {kArraySecondary, GL_SECONDARY_COLOR_ARRAY}};
+    } fixedArrays[] = {
+        {kArrayNormal, GL_NORMAL_ARRAY}, {kArrayColor, GL_COLOR_ARRAY}, {kArraySecondary, GL_SECONDARY_COLOR_ARRAY}};
     for (const auto& a : fixedArrays) {
         if (!(wanted & a.bit) == !(enabledArrays_ & a.bit)) continue;
         if (wanted & a.bit)

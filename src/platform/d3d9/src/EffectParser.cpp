@@ -36,8 +36,7 @@ std::string Upper(const std::string& s) {
 // Numbers in the C locale whatever the process's locale says.
 bool ParseNumber(const std::string& text, double* value) {
     std::string t = text;
-    if (!t.empty() && (t.back() == 'f' || t.back() == 'F') && t.compare(0, 2, "0x") != 0 &&
-        t.compare(0, 3, "-0x") != 0)
+    if (!t.empty() && (t.back() == 'f' || t.back() == 'F') && t.compare(0, 2, "0x") != 0 && t.compare(0, 3, "-0x") != 0)
         t.pop_back();
     if (t.empty()) return false;
     const bool negative = t[0] == '-';
@@ -110,9 +109,9 @@ public:
              (std::isdigit(static_cast<unsigned char>(text_[pos_ + 1])) || text_[pos_ + 1] == '.'))) {
             const size_t start = pos_;
             ++pos_;
-            while (pos_ < length_ && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '.' ||
-                                      ((text_[pos_] == '-' || text_[pos_] == '+') &&
-                                       (text_[pos_ - 1] == 'e' || text_[pos_ - 1] == 'E'))))
+            while (pos_ < length_ &&
+                   (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '.' ||
+                    ((text_[pos_] == '-' || text_[pos_] == '+') && (text_[pos_ - 1] == 'e' || text_[pos_ - 1] == 'E'))))
                 ++pos_;
             t.kind = TokenKind::Number;
             t.text.assign(text_ + start, pos_ - start);
@@ -276,8 +275,10 @@ bool Parser::Numbers(std::vector<double>* out) {
         }
         out->push_back(v);
         Advance();
-        if (IsSymbol(',')) Advance();
-        else if (!IsSymbol('}')) return Fail("',' or '}' expected");
+        if (IsSymbol(','))
+            Advance();
+        else if (!IsSymbol('}'))
+            return Fail("',' or '}' expected");
     }
     Advance();
     return true;
@@ -454,18 +455,19 @@ bool Parser::State(EffectPass* pass) {
         if (!Expect(']')) return false;
     }
     switch (s.group) {
-        case StateGroup::Stage:
-        case StateGroup::Sampler:
-        case StateGroup::Texture:
-            if (s.index > 15) return Fail("stage index out of range");
-            break;
-        case StateGroup::VertexConstant:
-            if (s.index >= kVertexConstants) return Fail("vertex shader constant out of range");
-            break;
-        case StateGroup::PixelConstant:
-            if (s.index >= kPixelConstants) return Fail("pixel shader constant out of range");
-            break;
-        default: break;
+    case StateGroup::Stage:
+    case StateGroup::Sampler:
+    case StateGroup::Texture:
+        if (s.index > 15) return Fail("stage index out of range");
+        break;
+    case StateGroup::VertexConstant:
+        if (s.index >= kVertexConstants) return Fail("vertex shader constant out of range");
+        break;
+    case StateGroup::PixelConstant:
+        if (s.index >= kPixelConstants) return Fail("pixel shader constant out of range");
+        break;
+    default:
+        break;
     }
     if (!Expect('=')) return false;
     if (!StateValue(&s, pass)) return false;

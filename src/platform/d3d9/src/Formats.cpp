@@ -36,26 +36,35 @@ bool IsDepthFormat(D3DFORMAT format) { return DepthBits(format) > 0; }
 
 int DepthBits(D3DFORMAT format) {
     switch (format) {
-        case D3DFMT_D16_LOCKABLE:
-        case D3DFMT_D16: return 16;
-        case D3DFMT_D15S1: return 15;
-        case D3DFMT_D24S8:
-        case D3DFMT_D24X8:
-        case D3DFMT_D24X4S4:
-        case D3DFMT_D24FS8: return 24;
-        case D3DFMT_D32:
-        case D3DFMT_D32F_LOCKABLE: return 32;
-        default: return 0;
+    case D3DFMT_D16_LOCKABLE:
+    case D3DFMT_D16:
+        return 16;
+    case D3DFMT_D15S1:
+        return 15;
+    case D3DFMT_D24S8:
+    case D3DFMT_D24X8:
+    case D3DFMT_D24X4S4:
+    case D3DFMT_D24FS8:
+        return 24;
+    case D3DFMT_D32:
+    case D3DFMT_D32F_LOCKABLE:
+        return 32;
+    default:
+        return 0;
     }
 }
 
 int StencilBits(D3DFORMAT format) {
     switch (format) {
-        case D3DFMT_D15S1: return 1;
-        case D3DFMT_D24X4S4: return 4;
-        case D3DFMT_D24S8:
-        case D3DFMT_D24FS8: return 8;
-        default: return 0;
+    case D3DFMT_D15S1:
+        return 1;
+    case D3DFMT_D24X4S4:
+        return 4;
+    case D3DFMT_D24S8:
+    case D3DFMT_D24FS8:
+        return 8;
+    default:
+        return 0;
     }
 }
 

@@ -30,7 +30,7 @@ struct VertexLayout {
     static constexpr int kMaxTexCoords = 8;
     VertexAttribute position;  // 3 floats, or 4 when pretransformed
     VertexAttribute normal;
-    VertexAttribute diffuse;   // 4 bytes, B G R A in memory
+    VertexAttribute diffuse;  // 4 bytes, B G R A in memory
     VertexAttribute specular;
     VertexAttribute texCoord[kMaxTexCoords];
     VertexAttribute tweenPosition;  // POSITION1 / NORMAL1 of a tweening declaration
@@ -70,8 +70,8 @@ public:
     // Resources
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
-    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                               IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** vertexBuffer,
+                               HANDLE* sharedHandle) override;
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                               IDirect3DIndexBuffer9** indexBuffer, HANDLE* sharedHandle) override;
     HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
@@ -226,8 +226,8 @@ private:
 
     // Drawing (DeviceDraw.cpp)
     const VertexLayout* CurrentLayout();
-    HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawSource& source, UINT vertexCount,
-                 GLuint indexBuffer, GLenum indexType, UINT indexOffset);
+    HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawSource& source, UINT vertexCount, GLuint indexBuffer,
+                 GLenum indexType, UINT indexOffset);
     void BindAttributes(const DrawSource& source);
     void PretransformVertices(DrawSource& source, UINT vertexCount);
     // The D3DRS_WRAPn bits of the coordinate sets the layout carries.

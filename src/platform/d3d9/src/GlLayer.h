@@ -53,8 +53,8 @@ struct GlContextInfo {
     int major = 0;
     int minor = 0;
     GLint maxTextureSize = 256;
-    GLint textureUnits = 1;     // fixed-function texture units
-    GLint samplerUnits = 1;     // texture image units a fragment shader samples
+    GLint textureUnits = 1;  // fixed-function texture units
+    GLint samplerUnits = 1;  // texture image units a fragment shader samples
     bool clipControl = false;
     bool glsl120 = false;
     int depthBits = 0;
@@ -161,9 +161,9 @@ private:
         std::vector<uint8_t> pixels;  // empty while OpenGL holds the only copy
         bool locked = false;
         bool dirty = false;
-        bool changed = false;  // written under NO_DIRTY_UPDATE, waiting for AddDirtyRect
-        bool written = false;  // false: the level is still all zeros
-        bool keepCopy = false; // locked again after an upload
+        bool changed = false;   // written under NO_DIRTY_UPDATE, waiting for AddDirtyRect
+        bool written = false;   // false: the level is still all zeros
+        bool keepCopy = false;  // locked again after an upload
         GlSurface* surface = nullptr;
     };
     void UploadLevel(UINT level);
@@ -320,16 +320,14 @@ private:
     std::vector<D3DVERTEXELEMENT9> elements_;
 };
 
-template <typename T>
-void SafeRelease(T*& object) {
+template <typename T> void SafeRelease(T*& object) {
     if (object) {
         object->Release();
         object = nullptr;
     }
 }
 
-template <typename T>
-void ReplaceReference(T*& slot, T* object) {
+template <typename T> void ReplaceReference(T*& slot, T* object) {
     if (object) object->AddRef();
     if (slot) slot->Release();
     slot = object;

@@ -98,8 +98,8 @@ void GlTexture::CreateGlObjects() {
             pixels = zeros.data();
         }
         glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(format_->internalFormat),
-                     static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height), 0,
-                     format_->uploadFormat, format_->uploadType, pixels);
+                     static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height), 0, format_->uploadFormat,
+                     format_->uploadType, pixels);
         if (level.dirty || level.changed) continue;
         DropSpareCopy(level);
     }
@@ -183,8 +183,7 @@ HRESULT GlTexture::LockRect(UINT index, D3DLOCKED_RECT* lockedRect, const RECT* 
     if (!lockedRect || index >= levels_.size()) return D3DERR_INVALIDCALL;
     Level& level = levels_[index];
     // Render targets live only in OpenGL; Direct3D cannot lock them either.
-    if (IsRenderTarget() || level.locked || !ValidRect(rect, level.width, level.height))
-        return D3DERR_INVALIDCALL;
+    if (IsRenderTarget() || level.locked || !ValidRect(rect, level.width, level.height)) return D3DERR_INVALIDCALL;
     if (level.pixels.empty()) {
         // A level locked again after its upload keeps its copy from now on.
         level.keepCopy = level.written;
@@ -229,13 +228,8 @@ HRESULT GlTexture::AddDirtyRect(const RECT* dirtyRect) {
 // ---- GlSurface -------------------------------------------------------------------
 GlSurface::GlSurface(GlDevice* device, Kind kind, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
                      GlTexture* container, UINT level)
-    : GlResource(device, pool, kind == Kind::DepthStencil),
-      kind_(kind),
-      width_(width),
-      height_(height),
-      format_(format),
-      container_(container),
-      level_(level) {
+    : GlResource(device, pool, kind == Kind::DepthStencil), kind_(kind), width_(width), height_(height),
+      format_(format), container_(container), level_(level) {
     CreateGlObjects();
 }
 
@@ -243,20 +237,26 @@ GlSurface::~GlSurface() { DestroyGlObjects(); }
 
 ULONG GlSurface::AddRef() {
     switch (kind_) {
-        case Kind::TextureLevel: return container_->AddRef();
-        case Kind::BackBuffer:
-        case Kind::AutoDepthStencil: return device_ ? device_->AddRef() : 1;
-        case Kind::DepthStencil: break;
+    case Kind::TextureLevel:
+        return container_->AddRef();
+    case Kind::BackBuffer:
+    case Kind::AutoDepthStencil:
+        return device_ ? device_->AddRef() : 1;
+    case Kind::DepthStencil:
+        break;
     }
     return refs_.AddRefCount();
 }
 
 ULONG GlSurface::Release() {
     switch (kind_) {
-        case Kind::TextureLevel: return container_->Release();
-        case Kind::BackBuffer:
-        case Kind::AutoDepthStencil: return device_ ? device_->Release() : 1;
-        case Kind::DepthStencil: break;
+    case Kind::TextureLevel:
+        return container_->Release();
+    case Kind::BackBuffer:
+    case Kind::AutoDepthStencil:
+        return device_ ? device_->Release() : 1;
+    case Kind::DepthStencil:
+        break;
     }
     const ULONG count = refs_.ReleaseCount();
     if (count == 0) delete this;

@@ -170,14 +170,29 @@ bool GlDevice::BeginProgramDraw(const DrawSource& source) {
             const GLuint location = kFirstInputLocation + static_cast<GLuint>(input.reg);
             const VertexAttribute* a = nullptr;
             switch (input.usage) {
-                case InputUsage::Position: a = &layout.position; break;
-                case InputUsage::Position1: a = &layout.tweenPosition; break;
-                case InputUsage::Normal: a = &layout.normal; break;
-                case InputUsage::Normal1: a = &layout.tweenNormal; break;
-                case InputUsage::Color0: a = &layout.diffuse; break;
-                case InputUsage::Color1: a = &layout.specular; break;
-                case InputUsage::TexCoord: a = &layout.texCoord[input.texCoordSet]; break;
-                default: break;
+            case InputUsage::Position:
+                a = &layout.position;
+                break;
+            case InputUsage::Position1:
+                a = &layout.tweenPosition;
+                break;
+            case InputUsage::Normal:
+                a = &layout.normal;
+                break;
+            case InputUsage::Normal1:
+                a = &layout.tweenNormal;
+                break;
+            case InputUsage::Color0:
+                a = &layout.diffuse;
+                break;
+            case InputUsage::Color1:
+                a = &layout.specular;
+                break;
+            case InputUsage::TexCoord:
+                a = &layout.texCoord[input.texCoordSet];
+                break;
+            default:
+                break;
             }
             if (a && a->present) {
                 const bool normalized = a->type == GL_UNSIGNED_BYTE;

@@ -62,7 +62,7 @@ bool ReadIndex(const std::string& s, size_t* pos, int* value) {
 }
 
 struct Register {
-    char file = 0;       // r c v t a, or o for the vertex outputs
+    char file = 0;  // r c v t a, or o for the vertex outputs
     int index = 0;
     bool relative = false;
     std::string output;  // oPos oD0 oD1 oT0..oT7 oFog oPts
@@ -168,9 +168,9 @@ bool Translator::Version(const std::string& line) {
     } else {
         // Other versions of Direct3D 9's shader models are well formed but
         // beyond what the layer translates.
-        static const char* const kOtherVersions[] = {"vs_1_0", "vs_2_0", "vs_2_x", "vs_2_sw", "vs_3_0", "vs_3_sw",
-                                                     "ps_1_1", "ps_1_2", "ps_1_3", "ps_2_0", "ps_2_x", "ps_2_sw",
-                                                     "ps_3_0", "ps_3_sw"};
+        static const char* const kOtherVersions[] = {"vs_1_0",  "vs_2_0",  "vs_2_x", "vs_2_sw", "vs_3_0",
+                                                     "vs_3_sw", "ps_1_1",  "ps_1_2", "ps_1_3",  "ps_2_0",
+                                                     "ps_2_x",  "ps_2_sw", "ps_3_0", "ps_3_sw"};
         std::string underscored = v;
         for (char& ch : underscored)
             if (ch == '.') ch = '_';
@@ -191,12 +191,13 @@ bool Translator::ParseRegister(const std::string& t, size_t* pos, Register* reg)
     if (p >= t.size()) return Fail("missing register");
     const char first = static_cast<char>(std::tolower(static_cast<unsigned char>(t[p])));
     if (first == 'o') {
-        static const char* const kOutputs[] = {"opos", "od0", "od1", "ot0", "ot1", "ot2", "ot3", "ot4", "ot5",
-                                               "ot6", "ot7", "ofog", "opts"};
+        static const char* const kOutputs[] = {"opos", "od0", "od1", "ot0", "ot1",  "ot2", "ot3",
+                                               "ot4",  "ot5", "ot6", "ot7", "ofog", "opts"};
         const std::string rest = Lower(t.substr(p));
         for (const char* name : kOutputs) {
             const size_t n = std::strlen(name);
-            if (rest.compare(0, n, name) == 0 && (rest.size() == n || !std::isalnum(static_cast<unsigned char>(rest[n])))) {
+            if (rest.compare(0, n, name) == 0 &&
+                (rest.size() == n || !std::isalnum(static_cast<unsigned char>(rest[n])))) {
                 reg->file = 'o';
                 reg->output = name;
                 *pos = p + n;
@@ -214,7 +215,8 @@ bool Translator::ParseRegister(const std::string& t, size_t* pos, Register* reg)
         }
         return Fail("unknown register '" + t.substr(p) + "'");
     }
-    if (first != 'r' && first != 'c' && first != 'v' && first != 't') return Fail("unknown register '" + t.substr(p) + "'");
+    if (first != 'r' && first != 'c' && first != 'v' && first != 't')
+        return Fail("unknown register '" + t.substr(p) + "'");
     reg->file = first;
     ++p;
     if (first == 'c' && p < t.size() && t[p] == '[') {
@@ -259,12 +261,25 @@ bool Translator::ParseSwizzle(const std::string& t, size_t* pos, std::string* sw
     while (p < t.size() && std::isalpha(static_cast<unsigned char>(t[p]))) {
         char ch = static_cast<char>(std::tolower(static_cast<unsigned char>(t[p])));
         switch (ch) {
-            case 'r': ch = 'x'; break;
-            case 'g': ch = 'y'; break;
-            case 'b': ch = 'z'; break;
-            case 'a': ch = 'w'; break;
-            case 'x': case 'y': case 'z': case 'w': break;
-            default: return Fail("bad component letter in '" + t + "'");
+        case 'r':
+            ch = 'x';
+            break;
+        case 'g':
+            ch = 'y';
+            break;
+        case 'b':
+            ch = 'z';
+            break;
+        case 'a':
+            ch = 'w';
+            break;
+        case 'x':
+        case 'y':
+        case 'z':
+        case 'w':
+            break;
+        default:
+            return Fail("bad component letter in '" + t + "'");
         }
         letters += ch;
         ++p;
@@ -313,24 +328,31 @@ bool Translator::ParseDestination(const std::string& text, Destination* dst) {
 bool Translator::CheckSourceRegister(const Register& r) {
     if (vertex_) {
         switch (r.file) {
-            case 'r': return r.index < 12 || Fail("temporary register out of range");
-            case 'c': return r.relative || r.index < kVertexConstants || FailBeyond("constant register out of range");
-            case 'v':
-                if (r.index >= 15) return Fail("input register out of range");
-                inputsRead_.insert(r.index);
-                return true;
-            default: return Fail("register that a vertex shader cannot read");
+        case 'r':
+            return r.index < 12 || Fail("temporary register out of range");
+        case 'c':
+            return r.relative || r.index < kVertexConstants || FailBeyond("constant register out of range");
+        case 'v':
+            if (r.index >= 15) return Fail("input register out of range");
+            inputsRead_.insert(r.index);
+            return true;
+        default:
+            return Fail("register that a vertex shader cannot read");
         }
     }
     switch (r.file) {
-        case 'r': return r.index < 6 || Fail("temporary register out of range");
-        case 'c': return (!r.relative && r.index < kPixelConstants) || Fail("bad pixel shader constant");
-        case 'v': return r.index < 2 || Fail("colour register out of range");
-        case 't':
-            if (r.index >= 6) return Fail("texture coordinate register out of range");
-            out_->texCoords |= 1u << r.index;
-            return true;
-        default: return Fail("register that a pixel shader cannot read");
+    case 'r':
+        return r.index < 6 || Fail("temporary register out of range");
+    case 'c':
+        return (!r.relative && r.index < kPixelConstants) || Fail("bad pixel shader constant");
+    case 'v':
+        return r.index < 2 || Fail("colour register out of range");
+    case 't':
+        if (r.index >= 6) return Fail("texture coordinate register out of range");
+        out_->texCoords |= 1u << r.index;
+        return true;
+    default:
+        return Fail("register that a pixel shader cannot read");
     }
 }
 
@@ -358,12 +380,18 @@ bool Translator::ParseSource(const std::string& text, Source* src) {
             size_t e = p + 1;
             while (e < t.size() && std::isalnum(static_cast<unsigned char>(t[e]))) ++e;
             const std::string mod = Lower(t.substr(p + 1, e - p - 1));
-            if (mod == "bias") src->bias = true;
-            else if (mod == "bx2") src->bx2 = true;
-            else if (mod == "x2") src->x2 = true;
-            else if (mod == "dz" || mod == "db") src->divideZ = true;
-            else if (mod == "dw" || mod == "da") src->divideW = true;
-            else return Fail("unknown source modifier '_" + mod + "'");
+            if (mod == "bias")
+                src->bias = true;
+            else if (mod == "bx2")
+                src->bx2 = true;
+            else if (mod == "x2")
+                src->x2 = true;
+            else if (mod == "dz" || mod == "db")
+                src->divideZ = true;
+            else if (mod == "dw" || mod == "da")
+                src->divideW = true;
+            else
+                return Fail("unknown source modifier '_" + mod + "'");
             p = e;
             continue;
         }
@@ -375,17 +403,20 @@ bool Translator::ParseSource(const std::string& text, Source* src) {
 std::string Translator::RegisterText(const Register& r, int offset) {
     char buffer[64];
     switch (r.file) {
-        case 'c':
-            if (r.relative) {
-                std::snprintf(buffer, sizeof buffer, "C(a0 + %d)", r.index + offset);
-            } else if (vertex_) {
-                std::snprintf(buffer, sizeof buffer, "C(%d)", r.index + offset);
-            } else {
-                std::snprintf(buffer, sizeof buffer, "pc[%d]", r.index + offset);
-            }
-            return buffer;
-        case 'o': return r.output;
-        default: std::snprintf(buffer, sizeof buffer, "%c%d", r.file, r.index + offset); return buffer;
+    case 'c':
+        if (r.relative) {
+            std::snprintf(buffer, sizeof buffer, "C(a0 + %d)", r.index + offset);
+        } else if (vertex_) {
+            std::snprintf(buffer, sizeof buffer, "C(%d)", r.index + offset);
+        } else {
+            std::snprintf(buffer, sizeof buffer, "pc[%d]", r.index + offset);
+        }
+        return buffer;
+    case 'o':
+        return r.output;
+    default:
+        std::snprintf(buffer, sizeof buffer, "%c%d", r.file, r.index + offset);
+        return buffer;
     }
 }
 
@@ -439,19 +470,25 @@ bool Translator::Declare(const std::string& usageText, const std::vector<std::st
     usage.erase(digits);
     ShaderInput input;
     input.reg = reg.index;
-    if (usage == "position") input.usage = index == 0 ? InputUsage::Position : InputUsage::Position1;
-    else if (usage == "normal") input.usage = index == 0 ? InputUsage::Normal : InputUsage::Normal1;
-    else if (usage == "color") input.usage = index == 0 ? InputUsage::Color0 : InputUsage::Color1;
+    if (usage == "position")
+        input.usage = index == 0 ? InputUsage::Position : InputUsage::Position1;
+    else if (usage == "normal")
+        input.usage = index == 0 ? InputUsage::Normal : InputUsage::Normal1;
+    else if (usage == "color")
+        input.usage = index == 0 ? InputUsage::Color0 : InputUsage::Color1;
     else if (usage == "texcoord") {
         if (index > 7) return Fail("texture coordinate set out of range");
         input.usage = InputUsage::TexCoord;
         input.texCoordSet = index;
-    } else if (usage == "blendweight") input.usage = InputUsage::BlendWeight;
-    else if (usage == "blendindices") input.usage = InputUsage::BlendIndices;
+    } else if (usage == "blendweight")
+        input.usage = InputUsage::BlendWeight;
+    else if (usage == "blendindices")
+        input.usage = InputUsage::BlendIndices;
     else if (usage == "psize" || usage == "tangent" || usage == "binormal" || usage == "fog" || usage == "depth" ||
              usage == "sample" || usage == "tessfactor" || usage == "positiont")
         input.usage = InputUsage::None;
-    else return Fail("unknown declaration usage '" + usageText + "'");
+    else
+        return Fail("unknown declaration usage '" + usageText + "'");
     declared_ = true;
     declarations_.push_back(input);
     return true;
@@ -541,10 +578,10 @@ bool Translator::VertexInstruction(const std::string& op, const std::vector<std:
         const char* name;
         int sources;
     };
-    static const Shape kShapes[] = {{"mov", 1},  {"add", 2},  {"sub", 2},  {"mul", 2},  {"mad", 3},  {"dp3", 2},
-                                    {"dp4", 2},  {"rcp", 1},  {"rsq", 1},  {"min", 2},  {"max", 2},  {"slt", 2},
-                                    {"sge", 2},  {"exp", 1},  {"expp", 1}, {"log", 1},  {"logp", 1}, {"lit", 1},
-                                    {"dst", 2},  {"frc", 1},  {"m4x4", 2}, {"m4x3", 2}, {"m3x4", 2}, {"m3x3", 2},
+    static const Shape kShapes[] = {{"mov", 1},  {"add", 2}, {"sub", 2},  {"mul", 2},  {"mad", 3},  {"dp3", 2},
+                                    {"dp4", 2},  {"rcp", 1}, {"rsq", 1},  {"min", 2},  {"max", 2},  {"slt", 2},
+                                    {"sge", 2},  {"exp", 1}, {"expp", 1}, {"log", 1},  {"logp", 1}, {"lit", 1},
+                                    {"dst", 2},  {"frc", 1}, {"m4x4", 2}, {"m4x3", 2}, {"m3x4", 2}, {"m3x3", 2},
                                     {"m3x2", 2}, {"nop", -1}};
     int sources = -2;
     for (const Shape& s : kShapes)
@@ -590,25 +627,44 @@ bool Translator::VertexInstruction(const std::string& op, const std::vector<std:
         mask = Intersect(mask, std::string("xyzw").substr(0, static_cast<size_t>(columns)));
         return true;
     };
-    if (op == "mov") value = a;
-    else if (op == "add") value = a + " + " + b;
-    else if (op == "sub") value = a + " - " + b;
-    else if (op == "mul") value = a + " * " + b;
-    else if (op == "mad") value = a + " * " + b + " + " + c;
-    else if (op == "dp3") value = "vec4(dot(" + a + ".xyz, " + b + ".xyz))";
-    else if (op == "dp4") value = "vec4(dot(" + a + ", " + b + "))";
-    else if (op == "rcp") value = "vec4(kRcp(" + a + ".w))";
-    else if (op == "rsq") value = "vec4(kRsq(" + a + ".w))";
-    else if (op == "min") value = "min(" + a + ", " + b + ")";
-    else if (op == "max") value = "max(" + a + ", " + b + ")";
-    else if (op == "slt") value = "vec4(lessThan(" + a + ", " + b + "))";
-    else if (op == "sge") value = "vec4(greaterThanEqual(" + a + ", " + b + "))";
-    else if (op == "exp") value = "vec4(exp2(" + a + ".w))";
-    else if (op == "expp") value = "kExpp(" + a + ".w)";
-    else if (op == "log") value = "vec4(kLog(" + a + ".w))";
-    else if (op == "logp") value = "kLogp(" + a + ".w)";
-    else if (op == "lit") value = "kLit(" + a + ")";
-    else if (op == "dst") value = "vec4(1.0, " + a + ".y * " + b + ".y, " + a + ".z, " + b + ".w)";
+    if (op == "mov")
+        value = a;
+    else if (op == "add")
+        value = a + " + " + b;
+    else if (op == "sub")
+        value = a + " - " + b;
+    else if (op == "mul")
+        value = a + " * " + b;
+    else if (op == "mad")
+        value = a + " * " + b + " + " + c;
+    else if (op == "dp3")
+        value = "vec4(dot(" + a + ".xyz, " + b + ".xyz))";
+    else if (op == "dp4")
+        value = "vec4(dot(" + a + ", " + b + "))";
+    else if (op == "rcp")
+        value = "vec4(kRcp(" + a + ".w))";
+    else if (op == "rsq")
+        value = "vec4(kRsq(" + a + ".w))";
+    else if (op == "min")
+        value = "min(" + a + ", " + b + ")";
+    else if (op == "max")
+        value = "max(" + a + ", " + b + ")";
+    else if (op == "slt")
+        value = "vec4(lessThan(" + a + ", " + b + "))";
+    else if (op == "sge")
+        value = "vec4(greaterThanEqual(" + a + ", " + b + "))";
+    else if (op == "exp")
+        value = "vec4(exp2(" + a + ".w))";
+    else if (op == "expp")
+        value = "kExpp(" + a + ".w)";
+    else if (op == "log")
+        value = "vec4(kLog(" + a + ".w))";
+    else if (op == "logp")
+        value = "kLogp(" + a + ".w)";
+    else if (op == "lit")
+        value = "kLit(" + a + ")";
+    else if (op == "dst")
+        value = "vec4(1.0, " + a + ".y * " + b + ".y, " + a + ".z, " + b + ".w)";
     else if (op == "frc") {
         value = "fract(" + a + ")";
         mask = Intersect(mask, "xy");
@@ -638,14 +694,22 @@ bool Translator::PixelInstruction(const std::string& op, const std::vector<std::
     float scale = 1.0f;
     bool saturate = false;
     for (const std::string& m : mods) {
-        if (m == "x2") scale *= 2.0f;
-        else if (m == "x4") scale *= 4.0f;
-        else if (m == "x8") scale *= 8.0f;
-        else if (m == "d2") scale *= 0.5f;
-        else if (m == "d4") scale *= 0.25f;
-        else if (m == "d8") scale *= 0.125f;
-        else if (m == "sat") saturate = true;
-        else return Fail("unknown instruction modifier '_" + m + "'");
+        if (m == "x2")
+            scale *= 2.0f;
+        else if (m == "x4")
+            scale *= 4.0f;
+        else if (m == "x8")
+            scale *= 8.0f;
+        else if (m == "d2")
+            scale *= 0.5f;
+        else if (m == "d4")
+            scale *= 0.25f;
+        else if (m == "d8")
+            scale *= 0.125f;
+        else if (m == "sat")
+            saturate = true;
+        else
+            return Fail("unknown instruction modifier '_" + m + "'");
     }
     if (op == "texld" || op == "texcrd") {
         if (!mods.empty()) return Fail("texture instructions take no modifiers");
@@ -702,16 +766,26 @@ bool Translator::PixelInstruction(const std::string& op, const std::vector<std::
         t[i] = SourceText(s[i]);
     }
     std::string value;
-    if (op == "mov") value = t[0];
-    else if (op == "add") value = t[0] + " + " + t[1];
-    else if (op == "sub") value = t[0] + " - " + t[1];
-    else if (op == "mul") value = t[0] + " * " + t[1];
-    else if (op == "mad") value = t[0] + " * " + t[1] + " + " + t[2];
-    else if (op == "lrp") value = "mix(" + t[2] + ", " + t[1] + ", " + t[0] + ")";
-    else if (op == "dp3") value = "vec4(dot(" + t[0] + ".xyz, " + t[1] + ".xyz))";
-    else if (op == "dp4") value = "vec4(dot(" + t[0] + ", " + t[1] + "))";
-    else if (op == "cnd") value = "kCnd(" + t[0] + ", " + t[1] + ", " + t[2] + ")";
-    else if (op == "cmp") value = "kCmp(" + t[0] + ", " + t[1] + ", " + t[2] + ")";
+    if (op == "mov")
+        value = t[0];
+    else if (op == "add")
+        value = t[0] + " + " + t[1];
+    else if (op == "sub")
+        value = t[0] + " - " + t[1];
+    else if (op == "mul")
+        value = t[0] + " * " + t[1];
+    else if (op == "mad")
+        value = t[0] + " * " + t[1] + " + " + t[2];
+    else if (op == "lrp")
+        value = "mix(" + t[2] + ", " + t[1] + ", " + t[0] + ")";
+    else if (op == "dp3")
+        value = "vec4(dot(" + t[0] + ".xyz, " + t[1] + ".xyz))";
+    else if (op == "dp4")
+        value = "vec4(dot(" + t[0] + ", " + t[1] + "))";
+    else if (op == "cnd")
+        value = "kCnd(" + t[0] + ", " + t[1] + ", " + t[2] + ")";
+    else if (op == "cmp")
+        value = "kCmp(" + t[0] + ", " + t[1] + ", " + t[2] + ")";
     if (scale != 1.0f) value = FloatText(scale) + " * (" + value + ")";
     value = saturate ? "clamp(" + value + ", 0.0, 1.0)" : "clamp(" + value + ", -8.0, 8.0)";
     const std::string local = "k" + std::to_string(temp_++);
@@ -733,17 +807,31 @@ std::string Translator::Build() {
                     if (d.reg == reg) input = d;
             } else {
                 switch (reg) {
-                    case 0: input.usage = InputUsage::Position; break;
-                    case 1: input.usage = InputUsage::Position1; break;
-                    case 2: input.usage = InputUsage::BlendIndices; break;
-                    case 3: input.usage = InputUsage::Normal; break;
-                    case 4: input.usage = InputUsage::Normal1; break;
-                    case 5: input.usage = InputUsage::Color0; break;
-                    case 6: input.usage = InputUsage::Color1; break;
-                    default:
-                        input.usage = InputUsage::TexCoord;
-                        input.texCoordSet = reg - 7;
-                        break;
+                case 0:
+                    input.usage = InputUsage::Position;
+                    break;
+                case 1:
+                    input.usage = InputUsage::Position1;
+                    break;
+                case 2:
+                    input.usage = InputUsage::BlendIndices;
+                    break;
+                case 3:
+                    input.usage = InputUsage::Normal;
+                    break;
+                case 4:
+                    input.usage = InputUsage::Normal1;
+                    break;
+                case 5:
+                    input.usage = InputUsage::Color0;
+                    break;
+                case 6:
+                    input.usage = InputUsage::Color1;
+                    break;
+                default:
+                    input.usage = InputUsage::TexCoord;
+                    input.texCoordSet = reg - 7;
+                    break;
                 }
             }
             inputs.push_back(input);

@@ -21,7 +21,18 @@ namespace kestrane::d3d9 {
 enum class ShaderKind { Vertex, Pixel };
 
 // What a vertex input register holds.
-enum class InputUsage { None, Position, Position1, Normal, Normal1, Color0, Color1, TexCoord, BlendWeight, BlendIndices };
+enum class InputUsage {
+    None,
+    Position,
+    Position1,
+    Normal,
+    Normal1,
+    Color0,
+    Color1,
+    TexCoord,
+    BlendWeight,
+    BlendIndices
+};
 
 struct ShaderInput {
     int reg = 0;
@@ -37,10 +48,10 @@ struct ShaderConstantDefinition {
 struct TranslatedShader {
     ShaderKind kind = ShaderKind::Vertex;
     std::string glsl;
-    std::vector<ShaderInput> inputs;                   // vertex: registers read, with what they hold
-    std::vector<ShaderConstantDefinition> defines;     // def lines: these registers hold fixed values
-    uint32_t samplers = 0;                             // pixel: stages sampled (bit n = stage n)
-    uint32_t texCoords = 0;                            // pixel: texture coordinate registers read
+    std::vector<ShaderInput> inputs;                // vertex: registers read, with what they hold
+    std::vector<ShaderConstantDefinition> defines;  // def lines: these registers hold fixed values
+    uint32_t samplers = 0;                          // pixel: stages sampled (bit n = stage n)
+    uint32_t texCoords = 0;                         // pixel: texture coordinate registers read
     int instructionCount = 0;
 };
 
@@ -54,8 +65,7 @@ constexpr int kPixelShaderSamplers = 6;
 // constant registers past the 96 of vs.1.1, it is one the layer cannot run
 // rather than a wrong text: *beyondLayer is then set, and out->kind says
 // which kind of shader it is.
-bool TranslateShader(const std::string& text, TranslatedShader* out, std::string* error,
-                     bool* beyondLayer = nullptr);
+bool TranslateShader(const std::string& text, TranslatedShader* out, std::string* error, bool* beyondLayer = nullptr);
 
 }  // namespace kestrane::d3d9
 

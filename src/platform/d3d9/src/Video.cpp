@@ -132,7 +132,9 @@ void ForgetContextInfo() { contextInfoRead = false; }
 
 void RegisterDevice(GlDevice* device) { devices.push_back(device); }
 
-void UnregisterDevice(GlDevice* device) { devices.erase(std::remove(devices.begin(), devices.end(), device), devices.end()); }
+void UnregisterDevice(GlDevice* device) {
+    devices.erase(std::remove(devices.begin(), devices.end(), device), devices.end());
+}
 
 void RebuildAllDevices() {
     for (GlDevice* device : devices) device->RebuildOnNewContext();
@@ -145,7 +147,8 @@ using namespace kestrane::d3d9;
 
 SDL_Surface* D3D9SetVideoMode(int width, int height, int bpp, Uint32 sdlFlags) {
     RememberDesktop();
-    if (TestFactoryInstalled()) return SDL_SetVideoMode(width, height, bpp, sdlFlags & ~static_cast<Uint32>(SDL_OPENGL));
+    if (TestFactoryInstalled())
+        return SDL_SetVideoMode(width, height, bpp, sdlFlags & ~static_cast<Uint32>(SDL_OPENGL));
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
@@ -160,7 +163,8 @@ SDL_Surface* D3D9SetVideoMode(int width, int height, int bpp, Uint32 sdlFlags) {
         return nullptr;
     }
     ForgetContextInfo();
-    const bool replaced = std::any_of(devices.begin(), devices.end(), [](GlDevice* d) { return d->ContextWasReplaced(); });
+    const bool replaced =
+        std::any_of(devices.begin(), devices.end(), [](GlDevice* d) { return d->ContextWasReplaced(); });
     if (replaced) RebuildAllDevices();
     for (GlDevice* device : devices) device->DropSpareTextureContents();
     return screen;
@@ -178,8 +182,7 @@ void D3D9ExplainVideoStartFailure() {
     if (!display || !*display)
         std::fputs("No X display: DISPLAY is not set (the game needs an X display with OpenGL, GLX)\n", stderr);
     else
-        std::fprintf(stderr,
-                     "The X display \"%s\" cannot be opened (the game needs an X display with OpenGL, GLX)\n",
+        std::fprintf(stderr, "The X display \"%s\" cannot be opened (the game needs an X display with OpenGL, GLX)\n",
                      display);
 }
 
