@@ -26,6 +26,15 @@ void ReleaseAll(IDirect3DBaseTexture9** textures, int count) {
     }
 }
 
+// The device's view and world transforms and the view times projection
+// product the effects take as "matViewProj".
+void ReadViewTransforms(IDirect3DDevice9* device, D3DXMATRIX* view, D3DXMATRIX* world, D3DXMATRIX* viewProj) {
+    *view = DeviceTransform(device, D3DTS_VIEW);
+    *world = DeviceTransform(device, D3DTS_WORLD);
+    const D3DXMATRIX projection = DeviceTransform(device, D3DTS_PROJECTION);
+    D3DXMatrixMultiply(viewProj, view, &projection);
+}
+
 }  // namespace
 
 void Engine3D::SetGroupLightVectors(ID3DXEffect* effect, VertexBuffer* buffer, bool falloff12, bool falloff3) {
@@ -91,11 +100,8 @@ bool Engine3D::DrawBumpGroups(VertexBuffer* buffer, bool stencilReplace) {
     if (!buffer->vertexBuffer || !buffer->indexBuffer) return true;
 
     device->SetIndices(buffer->indexBuffer);
-    const D3DXMATRIX view = DeviceTransform(device, D3DTS_VIEW);
-    const D3DXMATRIX world = DeviceTransform(device, D3DTS_WORLD);
-    const D3DXMATRIX projection = DeviceTransform(device, D3DTS_PROJECTION);
-    D3DXMATRIX viewProj;
-    D3DXMatrixMultiply(&viewProj, &view, &projection);
+    D3DXMATRIX view, world, viewProj;
+    ReadViewTransforms(device, &view, &world, &viewProj);
     if (!(bVar && bVar->value == 0) && !depthOnly) SetGroupLightVectors(effect, buffer, true, true);
     effect->SetMatrix("matWorld", &world);
     effect->SetMatrix("matViewProj", &viewProj);
@@ -140,11 +146,8 @@ bool Engine3D::DrawDisplacementGroups(VertexBuffer* buffer, bool stencilReplace)
     const bool depthOnly = jVar && jVar->value == kStencilCountingPass;
     const bool noFalloff = (buffer->flags & kVbDisplacement) != 0;
     device->SetIndices(buffer->indexBuffer);
-    const D3DXMATRIX view = DeviceTransform(device, D3DTS_VIEW);
-    const D3DXMATRIX world = DeviceTransform(device, D3DTS_WORLD);
-    const D3DXMATRIX projection = DeviceTransform(device, D3DTS_PROJECTION);
-    D3DXMATRIX viewProj;
-    D3DXMatrixMultiply(&viewProj, &view, &projection);
+    D3DXMATRIX view, world, viewProj;
+    ReadViewTransforms(device, &view, &world, &viewProj);
     D3DXMATRIX inverseView;
     D3DXVECTOR4 eye = {0.0f, 0.0f, 0.0f, 0.0f};
     if (D3DXMatrixInverse(&inverseView, nullptr, &view))
