@@ -26,6 +26,14 @@ void ReleaseAll(IDirect3DBaseTexture9** textures, int count) {
     }
 }
 
+// A depth-only pass: black on both stages and on the effect's first
+// `parameters` texture parameters.
+void BindBlackTextures(IDirect3DDevice9* device, ID3DXEffect* effect, IDirect3DTexture9* black, int parameters) {
+    device->SetTexture(1, black);
+    device->SetTexture(0, black);
+    for (int i = 0; i < parameters; ++i) effect->SetTexture(kTextureParameters[i], black);
+}
+
 // The device's view and world transforms and the view times projection
 // product the effects take as "matViewProj".
 void ReadViewTransforms(IDirect3DDevice9* device, D3DXMATRIX* view, D3DXMATRIX* world, D3DXMATRIX* viewProj) {
@@ -112,9 +120,7 @@ bool Engine3D::DrawBumpGroups(VertexBuffer* buffer, bool stencilReplace) {
         if (!GroupRange(buffer, group, &range)) return true;
         IDirect3DBaseTexture9* bound[4] = {};
         if (depthOnly) {
-            device->SetTexture(1, blackTexture);
-            device->SetTexture(0, blackTexture);
-            for (int i = 0; i < 4; ++i) effect->SetTexture(kTextureParameters[i], blackTexture);
+            BindBlackTextures(device, effect, blackTexture, 4);
             effect->SetBool("transparent", FALSE);
         } else {
             BindLightmapBumpTextures(group, bound);
@@ -162,9 +168,7 @@ bool Engine3D::DrawDisplacementGroups(VertexBuffer* buffer, bool stencilReplace)
         if (!GroupRange(buffer, group, &range)) return true;
         IDirect3DBaseTexture9* bound[6] = {};
         if (depthOnly) {
-            device->SetTexture(1, blackTexture);
-            device->SetTexture(0, blackTexture);
-            for (const char* parameter : kTextureParameters) effect->SetTexture(parameter, blackTexture);
+            BindBlackTextures(device, effect, blackTexture, 6);
         } else {
             BindLightmapBumpTextures(group, bound);
             SetStageFromContainer(0, textures, SelectGroupTexture(5, group, group->texture + textureIdBase2));
