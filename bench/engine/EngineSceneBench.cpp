@@ -65,17 +65,25 @@ Video& SharedVideo() {
     return video;
 }
 
-void BM_RoundFrame(benchmark::State& state) {
+// The scene files written and the shared window open, or null with the
+// benchmark skipped and the reason given.
+Video* ReadyVideo(benchmark::State& state) {
     if (!WriteFiles()) {
         state.SkipWithError("cannot write the scene files");
-        return;
+        return nullptr;
     }
     Video& video = SharedVideo();
     if (!video.ok) {
         state.SkipWithError("no video (is an X server running?)");
-        return;
+        return nullptr;
     }
-    Engine3D& engine = video.engine;
+    return &video;
+}
+
+void BM_RoundFrame(benchmark::State& state) {
+    Video* video = ReadyVideo(state);
+    if (!video) return;
+    Engine3D& engine = video->engine;
     Scene3DS tiles, table;
     tiles.engine = table.engine = &engine;
     if (!tiles.Load("benchtile.3ds", kSceneModels) || !table.Load("benchtable.3ds", kSceneModels | kSceneLights)) {
@@ -148,18 +156,11 @@ void BM_RoundFrame(benchmark::State& state) {
 BENCHMARK(BM_RoundFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void BM_SceneLoad(benchmark::State& state) {
-    if (!WriteFiles()) {
-        state.SkipWithError("cannot write the scene files");
-        return;
-    }
-    Video& video = SharedVideo();
-    if (!video.ok) {
-        state.SkipWithError("no video (is an X server running?)");
-        return;
-    }
+    Video* video = ReadyVideo(state);
+    if (!video) return;
     for (auto _ : state) {
         Scene3DS scene;
-        scene.engine = &video.engine;
+        scene.engine = &video->engine;
         if (!scene.Load("benchtable.3ds", kSceneModels | kSceneLights | kSceneCameras)) {
             state.SkipWithError("cannot load the scene");
             break;

@@ -26,6 +26,23 @@ void ReleaseAll(IDirect3DBaseTexture9** textures, int count) {
     }
 }
 
+// A depth-only pass: black on both stages and on the effect's first
+// `parameters` texture parameters.
+void BindBlackTextures(IDirect3DDevice9* device, ID3DXEffect* effect, IDirect3DTexture9* black, int parameters) {
+    device->SetTexture(1, black);
+    device->SetTexture(0, black);
+    for (int i = 0; i < parameters; ++i) effect->SetTexture(kTextureParameters[i], black);
+}
+
+// The device's view and world transforms and the view times projection
+// product the effects take as "matViewProj".
+void ReadViewTransforms(IDirect3DDevice9* device, D3DXMATRIX* view, D3DXMATRIX* world, D3DXMATRIX* viewProj) {
+    *view = DeviceTransform(device, D3DTS_VIEW);
+    *world = DeviceTransform(device, D3DTS_WORLD);
+    const D3DXMATRIX projection = DeviceTransform(device, D3DTS_PROJECTION);
+    D3DXMatrixMultiply(viewProj, view, &projection);
+}
+
 }  // namespace
 
 void Engine3D::SetGroupLightVectors(ID3DXEffect* effect, VertexBuffer* buffer, bool falloff12, bool falloff3) {
@@ -91,11 +108,8 @@ bool Engine3D::DrawBumpGroups(VertexBuffer* buffer, bool stencilReplace) {
     if (!buffer->vertexBuffer || !buffer->indexBuffer) return true;
 
     device->SetIndices(buffer->indexBuffer);
-    const D3DXMATRIX view = DeviceTransform(device, D3DTS_VIEW);
-    const D3DXMATRIX world = DeviceTransform(device, D3DTS_WORLD);
-    const D3DXMATRIX projection = DeviceTransform(device, D3DTS_PROJECTION);
-    D3DXMATRIX viewProj;
-    D3DXMatrixMultiply(&viewProj, &view, &projection);
+    D3DXMATRIX view, world, viewProj;
+    ReadViewTransforms(device, &view, &world, &viewProj);
     if (!(bVar && bVar->value == 0) && !depthOnly) SetGroupLightVectors(effect, buffer, true, true);
     effect->SetMatrix("matWorld", &world);
     effect->SetMatrix("matViewProj", &viewProj);
@@ -106,9 +120,7 @@ bool Engine3D::DrawBumpGroups(VertexBuffer* buffer, bool stencilReplace) {
         if (!GroupRange(buffer, group, &range)) return true;
         IDirect3DBaseTexture9* bound[4] = {};
         if (depthOnly) {
-            device->SetTexture(1, blackTexture);
-            device->SetTexture(0, blackTexture);
-            for (int i = 0; i < 4; ++i) effect->SetTexture(kTextureParameters[i], blackTexture);
+            BindBlackTextures(device, effect, blackTexture, 4);
             effect->SetBool("transparent", FALSE);
         } else {
             BindLightmapBumpTextures(group, bound);
@@ -140,11 +152,8 @@ bool Engine3D::DrawDisplacementGroups(VertexBuffer* buffer, bool stencilReplace)
     const bool depthOnly = jVar && jVar->value == kStencilCountingPass;
     const bool noFalloff = (buffer->flags & kVbDisplacement) != 0;
     device->SetIndices(buffer->indexBuffer);
-    const D3DXMATRIX view = DeviceTransform(device, D3DTS_VIEW);
-    const D3DXMATRIX world = DeviceTransform(device, D3DTS_WORLD);
-    const D3DXMATRIX projection = DeviceTransform(device, D3DTS_PROJECTION);
-    D3DXMATRIX viewProj;
-    D3DXMatrixMultiply(&viewProj, &view, &projection);
+    D3DXMATRIX view, world, viewProj;
+    ReadViewTransforms(device, &view, &world, &viewProj);
     D3DXMATRIX inverseView;
     D3DXVECTOR4 eye = {0.0f, 0.0f, 0.0f, 0.0f};
     if (D3DXMatrixInverse(&inverseView, nullptr, &view))
@@ -159,9 +168,7 @@ bool Engine3D::DrawDisplacementGroups(VertexBuffer* buffer, bool stencilReplace)
         if (!GroupRange(buffer, group, &range)) return true;
         IDirect3DBaseTexture9* bound[6] = {};
         if (depthOnly) {
-            device->SetTexture(1, blackTexture);
-            device->SetTexture(0, blackTexture);
-            for (const char* parameter : kTextureParameters) effect->SetTexture(parameter, blackTexture);
+            BindBlackTextures(device, effect, blackTexture, 6);
         } else {
             BindLightmapBumpTextures(group, bound);
             SetStageFromContainer(0, textures, SelectGroupTexture(5, group, group->texture + textureIdBase2));

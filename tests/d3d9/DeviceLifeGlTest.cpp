@@ -1,6 +1,7 @@
 // Device life: the loss test control, Reset (new size, Direct3D's default
 // state, DEFAULT-pool objects first released), MANAGED resources surviving a
 // new OpenGL context, Present and scenes.
+#include "Direct3DDefaults.h"
 #include "GlDeviceFixture.h"
 
 #include <cstring>
@@ -137,25 +138,7 @@ TEST_F(DeviceLifeTest, ResetTakesTheNewSizeAndRestoresDirect3DDefaults) {
     EXPECT_EQ(desc.Height, 40u);
     backBuffer->Release();
 
-    const struct {
-        D3DRENDERSTATETYPE state;
-        DWORD value;
-    } defaults[] = {{D3DRS_ZENABLE, D3DZB_TRUE},
-                    {D3DRS_ZWRITEENABLE, TRUE},
-                    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-                    {D3DRS_CULLMODE, D3DCULL_CCW},
-                    {D3DRS_LIGHTING, TRUE},
-                    {D3DRS_ALPHABLENDENABLE, FALSE},
-                    {D3DRS_SRCBLEND, D3DBLEND_ONE},
-                    {D3DRS_DESTBLEND, D3DBLEND_ZERO},
-                    {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
-                    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
-                    {D3DRS_AMBIENT, 0},
-                    {D3DRS_STENCILMASK, 0xffffffffu},
-                    {D3DRS_COLORVERTEX, TRUE},
-                    {D3DRS_LOCALVIEWER, TRUE},
-                    {D3DRS_VERTEXBLEND, D3DVBF_DISABLE}};
-    for (const auto& d : defaults) {
+    for (const DefaultRenderState& d : kDirect3DDefaultRenderStates) {
         DWORD value = 0;
         device->GetRenderState(d.state, &value);
         EXPECT_EQ(value, d.value) << "render state " << d.state;

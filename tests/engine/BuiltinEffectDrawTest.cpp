@@ -57,16 +57,6 @@ protected:
         buffer.grouped = 1;
     }
 
-    TextureId MakeTexture() {
-        const uint8_t pixels[16] = {};
-        return engine.textures->CreateTexture(2, 2, pixels, 2, 2, 0);
-    }
-
-    std::string NameOf(IDirect3DBaseTexture9* texture) {
-        const RecordingObjectBase* object = dynamic_cast<const RecordingObjectBase*>(texture);
-        return object ? object->Name() : "null";
-    }
-
     void SetTransform(D3DTRANSFORMSTATETYPE which, const Matrix& m) {
         device->SetTransform(which, reinterpret_cast<const D3DMATRIX*>(m.m));
     }

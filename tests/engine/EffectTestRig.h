@@ -198,6 +198,18 @@ protected:
     LoggedEffect* Made(size_t i) { return i < made.size() ? made[i].get() : nullptr; }
     static LoggedEffect* Logged(ID3DXEffect* effect) { return static_cast<LoggedEffect*>(effect); }
 
+    // A 2x2 texture of zero bytes in the engine's container.
+    TextureId MakeTexture() {
+        const uint8_t pixels[16] = {};
+        return engine.textures->CreateTexture(2, 2, pixels, 2, 2, 0);
+    }
+
+    // The recording name of a bound texture, "null" when none is bound.
+    static std::string NameOf(IDirect3DBaseTexture9* texture) {
+        const RecordingObjectBase* object = dynamic_cast<const RecordingObjectBase*>(texture);
+        return object ? object->Name() : "null";
+    }
+
     // The texts of the factory calls, in order, including the failed ones.
     std::vector<std::string> texts;
     std::vector<std::unique_ptr<LoggedEffect>> made;

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "Engine3D.h"
+#include "ParameterSinkEffect.h"
 
 namespace {
 
 // An effect with techniques "T0".."T<count-1>", of which `valid` validate.
-class FakeEffect : public ID3DXEffect {
+class FakeEffect : public ParameterSinkEffect {
 public:
     FakeEffect(int count, std::vector<int> valid) : valid_(std::move(valid)) {
         for (int i = 0; i < count; ++i) names_.push_back("T" + std::to_string(i));
@@ -23,7 +24,6 @@ public:
 
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 1; }
-    D3DXHANDLE GetParameterByName(D3DXHANDLE, LPCSTR) override { return nullptr; }
     D3DXHANDLE GetTechniqueByName(LPCSTR name) override {
         for (const std::string& n : names_)
             if (name && n == name) return n.c_str();
@@ -59,12 +59,6 @@ public:
         set.push_back(technique ? technique : "null");
         return D3D_OK;
     }
-    HRESULT SetBool(D3DXHANDLE, BOOL) override { return D3D_OK; }
-    HRESULT SetInt(D3DXHANDLE, INT) override { return D3D_OK; }
-    HRESULT SetFloat(D3DXHANDLE, FLOAT) override { return D3D_OK; }
-    HRESULT SetVector(D3DXHANDLE, const D3DXVECTOR4*) override { return D3D_OK; }
-    HRESULT SetMatrix(D3DXHANDLE, const D3DXMATRIX*) override { return D3D_OK; }
-    HRESULT SetTexture(D3DXHANDLE, IDirect3DBaseTexture9*) override { return D3D_OK; }
     HRESULT Begin(UINT*, DWORD) override { return D3D_OK; }
     HRESULT BeginPass(UINT) override { return D3D_OK; }
     HRESULT CommitChanges() override { return D3D_OK; }

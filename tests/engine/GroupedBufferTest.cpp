@@ -53,16 +53,6 @@ protected:
         engine.currentVertexBuffer = &buffer;
     }
 
-    TextureId MakeTexture() {
-        const uint8_t pixels[16] = {};
-        return engine.textures->CreateTexture(2, 2, pixels, 2, 2, 0);
-    }
-
-    std::string NameOf(IDirect3DBaseTexture9* texture) {
-        const RecordingObjectBase* object = dynamic_cast<const RecordingObjectBase*>(texture);
-        return object ? object->Name() : "null";
-    }
-
     static std::string Draw(int minVertex, int vertices, int first, int triangles) {
         return "DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, " + std::to_string(minVertex) + ", " +
                std::to_string(vertices) + ", " + std::to_string(first) + ", " + std::to_string(triangles) + ")";

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "Direct3DDefaults.h"
+
 namespace {
 
 D3DPRESENT_PARAMETERS WindowedParameters(UINT width = 640, UINT height = 480) {
@@ -184,30 +186,7 @@ TEST(RecordingSessionTest, ObjectsOutlivingTheirSessionStaySilent) {
 }
 
 TEST_F(RecordingDeviceTest, StartsWithDirect3DDefaults) {
-    struct RenderCase {
-        D3DRENDERSTATETYPE state;
-        DWORD value;
-    } renderCases[] = {
-        {D3DRS_ZENABLE, D3DZB_TRUE},
-        {D3DRS_ZWRITEENABLE, TRUE},
-        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-        {D3DRS_CULLMODE, D3DCULL_CCW},
-        {D3DRS_LIGHTING, TRUE},
-        {D3DRS_ALPHABLENDENABLE, FALSE},
-        {D3DRS_SRCBLEND, D3DBLEND_ONE},
-        {D3DRS_DESTBLEND, D3DBLEND_ZERO},
-        {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
-        {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
-        {D3DRS_STENCILMASK, 0xffffffff},
-        {D3DRS_STENCILFUNC, D3DCMP_ALWAYS},
-        {D3DRS_COLORVERTEX, TRUE},
-        {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
-        {D3DRS_AMBIENT, 0},
-        {D3DRS_CLIPPING, TRUE},
-        {D3DRS_COLORWRITEENABLE, 0xf},
-        {D3DRS_FOGEND, 0x3f800000},
-    };
-    for (const RenderCase& c : renderCases) {
+    for (const DefaultRenderState& c : kDirect3DDefaultRenderStates) {
         EXPECT_EQ(recording->RenderState(c.state), c.value) << RenderStateName(c.state);
     }
     EXPECT_EQ(recording->TextureStageState(0, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_MODULATE));

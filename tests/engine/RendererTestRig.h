@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Engine3D.h"
+#include "ParameterSinkEffect.h"
 #include "RecordingDevice.h"
 #include "TextureContainer.h"
 #include "VertexBuffer.h"
@@ -21,7 +22,7 @@
 
 // A stand-in effect of `passes` passes with techniques "T0" and "T1", of
 // which only "T1" validates; it writes down what it is asked to do.
-class StandInEffect : public ID3DXEffect {
+class StandInEffect : public ParameterSinkEffect {
 public:
     explicit StandInEffect(UINT passes = 2) : passes_(passes) {}
 
@@ -33,7 +34,6 @@ public:
         calls.push_back("Release");
         return ULONG(--references);
     }
-    D3DXHANDLE GetParameterByName(D3DXHANDLE, LPCSTR) override { return nullptr; }
     D3DXHANDLE GetTechniqueByName(LPCSTR name) override {
         return name && std::string(name) == "T0" ? kT0 : name && std::string(name) == "T1" ? kT1 : nullptr;
     }
@@ -50,12 +50,6 @@ public:
         calls.push_back(std::string("SetTechnique(") + (technique ? technique : "null") + ")");
         return D3D_OK;
     }
-    HRESULT SetBool(D3DXHANDLE, BOOL) override { return D3D_OK; }
-    HRESULT SetInt(D3DXHANDLE, INT) override { return D3D_OK; }
-    HRESULT SetFloat(D3DXHANDLE, FLOAT) override { return D3D_OK; }
-    HRESULT SetVector(D3DXHANDLE, const D3DXVECTOR4*) override { return D3D_OK; }
-    HRESULT SetMatrix(D3DXHANDLE, const D3DXMATRIX*) override { return D3D_OK; }
-    HRESULT SetTexture(D3DXHANDLE, IDirect3DBaseTexture9*) override { return D3D_OK; }
     HRESULT Begin(UINT* passes, DWORD) override {
         calls.push_back("Begin");
         *passes = passes_;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "../harness/Lib3dsNodes.h"
+
 namespace scenefiles {
 
 inline void MakeModelFolder() {
@@ -84,10 +86,8 @@ struct Scene {
     std::vector<std::string> childObjectNodes;  // nodes below the first object node
 };
 
-inline void CopyName(char* to, size_t size, const std::string& name) {
-    std::strncpy(to, name.c_str(), size - 1);
-    to[size - 1] = 0;
-}
+using lib3dsnodes::CopyName;
+using lib3dsnodes::InsertNode;
 
 inline bool Write3ds(const std::string& path, const Scene& scene) {
     Lib3dsFile* file = lib3ds_file_new();
@@ -130,26 +130,15 @@ inline bool Write3ds(const std::string& path, const Scene& scene) {
             CopyName(mesh->faceL[f].material, sizeof mesh->faceL[f].material, o.faces[f].material);
         }
         lib3ds_file_insert_mesh(file, mesh);
-        Lib3dsNode* node = lib3ds_node_new_object();
-        CopyName(node->name, sizeof node->name, o.name);
-        node->node_id = nodeId++;
-        node->parent_id = LIB3DS_NO_PARENT;
-        lib3ds_file_insert_node(file, node);
+        Lib3dsNode* node = InsertNode(file, lib3ds_node_new_object(), o.name, &nodeId);
         if (!firstObjectNode) firstObjectNode = node;
     }
     for (const std::string& name : scene.objectNodesWithoutMesh) {
-        Lib3dsNode* node = lib3ds_node_new_object();
-        CopyName(node->name, sizeof node->name, name);
-        node->node_id = nodeId++;
-        node->parent_id = LIB3DS_NO_PARENT;
-        lib3ds_file_insert_node(file, node);
+        InsertNode(file, lib3ds_node_new_object(), name, &nodeId);
     }
     for (const std::string& name : scene.childObjectNodes) {
-        Lib3dsNode* node = lib3ds_node_new_object();
-        CopyName(node->name, sizeof node->name, name);
-        node->node_id = nodeId++;
-        node->parent_id = firstObjectNode ? firstObjectNode->node_id : LIB3DS_NO_PARENT;
-        lib3ds_file_insert_node(file, node);
+        InsertNode(file, lib3ds_node_new_object(), name, &nodeId,
+                   firstObjectNode ? firstObjectNode->node_id : LIB3DS_NO_PARENT);
     }
     for (const Light& l : scene.lights) {
         if (l.inLightList) {
@@ -160,11 +149,7 @@ inline bool Write3ds(const std::string& path, const Scene& scene) {
             }
             lib3ds_file_insert_light(file, light);
         }
-        Lib3dsNode* node = lib3ds_node_new_light();
-        CopyName(node->name, sizeof node->name, l.name);
-        node->node_id = nodeId++;
-        node->parent_id = LIB3DS_NO_PARENT;
-        lib3ds_file_insert_node(file, node);
+        InsertNode(file, lib3ds_node_new_light(), l.name, &nodeId);
     }
     const std::string temporary = PrivateName(path);
     const bool saved = lib3ds_file_save(file, temporary.c_str()) != 0;

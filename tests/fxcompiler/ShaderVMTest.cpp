@@ -99,6 +99,13 @@ const Vertex kVertices[] = {
     {{{3, -1, -2, 1}}, {{0, -1, 0, 1}}, {{0, 1, 0, 1}}},
 };
 
+// The vertex in the input registers the effects read it from.
+void SetVertex(ShaderVM& vm, const Vertex& vertex) {
+    Set(vm, "v0", vertex.position);
+    Set(vm, "v3", vertex.normal);
+    Set(vm, "v7", vertex.texture);
+}
+
 }  // namespace
 
 TEST(ShaderVM, RegistersParseToTypeIndexAndMask) {
@@ -162,6 +169,8 @@ TEST(ShaderVM, RecordsOutsideTheArraysAreRefused) {
 }
 
 TEST(ShaderVM, HandlersComputeTheirOperations) {
+    const float sinHalf = 0.47942554f;    // sin(0.5)
+    const float quarterPi = 0.78539816f;  // atan(1)
     struct Case {
         int opcode;
         const char* dest;
@@ -188,23 +197,9 @@ TEST(ShaderVM, HandlersComputeTheirOperations) {
         {kOpMax, "r0", "r1", "r2", {{1, 5, -3, 4}}, {{2, 2, 2, 4}}, {}, {{2, 5, 2, 4}}},
         {kOpMin, "r0", "r1", "r2", {{1, 5, -3, 4}}, {{2, 2, 2, 4}}, {}, {{1, 2, -3, 4}}},
         {kOpDp3, "r0", "r1", "r2", {{1, 2, 3, 100}}, {{4, 5, 6, 100}}, {}, {{32, 32, 32, 32}}},
-        {kOpSin,
-         "r0",
-         "r1",
-         nullptr,
-         {{0.5f, 1, 2, 3}},
-         {},
-         {},
-         {{0.47942554f, 0.47942554f, 0.47942554f, 0.47942554f}}},
+        {kOpSin, "r0", "r1", nullptr, {{0.5f, 1, 2, 3}}, {}, {}, {{sinHalf, sinHalf, sinHalf, sinHalf}}},
         {kOpCos, "r0.y", "r1.xz", nullptr, {{0.5f, 1, 2, 3}}, {}, {}, {{0, -0.41614684f, 0, 0}}},
-        {kOpAtan,
-         "r0",
-         "r1.w",
-         nullptr,
-         {{0, 0, 0, 1}},
-         {},
-         {},
-         {{0.78539816f, 0.78539816f, 0.78539816f, 0.78539816f}}},
+        {kOpAtan, "r0", "r1.w", nullptr, {{0, 0, 0, 1}}, {}, {}, {{quarterPi, quarterPi, quarterPi, quarterPi}}},
         {kOpExp2, "r0.x", "r1", nullptr, {{0, 0, 0, 3}}, {}, {}, {{8, 0, 0, 0}}},
         {kOpLog2, "r0", "r1", nullptr, {{0, 0, 0, -8}}, {}, {}, {{3, 3, 3, 3}}},
         {kOpLog2, "r0", "r1", nullptr, {{1, 1, 1, 0}}, {}, {}, {{-1e9f, -1e9f, -1e9f, -1e9f}}},
@@ -253,9 +248,7 @@ TEST(ShaderVM, RunsTheEnvironmentEffectLikeItsComputation) {
         vm->SetMatrix(0, kWorld);
         vm->SetMatrix(4, kViewProj);
         for (const Vertex& vertex : kVertices) {
-            Set(*vm, "v0", vertex.position);
-            Set(*vm, "v3", vertex.normal);
-            Set(*vm, "v7", vertex.texture);
+            SetVertex(*vm, vertex);
             ASSERT_TRUE(vm->Run());
             Vec tPos = Transform(vertex.position, kWorld);
             Vec tNorm = Transform(vertex.normal, kWorld, 3);
@@ -288,9 +281,7 @@ TEST(ShaderVM, RunsTheRayEffectLikeItsComputation) {
             vm->SetConstant(8, longueur.v);
             vm->SetConstant(9, light.v);
             for (const Vertex& vertex : kVertices) {
-                Set(*vm, "v0", vertex.position);
-                Set(*vm, "v3", vertex.normal);
-                Set(*vm, "v7", vertex.texture);
+                SetVertex(*vm, vertex);
                 ASSERT_TRUE(vm->Run());
                 Vec tPos = Transform(vertex.position, kWorld);
                 Vec tNorm = Transform(vertex.normal, kWorld, 3);
@@ -399,6 +390,9 @@ TEST(ShaderVM, RelativeOperandsReadTheIndexedRegisters) {
 }
 
 TEST(ShaderVM, CompiledStatementsComputeWhatTheyDescribe) {
+    const char* const zeroAndOne = "CONST zero; CONST one=1;";
+    const char* const ifElse = "if(iPos.x>iNorm.x){x=one;}else{x=zero;}; oPos=x;";
+    const char* const twice = "[MACROS]\ntwice(a){b=a+a;b}\n[DEFINES]";
     struct Case {
         const char* defines;
         const char* statements;
@@ -406,27 +400,11 @@ TEST(ShaderVM, CompiledStatementsComputeWhatTheyDescribe) {
         Vec expected;
     } cases[] = {
         // The conditional takes the then-values on equality.
-        {"CONST zero; CONST one=1;",
-         "if(iPos.x>iNorm.x){x=one;}else{x=zero;}; oPos=x;",
-         {{2, 0, 0, 0}},
-         {{2, 5, 5, 5}},
-         {{1, 0, 0, 0}}},
-        {"CONST zero; CONST one=1;",
-         "if(iPos.x>iNorm.x){x=one;}else{x=zero;}; oPos=x;",
-         {{1, 0, 0, 0}},
-         {{2, 5, 5, 5}},
-         {{0, 0, 0, 0}}},
-        {"CONST zero; CONST one=1;",
-         "if(iPos.x<iNorm.x){x=one;}; oPos=x;",
-         {{2, 0, 0, 0}},
-         {{2, 5, 5, 5}},
-         {{1, 0, 0, 0}}},
+        {zeroAndOne, ifElse, {{2, 0, 0, 0}}, {{2, 5, 5, 5}}, {{1, 0, 0, 0}}},
+        {zeroAndOne, ifElse, {{1, 0, 0, 0}}, {{2, 5, 5, 5}}, {{0, 0, 0, 0}}},
+        {zeroAndOne, "if(iPos.x<iNorm.x){x=one;}; oPos=x;", {{2, 0, 0, 0}}, {{2, 5, 5, 5}}, {{1, 0, 0, 0}}},
         // Two expansions of one macro in one expression.
-        {"[MACROS]\ntwice(a){b=a+a;b}\n[DEFINES]",
-         "x=twice(iPos)*twice(iNorm); oPos=x;",
-         {{1, 2, 3, 4}},
-         {{2, 3, 4, 5}},
-         {{8, 24, 48, 80}}},
+        {twice, "x=twice(iPos)*twice(iNorm); oPos=x;", {{1, 2, 3, 4}}, {{2, 3, 4, 5}}, {{8, 24, 48, 80}}},
         {"[MACROS]\ntwice(a){b=a+a;b}\nfour(v){w=twice(twice(v));w}\n[DEFINES]",
          "oPos=four(iPos)+iNorm;",
          {{1, 2, 3, 4}},

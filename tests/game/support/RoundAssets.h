@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../../harness/Lib3dsNodes.h"
 #include "PngImage.h"
 
 namespace roundassets {
@@ -65,10 +66,8 @@ inline void WritePicture(const std::string& path, int size, Colour colour) {
     SavePng(path.c_str(), &image);
 }
 
-inline void CopyName(char* to, size_t size, const std::string& name) {
-    std::strncpy(to, name.c_str(), size - 1);
-    to[size - 1] = 0;
-}
+using lib3dsnodes::CopyName;
+using lib3dsnodes::InsertNode;
 
 // A box in the engine's frame (y up): x0..x1, y0..y1, z0..z1. Written in the
 // file's z-up frame, where the loader's turn maps (x, y, z) to (x, z, -y).
@@ -148,11 +147,7 @@ inline bool Write3ds(const std::string& path, const std::vector<MaterialSpec>& m
         Lib3dsMesh* mesh = lib3ds_mesh_new(model.name.c_str());
         AddBox(mesh, model.box, model.material);
         lib3ds_file_insert_mesh(file, mesh);
-        Lib3dsNode* node = lib3ds_node_new_object();
-        CopyName(node->name, sizeof node->name, model.name);
-        node->node_id = nodeId++;
-        node->parent_id = LIB3DS_NO_PARENT;
-        lib3ds_file_insert_node(file, node);
+        InsertNode(file, lib3ds_node_new_object(), model.name, &nodeId);
     }
     for (const LightSpec& l : lights) {
         Lib3dsLight* light = lib3ds_light_new(l.name.c_str());
@@ -163,11 +158,7 @@ inline bool Write3ds(const std::string& path, const std::vector<MaterialSpec>& m
         light->color[1] = l.g;
         light->color[2] = l.b;
         lib3ds_file_insert_light(file, light);
-        Lib3dsNode* node = lib3ds_node_new_light();
-        CopyName(node->name, sizeof node->name, l.name);
-        node->node_id = nodeId++;
-        node->parent_id = LIB3DS_NO_PARENT;
-        lib3ds_file_insert_node(file, node);
+        InsertNode(file, lib3ds_node_new_light(), l.name, &nodeId);
     }
     const bool saved = lib3ds_file_save(file, path.c_str()) != 0;
     lib3ds_file_free(file);
