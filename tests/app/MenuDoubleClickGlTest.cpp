@@ -17,6 +17,8 @@ struct ScreenSize {
     int width, height;
 };
 
+void PrintTo(const ScreenSize& c, std::ostream* out) { *out << c.width << "x" << c.height; }
+
 class MenuDoubleClick : public GameToStart, public testing::WithParamInterface<ScreenSize> {
 protected:
     void SetUp() override {

@@ -180,6 +180,8 @@ struct NoDisplay {
     const char* line;
 };
 
+void PrintTo(const NoDisplay& c, std::ostream* out) { *out << c.name; }
+
 class WithoutADisplay : public Program, public testing::WithParamInterface<NoDisplay> {};
 
 TEST_P(WithoutADisplay, EndsWithALineSayingWhatIsMissing) {
@@ -324,6 +326,8 @@ struct Ending {
     const char* name;
     int signal;
 };
+
+void PrintTo(const Ending& c, std::ostream* out) { *out << c.name << " (signal " << c.signal << ")"; }
 
 class EndingSignal : public Program, public testing::WithParamInterface<Ending> {};
 

@@ -35,6 +35,8 @@ struct OutsideFile {
     const char* line;   // the error stream holds this
 };
 
+void PrintTo(const OutsideFile& c, std::ostream* out) { *out << c.name << ": " << c.file; }
+
 class ProgramOutsideFile : public ProgramInFolder, public testing::WithParamInterface<OutsideFile> {
 protected:
     // Exit status and peak resident size; -1 when the program had not

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "GameTestSupport.h"
@@ -16,6 +17,8 @@ struct SizeAndLang {
 inline std::string CaseName(const SizeAndLang& c) {
     return std::to_string(c.width) + "x" + std::to_string(c.height) + "_" + c.lang;
 }
+
+inline void PrintTo(const SizeAndLang& c, std::ostream* out) { *out << CaseName(c); }
 
 // The name a case gets in the suite's test names.
 inline std::string ParamName(const testing::TestParamInfo<SizeAndLang>& info) { return CaseName(info.param); }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "RoundGlRig.h"
@@ -13,6 +14,8 @@
 struct ScreenSize {
     int width, height;
 };
+
+inline void PrintTo(const ScreenSize& c, std::ostream* out) { *out << c.width << "x" << c.height; }
 
 // The sizes the options page offers.
 inline const ScreenSize kOptionSizes[] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
