@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "RoundLayout.h"
 #include "RoundView.h"
 
@@ -13,10 +15,13 @@ namespace roundframe {
 void SetSceneLights(const RoundView& view);
 // World = the scene's matrix; every model drawn.
 void DrawScene(const RoundView& view, Scene3DS* scene);
-// The first material of a scene, or null.
-SceneMaterial* FirstMaterial(Scene3DS* scene);
-// The table drawn translucent over what lies below it (the reflections).
-void DrawTableOverReflection(const RoundView& view, SceneMaterial* material);
+// The table, then the background scene. With reflect, the table's first
+// material is drawn without depth writes, drawMirrored draws the tiles'
+// reflections below it, and the table is drawn again translucent over them.
+// The room comes last: the depth the table leaves rejects each room pixel
+// it hides before that pixel is shaded. Every face of the room lies below
+// the table or beside it, so the frame is the one drawn room first.
+void DrawTableAndRoom(const RoundView& view, bool reflect, const std::function<void()>& drawMirrored);
 // Texture modulated by colour, alpha blending, no lighting.
 void Begin2D(const RoundView& view);
 // A 16 x 16 pointer sprite at (px, py).

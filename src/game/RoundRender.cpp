@@ -158,7 +158,6 @@ bool DrawGameFrame(RoundView& view) {
     engine->SetAmbient(0.5f, 0.5f, 0.5f);
     SetSceneLights(view);
     engine->SetViewMatrix(round.camera.viewMatrix);
-    DrawScene(view, view.background);
 
     const bool humanTurn = round.HumanTurn();
     const bool computerTurn = round.ComputerTurn();
@@ -182,14 +181,7 @@ bool DrawGameFrame(RoundView& view) {
         }
     };
 
-    SceneMaterial* tableMaterial = FirstMaterial(view.table);
-    if (view.Reflect() && tableMaterial) tableMaterial->depth = 3;
-    DrawScene(view, view.table);
-    if (view.Reflect()) {
-        if (tableMaterial) tableMaterial->depth = 1;
-        drawCopyPass(kReflection);
-        DrawTableOverReflection(view, tableMaterial);
-    }
+    DrawTableAndRoom(view, view.Reflect(), [&] { drawCopyPass(kReflection); });
     if (view.Shadow()) drawCopyPass(kShadow);
     for (Domino* tile : board.placed) board.DrawDomino(tile, 0, 0.0f, 1, kNormal, 1);
     if (showComputers) {

@@ -32,16 +32,21 @@ void DrawScene(const RoundView& view, Scene3DS* scene) {
     for (SceneModel* model : scene->models) model->Draw();
 }
 
-SceneMaterial* FirstMaterial(Scene3DS* scene) {
-    return scene && !scene->materials.empty() ? scene->materials[0] : nullptr;
-}
-
-void DrawTableOverReflection(const RoundView& view, SceneMaterial* material) {
-    if (material) material->diffuse[3] = material->ambient[3] = 0.75f;
-    view.engine->SetState(EngineState::Blend, StateValue::On);
-    DrawScene(view, view.table);
-    if (material) material->diffuse[3] = material->ambient[3] = 1.0f;
-    view.engine->SetState(EngineState::Blend, StateValue::Off);
+void DrawTableAndRoom(const RoundView& view, bool reflect, const std::function<void()>& drawMirrored) {
+    Scene3DS* table = view.table;
+    SceneMaterial* material = table && !table->materials.empty() ? table->materials[0] : nullptr;
+    if (reflect && material) material->depth = 3;
+    DrawScene(view, table);
+    if (reflect) {
+        if (material) material->depth = 1;
+        if (drawMirrored) drawMirrored();
+        if (material) material->diffuse[3] = material->ambient[3] = 0.75f;
+        view.engine->SetState(EngineState::Blend, StateValue::On);
+        DrawScene(view, table);
+        if (material) material->diffuse[3] = material->ambient[3] = 1.0f;
+        view.engine->SetState(EngineState::Blend, StateValue::Off);
+    }
+    DrawScene(view, view.background);
 }
 
 void Begin2D(const RoundView& view) {
@@ -97,7 +102,6 @@ bool BeginScreenFrame(const RoundView& view, int* px, int* py) {
     engine->SetViewMatrix(view.round->camera.viewMatrix);
     engine->SetAmbient(0.5f, 0.5f, 0.5f);
     SetSceneLights(view);
-    DrawScene(view, view.background);
     return true;
 }
 
@@ -264,7 +268,7 @@ void RenderEndRound(RoundView& view) {
 bool DrawStartRoundFrame(RoundView& view) {
     int px = 0, py = 0;
     if (!BeginScreenFrame(view, &px, &py)) return false;
-    DrawScene(view, view.table);
+    DrawTableAndRoom(view, false, {});
     Begin2D(view);
     const RoundState& round = *view.round;
     const RoundLayout layout = LayoutOf(view);
@@ -285,14 +289,7 @@ bool DrawEndRoundFrame(RoundView& view) {
     int px = 0, py = 0;
     if (!BeginScreenFrame(view, &px, &py)) return false;
     RoundState& round = *view.round;
-    SceneMaterial* tableMaterial = FirstMaterial(view.table);
-    if (view.Reflect() && tableMaterial) tableMaterial->depth = 3;
-    DrawScene(view, view.table);
-    if (view.Reflect()) {
-        if (tableMaterial) tableMaterial->depth = 1;
-        round.board.DrawDominoes(static_cast<int>(DrawPass::Reflection));
-        DrawTableOverReflection(view, tableMaterial);
-    }
+    DrawTableAndRoom(view, view.Reflect(), [&] { round.board.DrawDominoes(static_cast<int>(DrawPass::Reflection)); });
     if (view.Shadow()) round.board.DrawDominoes(static_cast<int>(DrawPass::Shadow));
     for (Domino* tile : round.board.placed) {
         round.board.DrawDomino(tile, 0, 0.0f, 1, static_cast<int>(DrawPass::Normal), 1);

@@ -164,6 +164,46 @@ TEST_F(RunFolder, TheTableLeadsWithItsFeltAndTheRoomHasItsLamp) {
     EXPECT_GT(lamp->color[0] + lamp->color[1] + lamp->color[2], 1.0f);
 }
 
+// The round draws the room after the table, so that the table's depth hides
+// most of the room before it is shaded. That frame equals the one drawn
+// room first only while no face of the room reaches the table's own span:
+// each lies wholly below the table's lowest point or wholly beside it.
+TEST_F(RunFolder, EveryFaceOfTheRoomLiesBelowTheTableOrBesideIt) {
+    // A point of a file in the game's frame: the file's (x, y, z) is the
+    // game's (x, z, -y), and the game lowers the room by 0.5.
+    struct Box {
+        float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
+        void Add(const float* p, float lift) {
+            const float game[3] = {p[0], p[2] + lift, -p[1]};
+            for (int k = 0; k < 3; ++k) {
+                low[k] = std::min(low[k], game[k]);
+                high[k] = std::max(high[k], game[k]);
+            }
+        }
+    };
+    LoadedModel table("table.3ds");
+    ASSERT_NE(table.file, nullptr);
+    Box tableBox;
+    for (Lib3dsMesh* mesh = table.file->meshes; mesh; mesh = mesh->next)
+        for (Lib3dsDword i = 0; i < mesh->points; ++i) tableBox.Add(mesh->pointL[i].pos, 0.0f);
+
+    LoadedModel room("background.3ds");
+    ASSERT_NE(room.file, nullptr);
+    int faces = 0;
+    for (Lib3dsMesh* mesh = room.file->meshes; mesh; mesh = mesh->next)
+        for (Lib3dsDword f = 0; f < mesh->faces; ++f) {
+            Box face;
+            for (int k = 0; k < 3; ++k) face.Add(mesh->pointL[mesh->faceL[f].points[k]].pos, -0.5f);
+            const bool below = face.high[1] < tableBox.low[1];
+            const bool beside = face.high[0] < tableBox.low[0] || face.low[0] > tableBox.high[0] ||
+                                face.high[2] < tableBox.low[2] || face.low[2] > tableBox.high[2];
+            EXPECT_TRUE(below || beside) << mesh->name << " face " << f << " reaches y " << face.high[1]
+                                         << ", the table's lowest point is at " << tableBox.low[1];
+            ++faces;
+        }
+    EXPECT_GT(faces, 0);
+}
+
 struct Picture {
     const char* path;
     bool square;  // the game's texture loader reads a square of the width

@@ -221,8 +221,11 @@ bool WriteTableModel(const std::string& runFolder) {
 
 bool WriteBackgroundModel(const std::string& runFolder) {
     // Built for the game's frame before it lowers the scene by 0.5: the
-    // floor lies 28 units below the table top once lowered.
-    constexpr float kFloor = -27.5f, kRoom = 160.0f, kCeiling = 90.0f, kLegTop = -0.7f;
+    // floor lies 28 units below the table top once lowered. The legs stop
+    // just short of the table's underside (-1.2): no face of the room lies
+    // in a plane of the table, so where the two meet, the depth test and not
+    // the order they are drawn in decides what shows.
+    constexpr float kFloor = -27.5f, kRoom = 160.0f, kCeiling = 90.0f, kLegTop = -0.75f;
     Object floor{"Floor", "FLOOR", {}, {}};
     floor.FloorGrid(-kRoom, -kRoom, kRoom, kRoom, kFloor, 16, 24.0f);
 
