@@ -44,6 +44,13 @@ void D3D9LimitCapsForTesting(const D3D9CapsLimits* limits);
 // How many times the layer has rebuilt its OpenGL objects on a new context.
 int D3D9ContextRebuildCount();
 
+// What vertex and index buffers have handed OpenGL since the program began:
+// how many times an Unlock after a D3DLOCK_DISCARD lock gave a buffer fresh
+// storage, and how many bytes of contents were sent (at a buffer's creation,
+// at a rebuild on a new context, and the range each outermost Unlock sends).
+int D3D9BufferOrphanCount();
+long long D3D9BufferBytesSent();
+
 // The time the layer keeps between two presents of a device, in seconds: 0
 // where it leaves them to the driver (D3DPRESENT_INTERVAL_IMMEDIATE, or
 // swaps that wait for the display by themselves).
