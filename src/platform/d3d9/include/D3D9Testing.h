@@ -22,6 +22,13 @@ void D3D9ForceDeviceLoss(IDirect3DDevice9* device, int lostCalls);
 // back with their contents, DEFAULT ones with undefined contents.
 void D3D9RebuildContextForTesting();
 
+// SDL keeps its OpenGL context across SDL_SetVideoMode on X11, where other
+// drivers make a new one. After this call the next D3D9SetVideoMode closes
+// SDL's video and opens it again before it sets the mode: the window and its
+// context are destroyed, and the mode set opens a new window (without the old
+// one's caption) on a new context, which the layer then fills again.
+void D3D9DropContextAtNextModeSetForTesting();
+
 // The adapter's modes come from SDL_ListModes; a test can answer in its
 // place (nullptr restores SDL's own answer).
 void D3D9SetModeListForTesting(SDL_Rect** (*listModes)(SDL_PixelFormat* format, Uint32 flags));
