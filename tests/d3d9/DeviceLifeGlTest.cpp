@@ -1,6 +1,7 @@
 // Device life: the loss test control, Reset (new size, Direct3D's default
 // state, DEFAULT-pool objects first released), MANAGED resources surviving a
-// new OpenGL context, Present and scenes.
+// new OpenGL context (kept by SDL, rebuilt by the test control, or made by a
+// mode set that replaced the context), Present and scenes.
 #include "Direct3DDefaults.h"
 #include "GlDeviceFixture.h"
 
@@ -170,6 +171,61 @@ TEST_F(DeviceLifeTest, ManagedResourcesSurviveANewVideoMode) {
     ASSERT_EQ(device->Reset(&params), D3D_OK);
     EXPECT_TRUE(Near(DrawManagedQuad(), kGreen));
     RecordProperty("context rebuilds on SDL_SetVideoMode", D3D9ContextRebuildCount() - rebuildsBefore);
+}
+
+// A texture's levels live only in OpenGL once uploaded: a mode set that
+// replaces the context must read them back first, or they come back black.
+TEST_F(DeviceLifeTest, TextureLevelsSurviveAModeSetThatReplacesTheContext) {
+    IDirect3DTexture9* quarters = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 2, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &quarters, nullptr), D3D_OK);
+    // Level 0 in four quarters of four colours, level 1 one colour a texel.
+    const D3DCOLOR level0[4] = {0xffff0000, 0xff00ff00, 0xff0000ff, 0xffffff00};
+    const D3DCOLOR level1[4] = {0xff00ffff, 0xffff00ff, 0xff804020, 0xff204080};
+    for (UINT level = 0; level < 2; ++level) {
+        const UINT side = 4 >> level;
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(quarters->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < side; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
+            for (UINT x = 0; x < side; ++x) {
+                const UINT quarter = (y * 2 / side) * 2 + x * 2 / side;
+                row[x] = level == 0 ? level0[quarter] : level1[quarter];
+            }
+        }
+        quarters->UnlockRect(level);
+    }
+
+    const int rebuildsBefore = D3D9ContextRebuildCount();
+    D3D9DropContextAtNextModeSetForTesting();
+    ASSERT_NE(D3D9SetVideoMode(kWidth, kHeight, 0, 0), nullptr) << SDL_GetError();
+    D3DPRESENT_PARAMETERS params = WindowedParameters(kWidth, kHeight);
+    ASSERT_EQ(device->Reset(&params), D3D_OK);
+    ASSERT_EQ(D3D9ContextRebuildCount(), rebuildsBefore + 1) << "the mode set kept its context";
+
+    UseDiffuseTimesTexture();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+    device->SetTexture(0, quarters);
+    DrawRect(0, 0, kWidth, kHeight, 0xffffffff);
+    device->SetTexture(0, nullptr);
+    const struct {
+        int x, y;
+        Rgba colour;
+    } quarterPixels[4] = {{16, 16, {255, 0, 0, 255}},
+                          {48, 16, {0, 255, 0, 255}},
+                          {16, 48, {0, 0, 255, 255}},
+                          {48, 48, {255, 255, 0, 255}}};
+    for (const auto& q : quarterPixels)
+        EXPECT_TRUE(Near(Pixel(q.x, q.y), q.colour)) << "level 0 at " << q.x << ", " << q.y;
+
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(quarters->LockRect(1, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (UINT texel = 0; texel < 4; ++texel) {
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + (texel / 2) * locked.Pitch);
+        EXPECT_EQ(row[texel % 2], level1[texel]) << "level 1 texel " << texel;
+    }
+    quarters->UnlockRect(1);
+    quarters->Release();
 }
 
 TEST_F(DeviceLifeTest, ManagedResourcesAreRebuiltFromTheirCopies) {

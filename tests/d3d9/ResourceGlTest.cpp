@@ -1,5 +1,6 @@
-// Reference counts, buffer locks, vertex declarations, and drawing every
-// vertex layout the engine uses from vertex and index buffers.
+// Reference counts, buffer locks and what their unlocks send to OpenGL,
+// vertex declarations, and drawing every vertex layout the engine uses from
+// vertex and index buffers.
 #include "GlDeviceFixture.h"
 
 #include <cstring>
@@ -96,6 +97,107 @@ TEST_F(ResourceTest, BufferLocksStayInsideTheBuffer) {
     EXPECT_EQ(indices, nullptr);
     EXPECT_EQ(device->CreateIndexBuffer(12, D3DUSAGE_DYNAMIC, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr),
               D3DERR_INVALIDCALL);
+}
+
+// One lock of a buffer's range; a nested lock lies inside the one before it.
+struct RangeLock {
+    UINT offset, size;
+    DWORD flags;
+};
+
+struct UnlockCase {
+    const char* name;
+    std::vector<RangeLock> locks;  // nested, the first outermost
+    int orphanings;                // fresh storage the outermost Unlock gives the buffer
+    long long bytesSent;           // what it sends
+};
+
+TEST_F(ResourceTest, AnUnlockSendsOnlyTheLockedRangeAndADiscardOrphansTheBuffer) {
+    const UnlockCase cases[] = {
+        {"a discard of a part", {{32, 32, D3DLOCK_DISCARD}}, 1, 32},
+        {"a plain lock of a part", {{32, 32, 0}}, 0, 32},
+        {"a read-only lock", {{0, 0, D3DLOCK_READONLY}}, 0, 0},
+        {"a lock to the end", {{96, 0, 0}}, 0, 32},
+        {"a discard of the whole buffer", {{0, 0, D3DLOCK_DISCARD}}, 1, 128},
+        {"a discard inside a plain lock", {{64, 16, 0}, {0, 16, D3DLOCK_DISCARD}}, 1, 80},
+        {"a plain lock inside a discard", {{0, 8, D3DLOCK_DISCARD}, {120, 8, 0}}, 1, 128},
+    };
+    for (const UnlockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        ASSERT_EQ(device->CreateVertexBuffer(128, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &buffer,
+                                             nullptr),
+                  D3D_OK);
+        const int orphaningsBefore = D3D9BufferOrphanCount();
+        const long long bytesBefore = D3D9BufferBytesSent();
+        for (const RangeLock& lock : c.locks) {
+            void* data = nullptr;
+            ASSERT_EQ(buffer->Lock(lock.offset, lock.size, &data, lock.flags), D3D_OK);
+        }
+        for (size_t i = 1; i < c.locks.size(); ++i) {
+            EXPECT_EQ(buffer->Unlock(), D3D_OK);
+            EXPECT_EQ(D3D9BufferBytesSent(), bytesBefore) << "an inner Unlock sends nothing";
+        }
+        EXPECT_EQ(buffer->Unlock(), D3D_OK);
+        EXPECT_EQ(D3D9BufferOrphanCount() - orphaningsBefore, c.orphanings);
+        EXPECT_EQ(D3D9BufferBytesSent() - bytesBefore, c.bytesSent);
+        buffer->Release();
+    }
+}
+
+TEST_F(ResourceTest, APlainLockKeepsTheRestAndADiscardDrawsWhatItWrote) {
+    // Two quads in one buffer, the left half of the window and the right.
+    auto quad = [](float x0, float x1, D3DCOLOR colour, ScreenVertex* out) {
+        const ScreenVertex corners[4] = {{x0, 0, 0.5f, 1, colour, 0, 0},
+                                         {x1, 0, 0.5f, 1, colour, 1, 0},
+                                         {x1, kHeight, 0.5f, 1, colour, 1, 1},
+                                         {x0, kHeight, 0.5f, 1, colour, 0, 1}};
+        std::memcpy(out, corners, sizeof corners);
+    };
+    constexpr UINT kQuadBytes = 4 * sizeof(ScreenVertex);
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(2 * kQuadBytes, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, kScreenFvf,
+                                         D3DPOOL_DEFAULT, &buffer, nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    quad(0, 32, 0xffff0000, static_cast<ScreenVertex*>(data));
+    quad(32, 64, 0xff00ff00, static_cast<ScreenVertex*>(data) + 4);
+    buffer->Unlock();
+    device->SetFVF(kScreenFvf);
+    device->SetStreamSource(0, buffer, 0, sizeof(ScreenVertex));
+
+    // A plain lock of the right quad: the left one is still drawn from what
+    // the first lock wrote.
+    int orphanings = D3D9BufferOrphanCount();
+    long long bytes = D3D9BufferBytesSent();
+    ASSERT_EQ(buffer->Lock(kQuadBytes, kQuadBytes, &data, 0), D3D_OK);
+    quad(32, 64, 0xffffff00, static_cast<ScreenVertex*>(data));
+    buffer->Unlock();
+    EXPECT_EQ(D3D9BufferOrphanCount(), orphanings);
+    EXPECT_EQ(D3D9BufferBytesSent() - bytes, kQuadBytes);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.0f, 0);
+    device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
+    device->DrawPrimitive(D3DPT_TRIANGLEFAN, 4, 2);
+    EXPECT_TRUE(Near(Pixel(16, 32), {255, 0, 0, 255}));
+    EXPECT_TRUE(Near(Pixel(48, 32), {255, 255, 0, 255}));
+
+    // A discard of the right quad: fresh storage, and the quad draws as
+    // written into it (the left one's bytes are undefined now, as Direct3D's).
+    orphanings = D3D9BufferOrphanCount();
+    bytes = D3D9BufferBytesSent();
+    ASSERT_EQ(buffer->Lock(kQuadBytes, kQuadBytes, &data, D3DLOCK_DISCARD), D3D_OK);
+    quad(32, 64, 0xff0000ff, static_cast<ScreenVertex*>(data));
+    buffer->Unlock();
+    EXPECT_EQ(D3D9BufferOrphanCount() - orphanings, 1);
+    EXPECT_EQ(D3D9BufferBytesSent() - bytes, kQuadBytes);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.0f, 0);
+    device->DrawPrimitive(D3DPT_TRIANGLEFAN, 4, 2);
+    EXPECT_TRUE(Near(Pixel(48, 32), {0, 0, 255, 255}));
+    EXPECT_TRUE(Near(Pixel(16, 32), {0, 0, 0, 255}));
+
+    device->SetStreamSource(0, nullptr, 0, 0);
+    buffer->Release();
 }
 
 TEST_F(ResourceTest, DeclarationsReportTheirElements) {

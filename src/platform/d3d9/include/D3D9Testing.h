@@ -22,6 +22,13 @@ void D3D9ForceDeviceLoss(IDirect3DDevice9* device, int lostCalls);
 // back with their contents, DEFAULT ones with undefined contents.
 void D3D9RebuildContextForTesting();
 
+// SDL keeps its OpenGL context across SDL_SetVideoMode on X11, where other
+// drivers make a new one. After this call the next D3D9SetVideoMode closes
+// SDL's video and opens it again before it sets the mode: the window and its
+// context are destroyed, and the mode set opens a new window (without the old
+// one's caption) on a new context, which the layer then fills again.
+void D3D9DropContextAtNextModeSetForTesting();
+
 // The adapter's modes come from SDL_ListModes; a test can answer in its
 // place (nullptr restores SDL's own answer).
 void D3D9SetModeListForTesting(SDL_Rect** (*listModes)(SDL_PixelFormat* format, Uint32 flags));
@@ -43,6 +50,13 @@ void D3D9LimitCapsForTesting(const D3D9CapsLimits* limits);
 
 // How many times the layer has rebuilt its OpenGL objects on a new context.
 int D3D9ContextRebuildCount();
+
+// What vertex and index buffers have handed OpenGL since the program began:
+// how many times an Unlock after a D3DLOCK_DISCARD lock gave a buffer fresh
+// storage, and how many bytes of contents were sent (at a buffer's creation,
+// at a rebuild on a new context, and the range each outermost Unlock sends).
+int D3D9BufferOrphanCount();
+long long D3D9BufferBytesSent();
 
 // The time the layer keeps between two presents of a device, in seconds: 0
 // where it leaves them to the driver (D3DPRESENT_INTERVAL_IMMEDIATE, or

@@ -7,6 +7,8 @@
 // otherwise a lock reads it back from OpenGL, and so does a context change.
 #include "GlDevice.h"
 
+#include <D3D9Testing.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -25,6 +27,28 @@ HRESULT HandOutDevice(GlDevice* device, IDirect3DDevice9** out) {
     if (!device) return D3DERR_INVALIDCALL;
     device->AddRef();
     return D3D_OK;
+}
+
+// What the buffers have handed OpenGL, for the test controls below: counted
+// where the calls are made, from the calls' own arguments.
+int bufferOrphanings = 0;
+long long bufferBytesSent = 0;
+
+GLenum BufferUsage(DWORD usage) { return (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW; }
+
+// New storage of size bytes for the bound buffer: filled from data, or left
+// undefined (orphaned) when data is null.
+void SetBufferStorage(GLenum target, size_t size, const uint8_t* data, DWORD usage) {
+    glBufferData(target, static_cast<GLsizeiptr>(size), data, BufferUsage(usage));
+    if (data)
+        bufferBytesSent += static_cast<long long>(size);
+    else
+        ++bufferOrphanings;
+}
+
+void SendBufferRange(GLenum target, UINT offset, UINT size, const uint8_t* data) {
+    glBufferSubData(target, offset, size, data);
+    bufferBytesSent += size;
 }
 }  // namespace
 
@@ -339,8 +363,7 @@ void GlBuffer::CreateGlObjects() {
     if (!device_) return;
     glGenBuffers(1, &name_);
     glBindBuffer(target_, name_);
-    glBufferData(target_, static_cast<GLsizeiptr>(data_.size()), data_.data(),
-                 (usage_ & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    SetBufferStorage(target_, data_.size(), data_.data(), usage_);
     glBindBuffer(target_, 0);
 }
 
@@ -380,10 +403,8 @@ HRESULT GlBuffer::UnlockRange() {
         // Discarded contents need not be kept: new storage lets the draws
         // still queued on the old one go on reading it, and nothing waits.
         // Only what was locked is sent.
-        if (discard_)
-            glBufferData(target_, static_cast<GLsizeiptr>(data_.size()), nullptr,
-                         (usage_ & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-        glBufferSubData(target_, dirtyBegin_, dirtyEnd_ - dirtyBegin_, data_.data() + dirtyBegin_);
+        if (discard_) SetBufferStorage(target_, data_.size(), nullptr, usage_);
+        SendBufferRange(target_, dirtyBegin_, dirtyEnd_ - dirtyBegin_, data_.data() + dirtyBegin_);
         glBindBuffer(target_, 0);
     }
     dirtyBegin_ = dirtyEnd_ = 0;
@@ -495,3 +516,7 @@ HRESULT GlVertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* n
 }
 
 }  // namespace kestrane::d3d9
+
+int D3D9BufferOrphanCount() { return kestrane::d3d9::bufferOrphanings; }
+
+long long D3D9BufferBytesSent() { return kestrane::d3d9::bufferBytesSent; }

@@ -29,6 +29,7 @@ GlContextInfo contextInfo;
 bool contextInfoRead = false;
 std::vector<GlDevice*> devices;
 int rebuildCount = 0;
+bool dropContextAtNextModeSet = false;
 bool presentsPaced = true;
 
 bool HasExtension(const char* name) {
@@ -155,6 +156,13 @@ SDL_Surface* D3D9SetVideoMode(int width, int height, int bpp, Uint32 sdlFlags) {
     // Textures keep no copy of what OpenGL holds: it is read back while the
     // context is sure to be there.
     for (GlDevice* device : devices) device->KeepTextureContents();
+    if (dropContextAtNextModeSet) {
+        // SDL's video closed and opened again: the window and its context are
+        // destroyed, and the mode set below makes new ones.
+        dropContextAtNextModeSet = false;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
     SDL_Surface* screen = SDL_SetVideoMode(width, height, bpp, sdlFlags | SDL_OPENGL);
     if (!screen) {
         // The textures keep the copies just read back: the next attempt may
@@ -195,6 +203,8 @@ void D3D9RebuildContextForTesting() {
     for (GlDevice* device : devices) device->DropGlObjects();
     RebuildAllDevices();
 }
+
+void D3D9DropContextAtNextModeSetForTesting() { dropContextAtNextModeSet = true; }
 
 int D3D9ContextRebuildCount() { return rebuildCount; }
 
