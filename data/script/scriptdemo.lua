@@ -250,10 +250,13 @@ slotPage("MENUSAVE", "LABEL_SAVE", "LABEL_SAVE_NOTE", "BUTTONSAVE_BACK")
 
 -- Pages the game draws in 2D over the whole screen keep only their back
 -- button, below the lines the game draws there; they fade in when shown, and
--- the game fades its lines with them.
+-- the game fades its lines with them. The credits draw a line while its top
+-- lies above five text lines from the bottom, so a title there reaches
+-- about 90 per cent of the way down: the button, grown under the pointer,
+-- stays between that and the bottom edge.
 local function backPage(name, backButton)
     createNull(name)
-    button(backButton, name, 0, -250)
+    button(backButton, name, 0, -270)
     setAnimation(name .. "_SHOW", 1, SHOW_TIME, 0)
     animate(name)
     setCurve("COLOR_A", 2)

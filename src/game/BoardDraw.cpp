@@ -167,16 +167,8 @@ void Board::DrawDomino(Domino* tile, int faceDown, float lift, int depthMode, in
         tileModel.matrix = m;
         tileModel.DrawShadows(&shadowMatrix);
     } else {
-        if (pass == static_cast<int>(DrawPass::Reflection)) {
-            m.Scale(1.0f, -1.0f, 1.0f);
-            for (SceneModel* model : tileModel.models) model->mesh.position.y = 0.0f;
-            engine->SetWorldMatrix(m);
-            if (material) material->cull = 4;
-            for (SceneModel* model : tileModel.models) model->Draw();
-            if (material) material->cull = 5;
-        }
-        tileModel.matrix = m;
-        engine->SetWorldMatrix(m);
+        // A refused tile is red in both draws of its reflection too, so
+        // that the felt mirrors it as it is drawn.
         float savedDiffuse[4] = {};
         float savedAmbient[4] = {};
         const bool tint = valid == 0 && material;
@@ -188,6 +180,16 @@ void Board::DrawDomino(Domino* tile, int faceDown, float lift, int depthMode, in
                 material->ambient[i] = kRefusedTint[i];
             }
         }
+        if (pass == static_cast<int>(DrawPass::Reflection)) {
+            m.Scale(1.0f, -1.0f, 1.0f);
+            for (SceneModel* model : tileModel.models) model->mesh.position.y = 0.0f;
+            engine->SetWorldMatrix(m);
+            if (material) material->cull = 4;
+            for (SceneModel* model : tileModel.models) model->Draw();
+            if (material) material->cull = 5;
+        }
+        tileModel.matrix = m;
+        engine->SetWorldMatrix(m);
         for (SceneModel* model : tileModel.models) model->Draw();
         if (tint) {
             for (int i = 0; i < 4; ++i) {

@@ -28,7 +28,6 @@ RoundLayout::RoundLayout(int w, int h, int smallHeight, int bigHeight)
     resultY[0] = Scaled(32);
     resultY[1] = resultY[0] + bigLine + gap;
     firstHandLabelY = std::max(h * 96 / 600, resultY[1]);
-    secondHandLabelY = std::max(h * 288 / 600, firstHandLabelY + bigLine + gap);
     endPromptY = h - Scaled(96);
     winnerY = std::min(h - Scaled(160), endPromptY - bigLine - gap);
 }

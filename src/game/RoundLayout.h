@@ -47,10 +47,10 @@ struct RoundLayout {
 
     // End screen, from the top: the result's two rows; after a blocked
     // round the first hand's label; then, from the bottom, the winner's
-    // line and the prompt.
+    // line and the prompt. The hands of a blocked round and the second
+    // hand's label lie between the first label and the winner's line.
     int resultY[2];
     int firstHandLabelY;
-    int secondHandLabelY;  // two-player mode: the second name's row
     int winnerY;
     int endPromptY;
 };

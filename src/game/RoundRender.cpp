@@ -1,6 +1,7 @@
 // One frame of a round in play.
 #include <SDL/SDL.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "RoundFrame.h"
@@ -41,6 +42,44 @@ void PoseComputers(const RoundState& round) {
     tile->x = round.cpuMove.x;
     tile->z = round.cpuMove.z;
     tile->angle = round.cpuMove.angle;
+}
+
+// The extent on the table's plane of a scene's models under a world matrix.
+struct PlaneExtent {
+    float x0 = 0.0f, z0 = 0.0f, x1 = 0.0f, z1 = 0.0f;
+    bool empty = true;
+
+    void Add(const Scene3DS& scene, const Matrix& world) {
+        for (const SceneModel* model : scene.models) {
+            for (int i = 0; i < model->mesh.vertexCount; ++i) {
+                const Vector3 p = TransformPoint(model->mesh.vertices[i].position, world);
+                x0 = empty ? p.x : std::min(x0, p.x);
+                x1 = empty ? p.x : std::max(x1, p.x);
+                z0 = empty ? p.z : std::min(z0, p.z);
+                z1 = empty ? p.z : std::max(z1, p.z);
+                empty = false;
+            }
+        }
+    }
+    bool Holds(const PlaneExtent& inner) const {
+        return !empty && !inner.empty && inner.x0 >= x0 && inner.x1 <= x1 && inner.z0 >= z0 && inner.z1 <= z1;
+    }
+};
+
+// True when the tile, posed at its cell and angle, lies within the table's
+// top. Its reflection is then seen through the felt or hidden in the table
+// (under the rim); a tile that reaches beyond the top would be mirrored
+// into the room below the table's plane, where no felt shows it.
+bool OverTableTop(const RoundView& view, const Board& board, const Domino& tile) {
+    if (!view.table) return false;
+    PlaneExtent table;
+    table.Add(*view.table, view.table->matrix);
+    Matrix placed;
+    placed.Rotate(0.0f, tile.angle * kPi / 180.0f, 0.0f);
+    placed.Translate(tile.x - board.width * 0.5f, 0.0f, tile.z - board.height * 0.5f);
+    PlaneExtent footprint;
+    footprint.Add(board.tileModel, placed);
+    return table.Holds(footprint);
 }
 
 // The hand of the player to play along the bottom, from a fixed camera.
@@ -168,12 +207,16 @@ bool DrawGameFrame(RoundView& view) {
     Board& board = round.board;
 
     // The reflection and the shadow copy the laid tiles, then the lifted
-    // ones: the human's picked tile before the computer's chosen one.
+    // ones: the human's picked tile before the computer's chosen one. The
+    // picked tile's reflection is drawn as the tile is, red when refused,
+    // and only while the tile is over the table, whose felt shows it.
     auto drawCopyPass = [&](int pass) {
         board.DrawDominoes(pass);
         if (showPicked) {
             PosePicked(round);
-            board.DrawDomino(round.selected, 0, kPickedLift, 1, pass, 1);
+            const bool reflection = pass == kReflection;
+            if (!reflection || OverTableTop(view, board, *round.selected))
+                board.DrawDomino(round.selected, 0, kPickedLift, 1, pass, reflection ? round.dragValid : 1);
         }
         if (showComputers) {
             PoseComputers(round);

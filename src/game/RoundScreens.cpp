@@ -4,6 +4,7 @@
 
 #include <SDL/SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -123,16 +124,62 @@ void DrawPair(const RoundView& view, int player, int nameY, int line, int lineY)
     view.DrawText(RoundFont::Big, text, x0 + wn, lineY, 0, 0, 0, 0);
 }
 
-// Line 16 labels the computer's row of a blocked round. Seen from straight
-// above, a tile reaches from half a cell before its row to a cell and a half
-// past it: the human's row covers cells 16.5 to 18.5, the computer's 12.5 to
-// 14.5, and the middle of the screen is cell 16. At h * 256 / 600 the label
-// would stand on the human's row at every screen size, so it is centred in
-// the gap between the rows, on cell 15.5: half a cell below the middle, seen
-// from 20 above the table.
-void DrawComputerRowLabel(const RoundView& view) {
-    const int gapMiddle = view.Height() / 2 + static_cast<int>(view.engine->focal * 0.5f / 20.0f);
-    view.DrawText(RoundFont::Big, view.Line(16), 0, gapMiddle, view.Width(), 0, 1, 1);
+// A blocked round's hands, face up in a row each under the camera straight
+// above the table. Each row sits by its label, away from the middle of the
+// screen, where the orbiting camera shows the board's chain: the first row's
+// top a gap below the first label, the second row's bottom a gap above the
+// winner's line, and the second label a gap above the second row.
+struct BlockedRows {
+    float firstZ = 17.0f, secondZ = 13.0f;  // the rows' cells
+    int secondLabelY = 0;
+};
+
+// The rows of pixels a hand tile posed at angle 90 on cell z covers, seen
+// from above: its block reaches from half a cell before z to a cell and a
+// half past it, from the table up to the tile's thickness.
+void TileRows(const RoundView& view, float z, float* top, float* bottom) {
+    const Matrix above = BlockedHandsView();
+    const float worldZ = z - view.round->board.height * 0.5f;
+    *top = 1.0e30f;
+    *bottom = -1.0e30f;
+    for (float dz : {-0.5f, 1.5f})
+        for (float y : {0.0f, Board::kTileThickness}) {
+            const Vector3 seen = TransformPoint(Vector3{0.0f, y, worldZ + dz}, above);
+            if (!(seen.z > 0.0f)) continue;
+            const float row = 0.5f * view.Height() + view.engine->focal * seen.y / seen.z;
+            *top = std::min(*top, row);
+            *bottom = std::max(*bottom, row);
+        }
+}
+
+// The cell z in [lo, hi] where the tile's edge (its top when wantTop, else
+// its bottom) lies on pixel row `row`: a higher z is drawn higher up.
+float CellForRow(const RoundView& view, float row, bool wantTop, float lo, float hi) {
+    for (int i = 0; i < 40; ++i) {
+        const float mid = 0.5f * (lo + hi);
+        float top = 0.0f, bottom = 0.0f;
+        TileRows(view, mid, &top, &bottom);
+        const float edge = wantTop ? top : bottom;
+        if (edge < row) {
+            hi = mid;  // above the row: move down
+        } else {
+            lo = mid;
+        }
+    }
+    return wantTop ? lo : hi;
+}
+
+BlockedRows BlockedRowsOf(const RoundView& view) {
+    BlockedRows rows;
+    const RoundLayout layout = LayoutOf(view);
+    const float cells = static_cast<float>(view.round->board.height);
+    rows.firstZ =
+        CellForRow(view, static_cast<float>(layout.firstHandLabelY + layout.bigLine + layout.gap), true, 0.0f, cells);
+    rows.secondZ = CellForRow(view, static_cast<float>(layout.winnerY - layout.gap), false, 0.0f, cells);
+    float top = 0.0f, bottom = 0.0f;
+    TileRows(view, rows.secondZ, &top, &bottom);
+    rows.secondLabelY = static_cast<int>(std::floor(top)) - layout.gap - layout.bigLine;
+    return rows;
 }
 
 // The rows of the result come from the layout: two from the top, the
@@ -155,7 +202,7 @@ void DrawResult(const RoundView& view) {
         } else {
             DrawCentred(view, RoundFont::Big, view.Line(14), layout.resultY[0]);
             DrawCentred(view, RoundFont::Big, view.Line(15), layout.firstHandLabelY);
-            DrawComputerRowLabel(view);
+            DrawCentred(view, RoundFont::Big, view.Line(16), BlockedRowsOf(view).secondLabelY);
             DrawCentred(view, RoundFont::Big, view.Line(winner == 0 ? 23 : 24), layout.winnerY);
         }
         return;
@@ -167,18 +214,18 @@ void DrawResult(const RoundView& view) {
     }
     DrawCentred(view, RoundFont::Big, view.Line(14), layout.resultY[0]);
     DrawPair(view, 1, layout.firstHandLabelY, 22, layout.firstHandLabelY);
-    DrawPair(view, 0, layout.secondHandLabelY, 22, layout.secondHandLabelY);
+    const int second = BlockedRowsOf(view).secondLabelY;
+    DrawPair(view, 0, second, 22, second);
     DrawPair(view, winner, layout.winnerY, 25, layout.winnerY);
 }
 
 // Both hands face up in a row each, seen from straight above.
 void DrawBlockedHands(RoundView& view) {
     RoundState& round = *view.round;
-    Matrix above;
-    above.LookAt(0.0f, 20.0f, 0.1f, 0.0f, -20.0f, -0.1f, 180.0f);
-    view.engine->SetViewMatrix(above);
+    view.engine->SetViewMatrix(BlockedHandsView());
     const int players[2] = {1, 0};
-    const float rows[2] = {13.0f, 17.0f};
+    const BlockedRows placed = BlockedRowsOf(view);
+    const float rows[2] = {placed.secondZ, placed.firstZ};
     for (int r = 0; r < std::ssize(rows); ++r) {
         const auto& hand = round.players[players[r]].hand;
         const int n = static_cast<int>(hand.size());
@@ -195,6 +242,12 @@ void DrawBlockedHands(RoundView& view) {
 }
 
 }  // namespace
+
+Matrix BlockedHandsView() {
+    Matrix above;
+    above.LookAt(0.0f, 20.0f, 0.1f, 0.0f, -20.0f, -0.1f, 180.0f);
+    return above;
+}
 
 void OrbitScreenCamera(RoundState& round, double k) {
     RoundCamera& camera = round.camera;

@@ -33,6 +33,10 @@ bool DrawGameFrame(RoundView& view);
 void DrawNumber(const RoundView& view, int x, int y, int n);
 int NumberWidth(const RoundView& view, int n);
 
+// The camera straight above the table through which the end screen of a
+// blocked round shows both hands.
+Matrix BlockedHandsView();
+
 // The start and end screens' orbit: elevation 30, the azimuth advanced by
 // the frame step x k, the distance swinging between 22 and 38.
 void OrbitScreenCamera(RoundState& round, double k);

@@ -10,8 +10,10 @@
 
 #include "Font.h"
 #include "GamePages.h"
+#include "Pages.h"
 #include "SaveSlots.h"
 #include "SizedGame.h"
+#include "StateLoop.h"
 
 namespace {
 
@@ -59,6 +61,26 @@ protected:
                    static_cast<int>(std::ceil(cx + halfW * perUnitX)),
                    static_cast<int>(std::ceil(cy + halfH * perUnitY))};
     }
+    // A button of the menus at its largest, grown under the pointer: its
+    // plate (224 x 48 units) seen through the script's camera.
+    static Box Button(const char* name) {
+        Object* button = game.menu->FindObjectByName(name);
+        EXPECT_NE(button, nullptr) << name;
+        if (button == nullptr) return Box{name, 0, 0, 0, 0};
+        const float* m = button->GetWorldMatrix()->m;
+        const float focal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
+        const float depth = 520.0f - m[14];
+        const float perUnitX = game.settings.width / 2.0f * focal / depth;
+        const float perUnitY = game.settings.height / 2.0f * focal / depth;
+        const float grown = 1.08f;
+        const float halfW = 112.0f * grown, halfH = 24.0f * grown;
+        const float cx = game.settings.width / 2.0f + m[12] * perUnitX;
+        const float cy = game.settings.height / 2.0f - m[13] * perUnitY;
+        return Box{name, static_cast<int>(std::floor(cx - halfW * perUnitX)),
+                   static_cast<int>(std::floor(cy - halfH * perUnitY)),
+                   static_cast<int>(std::ceil(cx + halfW * perUnitX)),
+                   static_cast<int>(std::ceil(cy + halfH * perUnitY))};
+    }
     static void ExpectApart(const std::vector<Box>& boxes) {
         const int w = game.settings.width, h = game.settings.height;
         for (size_t i = 0; i < boxes.size(); ++i) {
@@ -95,6 +117,48 @@ TEST_P(PageTexts, TheSlotRowsStayBetweenTheTitleAndTheNote) {
         SCOPED_TRACE(page);
         ExpectApart(boxes);
     }
+}
+
+// Each credits line at the lowest top the scroll draws it at (the last
+// whole pixel above five text lines from the bottom) stays on the screen
+// and clear of the page's Back button, grown under the pointer.
+TEST_P(PageTexts, TheCreditsLinesStayClearOfBack) {
+    LoadCredits();
+    ASSERT_FALSE(game.credits.empty());
+    game.menu->Update(0.0f);
+    const int lowest = game.settings.height - 5 * game.creditsFont.pointSize - 1;
+    const Box back = Button("BUTTON_ABOUT_BACK");
+    int drawn = 0;
+    for (size_t i = 0; i < game.credits.size(); ++i) {
+        const CreditLine& line = game.credits[i];
+        if (line.textId == -1) continue;
+        const Font& font = line.kind == CreditLine::kTitle ? game.creditsTitleFont : game.creditsFont;
+        ExpectApart({Drawn("credits line " + std::to_string(i), font, line.textId, 0, lowest, true), back});
+        ++drawn;
+    }
+    EXPECT_GT(drawn, 0);
+
+    // The page as the player sees it, the last line at that lowest top and
+    // the pointer on Back, kept to look at.
+    KeepFramesIn("pagetexts");
+    game.menu->FindObjectByName("MENUMAIN")->flags &= ~ObjectFlag::VISIBLE;
+    game.menu->FindObjectByName("MENUABOUT")->flags |= ObjectFlag::VISIBLE;
+    game.creditsShown = 1;
+    SDL_WarpMouse(static_cast<Uint16>((back.x0 + back.x1) / 2), static_cast<Uint16>((back.y0 + back.y1) / 2));
+    for (int pass = 0; pass < 30; ++pass)
+        if (StateTable[0].update() != 0) StateTable[0].render();
+    float above = 0.0f;
+    for (size_t i = 0; i + 1 < game.credits.size(); ++i) {
+        const CreditLine& line = game.credits[i];
+        above +=
+            static_cast<float>(line.kind == CreditLine::kTitle && line.textId != -1 ? game.creditsTitleFont.pointSize
+                                                                                    : game.creditsFont.pointSize);
+    }
+    game.creditsScroll = static_cast<float>(lowest) + 0.25f - above;
+    StateTable[0].render();
+    Frame("credits_last_line");
+    game.creditsShown = 0;
+    game.credits.clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PageTexts, testing::ValuesIn(kEverySizeBothLanguages), ParamName);

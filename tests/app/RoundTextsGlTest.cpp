@@ -9,6 +9,7 @@
 // page hold the same names inside their frames.
 #include <SDL/SDL_ttf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -28,8 +29,10 @@ struct Box {
     int x0, y0, x1, y1;  // x1 and y1 one past the last pixel
 };
 
+// Hand tiles are numbered below zero, texts by their string.
 std::ostream& operator<<(std::ostream& out, const Box& b) {
-    return out << "text " << b.id << " [" << b.x0 << ", " << b.x1 << ") x [" << b.y0 << ", " << b.y1 << ")";
+    return out << (b.id < 0 ? "hand tile " : "text ") << (b.id < 0 ? -1 - b.id : b.id) << " [" << b.x0 << ", " << b.x1
+               << ") x [" << b.y0 << ", " << b.y1 << ")";
 }
 
 // The view's texts, drawn by nothing and measured with the game's fonts.
@@ -139,6 +142,39 @@ protected:
         ExpectApart(what);
     }
 
+    // The end screen of a blocked round shows both hands from straight
+    // above: each tile's box on the screen, from the tile model's corners
+    // at the place and angle the frame gave the tile.
+    void MeasureBlockedHands() {
+        const RoundState& round = game.round;
+        const Board& board = round.board;
+        const Matrix above = BlockedHandsView();
+        const Engine3D& engine = game.engine;
+        int n = 0;
+        for (int player = 0; player < 2; ++player)
+            for (const Domino* tile : round.players[player].hand) {
+                Matrix placed;
+                placed.Rotate(0.0f, tile->angle * 3.1415927f / 180.0f, 0.0f);
+                placed.Translate(tile->x - board.width * 0.5f, 0.0f, tile->z - board.height * 0.5f);
+                double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+                for (const SceneModel* model : board.tileModel.models)
+                    for (int v = 0; v < model->mesh.vertexCount; ++v) {
+                        const Vector3 seen =
+                            TransformPoint(TransformPoint(model->mesh.vertices[v].position, placed), above);
+                        const double sx =
+                            0.5 * game.settings.width + engine.focal * seen.x / (engine.aspectFactor * seen.z);
+                        const double sy = 0.5 * game.settings.height + engine.focal * seen.y / seen.z;
+                        x0 = std::min(x0, sx);
+                        x1 = std::max(x1, sx);
+                        y0 = std::min(y0, sy);
+                        y1 = std::max(y1, sy);
+                    }
+                measure.boxes.push_back(Box{-1 - n++, static_cast<int>(std::floor(x0)),
+                                            static_cast<int>(std::floor(y0)), static_cast<int>(std::ceil(x1)) + 1,
+                                            static_cast<int>(std::ceil(y1)) + 1});
+            }
+    }
+
     Measure measure;
     RoundTextDrawer gameDrawer;
 };
@@ -184,8 +220,17 @@ TEST_P(RoundTexts, NoTwoTextsOfAScreenOverlapAndNoneLeavesIt) {
         round.roundBlocked = end.blocked;
         measure.boxes.clear();
         ASSERT_TRUE(DrawEndRoundFrame(game.view));
+        if (end.blocked) MeasureBlockedHands();
         game.engine.EndFrame();
         ExpectApart(std::string("end screen, ") + end.what);
+        if (end.blocked) {
+            // The frame as the player sees it, kept to look at.
+            Unmeasure();
+            ASSERT_TRUE(DrawEndRoundFrame(game.view));
+            Frame(std::string("end_blocked_") + std::to_string(end.winner + 1));
+            game.engine.EndFrame();
+            MeasureTexts();
+        }
     }
 }
 

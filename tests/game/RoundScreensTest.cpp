@@ -156,13 +156,13 @@ struct Outcome {
 
 // The rows of an 800 x 600 screen whose fonts' lines are 28 high: the
 // result at 32 and 64 (a line and a 4-pixel gap below), the first hand's
-// label at 96, the second's at 288, the winner's line at 440 and the prompt
-// at 504.
+// label at 96, the second's a line and a gap above the second hand's row,
+// the winner's line at 440 and the prompt at 504.
 TEST_F(RoundScreens, TheEndScreenShowsTheResultOfEachOutcome) {
     const int h = kHeight;
-    // Line 16 is centred on the gap between the blocked round's two rows,
-    // half a cell below the middle of the screen seen from 20 above.
-    const int gap = h / 2 + static_cast<int>(engine->focal * 0.5f / 20.0f);
+    // The second row ends a gap above the winner's line, at 436; seen from
+    // 20 above, its tiles' tops start at 353, so its label is at 353 - 32.
+    const int gap = 321;
     const Outcome outcomes[] = {
         {"draw", GameMode::OnePlayer, -1, 1, {{LineId(14), 32}, {LineId(17), 64}, {LineId(13), h - 96}}},
         {"player 0 emptied the hand",
@@ -202,7 +202,7 @@ TEST_F(RoundScreens, TheEndScreenShowsTheResultOfEachOutcome) {
          GameMode::TwoPlayers,
          0,
          1,
-         {{LineId(14), 32}, {LineId(22), 96}, {LineId(22), 288}, {LineId(25), h - 160}, {LineId(13), h - 96}}},
+         {{LineId(14), 32}, {LineId(22), 96}, {LineId(22), gap}, {LineId(25), h - 160}, {LineId(13), h - 96}}},
     };
     for (const Outcome& o : outcomes) {
         SCOPED_TRACE(o.what);
@@ -219,7 +219,7 @@ TEST_F(RoundScreens, TheEndScreenShowsTheResultOfEachOutcome) {
                 EXPECT_EQ(t.x, 0);
                 EXPECT_EQ(t.w, kWidth);
             }
-            EXPECT_EQ(t.centreY, t.id == LineId(16) ? 1 : 0);
+            EXPECT_EQ(t.centreY, 0);
         }
     }
     shown.mode = GameMode::OnePlayer;
@@ -248,10 +248,15 @@ TEST_F(RoundScreens, ABlockedRoundShowsBothHandsCentredInTwoRows) {
     round.currentPlayer = 1;
     round.roundBlocked = 1;
     RenderEndRound(view);
+    // Player 0's row above player 1's, each on one cell row, the two at
+    // least a tile's length (two cells) apart.
+    const float z0 = round.players[0].hand.front()->z;
+    const float z1 = round.players[1].hand.front()->z;
+    EXPECT_GE(z0 - z1, 2.0f);
     const struct {
         int player;
         float z;
-    } rows[] = {{0, 17.0f}, {1, 13.0f}};
+    } rows[] = {{0, z0}, {1, z1}};
     for (const auto& row : rows) {
         float sum = 0;
         for (const Domino* tile : round.players[row.player].hand) {
