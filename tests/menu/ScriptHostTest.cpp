@@ -1,6 +1,8 @@
 // The menu script's host functions, driven by small Lua snippets.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -480,6 +482,34 @@ TEST_F(ScriptTextureTest, APictureIsReadOnceAndSharedByItsObjects) {
     EXPECT_EQ(rec.log.CountMethod("CreateTexture"), 1u);
     for (TextureId t : s->textures) EXPECT_EQ(t, -1);  // a button's keyword on a switch
     EXPECT_TRUE(ScriptLoader.textureCache.empty());    // emptied after the run
+}
+
+// "./" prefixes defeated a cache keyed by spelling: one 2048x2048 picture
+// set under 120 spellings took 2.7 GB. One file, one texture, whatever
+// names it; another file with the same bytes is still its own.
+TEST_F(ScriptTextureTest, OneFileUnderManySpellingsIsOneTexture) {
+    const std::string link = menutest::PrivateFile("link") + ".png";
+    const std::string twin = menutest::PrivateFile("twin") + ".png";
+    ASSERT_EQ(symlink(png.c_str(), link.c_str()), 0);
+    WritePng(twin, 8, 8);
+    std::string script = "createGraphic('G')\nlocal p = '" + png + "'\n" +
+                         "for i = 1, 120 do p = './' .. p; setTexture(p) end\n"
+                         "setTexture('" +
+                         link + "')\nsetTexture('.//" + png + "')\n";
+    testing::internal::CaptureStderr();
+    Run(script);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const TextureId one = dynamic_cast<Graphic3D*>(manager->FindObjectByName("G"))->graphicTexture;
+    ASSERT_NE(one, -1);
+    EXPECT_EQ(rec.log.CountMethod("CreateTexture"), 1u);
+    EXPECT_EQ(engine->textures->residentBytes, TextureBytes(8, 8, 4, engine->GetVar("X") != 0));
+
+    Run("createGraphic('H')\nsetTexture('" + twin + "')\n");
+    const TextureId other = dynamic_cast<Graphic3D*>(manager->FindObjectByName("H"))->graphicTexture;
+    EXPECT_NE(other, -1);
+    EXPECT_NE(other, one);
+    std::remove(link.c_str());
+    std::remove(twin.c_str());
 }
 
 TEST_F(ScriptTextureTest, TheClampOptionStaysSetAfterTheCall) {
