@@ -62,6 +62,10 @@ const size_t kScriptMemoryLimit = 32u << 20;
 // with it. Past the limit the script stops with an error. The shipped
 // script's animations take about 10 KB.
 const size_t kAnimationMemoryLimit = 32u << 20;
+// A script file longer than this is not read (one line naming it) and runs
+// as an empty chunk: its bytes are read before the interpreter's memory
+// limit can see them. The shipped script is 12 KB.
+const size_t kMaxScriptFileBytes = size_t(4) << 20;
 
 // Bytes of the animations stored so far in this run, and of the one being
 // defined (its tracks, and the keys asked for since).
@@ -733,15 +737,7 @@ bool RunMenuScriptText(MenuManager3D* manager, const std::string& source, const 
 
 bool RunMenuScript(MenuManager3D* manager, const char* scriptPath) {
     std::string source;
-    bool missing = true;
-    if (scriptPath) {
-        if (FILE* file = OpenRegularFile(NativePath(scriptPath).c_str())) {
-            char buffer[4096];
-            size_t got;
-            while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) source.append(buffer, got);
-            std::fclose(file);
-            missing = false;
-        }
-    }
-    return RunChunk(manager, source.data(), source.size(), scriptPath ? scriptPath : "", missing);
+    const int read = scriptPath ? ReadRegularFile(NativePath(scriptPath).c_str(), kMaxScriptFileBytes, &source) : -1;
+    // A refused file has had its line; only a missing one is reported here.
+    return RunChunk(manager, source.data(), source.size(), scriptPath ? scriptPath : "", read == -1);
 }

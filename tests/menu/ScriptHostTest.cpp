@@ -355,6 +355,36 @@ TEST_F(ScriptHostTest, LoadReportsAMissingScriptAndStillReadsTheTexts) {
     std::remove(texts.c_str());
 }
 
+// A sparse script of 512 MB was read whole (637 MB) before the interpreter
+// saw it. Past the cap it is not read: one line, nothing built, and the
+// menu texts are still read.
+TEST_F(ScriptHostTest, AScriptFilePastItsCapIsNotReadAndBuildsNothing) {
+    const std::string script = menutest::PrivateFile("huge") + ".lub";
+    const std::string source = "createButton('B')\n";
+    {
+        FILE* f = std::fopen(script.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(source.c_str(), f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(truncate(script.c_str(), off_t(512) << 20), 0);
+    const std::string texts = menutest::PrivateFile("texts") + ".txt";
+    menutest::WriteUtf16(texts, u"A=\"x\"\r\n");
+    testing::internal::CaptureStderr();
+    manager.Load(script.c_str(), texts.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), script + " : file too large, not read\n");
+    EXPECT_TRUE(manager.objects.empty());
+
+    // The same script within its cap runs.
+    ASSERT_EQ(truncate(script.c_str(), off_t(source.size())), 0);
+    testing::internal::CaptureStderr();
+    manager.Load(script.c_str(), texts.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(manager.FindObjectByName("B"), nullptr);
+    std::remove(script.c_str());
+    std::remove(texts.c_str());
+}
+
 TEST_F(ScriptHostTest, ModelsGoOnlyToObjectsThatHaveOne) {
     EXPECT_EQ(Run("createLight('L', 0, 0, 10)\nloadMesh('missing.3ds')\n"
                   "createCamera('C', 1, 10, 0, 60)\nloadMesh('missing.3ds')\n"),
