@@ -253,7 +253,7 @@ TextureId IntroLogo::LoadTexture(const char* path) {
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    const TextureId id = engine->CreateTexture(width, pixels, width, bytes == 4 ? 1 : 0);
+    const TextureId id = engine->CreateTexture(width, pixels, width, bytes == 4 ? 1 : 0, path);
     std::free(pixels);
     SDL_FreeSurface(surface);
     return id;

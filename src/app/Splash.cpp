@@ -2,6 +2,7 @@
 
 #include <SDL/SDL.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -50,6 +51,7 @@ int TiledImage::Load(const char* path) {
     down = static_cast<int>(std::ceil(height * 0.00390625));
     tileSize = kTileSize;
     tiles = new TextureId[static_cast<size_t>(across) * static_cast<size_t>(down)];
+    std::fill(tiles, tiles + static_cast<size_t>(across) * static_cast<size_t>(down), -1);
 
     const int pixelBytes = surface->format->BytesPerPixel;
     std::vector<unsigned char> buffer(static_cast<size_t>(kTileSize) * kTileSize * 4);
@@ -75,8 +77,17 @@ int TiledImage::Load(const char* path) {
                     out[3] = pixelBytes == 4 ? in[3] : 0xFF;
                 }
             }
-            tiles[row * across + column] =
-                engine->CreateTexture(kTileSize, buffer.data(), kTileSize, pixelBytes == 4 ? 1 : 0);
+            const TextureId id =
+                engine->CreateTexture(kTileSize, buffer.data(), kTileSize, pixelBytes == 4 ? 1 : 0, path);
+            tiles[row * across + column] = id;
+            // A tile past the texture budget: the picture is refused whole,
+            // as a missing one is, after the one line that names it.
+            if (id == -1) {
+                if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+                Free();
+                engine = owner;
+                return 0;
+            }
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);

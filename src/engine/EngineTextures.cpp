@@ -18,12 +18,12 @@ bool IsRenderTargetId(TextureId id) { return id <= -1 && id >= -kRenderTargets; 
 
 }  // namespace
 
-TextureId Engine3D::CreateTexture(int size, const uint8_t* rgbaPixels, int sourceSize, int flags) {
+TextureId Engine3D::CreateTexture(int size, const uint8_t* rgbaPixels, int sourceSize, int flags, const char* name) {
     if (GetVar("X") != 0) flags |= kTextureMipChain;
     if (GetVar("Y") != 0) flags |= kTextureClamp;
     const int largest = GetVar("D");
     if (size > largest) size = largest;
-    return textures->CreateTexture(size, size, rgbaPixels, sourceSize, sourceSize, flags);
+    return textures->CreateTexture(size, size, rgbaPixels, sourceSize, sourceSize, flags, name);
 }
 
 void Engine3D::FreeTexture(TextureId id) { textures->Free(id); }
@@ -132,7 +132,7 @@ TextureId LoadTexture(Engine3D* engine, const char* path) {
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 
     const int flags = bytesPerPixel == 4 ? kTextureAlpha : 0;
-    const TextureId id = engine->CreateTexture(side, square, side, flags);
+    const TextureId id = engine->CreateTexture(side, square, side, flags, path);
     SDL_FreeSurface(surface);
     std::free(square);
     return id;

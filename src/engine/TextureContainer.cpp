@@ -2,6 +2,8 @@
 
 #include <d3d9.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,7 +32,12 @@ void TextureMaterial::SetPower(TextureMaterial* material, int value) {
 
 namespace {
 
-void ReleaseEntry(TextureEntry* entry) {
+constexpr uint64_t kMegabyte = uint64_t(1) << 20;
+
+// The entry leaves the budget's count with its texture.
+void ReleaseEntry(TextureEntry* entry, uint64_t* residentBytes) {
+    *residentBytes -= entry->bytes < *residentBytes ? entry->bytes : *residentBytes;
+    entry->bytes = 0;
     if (entry->texture) entry->texture->Release();
     entry->texture = nullptr;
     delete entry->material;
@@ -47,13 +54,13 @@ void ReleaseEntry(TextureEntry* entry) {
 
 TextureContainer::TextureContainer(Engine3D* owner)
     : head(nullptr), tail(nullptr), cursor(nullptr), count(0), cursorIndex(-1), slots(nullptr), group(nullptr),
-      engine(owner) {}
+      engine(owner), residentBytes(0), budgetBytes(kTextureMemoryBudget) {}
 
 TextureContainer::~TextureContainer() {
     for (TextureEntry* entry = head; entry;) {
         TextureEntry* next = entry->next;
         entry->texture = nullptr;  // belongs to a device that is gone by now
-        ReleaseEntry(entry);
+        ReleaseEntry(entry, &residentBytes);
         entry = next;
     }
     head = tail = cursor = nullptr;
@@ -96,19 +103,33 @@ TextureEntry* TextureContainer::NewEntry() {
 }
 
 TextureId TextureContainer::CreateTexture(int width, int height, const uint8_t* pixels, int sourceWidth,
-                                          int sourceHeight, int flags) {
-    TextureEntry* entry = NewEntry();
-    if (!entry) return kNoTexture;
+                                          int sourceHeight, int flags, const char* name) {
     const int alpha = (flags & kTextureAlpha) ? 1 : 0;
     const int dither = (flags & kTextureDither) ? 1 : 0;
     const int clamp = (flags & kTextureClamp) ? 1 : 0;
     const int mipChain = (flags & kTextureMipChain) ? 1 : 0;
     // The 16-bit upload only when "T32" exists and reads 0; nothing defines it.
-    if (engine && engine->GetVar("T32") == 0) {
+    const bool sixteenBits = engine && engine->GetVar("T32") == 0;
+    // Each picture is bounded on its own; this bounds them all together,
+    // whatever a run folder or a script asks for.
+    const uint64_t bytes = TextureBytes(width, height, sixteenBits ? 2 : 4, mipChain != 0);
+    if (bytes > budgetBytes || residentBytes > budgetBytes - bytes) {
+        std::fprintf(stderr,
+                     "%s : %dx%d texture, past the texture memory budget of %" PRIu64 " MB (%" PRIu64
+                     " MB in use): not loaded\n",
+                     name ? name : "texture", width, height, budgetBytes / kMegabyte, residentBytes / kMegabyte);
+        return kNoTexture;
+    }
+    TextureEntry* entry = NewEntry();
+    if (!entry) return kNoTexture;
+    if (sixteenBits) {
         entry->Upload16(width, height, pixels, sourceWidth, sourceHeight, alpha, clamp, mipChain, dither);
     } else {
         entry->Upload32(width, height, pixels, sourceWidth, sourceHeight, alpha, clamp, mipChain);
     }
+    // Without a Direct3D texture (no format the device takes) nothing is held.
+    entry->bytes = entry->texture ? bytes : 0;
+    residentBytes += entry->bytes;
     return entry->slot;
 }
 
@@ -141,7 +162,7 @@ void TextureContainer::Clear() {
         if (slots && entry->slot >= 0 && entry->slot < kTextureSlots && slots[entry->slot] == entry) {
             slots[entry->slot] = nullptr;
         }
-        ReleaseEntry(entry);
+        ReleaseEntry(entry, &residentBytes);
         entry = next;
     }
     head = tail = cursor = nullptr;
@@ -183,7 +204,7 @@ TextureEntry* TextureContainer::RemoveCurrent() {
         entry->next->prev = entry->prev;
         cursor = entry->next;
     }
-    ReleaseEntry(entry);
+    ReleaseEntry(entry, &residentBytes);
     --count;
     if (count == 0) head = tail = nullptr;
     return cursor;
@@ -194,7 +215,7 @@ void TextureContainer::RemoveFirst() {
     if (count <= 0 || !head) return;
     TextureEntry* old = head;
     head = head->next;
-    ReleaseEntry(old);
+    ReleaseEntry(old, &residentBytes);
     --count;
     if (count == 0 || !head) {
         head = tail = nullptr;

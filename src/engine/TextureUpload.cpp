@@ -152,6 +152,14 @@ int MipLevelCount(int width, int height, bool mipChain) {
     return 1;
 }
 
+uint64_t TextureBytes(int width, int height, int bytesPerTexel, bool mipChain) {
+    if (width <= 0 || height <= 0) return 0;
+    const int levels = MipLevelCount(width, height, mipChain);
+    uint64_t bytes = 0;
+    for (int level = 0; level < levels; ++level) bytes += uint64_t(width >> level) * uint64_t(height >> level);
+    return bytes * uint64_t(bytesPerTexel);
+}
+
 uint8_t* HalveImage(const uint8_t* rgba, int width, int height) {
     const int outWidth = width >> 1;
     const int outHeight = height >> 1;

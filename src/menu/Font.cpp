@@ -18,6 +18,52 @@ namespace {
 // The largest font file read; the game's own is under a megabyte, the
 // largest common fonts (whole-script CJK faces) some 20 MiB.
 constexpr size_t kMaxFontFileBytes = size_t(64) << 20;
+// All the font files open at once may take this many bytes: two files at the
+// cap. Sizes of one file share its bytes and count once; the game itself
+// opens one file of 0.7 MB.
+constexpr size_t kFontMemoryBudget = size_t(128) << 20;
+constexpr size_t kMegabyte = size_t(1) << 20;
+
+// The font files open now, each held by the Fonts reading from it.
+struct SharedFontFile {
+    FileIdentity file;
+    std::weak_ptr<const std::string> bytes;
+    size_t size;
+};
+
+std::vector<SharedFontFile>& SharedFontFiles() {
+    static std::vector<SharedFontFile> files;
+    return files;
+}
+
+// The bytes of the font file at path: those of a Font already open on that
+// file, else read and counted against the font budget. Null when the file is
+// missing, refused or past the budget (one line naming it, but for missing).
+std::shared_ptr<const std::string> ShareFontFile(const std::string& path) {
+    FileIdentity identity;
+    if (RegularFileIdentity(path.c_str(), &identity) != 1) return nullptr;
+    std::vector<SharedFontFile>& files = SharedFontFiles();
+    files.erase(std::remove_if(files.begin(), files.end(), [](const SharedFontFile& f) { return f.bytes.expired(); }),
+                files.end());
+    size_t held = 0;
+    for (const SharedFontFile& shared : files) {
+        if (shared.file == identity) {
+            if (std::shared_ptr<const std::string> bytes = shared.bytes.lock()) return bytes;
+        }
+        held += shared.size;
+    }
+    std::string bytes;
+    if (ReadRegularFile(path.c_str(), kMaxFontFileBytes, &bytes) != 1) return nullptr;
+    if (bytes.size() > kFontMemoryBudget - held) {
+        std::fprintf(stderr,
+                     "%s : font of %zu bytes, past the font memory budget of %zu MB (%zu MB in use): not loaded\n",
+                     path.c_str(), bytes.size(), kFontMemoryBudget / kMegabyte, held / kMegabyte);
+        return nullptr;
+    }
+    auto shared = std::make_shared<const std::string>(std::move(bytes));
+    files.push_back({identity, shared, shared->size()});
+    return shared;
+}
 
 const Uint32 kRedMask = 0x00FF0000;
 const Uint32 kGreenMask = 0x0000FF00;
@@ -241,8 +287,10 @@ int Font::Open(const char* file, int size) {
         TTF_CloseFont(ttfFont);
         ttfFont = nullptr;
     }
-    if (ReadRegularFile(NativePath(file).c_str(), kMaxFontFileBytes, &fontBytes) != 1) return 0;
-    SDL_RWops* source = SDL_RWFromConstMem(fontBytes.data(), static_cast<int>(fontBytes.size()));
+    fontBytes.reset();
+    fontBytes = ShareFontFile(NativePath(file));
+    if (!fontBytes) return 0;
+    SDL_RWops* source = SDL_RWFromConstMem(fontBytes->data(), static_cast<int>(fontBytes->size()));
     ttfFont = source ? TTF_OpenFontRW(source, 1, size) : nullptr;
     if (!ttfFont) return 0;
     pointSize = size;
@@ -449,4 +497,5 @@ void Font::Close() {
         ttfFont = nullptr;
         quad.Release();
     }
+    fontBytes.reset();
 }

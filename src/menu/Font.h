@@ -66,9 +66,11 @@ class Font {
 public:
     Engine3D* renderer = nullptr;
     TTF_Font* ttfFont = nullptr;
-    // The font file's bytes, read once through the regular-file check:
-    // SDL_ttf reads its glyphs from them for as long as ttfFont is open.
-    std::string fontBytes;
+    // The font file's bytes, read once through the regular-file check and
+    // shared by every Font open on that file, whatever its size or the
+    // spelling of its path: SDL_ttf reads its glyphs from them for as long
+    // as ttfFont is open.
+    std::shared_ptr<const std::string> fontBytes;
     std::vector<std::unique_ptr<AtlasPage>> pages;
     int style = 0;
     int pointSize = 0;

@@ -62,6 +62,10 @@ const size_t kScriptMemoryLimit = 32u << 20;
 // with it. Past the limit the script stops with an error. The shipped
 // script's animations take about 10 KB.
 const size_t kAnimationMemoryLimit = 32u << 20;
+// A script file longer than this is not read (one line naming it) and runs
+// as an empty chunk: its bytes are read before the interpreter's memory
+// limit can see them. The shipped script is 12 KB.
+const size_t kMaxScriptFileBytes = size_t(4) << 20;
 
 // Bytes of the animations stored so far in this run, and of the one being
 // defined (its tracks, and the keys asked for since).
@@ -274,7 +278,7 @@ int HostLoadMesh(lua_State* L) {
 // with alpha 255, and a picture that is not square is resampled (nearest
 // pixel) to a height x height block: the whole picture covers the texture and
 // nothing is read past its pixels.
-TextureId MakeTexture(const PngImage& image) {
+TextureId MakeTexture(const PngImage& image, const char* name) {
     Engine3D* renderer = S().renderer;
     if (!renderer || !image.pixels || image.width <= 0 || image.height <= 0) return -1;
     if (image.grey) {
@@ -288,10 +292,10 @@ TextureId MakeTexture(const PngImage& image) {
         PngImage expanded = image;
         expanded.pixels = rgba.get();
         expanded.grey = 0;
-        return MakeTexture(expanded);
+        return MakeTexture(expanded, name);
     }
     if (image.width == image.height) {
-        return renderer->CreateTexture(image.width, image.pixels, image.height, image.hasAlpha);
+        return renderer->CreateTexture(image.width, image.pixels, image.height, image.hasAlpha, name);
     }
     const int side = image.height;
     std::vector<unsigned char> square(static_cast<size_t>(side) * side * 4);
@@ -302,7 +306,7 @@ TextureId MakeTexture(const PngImage& image) {
                         image.pixels + (static_cast<size_t>(row) * image.width + sx) * 4, 4);
         }
     }
-    return renderer->CreateTexture(image.width, square.data(), side, image.hasAlpha);
+    return renderer->CreateTexture(image.width, square.data(), side, image.hasAlpha, name);
 }
 
 // The picture's bytes, once its declared size, the height x height block
@@ -331,17 +335,26 @@ void ReadMenuPicture(const std::string& path, PngImage* image) {
     LoadPngFromMemory(data, bytes.size(), path.c_str(), image, kPngAlphaDarkClear);
 }
 
+// The cache is keyed by the file, not by the spelling of its path: a script
+// naming one picture under many spellings ("./a.png", ".//a.png", a link)
+// gets one texture, not one each.
 TextureId CachedTexture(const std::string& file) {
+    const std::string path = NativePath(file.c_str());
+    FileIdentity identity;
+    const int known = RegularFileIdentity(path.c_str(), &identity);
+    if (known == -1) std::fprintf(stderr, "(!) Tools::FileOpen(%s, rb) failed!\n", path.c_str());
+    if (known != 1) return -1;  // reported; tried again next time
     for (const TextureCacheEntry& entry : S().textureCache) {
-        if (file == entry.fileName) return entry.textureId;
+        if (entry.file == identity) return entry.textureId;
     }
     PngImage image{};
-    ReadMenuPicture(NativePath(file.c_str()), &image);
+    ReadMenuPicture(path, &image);
     if (!image.pixels) return -1;  // reported; tried again next time
-    const TextureId id = MakeTexture(image);
+    const TextureId id = MakeTexture(image, path.c_str());
     std::free(image.pixels);
     TextureCacheEntry entry{};
     NameCopy(entry.fileName, file.c_str(), sizeof entry.fileName);
+    entry.file = identity;
     entry.textureId = id;
     S().textureCache.push_back(entry);
     return id;
@@ -724,15 +737,7 @@ bool RunMenuScriptText(MenuManager3D* manager, const std::string& source, const 
 
 bool RunMenuScript(MenuManager3D* manager, const char* scriptPath) {
     std::string source;
-    bool missing = true;
-    if (scriptPath) {
-        if (FILE* file = OpenRegularFile(NativePath(scriptPath).c_str())) {
-            char buffer[4096];
-            size_t got;
-            while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) source.append(buffer, got);
-            std::fclose(file);
-            missing = false;
-        }
-    }
-    return RunChunk(manager, source.data(), source.size(), scriptPath ? scriptPath : "", missing);
+    const int read = scriptPath ? ReadRegularFile(NativePath(scriptPath).c_str(), kMaxScriptFileBytes, &source) : -1;
+    // A refused file has had its line; only a missing one is reported here.
+    return RunChunk(manager, source.data(), source.size(), scriptPath ? scriptPath : "", read == -1);
 }

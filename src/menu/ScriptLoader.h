@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <RegularFile.h>
+
 #include "Animation.h"
 #include "Engine3D.h"
 #include "MenuManager.h"
@@ -24,8 +26,11 @@ class Light3D;
 class Camera3D;
 class Null;
 
+// A picture read once per run: found again by the file's identity, so that
+// "a.png", "./a.png" and a link to it share one texture.
 struct TextureCacheEntry {
-    char fileName[256];
+    char fileName[256];  // the spelling it was first read under
+    FileIdentity file;
     TextureId textureId;
 };
 

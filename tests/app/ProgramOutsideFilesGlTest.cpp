@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "GameTestSupport.h"
@@ -24,7 +25,10 @@ namespace {
 constexpr rlim_t kAddressSpace = rlim_t(2) << 30;
 constexpr long kPeakKilobytes = 600 * 1024;  // the game's normal peak is some 160 MB
 
-enum class Damage { Fifo, Picture };
+// Fifo: a FIFO in place of the file. Picture: a one-colour PNG of width x
+// height. TileFaces: that picture as each of the 28 tile faces. Sparse: the
+// file cut or stretched to `bytes` (its first bytes kept, zeros after).
+enum class Damage { Fifo, Picture, TileFaces, Sparse };
 
 struct OutsideFile {
     const char* name;
@@ -33,6 +37,7 @@ struct OutsideFile {
     int width, height;  // the picture's
     bool goesOn;        // the game starts and ends on SIGTERM with 0; else it stops with 1
     const char* line;   // the error stream holds this
+    off_t bytes = 0;    // a sparse file's size
 };
 
 void PrintTo(const OutsideFile& c, std::ostream* out) { *out << c.name << ": " << c.file; }
@@ -64,10 +69,20 @@ TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
     std::filesystem::remove(c.file);
     if (c.damage == Damage::Fifo) {
         ASSERT_EQ(mkfifo(c.file, 0600), 0);
+    } else if (c.damage == Damage::Sparse) {
+        WriteText(c.file, "[Game]\nWidth=1024\n");
+        ASSERT_EQ(truncate(c.file, c.bytes), 0);
     } else {
         std::vector<unsigned char> pixels(size_t(c.width) * c.height * 4, 128);
         PngImage image{pixels.data(), c.width, c.height, 0, 0, 0};
         ASSERT_EQ(SavePng(c.file, &image), 1);
+        for (int a = 0; c.damage == Damage::TileFaces && a <= 6; ++a) {
+            for (int b = a; b <= 6; ++b) {
+                const std::string face = "data/gfx/3d/" + std::to_string(a) + "-" + std::to_string(b) + ".png";
+                if (face != c.file)
+                    std::filesystem::copy_file(c.file, face, std::filesystem::copy_options::overwrite_existing);
+            }
+        }
     }
     const pid_t pid = StartProgram("-windowed", "#!/bin/sh\n", "errors.txt");
     const rlimit limit{kAddressSpace, kAddressSpace};
@@ -92,6 +107,16 @@ TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
         ASSERT_EQ(stat(c.file, &info), 0);
         EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced";
     }
+    if (c.damage == Damage::Sparse) {
+        // Kept as it was, through the settings write a run without a names
+        // file makes at start.
+        ASSERT_EQ(stat(c.file, &info), 0);
+        EXPECT_EQ(info.st_size, c.bytes);
+        std::string start(18, '\0');
+        std::ifstream(c.file, std::ios::binary).read(start.data(), 18);
+        EXPECT_EQ(start, "[Game]\nWidth=1024\n");
+        EXPECT_EQ(errors.find(c.line), errors.rfind(c.line)) << "said once: " << errors;
+    }
 }
 
 const OutsideFile kOutsideFiles[] = {
@@ -106,6 +131,17 @@ const OutsideFile kOutsideFiles[] = {
      "data/gfx/menu/title.png : 1x65535 picture, larger than the largest texture: not read\n"},
     {"WideMenuPicture", "data/gfx/menu/title.png", Damage::Picture, 16000, 1, true,
      "data/gfx/menu/title.png : 16000x1 picture taken as a 16000x16000 square, past the pixel budget: not read\n"},
+    // Each face within its own bound, all 28 past the budget of all
+    // textures together (448 MB of 2048x2048 faces; at 4096x4096 they took
+    // 2.2 GB).
+    {"AllTileFacesLarge", "data/gfx/3d/0-0.png", Damage::TileFaces, 2048, 2048, false,
+     ".png : 2048x2048 texture, past the texture memory budget of 256 MB ("},
+    // 10 MB read whole by each of its reads took 1 GB and half a minute.
+    {"OversizedConfig", "config.ini", Damage::Sparse, 0, 0, true,
+     "./config.ini : larger than 64 KB, not read: the defaults are used and the file is left as it is\n",
+     off_t(10) << 20},
+    {"OversizedScript", "data/scriptdemo.lub", Damage::Sparse, 0, 0, false,
+     "./data/scriptdemo.lub : file too large, not read\n", off_t(512) << 20},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, ProgramOutsideFile, testing::ValuesIn(kOutsideFiles),

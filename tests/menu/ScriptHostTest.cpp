@@ -1,6 +1,8 @@
 // The menu script's host functions, driven by small Lua snippets.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -353,6 +355,36 @@ TEST_F(ScriptHostTest, LoadReportsAMissingScriptAndStillReadsTheTexts) {
     std::remove(texts.c_str());
 }
 
+// A sparse script of 512 MB was read whole (637 MB) before the interpreter
+// saw it. Past the cap it is not read: one line, nothing built, and the
+// menu texts are still read.
+TEST_F(ScriptHostTest, AScriptFilePastItsCapIsNotReadAndBuildsNothing) {
+    const std::string script = menutest::PrivateFile("huge") + ".lub";
+    const std::string source = "createButton('B')\n";
+    {
+        FILE* f = std::fopen(script.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(source.c_str(), f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(truncate(script.c_str(), off_t(512) << 20), 0);
+    const std::string texts = menutest::PrivateFile("texts") + ".txt";
+    menutest::WriteUtf16(texts, u"A=\"x\"\r\n");
+    testing::internal::CaptureStderr();
+    manager.Load(script.c_str(), texts.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), script + " : file too large, not read\n");
+    EXPECT_TRUE(manager.objects.empty());
+
+    // The same script within its cap runs.
+    ASSERT_EQ(truncate(script.c_str(), off_t(source.size())), 0);
+    testing::internal::CaptureStderr();
+    manager.Load(script.c_str(), texts.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(manager.FindObjectByName("B"), nullptr);
+    std::remove(script.c_str());
+    std::remove(texts.c_str());
+}
+
 TEST_F(ScriptHostTest, ModelsGoOnlyToObjectsThatHaveOne) {
     EXPECT_EQ(Run("createLight('L', 0, 0, 10)\nloadMesh('missing.3ds')\n"
                   "createCamera('C', 1, 10, 0, 60)\nloadMesh('missing.3ds')\n"),
@@ -480,6 +512,34 @@ TEST_F(ScriptTextureTest, APictureIsReadOnceAndSharedByItsObjects) {
     EXPECT_EQ(rec.log.CountMethod("CreateTexture"), 1u);
     for (TextureId t : s->textures) EXPECT_EQ(t, -1);  // a button's keyword on a switch
     EXPECT_TRUE(ScriptLoader.textureCache.empty());    // emptied after the run
+}
+
+// "./" prefixes defeated a cache keyed by spelling: one 2048x2048 picture
+// set under 120 spellings took 2.7 GB. One file, one texture, whatever
+// names it; another file with the same bytes is still its own.
+TEST_F(ScriptTextureTest, OneFileUnderManySpellingsIsOneTexture) {
+    const std::string link = menutest::PrivateFile("link") + ".png";
+    const std::string twin = menutest::PrivateFile("twin") + ".png";
+    ASSERT_EQ(symlink(png.c_str(), link.c_str()), 0);
+    WritePng(twin, 8, 8);
+    std::string script = "createGraphic('G')\nlocal p = '" + png + "'\n" +
+                         "for i = 1, 120 do p = './' .. p; setTexture(p) end\n"
+                         "setTexture('" +
+                         link + "')\nsetTexture('.//" + png + "')\n";
+    testing::internal::CaptureStderr();
+    Run(script);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const TextureId one = dynamic_cast<Graphic3D*>(manager->FindObjectByName("G"))->graphicTexture;
+    ASSERT_NE(one, -1);
+    EXPECT_EQ(rec.log.CountMethod("CreateTexture"), 1u);
+    EXPECT_EQ(engine->textures->residentBytes, TextureBytes(8, 8, 4, engine->GetVar("X") != 0));
+
+    Run("createGraphic('H')\nsetTexture('" + twin + "')\n");
+    const TextureId other = dynamic_cast<Graphic3D*>(manager->FindObjectByName("H"))->graphicTexture;
+    EXPECT_NE(other, -1);
+    EXPECT_NE(other, one);
+    std::remove(link.c_str());
+    std::remove(twin.c_str());
 }
 
 TEST_F(ScriptTextureTest, TheClampOptionStaysSetAfterTheCall) {

@@ -319,4 +319,54 @@ TEST(PrivateProfileWriteTest, ReportsFilesItCannotWrite) {
     EXPECT_EQ(FALSE, WritePrivateProfileStringA("Game", "Width", "800", nullptr));
 }
 
+// The profile functions' size cap: 64 KiB, far above any settings file.
+constexpr size_t kProfileCap = size_t(64) << 10;
+
+// A config.ini of 10 MB of empty lines was read whole by each of the reads
+// at start: 1 GB and half a minute. Past the cap the file is neither read
+// nor written: every read gives its default, a write fails and leaves the
+// file byte for byte, and one line says so however often it is met.
+TEST(PrivateProfileCapTest, AnOversizedFileGivesTheDefaultsAndIsLeftAsItIs) {
+    const std::string folder = FreshTestFolder();
+    const std::string path = folder + "/config.ini";
+    const std::string content = "[Game]\nWidth=1024\nLang=fr\n" + std::string(10 << 20, '\n');
+    WriteTextFile(path, content);
+    struct stat before;
+    ASSERT_EQ(0, stat(path.c_str(), &before));
+    const std::string windows = WindowsSpelling(path);
+
+    testing::internal::CaptureStderr();
+    char lang[16];
+    for (int read = 0; read < 8; ++read) {
+        EXPECT_EQ(800u, GetPrivateProfileIntA("Game", "Width", 800, windows.c_str()));
+        EXPECT_EQ(2u, GetPrivateProfileStringA("Game", "Lang", "en", lang, sizeof lang, path.c_str()));
+        EXPECT_STREQ("en", lang);
+    }
+    EXPECT_EQ(FALSE, WritePrivateProfileStringA("Game", "Width", "640", windows.c_str()));
+    EXPECT_EQ(FALSE, WritePrivateProfileStringA("Game", "Sound", "0", ("./" + path).c_str()));
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors,
+              "./" + path + " : larger than 64 KB, not read: the defaults are used and the file is left as it is\n");
+
+    struct stat after;
+    ASSERT_EQ(0, stat(path.c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino) << "the file was replaced";
+    EXPECT_TRUE(ReadTextFile(path) == content) << "the file was changed";
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder), {})) << "a temporary file is left behind";
+}
+
+TEST(PrivateProfileCapTest, AFileExactlyAtTheCapIsReadAndWritten) {
+    const std::string folder = FreshTestFolder();
+    const std::string path = folder + "/config.ini";
+    std::string content = "[Game]\nWidth=1024\n";
+    content += std::string(kProfileCap - content.size(), '\n');
+    WriteTextFile(path, content);
+    EXPECT_EQ(1024u, GetPrivateProfileIntA("Game", "Width", 800, path.c_str()));
+    EXPECT_EQ(TRUE, WritePrivateProfileStringA("Game", "Width", "1280", path.c_str()));
+    EXPECT_EQ(1280u, GetPrivateProfileIntA("Game", "Width", 800, path.c_str()));
+    // One byte more than the cap, and it is refused.
+    WriteTextFile(path, content + "\n");
+    EXPECT_EQ(800u, GetPrivateProfileIntA("Game", "Width", 800, path.c_str()));
+}
+
 }  // namespace

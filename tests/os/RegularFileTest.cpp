@@ -96,6 +96,37 @@ TEST_F(RegularFile, OnlyARegularFileWithinItsLimitIsReadAndNothingElseBlocks) {
     }
 }
 
+// Caches keyed by the spelling of a path took one picture 120 times: the
+// identity names the file, and only a regular file has one.
+TEST_F(RegularFile, OneFileHasOneIdentityWhateverNamesIt) {
+    const std::string a = folder + "/a.png";
+    WriteTextFile(a, "same");
+    WriteTextFile(folder + "/b.png", "same");
+    std::filesystem::create_symlink("a.png", folder + "/link.png");
+    std::filesystem::create_hard_link(a, folder + "/hard.png");
+    FileIdentity first;
+    ASSERT_EQ(RegularFileIdentity(a.c_str(), &first), 1);
+    for (const std::string& spelling :
+         {"./" + a, "././" + a, folder + "//a.png", folder + "/link.png", folder + "/hard.png",
+          folder + "/../" + std::filesystem::path(folder).filename().string() + "/a.png"}) {
+        FileIdentity other;
+        ASSERT_EQ(RegularFileIdentity(spelling.c_str(), &other), 1) << spelling;
+        EXPECT_TRUE(other == first) << spelling;
+    }
+    FileIdentity twin;
+    ASSERT_EQ(RegularFileIdentity((folder + "/b.png").c_str(), &twin), 1);
+    EXPECT_FALSE(twin == first) << "another file with the same bytes";
+
+    const std::string fifo = folder + "/fifo.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RegularFileIdentity(fifo.c_str(), &twin), 0);
+    EXPECT_EQ(RegularFileIdentity(folder.c_str(), &twin), 0);
+    EXPECT_EQ(RegularFileIdentity((folder + "/missing.png").c_str(), &twin), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              fifo + " : not a regular file, not read\n" + folder + " : not a regular file, not read\n");
+}
+
 // game.log: a FIFO with or without a reader is refused, neither waiting for
 // a reader nor writing into a pipe whose reader may go (SIGPIPE); a regular
 // file is emptied or appended to; a missing one is made.

@@ -595,8 +595,9 @@ public:
 
     // Textures by id (EngineTextures.cpp). Ids outside 0..2047 and the
     // render-target ids -1..-10 name no texture: they bind nothing and have
-    // no material.
-    TextureId CreateTexture(int size, const uint8_t* rgbaPixels, int sourceSize, int flags);
+    // no material. A texture past the texture container's budget is not made
+    // (-1, one line naming the picture `name`).
+    TextureId CreateTexture(int size, const uint8_t* rgbaPixels, int sourceSize, int flags, const char* name = nullptr);
     void FreeTexture(TextureId id);
     void BindTexture(TextureId id);
     void BindTextureStage1(TextureId id);

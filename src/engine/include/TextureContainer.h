@@ -12,6 +12,19 @@ struct SDL_Surface;
 
 constexpr TextureId kNoTexture = -1;
 
+// All the engine's textures together, their mip chains included, may take
+// this many bytes; a texture that would pass it is not made. The shipped
+// run folder's textures take 16.5 MB at their most (intro, splash, tiles
+// and menus); the budget leaves room for pictures fifteen times as large,
+// while the game, with the working copies a 4096x4096 picture needs on its
+// way in (the decoded surface, its square and the resampled level, some
+// 200 MB), stays far under 1 GB.
+constexpr uint64_t kTextureMemoryBudget = uint64_t(256) << 20;
+
+// Bytes a width x height texture of bytesPerTexel takes, its mip chain of
+// MipLevelCount levels included when asked.
+uint64_t TextureBytes(int width, int height, int bytesPerTexel, bool mipChain);
+
 // Creation flags of a texture.
 enum TextureFlags : int {
     kTextureAlpha = 1,   // keep the alpha channel (A8R8G8B8)
@@ -62,6 +75,7 @@ struct TextureEntry {
     DirtyRectList dirtyRects;
     IDirect3DDevice9* device;
     IDirect3DTexture9* texture;
+    uint64_t bytes;  // what the texture counts against the container's budget
     TextureEntry* next;
     TextureEntry* prev;
 
@@ -90,8 +104,11 @@ public:
     TextureContainer(const TextureContainer&) = delete;
     TextureContainer& operator=(const TextureContainer&) = delete;
 
-    // Returns the new slot, or -1 when all 2048 slots are live.
-    TextureId CreateTexture(int width, int height, const uint8_t* pixels, int sourceWidth, int sourceHeight, int flags);
+    // Returns the new slot, or -1 when all 2048 slots are live or when the
+    // texture would take the textures past budgetBytes; that refusal is one
+    // line naming `name` (the picture the texture is made of).
+    TextureId CreateTexture(int width, int height, const uint8_t* pixels, int sourceWidth, int sourceHeight, int flags,
+                            const char* name = nullptr);
     void Free(int slot);
     void FreeGroup();
     void Clear();
@@ -116,6 +133,8 @@ public:
     TextureEntry** slots;
     char* group;
     Engine3D* engine;
+    uint64_t residentBytes;  // the live entries' bytes
+    uint64_t budgetBytes;    // kTextureMemoryBudget; lowered by tests
 };
 
 // Loads a picture through LoadPicture into an engine texture, taken as a

@@ -1,10 +1,13 @@
 // Private-profile (ini) files: sections of key=value lines. The file is read
-// whole on every call and, for a write, saved whole with only the touched
-// line changed, so comments, blank lines, unknown lines and line ends survive.
+// whole (up to a size cap) on every call and, for a write, saved whole with
+// only the touched line changed, so comments, blank lines, unknown lines and
+// line ends survive.
 #include "NativePath.h"
 #include "RegularFile.h"
 #include "ReplaceFile.h"
 #include "windows.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +19,12 @@
 #include <vector>
 
 namespace {
+
+// A profile file longer than this is neither read nor written: its reads
+// give their defaults and a write leaves it as it is. The game's config.ini
+// is some 100 bytes; the cap is far above any settings file written by
+// hand, and bounds what each of the several reads at start costs.
+constexpr size_t kMaxProfileFileBytes = size_t(64) << 10;
 
 struct Line {
     std::string text;    // without its line end
@@ -102,17 +111,33 @@ private:
     std::vector<Line> lines;
 };
 
+// Said once per file for the whole run, however many reads and writes meet it.
+void ReportOversized(const std::string& path, int fd) {
+    static std::vector<FileIdentity> reported;
+    struct stat info;
+    if (fstat(fd, &info) != 0) return;
+    const FileIdentity file{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    if (std::find(reported.begin(), reported.end(), file) != reported.end()) return;
+    reported.push_back(file);
+    std::fprintf(stderr, "%s : larger than %zu KB, not read: the defaults are used and the file is left as it is\n",
+                 path.c_str(), kMaxProfileFileBytes >> 10);
+}
+
 bool Profile::Load(const std::string& path) {
     lines.clear();
     FILE* file = OpenRegularFile(path.c_str());
     if (file == nullptr) return errno == ENOENT;
+    // One byte past the cap tells a file too large from one exactly at it.
     std::string content;
     char chunk[4096];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
+    while (content.size() <= kMaxProfileFileBytes && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        content.append(chunk, got);
     const bool failed = std::ferror(file) != 0;
+    const bool oversized = content.size() > kMaxProfileFileBytes;
+    if (oversized) ReportOversized(path, fileno(file));
     std::fclose(file);
-    if (failed) return false;
+    if (failed || oversized) return false;
 
     std::string::size_type start = 0;
     while (start < content.size()) {

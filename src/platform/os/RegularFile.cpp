@@ -88,3 +88,16 @@ std::FILE* OpenRegularFileForWriting(const char* path, bool append) {
     if (!file) close(fd);
     return file;
 }
+
+int RegularFileIdentity(const char* path, FileIdentity* identity) {
+    int fd;
+    const int opened = OpenChecked(path, O_RDONLY, &fd);
+    if (opened != 1) return opened;
+    struct stat info;
+    const bool known = fstat(fd, &info) == 0;
+    close(fd);
+    if (!known) return -1;
+    identity->device = static_cast<std::uint64_t>(info.st_dev);
+    identity->inode = static_cast<std::uint64_t>(info.st_ino);
+    return 1;
+}

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -28,3 +29,17 @@ int ReadRegularFile(const char* path, std::size_t limit, std::string* bytes);
 // a device or a folder there is refused with one line naming it, so that
 // nothing waits for a reader or dies of SIGPIPE when the reader goes.
 std::FILE* OpenRegularFileForWriting(const char* path, bool append);
+
+// What names one file whatever the spelling of its path ("a.png",
+// "./a.png", a link to it): its device and inode.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+};
+
+// The identity of the regular file at path, taken from the descriptor the
+// same checked open gives. 1 with *identity set; 0 when it is not a regular
+// file (one line naming it); -1 when it cannot be opened (errno says why, no
+// line).
+int RegularFileIdentity(const char* path, FileIdentity* identity);
