@@ -102,7 +102,8 @@ int ReadNames(char16_t* name1, char16_t* name2) {
         CopyPlayerName(keptNames[1], name2);
         char path[kGamePathSize + 32];
         BuildPath(path, sizeof path, "%s\\playersname.txt");
-        std::fprintf(stderr, "The names in %s cannot be read: the default names are used, the file is kept\n", path);
+        std::fprintf(stderr, "The names in %s cannot be read: the default names are used, the file is kept\n",
+                     NativePath(path).c_str());
     }
     return fromFile;
 }
@@ -132,7 +133,7 @@ int SaveConfig(const GameSettings& settings, const char16_t* name1, const char16
         // Each write saves the whole file, so after one has failed the
         // others would only fail the same way.
         if (!WritePrivateProfileStringA(kGameSection, setting.key, value, path)) {
-            std::fprintf(stderr, "Cannot save the settings in %s\n", path);
+            std::fprintf(stderr, "Cannot save the settings in %s\n", NativePath(path).c_str());
             savedSettings = 0;
             break;
         }
@@ -142,7 +143,7 @@ int SaveConfig(const GameSettings& settings, const char16_t* name1, const char16
     BuildPath(path, sizeof path, "%s\\playersname.txt");
     const std::string names = NamesFileBytes(name1, name2);
     if (!ReplaceFile(path, names.data(), names.size())) {
-        std::fprintf(stderr, "Cannot save the players' names in %s\n", path);
+        std::fprintf(stderr, "Cannot save the players' names in %s\n", NativePath(path).c_str());
         return 0;
     }
     namesFileKept = false;

@@ -45,7 +45,7 @@ int UnicodeFile::Open(const char* newPath, int mode) {
         byte = static_cast<unsigned char>(c == EOF ? 0xFF : c);
     }
     if (!LooksLikeUtf16(bom)) {
-        std::fprintf(stderr, "%s : Not a Unicode UTF16 File\n", path);
+        std::fprintf(stderr, "%s : Not a Unicode UTF16 File\n", native.c_str());
         return 0;
     }
     // Only the big-endian mark itself switches the order: the other first

@@ -278,8 +278,8 @@ TEST_F(SettingsTest, AFolderThatDoesNotExistGetsOneLinePerFileAndNothingIsCreate
     std::strcpy(GamePath, "nowhere");
     testing::internal::CaptureStderr();
     EXPECT_EQ(SaveConfig(settings, u"Ann", u"Bob"), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot save the settings in nowhere\\config.ini\n"
-                                                      "Cannot save the players' names in nowhere\\playersname.txt\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot save the settings in nowhere/config.ini\n"
+                                                      "Cannot save the players' names in nowhere/playersname.txt\n");
     EXPECT_FALSE(std::filesystem::exists("nowhere"));
 }
 
@@ -294,8 +294,8 @@ TEST_F(SettingsTest, ASaveWhoseWritesFailKeepsBothOldFiles) {
     // Smaller than either new content, larger than nothing.
     const ChildSave save = SaveConfigWithFileSizeLimit(12, settings, u"Charlotte", u"Dominique");
     EXPECT_EQ(save.result, 0);
-    EXPECT_EQ(save.errors, "Cannot save the settings in .\\\\config.ini\n"
-                           "Cannot save the players' names in .\\\\playersname.txt\n");
+    EXPECT_EQ(save.errors, "Cannot save the settings in ./config.ini\n"
+                           "Cannot save the players' names in ./playersname.txt\n");
     EXPECT_EQ(ReadBytes("config.ini"), oldConfig);
     EXPECT_EQ(ReadBytes("playersname.txt"), oldNames);
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"config.ini", "playersname.txt"}));
@@ -312,7 +312,7 @@ TEST_F(SettingsTest, ANamesFileThatCannotBeReplacedStaysAndIsReported) {
     std::filesystem::create_directory("playersname.txt");
     testing::internal::CaptureStderr();
     EXPECT_EQ(SaveConfig(settings, u"Ann", u"Bob"), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot save the players' names in .\\\\playersname.txt\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot save the players' names in ./playersname.txt\n");
     EXPECT_TRUE(std::filesystem::is_directory("playersname.txt"));
     // The settings were saved all the same.
     EXPECT_NE(ReadBytes("config.ini").find("Width=0"), std::string::npos);
