@@ -142,8 +142,11 @@ int SaveConfig(const GameSettings& settings, const char16_t* name1, const char16
     if (namesFileKept && SameName(name1, keptNames[0]) && SameName(name2, keptNames[1])) return savedSettings;
     BuildPath(path, sizeof path, "%s\\playersname.txt");
     const std::string names = NamesFileBytes(name1, name2);
-    if (!ReplaceFile(path, names.data(), names.size())) {
-        std::fprintf(stderr, "Cannot save the players' names in %s\n", NativePath(path).c_str());
+    bool refused = false;
+    if (!ReplaceFile(path, names.data(), names.size(), &refused)) {
+        // A device, a FIFO or a folder in the file's place (or where its link
+        // leads) is left alone, and its refusal already named it.
+        if (!refused) std::fprintf(stderr, "Cannot save the players' names in %s\n", NativePath(path).c_str());
         return 0;
     }
     namesFileKept = false;

@@ -308,11 +308,12 @@ TEST_F(SettingsTest, ASaveWhoseWritesFailKeepsBothOldFiles) {
 }
 
 TEST_F(SettingsTest, ANamesFileThatCannotBeReplacedStaysAndIsReported) {
-    // A folder where the names file should be: the new file cannot take its place.
+    // A folder where the names file should be: the new file is not to take
+    // its place, and the refusal is the one line.
     std::filesystem::create_directory("playersname.txt");
     testing::internal::CaptureStderr();
     EXPECT_EQ(SaveConfig(settings, u"Ann", u"Bob"), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot save the players' names in ./playersname.txt\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "./playersname.txt : not a regular file, not written\n");
     EXPECT_TRUE(std::filesystem::is_directory("playersname.txt"));
     // The settings were saved all the same.
     EXPECT_NE(ReadBytes("config.ini").find("Width=0"), std::string::npos);
