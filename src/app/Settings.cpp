@@ -79,11 +79,11 @@ int ReadNamesFile(char16_t* name1, char16_t* name2, bool* unreadable) {
             CopyPlayerName(names[n], line.Text());
             given[n] = names[n][0] != 0;
         }
-    } else if (std::FILE* probe = std::fopen(NativePath(path).c_str(), "rb")) {
-        std::fclose(probe);
-        *unreadable = true;
     } else {
-        *unreadable = errno != ENOENT;
+        // Open but not UTF-16, refused by the regular-file check (a FIFO, a
+        // device, a link loop) or there but not to be opened: only a missing
+        // file is one to write anew.
+        *unreadable = file.file || file.openError != ENOENT;
     }
     file.Close();
     for (int n = 0; n < 2; ++n)
