@@ -1,10 +1,10 @@
 // The game program with a hostile file in its run folder: a FIFO in place of
 // a file it reads blocked it in open() for good (deaf to SIGTERM), a
 // lopsided PNG of a few hundred bytes made it ask for gigabytes, a link loop
-// failed without saying why. Each must end in one line naming the file, said
-// once however often the file is asked for, with the game going on or
-// stopping with a failure status after its shut-down, and a peak far from
-// the gigabytes.
+// or a picture of another kind failed without saying why. Each must end in
+// one line naming the file, said once however often the file is asked for,
+// with the game going on or stopping with a failure status after its
+// shut-down, and a peak far from the gigabytes.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <thread>
 
+#include "Crc.h"
 #include "GameTestSupport.h"
 #include "PngImage.h"
 
@@ -27,8 +28,30 @@ constexpr rlim_t kAddressSpace = rlim_t(2) << 30;
 constexpr long kPeakKilobytes = 600 * 1024;  // the game's normal peak is some 160 MB
 
 // What is put in the file's place: a FIFO, an RGB picture of the case's
-// size, or a symbolic link that leads back to itself.
-enum class Damage { Fifo, Picture, LinkLoop };
+// size, a symbolic link that leads back to itself, an 8-bit grey PNG of the
+// case's size, or a GIF.
+enum class Damage { Fifo, Picture, LinkLoop, GreyPicture, Gif };
+
+// An 8-bit grey PNG, its rows in one stored (uncompressed) deflate block.
+std::string GreyPng(int width, int height) {
+    std::string rows;
+    for (int y = 0; y < height; ++y) rows += '\0' + std::string(size_t(width), char(160));
+    const auto bigEndian = [](unsigned int value) {
+        return std::string{char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    };
+    const auto chunk = [&](const char* type, const std::string& data) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+        return bigEndian(unsigned(data.size())) + type + data +
+               bigEndian(ChunkCrc(type, bytes, static_cast<int>(data.size())));
+    };
+    const auto* rowBytes = reinterpret_cast<const unsigned char*>(rows.data());
+    const unsigned int length = unsigned(rows.size());
+    const std::string stored =
+        std::string{'\x78', '\x01', '\x01', char(length), char(length >> 8), char(~length), char(~length >> 8)} + rows +
+        bigEndian(Adler32(rowBytes, rows.size()));
+    const std::string header = bigEndian(unsigned(width)) + bigEndian(unsigned(height)) + std::string{8, 0, 0, 0, 0};
+    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", stored) + chunk("IEND", "");
+}
 
 struct OutsideFile {
     const char* name;
@@ -71,6 +94,10 @@ TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
     } else if (c.damage == Damage::LinkLoop) {
         const std::filesystem::path file(c.file);
         std::filesystem::create_symlink(file.filename(), file);
+    } else if (c.damage == Damage::GreyPicture) {
+        WriteText(c.file, GreyPng(c.width, c.height));
+    } else if (c.damage == Damage::Gif) {
+        WriteText(c.file, std::string("GIF89a\x10\x00\x10\x00\x00\x00\x00;", 14));
     } else {
         std::vector<unsigned char> pixels(size_t(c.width) * c.height * 4, 128);
         PngImage image{pixels.data(), c.width, c.height, 0, 0, 0};
@@ -118,6 +145,11 @@ const OutsideFile kOutsideFiles[] = {
      "data/gfx/menu/button.png : not a regular file, not read\n"},
     {"LinkLoopSplash", "data/gfx/2d/logo1.png", Damage::LinkLoop, 0, 0, true,
      "data/gfx/2d/logo1.png : symbolic link loop, not read\n"},
+    {"GreyTileFace", "data/gfx/3d/2-5.png", Damage::GreyPicture, 16, 16, false,
+     "data/gfx/3d/2-5.png : 8-bit picture (palette or grey), a texture takes 24 or 32 bits a pixel: not read\n"
+     "Impossible de lire data/gfx/3d/2-5.png\n"},
+    {"GifTileFace", "data/gfx/3d/2-5.png", Damage::Gif, 0, 0, false,
+     "data/gfx/3d/2-5.png : GIF pictures are not read\nTexture not found : data/gfx/3d/2-5.png\n"},
     {"LopsidedTileFace", "data/gfx/3d/2-5.png", Damage::Picture, 16000, 1, false,
      "data/gfx/3d/2-5.png : 16000x1 picture taken as a 16000x16000 square, past the pixel budget: not read\n"},
     {"TallMenuPicture", "data/gfx/menu/title.png", Damage::Picture, 1, 65535, true,
