@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <NativePath.h>
-
 #include "Settings.h"
 #include "UnicodeFile.h"
 
@@ -22,11 +20,11 @@ int LoadTexts() {
     std::snprintf(path, sizeof path, "data/text_%s.txt", Lang);
     UnicodeFile file;
     if (!file.Open(path, UnicodeFile::kRead)) {
-        // A file that is there but not UTF-16 is already named by the reader.
-        if (std::FILE* probe = std::fopen(NativePath(path).c_str(), "rb"))
-            std::fclose(probe);
-        else
-            std::fprintf(stderr, "%s : %s\n", path, std::strerror(errno));
+        // A file that is there but not UTF-16 is already named by the reader,
+        // a FIFO, device or link loop by the regular-file check; a missing or
+        // unreadable one is named here.
+        const bool named = file.file || file.openError == EINVAL || file.openError == ELOOP;
+        if (!named) std::fprintf(stderr, "%s : %s\n", path, std::strerror(file.openError));
         std::fputs("Cannot read text file\n", stderr);
         file.Close();
         return 0;

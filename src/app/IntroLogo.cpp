@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <NativePath.h>
 
@@ -224,17 +225,20 @@ void DrawGlow(float alpha) {
 }  // namespace
 
 TextureId IntroLogo::LoadTexture(const char* path) {
-    SDL_Surface* surface = LoadPicture(NativePath(path).c_str(), engine->GetVar("D"), true);
+    const std::string native = NativePath(path);
+    SDL_Surface* surface = LoadPicture(native.c_str(), engine->GetVar("D"), true);
     if (surface == nullptr) {
-        std::fprintf(stderr, "Texture not found : %s\n", path);
+        std::fprintf(stderr, "Texture not found : %s\n", native.c_str());
         return -1;
     }
     const int width = surface->w;
     const int bytes = surface->format->BytesPerPixel;
     // The picture is taken as a square of its width; a picture less tall
     // than wide leaves the missing rows black.
-    unsigned char* pixels = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(width) * width, 4));
-    if (pixels == nullptr || (bytes != 3 && bytes != 4) || width <= 0) {
+    unsigned char* pixels = TexturePixelsServed(surface, native.c_str())
+                                ? static_cast<unsigned char*>(std::calloc(static_cast<size_t>(width) * width, 4))
+                                : nullptr;
+    if (pixels == nullptr || width <= 0) {
         std::free(pixels);
         SDL_FreeSurface(surface);
         return -1;

@@ -79,11 +79,11 @@ int ReadNamesFile(char16_t* name1, char16_t* name2, bool* unreadable) {
             CopyPlayerName(names[n], line.Text());
             given[n] = names[n][0] != 0;
         }
-    } else if (std::FILE* probe = std::fopen(NativePath(path).c_str(), "rb")) {
-        std::fclose(probe);
-        *unreadable = true;
     } else {
-        *unreadable = errno != ENOENT;
+        // Open but not UTF-16, refused by the regular-file check (a FIFO, a
+        // device, a link loop) or there but not to be opened: only a missing
+        // file is one to write anew.
+        *unreadable = file.file || file.openError != ENOENT;
     }
     file.Close();
     for (int n = 0; n < 2; ++n)
@@ -102,7 +102,8 @@ int ReadNames(char16_t* name1, char16_t* name2) {
         CopyPlayerName(keptNames[1], name2);
         char path[kGamePathSize + 32];
         BuildPath(path, sizeof path, "%s\\playersname.txt");
-        std::fprintf(stderr, "The names in %s cannot be read: the default names are used, the file is kept\n", path);
+        std::fprintf(stderr, "The names in %s cannot be read: the default names are used, the file is kept\n",
+                     NativePath(path).c_str());
     }
     return fromFile;
 }
@@ -132,7 +133,7 @@ int SaveConfig(const GameSettings& settings, const char16_t* name1, const char16
         // Each write saves the whole file, so after one has failed the
         // others would only fail the same way.
         if (!WritePrivateProfileStringA(kGameSection, setting.key, value, path)) {
-            std::fprintf(stderr, "Cannot save the settings in %s\n", path);
+            std::fprintf(stderr, "Cannot save the settings in %s\n", NativePath(path).c_str());
             savedSettings = 0;
             break;
         }
@@ -141,8 +142,11 @@ int SaveConfig(const GameSettings& settings, const char16_t* name1, const char16
     if (namesFileKept && SameName(name1, keptNames[0]) && SameName(name2, keptNames[1])) return savedSettings;
     BuildPath(path, sizeof path, "%s\\playersname.txt");
     const std::string names = NamesFileBytes(name1, name2);
-    if (!ReplaceFile(path, names.data(), names.size())) {
-        std::fprintf(stderr, "Cannot save the players' names in %s\n", path);
+    bool refused = false;
+    if (!ReplaceFile(path, names.data(), names.size(), &refused)) {
+        // A device, a FIFO or a folder in the file's place (or where its link
+        // leads) is left alone, and its refusal already named it.
+        if (!refused) std::fprintf(stderr, "Cannot save the players' names in %s\n", NativePath(path).c_str());
         return 0;
     }
     namesFileKept = false;

@@ -3,12 +3,15 @@
 #include <SDL_mixer.h>
 
 #include <NativePath.h>
+#include <RegularFile.h>
 
 namespace {
 
 constexpr int kLoopForever = -1;
 constexpr int kFadeInMs = 1000;
 constexpr int kNoTimeLimit = -1;
+// The largest music file read: some ten minutes of high-rate MP3 or Ogg.
+constexpr std::size_t kMaxMusicFileBytes = std::size_t(64) << 20;
 
 }  // namespace
 
@@ -26,6 +29,7 @@ void SoundManager::Close() {
     if (opened != 1) return;
     if (currentMusic) Mix_FreeMusic(currentMusic);
     currentMusic = nullptr;
+    std::string().swap(musicBytes);
     for (int i = 0; i < channelCount && i < kChannels; ++i) channels[i] = nullptr;
     Mix_CloseAudio();
     opened = 0;
@@ -39,9 +43,15 @@ void SoundManager::PlayMusic(int track) {
     if (opened != 1) return;
     if (currentMusic) Mix_FreeMusic(currentMusic);
     currentMusic = nullptr;
+    std::string().swap(musicBytes);
     const auto file = musicFiles.find(track);
     if (file == musicFiles.end() || file->second.empty()) return;
-    currentMusic = Mix_LoadMUS(NativePath(file->second.c_str()).c_str());
+    // The mixer is handed the file's bytes, read through the regular-file
+    // check, never the path: it would open a FIFO there and wait for ever.
+    // It reads them as the music plays, so they are kept until it is freed.
+    if (ReadRegularFile(NativePath(file->second.c_str()).c_str(), kMaxMusicFileBytes, &musicBytes) != 1) return;
+    SDL_RWops* source = SDL_RWFromConstMem(musicBytes.data(), static_cast<int>(musicBytes.size()));
+    if (source) currentMusic = Mix_LoadMUSType_RW(source, MUS_NONE, 1);
     if (currentMusic) Mix_FadeInMusic(currentMusic, kLoopForever, kFadeInMs);
 }
 

@@ -67,6 +67,7 @@ public:
     std::map<int, Mix_Chunk*> chunks;
     std::map<int, std::string> musicFiles;
     Mix_Music* currentMusic = nullptr;
+    std::string musicBytes;  // the playing music's file, read by the mixer as it plays
     Mix_Chunk* channels[kChannels] = {};
     int channelCount = 0;    // channels in use, at most kChannels
     int availablePlays = 0;  // a sound starts only while positive

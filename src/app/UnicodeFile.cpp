@@ -1,5 +1,6 @@
 #include "UnicodeFile.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include <NativePath.h>
@@ -25,27 +26,40 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 int UnicodeFile::Open(const char* newPath, int mode) {
     Close();
     bigEndian = false;
-    if (!newPath || std::strlen(newPath) >= kPathSize) return 0;
+    openError = 0;
+    if (!newPath || std::strlen(newPath) >= kPathSize) {
+        openError = newPath ? ENAMETOOLONG : ENOENT;
+        return 0;
+    }
     std::strcpy(path, newPath);
     const std::string native = NativePath(path);
 
     if (mode == kWrite) {
         file = OpenRegularFileForWriting(native.c_str(), false);
-        if (!file) return 0;
+        if (!file) {
+            openError = errno;
+            return 0;
+        }
         const unsigned char mark[2] = {kBomLow, kBomHigh};
         std::fwrite(mark, 1, 2, file);
         return 1;
     }
-    if (mode != kRead) return 0;
+    if (mode != kRead) {
+        openError = EINVAL;
+        return 0;
+    }
 
     file = OpenRegularFile(native.c_str());
-    if (!file) return 0;
+    if (!file) {
+        openError = errno;
+        return 0;
+    }
     for (unsigned char& byte : bom) {
         const int c = std::fgetc(file);
         byte = static_cast<unsigned char>(c == EOF ? 0xFF : c);
     }
     if (!LooksLikeUtf16(bom)) {
-        std::fprintf(stderr, "%s : Not a Unicode UTF16 File\n", path);
+        std::fprintf(stderr, "%s : Not a Unicode UTF16 File\n", native.c_str());
         return 0;
     }
     // Only the big-endian mark itself switches the order: the other first

@@ -26,7 +26,9 @@ public:
     // byte-order mark, kWrite creates the file and writes the mark FF FE.
     // 1 on success, 0 on failure. A file read without a UTF-16 mark is
     // reported on the error stream and stays open until Close. A path of
-    // kPathSize characters or more is refused.
+    // kPathSize characters or more is refused. Files are opened through the
+    // regular-file check (RegularFile.h); when it refuses or the open fails,
+    // openError keeps the errno the check gave.
     int Open(const char* path, int mode);
 
     // The next line, cut at its first unit below 32 (so CR LF is not part of
@@ -44,6 +46,11 @@ public:
     unsigned char bom[2] = {};
     std::FILE* file = nullptr;
     bool bigEndian = false;  // the file being read starts with FE FF
+    // Why the last Open found no file to open, as RegularFile.h tells it:
+    // ENOENT missing, EINVAL or ELOOP refused (and named on the error stream
+    // by the check), another errno for a file that cannot be opened; 0 when
+    // a file was opened.
+    int openError = 0;
 
 private:
     // One unit, or -1 at the end of the file (a lone last byte included).

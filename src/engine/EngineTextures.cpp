@@ -109,8 +109,10 @@ TextureId LoadTexture(Engine3D* engine, const char* path) {
     }
     const int side = surface->w;
     const int bytesPerPixel = surface->format->BytesPerPixel;
-    uint8_t* square = static_cast<uint8_t*>(std::calloc(size_t(side) * side * 4 + 4, 1));
-    if (!square || (bytesPerPixel != 3 && bytesPerPixel != 4)) {
+    uint8_t* square = TexturePixelsServed(surface, path)
+                          ? static_cast<uint8_t*>(std::calloc(size_t(side) * side * 4 + 4, 1))
+                          : nullptr;
+    if (!square) {
         std::free(square);
         SDL_FreeSurface(surface);
         return kNoTexture;

@@ -13,10 +13,16 @@
 
 SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* name, int largestSide,
                            bool squareOfWidth) {
-    // A header that cannot be read is a picture no decoder here reads: the
-    // caller's own line reports it, as it reports any picture not decoded.
+    // A header that cannot be read is a picture no decoder here reads (a
+    // GIF among them, whose decoder is not safe on damaged data).
     PictureSize picture;
-    if (!ReadPictureSize(bytes, size, name, &picture, nullptr)) return nullptr;
+    const char* unread = nullptr;
+    if (!ReadPictureSize(bytes, size, name, &picture, &unread)) {
+        // Said before the caller's own line, which does not say why; once a
+        // run, as every refusal of a file is.
+        ReportRefusedFile(name, unread);
+        return nullptr;
+    }
     const uint64_t side = largestSide > 0 ? uint64_t(largestSide) : 0;
     const char* fault = PictureSizeFault(picture.width, picture.height, side, kPicturePixelBudget);
     const char* squareFault =
@@ -53,4 +59,13 @@ SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth) 
     if (ReadRegularFile(path, kMaxPictureFileBytes, &bytes) != 1) return nullptr;
     return DecodePicture(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), path, largestSide,
                          squareOfWidth);
+}
+
+bool TexturePixelsServed(const SDL_Surface* surface, const char* name) {
+    const int bytesPerPixel = surface->format->BytesPerPixel;
+    if (bytesPerPixel == 3 || bytesPerPixel == 4) return true;
+    const std::string why = std::to_string(8 * bytesPerPixel) +
+                            "-bit picture (palette or grey), a texture takes 24 or 32 bits a pixel: not read";
+    ReportRefusedFile(name, why.c_str());
+    return false;
 }

@@ -9,14 +9,14 @@ namespace {
 
 constexpr char kProgressLog[] = "game.log";
 
-// Once the log has been refused (a FIFO or a device in its place, said in
-// one line) it is left alone for the rest of the run.
+// Once the log has been refused (a FIFO, a device or a link loop in its
+// place, said in one line) it is left alone for the rest of the run.
 bool refused = false;
 
 std::FILE* OpenLog(bool append) {
     if (refused) return nullptr;
     std::FILE* file = OpenRegularFileForWriting(kProgressLog, append);
-    if (!file && errno == EINVAL) refused = true;
+    if (!file && (errno == EINVAL || errno == ELOOP)) refused = true;
     return file;
 }
 

@@ -1,5 +1,6 @@
 #include "FileReplace.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,10 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "RegularFile.h"
+
+int (*FileReplaceSync)(int fd) = fsync;
 
 namespace {
 
@@ -55,6 +60,18 @@ bool FollowLinks(const std::string& path, std::string* target) {
     return false;
 }
 
+// The folder that holds path, flushed after the rename: the new name lives
+// in it. A file system that cannot flush a folder loses nothing the rename
+// had not already made, so this cannot fail the replacement.
+void SyncFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    FileReplaceSync(fd);
+    close(fd);
+}
+
 }  // namespace
 
 int ReplaceFileContents(const char* path, const void* data, std::size_t size, FileReplaceFailure* failure) {
@@ -64,13 +81,25 @@ int ReplaceFileContents(const char* path, const void* data, std::size_t size, Fi
         if (failure) *failure = failed;
         return 0;
     };
+    auto refuse = [&](int error, const std::string& why) {
+        ReportRefusedFile(path, why.c_str());
+        failed.refused = true;
+        return fail(error);
+    };
     if (path == nullptr || (data == nullptr && size > 0)) return fail(EINVAL);
     std::string target;
-    if (!FollowLinks(path, &target)) return fail(errno);
+    if (!FollowLinks(path, &target)) return refuse(ELOOP, "symbolic link loop, not written");
 
+    // Only a regular file is replaced, or nothing: renaming over a device
+    // node, a FIFO or a socket would put a file where the system keeps
+    // something else (a link to /dev/null would replace the system's own).
     mode_t mode;
     struct stat old;
-    if (stat(target.c_str(), &old) == 0) {
+    if (lstat(target.c_str(), &old) == 0) {
+        if (!S_ISREG(old.st_mode)) {
+            const std::string why = "not a regular file, not written";
+            return refuse(EINVAL, target == path ? why : "names " + target + ", " + why);
+        }
         mode = old.st_mode & 07777;
     } else {
         const mode_t mask = umask(0);
@@ -82,7 +111,10 @@ int ReplaceFileContents(const char* path, const void* data, std::size_t size, Fi
     const int fd = mkstemp(temporary.data());
     if (fd < 0) return fail(errno);
     failed.created = true;
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, static_cast<const unsigned char*>(data), size) && fsync(fd) == 0;
+    // The content reaches the disk before the new name does: after a power
+    // cut the file is then the old one or the whole new one, never empty.
+    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, static_cast<const unsigned char*>(data), size) &&
+              FileReplaceSync(fd) == 0;
     int error = ok ? 0 : errno;
     if (close(fd) != 0 && ok) {
         ok = false;
@@ -96,5 +128,6 @@ int ReplaceFileContents(const char* path, const void* data, std::size_t size, Fi
         unlink(temporary.c_str());
         return fail(error);
     }
+    SyncFolderOf(target);
     return 1;
 }

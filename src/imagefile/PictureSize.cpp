@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "RegularFile.h"
+
 namespace {
 
 const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -140,11 +142,13 @@ const char* PictureSizeFault(uint64_t width, uint64_t height, uint64_t largestSi
 }
 
 void ReportPictureSize(const char* name, const PictureSize& picture, uint32_t square, const char* fault) {
+    char why[160];
     if (square) {
-        std::fprintf(stderr, "%s : %ux%u picture taken as a %ux%u square, %s: not read\n", name,
-                     unsigned(picture.width), unsigned(picture.height), unsigned(square), unsigned(square), fault);
+        std::snprintf(why, sizeof why, "%ux%u picture taken as a %ux%u square, %s: not read", unsigned(picture.width),
+                      unsigned(picture.height), unsigned(square), unsigned(square), fault);
     } else {
-        std::fprintf(stderr, "%s : %ux%u picture, %s: not read\n", name, unsigned(picture.width),
-                     unsigned(picture.height), fault);
+        std::snprintf(why, sizeof why, "%ux%u picture, %s: not read", unsigned(picture.width), unsigned(picture.height),
+                      fault);
     }
+    ReportRefusedFile(name ? name : "", why);
 }

@@ -33,7 +33,8 @@ const char* PictureSizeFault(uint64_t width, uint64_t height, uint64_t largestSi
 
 // The line of a refused picture on the error stream: "<name> : <w>x<h>
 // picture, <fault>: not read", with "taken as a <n>x<n> square" after
-// "picture" when square (n) is not 0.
+// "picture" when square (n) is not 0. Said once a run for a file, as every
+// refusal is (ReportRefusedFile).
 void ReportPictureSize(const char* name, const PictureSize& picture, uint32_t square, const char* fault);
 
 // The pixel budget of a picture and of what it is resampled to: 4096 x 4096,

@@ -1,9 +1,7 @@
 #include "Crc.h"
 #include "Inflate.h"
 #include "PngImage.h"
-#include "Tools.h"
-
-#include <sys/stat.h>
+#include "RegularFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -31,7 +30,7 @@ constexpr int kPaletteEntries = 256;
 // the layer makes) needs at most 256 MiB of rows even with its image data
 // stored uncompressed; 16 MiB more cover the stored blocks' and the chunks'
 // framing and any ancillary chunks.
-constexpr off_t kMaxFileBytes = off_t(272) << 20;
+constexpr size_t kMaxFileBytes = size_t(272) << 20;
 
 // A malloc'ed block released with free when it goes out of scope.
 struct FreeBlock {
@@ -316,29 +315,13 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
 }
 
 void LoadPng(const char* fileName, PngImage* image, PngAlphaMode alphaMode) {
-    // Only regular files are read, and only up to the size cap: a directory,
-    // a device such as /dev/zero or a pipe has no size to trust. The open
-    // does not block (see Tools::FileOpen) and the file it gave is the one
-    // looked at, so nothing can be swapped in between.
-    FILE* file = Tools::FileOpen(fileName, "rb");
-    if (!file) return;
-    struct stat info;
-    const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-    if (!regular || info.st_size > kMaxFileBytes) {
-        std::fclose(file);
-        return Fail(fileName, regular ? "file too large" : "not a regular file");
-    }
-    const size_t size = static_cast<size_t>(info.st_size);
-    Block contents = Allocate(size);
-    if (!contents) {
-        std::fclose(file);
-        return Fail(fileName, "out of memory");
-    }
-    // A file that shrank meanwhile gives what it still holds; one that grew
-    // is read up to the size it had.
-    const size_t got = std::fread(contents.get(), 1, size, file);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return Fail(fileName, "read error");
-    LoadPngFromMemory(contents.get(), got, fileName, image, alphaMode);
+    // Read through the regular-file check, up to the size cap: a directory,
+    // a device such as /dev/zero or a pipe is refused there with its line,
+    // and the bytes come from the descriptor that was looked at.
+    std::string contents;
+    const int read = ReadRegularFile(fileName, kMaxFileBytes, &contents);
+    if (read == -1) std::cerr << "(!) Tools::FileOpen(" << (fileName ? fileName : "") << ", rb) failed!" << std::endl;
+    if (read != 1) return;
+    LoadPngFromMemory(reinterpret_cast<const unsigned char*>(contents.data()), contents.size(), fileName, image,
+                      alphaMode);
 }

@@ -1,23 +1,37 @@
 #include "Tools.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 
+#include "RegularFile.h"
+
+namespace {
+
+bool ModeIs(const char* mode, const char* text, const char* binary) {
+    return std::strcmp(mode, text) == 0 || std::strcmp(mode, binary) == 0;
+}
+
+}  // namespace
+
 FILE* Tools::FileOpen(const char* name, const char* mode) {
-    // Opening a FIFO for reading would wait for a writer: a read-only open is
-    // made without blocking (which changes nothing for a regular file), and
-    // the caller looks at what it opened.
     FILE* file = nullptr;
-    if (std::strcmp(mode, "rb") == 0 || std::strcmp(mode, "r") == 0) {
-        const int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        file = fd >= 0 ? fdopen(fd, mode) : nullptr;
-        if (!file && fd >= 0) close(fd);
+    if (!name || !mode) {
+        errno = EINVAL;
+    } else if (ModeIs(mode, "r", "rb")) {
+        file = OpenRegularFile(name);
+    } else if (ModeIs(mode, "w", "wb")) {
+        file = OpenRegularFileForWriting(name, false);
+    } else if (ModeIs(mode, "a", "ab")) {
+        file = OpenRegularFileForWriting(name, true);
     } else {
-        file = std::fopen(name, mode);
+        errno = EINVAL;  // no caller reads and writes one file
     }
-    if (!file) std::cerr << "(!) Tools::FileOpen(" << name << ", " << mode << ") failed!" << std::endl;
+    if (!file) {
+        const int error = errno;  // why, for the caller that asks
+        std::cerr << "(!) Tools::FileOpen(" << (name ? name : "") << ", " << (mode ? mode : "") << ") failed!"
+                  << std::endl;
+        errno = error;
+    }
     return file;
 }

@@ -367,7 +367,7 @@ TEST_F(Program, ASettingsSavePastTheFileSizeLimitKeepsTheOldFileAndTheGameGoesOn
     std::filesystem::remove("playersname.txt");
     const pid_t pid = Start("-nologo", {"prlimit", "--fsize=4000", "--"});
     ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
-    EXPECT_NE(ReadFile("errors.txt").find("Cannot save the settings in .\\\\config.ini\n"), std::string::npos)
+    EXPECT_NE(ReadFile("errors.txt").find("Cannot save the settings in ./config.ini\n"), std::string::npos)
         << ReadFile("errors.txt");
     EXPECT_EQ(EndWith(pid, SIGTERM), 0);
     EXPECT_EQ(ReadFile("config.ini"), settings);

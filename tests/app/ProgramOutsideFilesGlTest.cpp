@@ -1,8 +1,10 @@
 // The game program with a hostile file in its run folder: a FIFO in place of
 // a file it reads blocked it in open() for good (deaf to SIGTERM), a
-// lopsided PNG of a few hundred bytes made it ask for gigabytes. Each must
-// end in one line naming the file, with the game going on or stopping with a
-// failure status after its shut-down, and a peak far from the gigabytes.
+// lopsided PNG of a few hundred bytes made it ask for gigabytes, a link loop
+// or a picture of another kind failed without saying why. Each must end in
+// one line naming the file, said once however often the file is asked for,
+// with the game going on or stopping with a failure status after its
+// shut-down, and a peak far from the gigabytes.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "Crc.h"
 #include "GameTestSupport.h"
 #include "PngImage.h"
 
@@ -25,10 +28,32 @@ namespace {
 constexpr rlim_t kAddressSpace = rlim_t(2) << 30;
 constexpr long kPeakKilobytes = 600 * 1024;  // the game's normal peak is some 160 MB
 
-// Fifo: a FIFO in place of the file. Picture: a one-colour PNG of width x
-// height. TileFaces: that picture as each of the 28 tile faces. Sparse: the
-// file cut or stretched to `bytes` (its first bytes kept, zeros after).
-enum class Damage { Fifo, Picture, TileFaces, Sparse };
+// What is put in the file's place: a FIFO, an RGB picture of the case's
+// size, that picture as each of the 28 tile faces, the file cut or
+// stretched to `bytes` (its first bytes kept, zeros after), a symbolic link
+// that leads back to itself, an 8-bit grey PNG of the case's size, or a GIF.
+enum class Damage { Fifo, Picture, TileFaces, Sparse, LinkLoop, GreyPicture, Gif };
+
+// An 8-bit grey PNG, its rows in one stored (uncompressed) deflate block.
+std::string GreyPng(int width, int height) {
+    std::string rows;
+    for (int y = 0; y < height; ++y) rows += '\0' + std::string(size_t(width), char(160));
+    const auto bigEndian = [](unsigned int value) {
+        return std::string{char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    };
+    const auto chunk = [&](const char* type, const std::string& data) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+        return bigEndian(unsigned(data.size())) + type + data +
+               bigEndian(ChunkCrc(type, bytes, static_cast<int>(data.size())));
+    };
+    const auto* rowBytes = reinterpret_cast<const unsigned char*>(rows.data());
+    const unsigned int length = unsigned(rows.size());
+    const std::string stored =
+        std::string{'\x78', '\x01', '\x01', char(length), char(length >> 8), char(~length), char(~length >> 8)} + rows +
+        bigEndian(Adler32(rowBytes, rows.size()));
+    const std::string header = bigEndian(unsigned(width)) + bigEndian(unsigned(height)) + std::string{8, 0, 0, 0, 0};
+    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", stored) + chunk("IEND", "");
+}
 
 struct OutsideFile {
     const char* name;
@@ -72,6 +97,13 @@ TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
     } else if (c.damage == Damage::Sparse) {
         WriteText(c.file, "[Game]\nWidth=1024\n");
         ASSERT_EQ(truncate(c.file, c.bytes), 0);
+    } else if (c.damage == Damage::LinkLoop) {
+        const std::filesystem::path file(c.file);
+        std::filesystem::create_symlink(file.filename(), file);
+    } else if (c.damage == Damage::GreyPicture) {
+        WriteText(c.file, GreyPng(c.width, c.height));
+    } else if (c.damage == Damage::Gif) {
+        WriteText(c.file, std::string("GIF89a\x10\x00\x10\x00\x00\x00\x00;", 14));
     } else {
         std::vector<unsigned char> pixels(size_t(c.width) * c.height * 4, 128);
         PngImage image{pixels.data(), c.width, c.height, 0, 0, 0};
@@ -101,6 +133,7 @@ TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
     std::printf("%s: peak %ld kB\n", c.name, peak);
     const std::string errors = ReadFile("errors.txt");
     EXPECT_NE(errors.find(c.line), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(c.line), errors.rfind(c.line)) << "said once: " << errors;
     EXPECT_EQ(ReadLines("game.log").back(), "- Free Game : end");
     struct stat info;
     if (c.damage == Damage::Fifo) {
@@ -125,6 +158,21 @@ const OutsideFile kOutsideFiles[] = {
     {"FifoTileFace", "data/gfx/3d/2-5.png", Damage::Fifo, 0, 0, false,
      "data/gfx/3d/2-5.png : not a regular file, not read\n"},
     {"FifoConfig", "config.ini", Damage::Fifo, 0, 0, true, "config.ini : not a regular file, not read\n"},
+    // A second opener of these told a missing file from an unreadable one
+    // with a plain fopen, which waited for a writer for ever.
+    {"FifoNames", "playersname.txt", Damage::Fifo, 0, 0, true, "./playersname.txt : not a regular file, not read\n"},
+    {"FifoTexts", "data/text_en.txt", Damage::Fifo, 0, 0, false,
+     "data/text_en.txt : not a regular file, not read\nCannot read text file\n"},
+    // Asked for at each of its two dozen uses by the menu script.
+    {"FifoMenuButton", "data/gfx/menu/button.png", Damage::Fifo, 0, 0, true,
+     "data/gfx/menu/button.png : not a regular file, not read\n"},
+    {"LinkLoopSplash", "data/gfx/2d/logo1.png", Damage::LinkLoop, 0, 0, true,
+     "data/gfx/2d/logo1.png : symbolic link loop, not read\n"},
+    {"GreyTileFace", "data/gfx/3d/2-5.png", Damage::GreyPicture, 16, 16, false,
+     "data/gfx/3d/2-5.png : 8-bit picture (palette or grey), a texture takes 24 or 32 bits a pixel: not read\n"
+     "Impossible de lire data/gfx/3d/2-5.png\n"},
+    {"GifTileFace", "data/gfx/3d/2-5.png", Damage::Gif, 0, 0, false,
+     "data/gfx/3d/2-5.png : GIF pictures are not read\nTexture not found : data/gfx/3d/2-5.png\n"},
     {"LopsidedTileFace", "data/gfx/3d/2-5.png", Damage::Picture, 16000, 1, false,
      "data/gfx/3d/2-5.png : 16000x1 picture taken as a 16000x16000 square, past the pixel budget: not read\n"},
     {"TallMenuPicture", "data/gfx/menu/title.png", Damage::Picture, 1, 65535, true,
@@ -146,5 +194,40 @@ const OutsideFile kOutsideFiles[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, ProgramOutsideFile, testing::ValuesIn(kOutsideFiles),
                          [](const testing::TestParamInfo<OutsideFile>& info) { return std::string(info.param.name); });
+
+// game.log as a symbolic link that leads back to itself: the progress log
+// failed at each of its hundreds of lines without a word. One line names
+// it, the game plays on without its log and ends on SIGTERM after its
+// shut-down, and the link stays as it was.
+class ProgramWithoutItsLog : public ProgramInFolder {};
+
+TEST_F(ProgramWithoutItsLog, ALinkLoopAtTheLogIsNamedOnceAndTheGameGoesOn) {
+    std::filesystem::create_symlink("game.log", "game.log");
+    const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
+    const std::string line = "game.log : symbolic link loop, not written\n";
+    // Without its log the start-up cannot be followed: the line, then a few
+    // seconds of the game running, are what is waited for.
+    bool named = false;
+    for (int i = 0; i < 60 * 20 && !named && waitpid(pid, nullptr, WNOHANG) == 0; ++i) {
+        named = ReadFile("errors.txt").find(line) != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(named) << ReadFile("errors.txt");
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game goes on: " << ReadFile("errors.txt");
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 30 * 20 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (kill(pid, 0) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "not ended 30 s after SIGTERM";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string errors = ReadFile("errors.txt");
+    EXPECT_EQ(errors.find(line), errors.rfind(line)) << "said once: " << errors;
+    EXPECT_TRUE(std::filesystem::is_symlink("game.log"));
+}
 
 }  // namespace

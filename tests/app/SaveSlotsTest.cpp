@@ -76,7 +76,7 @@ TEST_F(SaveSlotsTest, AFifoInASlotsPlaceIsAnEmptySlotWithALine) {
     ReadSaveSlots(slots);
     const std::string errors = testing::internal::GetCapturedStderr();
     alarm(0);
-    EXPECT_EQ(errors, ".//save/save2.sav : not a regular file, not read\n");
+    EXPECT_EQ(errors, "./save/save2.sav : not a regular file, not read\n");
     EXPECT_EQ(slots[0].mode, 4);
     EXPECT_EQ(slots[1].mode, -1);
 }

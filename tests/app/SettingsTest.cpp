@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -278,8 +280,8 @@ TEST_F(SettingsTest, AFolderThatDoesNotExistGetsOneLinePerFileAndNothingIsCreate
     std::strcpy(GamePath, "nowhere");
     testing::internal::CaptureStderr();
     EXPECT_EQ(SaveConfig(settings, u"Ann", u"Bob"), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot save the settings in nowhere\\config.ini\n"
-                                                      "Cannot save the players' names in nowhere\\playersname.txt\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot save the settings in nowhere/config.ini\n"
+                                                      "Cannot save the players' names in nowhere/playersname.txt\n");
     EXPECT_FALSE(std::filesystem::exists("nowhere"));
 }
 
@@ -294,8 +296,8 @@ TEST_F(SettingsTest, ASaveWhoseWritesFailKeepsBothOldFiles) {
     // Smaller than either new content, larger than nothing.
     const ChildSave save = SaveConfigWithFileSizeLimit(12, settings, u"Charlotte", u"Dominique");
     EXPECT_EQ(save.result, 0);
-    EXPECT_EQ(save.errors, "Cannot save the settings in .\\\\config.ini\n"
-                           "Cannot save the players' names in .\\\\playersname.txt\n");
+    EXPECT_EQ(save.errors, "Cannot save the settings in ./config.ini\n"
+                           "Cannot save the players' names in ./playersname.txt\n");
     EXPECT_EQ(ReadBytes("config.ini"), oldConfig);
     EXPECT_EQ(ReadBytes("playersname.txt"), oldNames);
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"config.ini", "playersname.txt"}));
@@ -308,15 +310,59 @@ TEST_F(SettingsTest, ASaveWhoseWritesFailKeepsBothOldFiles) {
 }
 
 TEST_F(SettingsTest, ANamesFileThatCannotBeReplacedStaysAndIsReported) {
-    // A folder where the names file should be: the new file cannot take its place.
+    // A folder where the names file should be: the new file is not to take
+    // its place, and the refusal is the one line.
     std::filesystem::create_directory("playersname.txt");
     testing::internal::CaptureStderr();
     EXPECT_EQ(SaveConfig(settings, u"Ann", u"Bob"), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot save the players' names in .\\\\playersname.txt\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "./playersname.txt : not a regular file, not written\n");
     EXPECT_TRUE(std::filesystem::is_directory("playersname.txt"));
     // The settings were saved all the same.
     EXPECT_NE(ReadBytes("config.ini").find("Width=0"), std::string::npos);
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"config.ini", "playersname.txt"}));
+}
+
+// playersname.txt linked to a character device (dev/null, the node of the
+// system's /dev/null made in the folder) or to a FIFO: reading refuses it
+// without blocking, the defaults are played with, and changing a name left
+// a 40-byte regular file where the device was. It stays as it was, with one
+// line for the refused save however many names change.
+TEST_F(SettingsTest, ANamesFileLinkedToADeviceOrAFifoStaysWhenANameChanges) {
+    for (const bool device : {true, false}) {
+        SCOPED_TRACE(device ? "a character device" : "a FIFO");
+        const std::string special = device ? "dev/null" : "dev/fifo";
+        std::filesystem::create_directories("dev");
+        std::filesystem::remove("playersname.txt");
+        ASSERT_EQ(SaveConfig(settings, u"x", u"y"), 1);
+        std::filesystem::remove("playersname.txt");
+        if (device) {
+            if (mknod(special.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                std::printf("skipped: a device node needs root (CAP_MKNOD): %s\n", std::strerror(errno));
+                continue;
+            }
+        } else {
+            ASSERT_EQ(mkfifo(special.c_str(), 0600), 0);
+        }
+        std::filesystem::create_symlink(special, "playersname.txt");
+        alarm(20);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ReadPlayersNames(settings, name1, name2), 0);
+        EXPECT_EQ(std::u16string(name1), u"Player1");
+        EXPECT_EQ(SaveConfig(settings, u"Zoe", name2), 0);
+        EXPECT_EQ(SaveConfig(settings, u"Zoe", u"Marc"), 0);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        alarm(0);
+        EXPECT_EQ(errors, "./playersname.txt : not a regular file, not read\n"
+                          "The names in ./playersname.txt cannot be read: the default names are used, the file is "
+                          "kept\n"
+                          "./playersname.txt : names ./" +
+                              special + ", not a regular file, not written\n");
+        struct stat status;
+        ASSERT_EQ(lstat(special.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & S_IFMT, device ? S_IFCHR : S_IFIFO) << "what the link names stays";
+        EXPECT_TRUE(std::filesystem::is_symlink("playersname.txt"));
+        EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"config.ini", "dev", "playersname.txt"}));
+    }
 }
 
 // A names file and the two names the game takes from it.

@@ -145,7 +145,9 @@ TEST_F(Splash, AnUnreadablePictureIsReported) {
     WriteText("data/gfx/2d/logo1.png", "not a picture at all");
     testing::internal::CaptureStderr();
     EXPECT_EQ(ShowLogo(), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot load bitmap logo\n");
+    // The reader's reason, then the splash's own line.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "data/gfx/2d/logo1.png : not a PNG, JPEG, BMP or TGA picture\ncannot load bitmap logo\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ TEST(PictureLoad, OnlyPicturesWithinTheBoundReachTheDecoder) {
         {"a 1 x 65535 PNG", "tall.png", 1, 65535, false, false,
          " : 1x65535 picture, larger than the largest texture: not read\n"},
         {"a FIFO", "fifo.png", 0, 0, false, false, " : not a regular file, not read\n"},
+        // The caller's "Texture not found" alone did not say why.
+        {"a GIF", "pointer.gif", 0, 0, false, false, " : GIF pictures are not read\n"},
+        {"a text file", "notes.png", 0, 0, false, false, " : not a PNG, JPEG, BMP or TGA picture\n"},
         {"a missing file", "missing.png", 0, 0, false, false, ""},
     };
     for (const PictureCase& c : cases) {
@@ -54,6 +58,10 @@ TEST(PictureLoad, OnlyPicturesWithinTheBoundReachTheDecoder) {
         const std::string path = folder + "/" + c.file;
         if (std::string(c.file) == "small.bmp") {
             ASSERT_TRUE(scenefiles::WritePicture(path, c.width, c.height, 10, 20, 10));
+        } else if (std::string(c.file) == "pointer.gif") {
+            std::ofstream(path, std::ios::binary) << std::string("GIF89a\x10\x00\x10\x00\x00\x00\x00;", 14);
+        } else if (std::string(c.file) == "notes.png") {
+            std::ofstream(path, std::ios::binary) << "not a picture";
         } else if (std::string(c.file) == "fifo.png") {
             std::remove(path.c_str());
             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);

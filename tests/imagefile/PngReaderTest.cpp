@@ -436,16 +436,17 @@ TEST(PngReader, ReadsOnlyRegularFilesUpToTheSizeCap) {
         const char* line;
     };
     const PathCase cases[] = {
-        {"a directory", folder, "not a regular file"},
-        {"an endless device", "/dev/zero", "not a regular file"},
-        {"a pipe nobody writes to", pipe, "not a regular file"},
-        {"a file past the cap", huge, "file too large"},
+        {"a directory", folder, "not a regular file, not read"},
+        {"an endless device", "/dev/zero", "not a regular file, not read"},
+        {"a pipe nobody writes to", pipe, "not a regular file, not read"},
+        {"a file past the cap", huge, "file too large, not read"},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.name);
         Loaded loaded = Load(c.path, kPngAlphaDarkClear);
         EXPECT_TRUE(SameRecord(loaded.image, Untouched()));
-        EXPECT_EQ(loaded.errors, "(!) LoadPng(" + c.path + ") failed: " + c.line + "\n");
+        // The regular-file check's own line.
+        EXPECT_EQ(loaded.errors, c.path + " : " + c.line + "\n");
     }
     std::remove(pipe.c_str());
     std::remove(huge.c_str());

@@ -18,8 +18,9 @@ TEST(NativePathTest, TurnsWindowsSpellingsIntoNativePaths) {
         const char* native;
     } cases[] = {
         {".\\config.ini", "./config.ini"},
-        {".//config.ini", ".//config.ini"},
-        {savePath, ".//save/save3.sav"},
+        {".//config.ini", "./config.ini"},
+        {savePath, "./save/save3.sav"},
+        {"data\\\\gfx//2d\\/logo1.png", "data/gfx/2d/logo1.png"},
         {".\\html\\ar01s04s03.html", "./html/ar01s04s03.html"},
         {"data/gfx/2d/logo1.png", "data/gfx/2d/logo1.png"},
         {"", ""},

@@ -139,8 +139,8 @@ TEST_F(RegularFile, AFileForWritingIsARegularFileOrRefusedWithoutBlocking) {
     ASSERT_GE(reader, 0);
     EXPECT_EQ(OpenRegularFileForWriting(path.c_str(), false), nullptr);
     close(reader);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              path + " : not a regular file, not written\n" + path + " : not a regular file, not written\n");
+    // The one FIFO refused twice: said once.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), path + " : not a regular file, not written\n");
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
@@ -161,6 +161,59 @@ TEST_F(RegularFile, AFileForWritingIsARegularFileOrRefusedWithoutBlocking) {
         EXPECT_EQ(content, append ? "first\nsecond\n" : "second\n");
         std::remove(path.c_str());
     }
+}
+
+// A menu picture replaced by a FIFO was refused at each of its two dozen
+// uses, each time with its line: the line comes once per file and reason for
+// the run, while each use is still refused at once.
+TEST_F(RegularFile, ARefusalIsSaidOncePerFileAndReason) {
+    const std::string path = folder + "/button.png";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    std::string bytes;
+    for (int use = 0; use < 25; ++use) {
+        EXPECT_EQ(ReadRegularFile(path.c_str(), 1 << 20, &bytes), 0);
+        EXPECT_EQ(errno, EINVAL);
+        EXPECT_EQ(OpenRegularFile(path.c_str()), nullptr);
+    }
+    // Another file in its place is another refusal, and another way of
+    // asking for the file gives its own words.
+    std::remove(path.c_str());
+    std::filesystem::create_directory(path);
+    EXPECT_EQ(ReadRegularFile(path.c_str(), 1 << 20, &bytes), 0);
+    EXPECT_EQ(OpenRegularFileForWriting(path.c_str(), true), nullptr);
+    EXPECT_EQ(OpenRegularFileForWriting(path.c_str(), false), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), path + " : not a regular file, not read\n" + path +
+                                                          " : not a regular file, not read\n" + path +
+                                                          " : not a regular file, not written\n");
+    std::filesystem::remove(path);
+}
+
+// A symbolic link that leads round in a circle (at a picture or at game.log)
+// failed without a word: it is refused with a line naming it, and errno
+// tells it from a missing file.
+TEST_F(RegularFile, ALinkLoopIsNamedForReadingAndForWriting) {
+    const std::string path = folder + "/logo1.png";
+    const std::string log = folder + "/game.log";
+    ASSERT_EQ(symlink("logo1.png", path.c_str()), 0);
+    ASSERT_EQ(symlink("other.log", log.c_str()), 0);
+    ASSERT_EQ(symlink("game.log", (folder + "/other.log").c_str()), 0);
+    testing::internal::CaptureStderr();
+    std::string bytes = "old";
+    EXPECT_EQ(ReadRegularFile(path.c_str(), 1 << 20, &bytes), 0);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(OpenRegularFile(path.c_str()), nullptr);
+    EXPECT_EQ(errno, ELOOP);
+    for (bool append : {true, false}) {
+        EXPECT_EQ(OpenRegularFileForWriting(log.c_str(), append), nullptr);
+        EXPECT_EQ(errno, ELOOP);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              path + " : symbolic link loop, not read\n" + log + " : symbolic link loop, not written\n");
+    struct stat info;
+    ASSERT_EQ(lstat(log.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link stays";
 }
 
 }  // namespace

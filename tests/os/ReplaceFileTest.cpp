@@ -1,11 +1,19 @@
 #include "ReplaceFile.h"
 
-#include <algorithm>
-#include <csignal>
+#include <FileReplace.h>
+
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <vector>
 
 #include "TestFolder.h"
@@ -116,10 +124,142 @@ TEST(ReplaceFileTest, ALinkThatNamesItselfRoundAboutIsRefused) {
     const std::string folder = FreshTestFolder();
     std::filesystem::create_symlink("b.ini", folder + "/a.ini");
     std::filesystem::create_symlink("a.ini", folder + "/b.ini");
-    EXPECT_EQ(ReplaceFile((folder + "/a.ini").c_str(), "x", 1), 0);
+    testing::internal::CaptureStderr();
+    bool refused = false;
+    EXPECT_EQ(ReplaceFile((folder + "/a.ini").c_str(), "x", 1, &refused), 0);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), folder + "/a.ini : symbolic link loop, not written\n");
     EXPECT_TRUE(std::filesystem::is_symlink(folder + "/a.ini"));
     EXPECT_TRUE(std::filesystem::is_symlink(folder + "/b.ini"));
     EXPECT_EQ(Entries(folder), (std::vector<std::string>{"a.ini", "b.ini"}));
+}
+
+// What a path may name besides a file, made in the folder under name.
+enum class Special { Fifo, CharacterDevice, Folder, Socket };
+
+struct SpecialCase {
+    const char* what;
+    Special kind;
+    bool throughLink;  // the path is a link to it, else it is at the path itself
+};
+
+void PrintTo(const SpecialCase& c, std::ostream* out) { *out << c.what; }
+
+mode_t KindOf(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
+}
+
+class ReplaceFileSpecial : public testing::TestWithParam<SpecialCase> {};
+
+// playersname.txt linked to a character device (dev/null, made with mknod)
+// became a 40-byte regular file on the next change of a name, and a link to
+// the system's /dev/null would have replaced that. Only a regular file or
+// nothing is replaced; anything else stays as it was, with one line.
+TEST_P(ReplaceFileSpecial, IsLeftAsItWasWithOneLine) {
+    const SpecialCase& c = GetParam();
+    const std::string folder = FreshTestFolder();
+    const std::string special = folder + "/" + (c.throughLink ? "dev/null" : "playersname.txt");
+    std::filesystem::create_directory(folder + "/dev");
+    switch (c.kind) {
+    case Special::Fifo:
+        ASSERT_EQ(mkfifo(special.c_str(), 0600), 0);
+        break;
+    case Special::CharacterDevice:
+        // The same node as the system's /dev/null, made in the test's folder.
+        if (mknod(special.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            GTEST_SKIP() << "making a device node needs root (CAP_MKNOD): " << std::strerror(errno);
+        break;
+    case Special::Folder:
+        ASSERT_TRUE(std::filesystem::create_directory(special));
+        break;
+    case Special::Socket: {
+        const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(server, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(special.size(), sizeof address.sun_path);
+        std::strcpy(address.sun_path, special.c_str());
+        ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        close(server);
+        break;
+    }
+    }
+    const std::string path = folder + "/playersname.txt";
+    if (c.throughLink) std::filesystem::create_symlink("dev/null", path);
+    const mode_t kind = KindOf(special);
+
+    testing::internal::CaptureStderr();
+    bool refused = false;
+    EXPECT_EQ(ReplaceFile(WindowsSpelling(path).c_str(), "names", 5, &refused), 0);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(ReplaceFile(WindowsSpelling(path).c_str(), "names", 5), 0);
+    const std::string native = "./" + path;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              c.throughLink ? native + " : names ./" + folder + "/dev/null, not a regular file, not written\n"
+                            : native + " : not a regular file, not written\n")
+        << "one line for both saves";
+    EXPECT_EQ(KindOf(special), kind) << "what was there stays";
+    if (c.throughLink) {
+        EXPECT_TRUE(std::filesystem::is_symlink(path));
+    }
+    EXPECT_EQ(Entries(folder + "/dev"), std::vector<std::string>(c.throughLink ? 1 : 0, "null")) << "no temporary file";
+}
+
+const SpecialCase kSpecialCases[] = {
+    {"LinkToFifo", Special::Fifo, true},     {"LinkToCharacterDevice", Special::CharacterDevice, true},
+    {"LinkToFolder", Special::Folder, true}, {"LinkToSocket", Special::Socket, true},
+    {"Fifo", Special::Fifo, false},          {"CharacterDevice", Special::CharacterDevice, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Targets, ReplaceFileSpecial, testing::ValuesIn(kSpecialCases),
+                         [](const testing::TestParamInfo<SpecialCase>& info) { return std::string(info.param.what); });
+
+// What is flushed to disk, in the order it is flushed, and what the file
+// held at that moment: the content must reach the disk before the rename
+// makes it the file (else a power cut can leave an empty file in its
+// place), and the folder after the rename (else the rename itself can be
+// lost). Removing the first flush once went through every test.
+struct Flush {
+    bool folder;
+    std::string fileHeld;  // the file's content when the flush was made
+};
+std::vector<Flush> flushes;
+std::string watchedFile;
+
+int RecordFlush(int fd) {
+    struct stat status;
+    const bool folder = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+    flushes.push_back({folder, ReadTextFile(watchedFile)});
+    return fsync(fd);
+}
+
+TEST(ReplaceFileTest, TheContentIsFlushedBeforeTheRenameAndTheFolderAfter) {
+    const std::string folder = FreshTestFolder();
+    watchedFile = folder + "/config.ini";
+    WriteTextFile(watchedFile, "old");
+    flushes.clear();
+    int (*const system)(int) = FileReplaceSync;
+    FileReplaceSync = RecordFlush;
+    const int replaced = ReplaceFile(watchedFile.c_str(), "new", 3);
+    FileReplaceSync = system;
+    ASSERT_EQ(replaced, 1);
+    ASSERT_EQ(flushes.size(), 2u);
+    EXPECT_FALSE(flushes[0].folder) << "first the new content";
+    EXPECT_EQ(flushes[0].fileHeld, "old") << "flushed before the rename";
+    EXPECT_TRUE(flushes[1].folder) << "then the folder";
+    EXPECT_EQ(flushes[1].fileHeld, "new") << "flushed after the rename";
+
+    // A content flush that fails stops the save before the rename.
+    flushes.clear();
+    FileReplaceSync = [](int) {
+        errno = EIO;
+        return -1;
+    };
+    EXPECT_EQ(ReplaceFile(watchedFile.c_str(), "newer", 5), 0);
+    FileReplaceSync = system;
+    EXPECT_EQ(ReadTextFile(watchedFile), "new");
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"config.ini"});
 }
 
 }  // namespace

@@ -148,7 +148,12 @@ TextureId LoadTexture(Engine3D* engine, const char* path);
 // the width x width block the caller makes from the picture; only then does
 // the decoder of that very format run, on those bytes. Null when the file is
 // missing, refused (one line naming it and its size), of a format not read
-// here or not decoded.
+// here (one line saying which) or not decoded.
 SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth);
 SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* name, int largestSide,
                            bool squareOfWidth);
+
+// Whether a decoded picture has the 3 or 4 bytes a pixel a texture is made
+// from; otherwise (a palette or grey PNG, say) one line naming the file
+// says why it is not used.
+bool TexturePixelsServed(const SDL_Surface* surface, const char* name);

@@ -4,9 +4,10 @@
 
 #include <string>
 
-// The path with every backslash turned into a slash, so ".\\config.ini" is
-// "./config.ini" and "%s\\save\\save%d.sav" a file in the "save" folder.
-// A null path gives "".
+// The path with every backslash turned into a slash and each run of
+// separators made one, so ".\\config.ini" and ".//config.ini" are
+// "./config.ini" and "%s\\save\\save%d.sav" is "./save/save3.sav" for
+// GamePath ".\\". This is also how paths are printed. A null path gives "".
 std::string NativePath(const char* path);
 
 // Creates every folder along path: the one named by each part before a

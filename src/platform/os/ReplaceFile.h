@@ -10,6 +10,9 @@
 // temporary is removed and the old file, if there was one, is left as it
 // was. A replaced file keeps its mode; a new one gets 0666 less the umask.
 // A path that is a symbolic link has the file it names replaced, and stays
-// a link. 1 on success, 0 on failure. (The writing is imagefile's
-// ReplaceFileContents, which the PNG writer shares.)
-int ReplaceFile(const char* path, const void* data, std::size_t size);
+// a link; only a regular file or nothing yet is replaced, anything else
+// (a device, a FIFO, a folder, a link loop) is refused with one line naming
+// it, and *refused, when given, is then set. 1 on success, 0 on failure.
+// (The writing is imagefile's ReplaceFileContents, which the PNG writer
+// shares.)
+int ReplaceFile(const char* path, const void* data, std::size_t size, bool* refused = nullptr);
