@@ -402,6 +402,9 @@ public:
     int textureIdBase3 = 0;
     int frameVertices = 0;
     int frameTriangles = 0;
+    // Frames begun so far: a caller that keeps its last frame on screen
+    // tells from it whether anything else has been drawn since.
+    unsigned long framesBegun = 0;
     unsigned char* textureBuffers[kTextureSlots] = {};
 
     // Render-target sizes and mesh-renderer parameters
