@@ -251,7 +251,7 @@ void TakeScreenshot() {
     char prefix[kGamePathSize + 64];
     std::snprintf(prefix, sizeof prefix, "%s\\captures\\screenshot%02d", GamePath, game.screenshotCount);
     ++game.screenshotCount;
-    game.engine.SaveScreenshot(prefix);
+    game.engine.QueueScreenshot(prefix);
 }
 
 int PerformMenuAction(const char* name) {

@@ -515,7 +515,14 @@ public:
 
     // ---- 5. Screenshot ----------------------------------------------------
 
+    // Both take the back buffer's pixels at once and write the file on the
+    // screenshot writer's thread. SaveScreenshot returns once the file is
+    // written; QueueScreenshot, for a screenshot taken in a running frame
+    // loop, at once. FinishScreenshots waits for every file still being
+    // written (the shut-down calls it).
     void SaveScreenshot(const char* prefix);
+    void QueueScreenshot(const char* prefix);
+    void FinishScreenshots();
 
     // ---- 6. Render-state interface ---------------------------------------
 
