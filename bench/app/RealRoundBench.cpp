@@ -2,13 +2,14 @@
 // (its room, table, tile model and pictures, reflections and shadows on, the
 // lights the round sets), tiles laid through the rules' own placements, and
 // each pass of the play state's update and render timed as the state loop
-// runs it, Present included. Also the memory the round holds, before and
-// after three F10 screenshots, and what the main menu costs while nobody
-// touches it.
+// runs it, Present included. Also what an F10 screenshot costs the frame
+// it is taken in, the memory held after ten, and what the main menu costs
+// while nobody touches it.
 //
-//   bench_real_round [--size=WIDTHxHEIGHT] [--threads=N] [benchmark flags]
+//   bench_real_round [--size=WIDTHxHEIGHT] [--threads=N] [--fullscreen] [benchmark flags]
 //
-// --threads sets llvmpipe's LP_NUM_THREADS before the window opens. Run it
+// --threads sets llvmpipe's LP_NUM_THREADS before the window opens;
+// --fullscreen opens the game full screen instead of in a window. Run it
 // under an X server; bench/real_round_compare.sh runs two builds side by side.
 //
 // The round's passes are timed unpaced (as fast as they draw, whatever the
@@ -25,13 +26,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <D3D9Testing.h>
 
@@ -47,6 +51,8 @@
 // Declared weak as well, so that this file also builds against a layer from
 // before present pacing, for side-by-side runs (that layer never paces).
 void D3D9PacePresentsForTesting(int paced) __attribute__((weak));
+// Likewise the loop's own pass, with its idle wait, absent from older trees.
+int RunStatePass() __attribute__((weak));
 
 namespace {
 
@@ -56,6 +62,7 @@ void PacePresents(bool paced) {
 
 int width = 800;
 int height = 600;
+int windowed = 1;
 
 // 20 ms a pass: every animation steps as it would at 50 frames a second,
 // so each build draws the same frames whatever its speed.
@@ -72,6 +79,31 @@ double Seconds(clockid_t clock) {
     timespec now{};
     clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// CPU seconds of the whole process so far, as /proc counts them (user and
+// system time, in clock ticks).
+double ProcessCpuSeconds() {
+    std::ifstream stat("/proc/self/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The fields after the command name, which is in parentheses.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return 0.0;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stoull(field);
+        if (i == 15) system = std::stoull(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The engine's wait for screenshots still being written, where the tree has
+// one (older trees write them before SaveScreenshot returns).
+template <class Engine> void FinishScreenshots(Engine& engine) {
+    if constexpr (requires { engine.FinishScreenshots(); }) engine.FinishScreenshots();
 }
 
 double ResidentMegabytes() {
@@ -118,7 +150,7 @@ struct StartedGame {
         game.sound = SoundManager::singleton;
         FrameTimer::SetClock(&kSteadyClock);
         game.showIntro = 0;
-        ok = InitGame(1) == 1 && game.engine.width == width && game.engine.height == height;
+        ok = InitGame(windowed) == 1 && game.engine.width == width && game.engine.height == height;
     }
 
     // Play, then One player, through the menu script's stored events, then
@@ -176,8 +208,11 @@ StartedGame& TheGame() {
     return started;
 }
 
-// The main menu while nobody touches it, at the rate the layer presents it.
-// It runs first, while the fresh game is still in its menus.
+// The main menu while nobody touches it, run by the state loop's own pass
+// (its idle wait included) on the real clock, paced as the game presents,
+// for eight seconds: presents a second, and the process's CPU seconds a
+// second from /proc. It runs first, while the fresh game is still in its
+// menus.
 void BM_IdleMenu(benchmark::State& state) {
     StartedGame& started = TheGame();
     if (!started.ok || game.round.state != GameState::Menu) {
@@ -185,17 +220,22 @@ void BM_IdleMenu(benchmark::State& state) {
         return;
     }
     PacePresents(true);
-    for (int i = 0; i < 30; ++i) Pass();
+    FrameTimer::SetClock(nullptr);
+    FrameTimer::Init();
+    auto pass = [] { return RunStatePass ? RunStatePass() != 0 : Pass(); };
+    for (int i = 0; i < 30; ++i) pass();
     int presents = 0;
     const double wall0 = Seconds(CLOCK_MONOTONIC);
-    const double process0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double process0 = ProcessCpuSeconds();
     for (auto _ : state)
-        if (Pass()) ++presents;
+        if (pass()) ++presents;
     const double wall = Seconds(CLOCK_MONOTONIC) - wall0;
     state.counters["presents_s"] = presents / wall;
-    state.counters["cores"] = (Seconds(CLOCK_PROCESS_CPUTIME_ID) - process0) / wall;
+    state.counters["cores"] = (ProcessCpuSeconds() - process0) / wall;
+    FrameTimer::SetClock(&kSteadyClock);
+    FrameTimer::Init();
 }
-BENCHMARK(BM_IdleMenu)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleMenu)->MinTime(8.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Times passes of the current state for as long as the benchmark asks.
 void TimePasses(benchmark::State& state) {
@@ -243,8 +283,19 @@ BENCHMARK(BM_RealRound)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// Resident memory after three F10 screenshots of a round with every tile
-// that fits laid, each taken by the round's own key handling.
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+// Ten F10 screenshots of a round with every tile that fits laid, each taken
+// by the round's own key handling, with ten plain passes before each: the
+// wall-clock time of the passes that took a screenshot against the median
+// plain pass (f10_ms, f10_max_ms, frame_ms, f10_over_frame: the slowest
+// screenshot pass over the median pass), and the resident memory once
+// every file is written.
 void BM_RoundScreenshots(benchmark::State& state) {
     StartedGame& started = TheGame();
     if (!started.ok || !started.EnterRound()) {
@@ -253,13 +304,29 @@ void BM_RoundScreenshots(benchmark::State& state) {
     }
     PacePresents(false);
     started.Lay(20);
+    for (int i = 0; i < 10; ++i) Pass();
     const double before = ResidentMegabytes();
+    std::vector<double> frames, shots;
     for (auto _ : state) {
-        for (int shot = 0; shot < 3; ++shot) {
+        for (int shot = 0; shot < 10; ++shot) {
+            for (int i = 0; i < 10; ++i) {
+                const double start = Seconds(CLOCK_MONOTONIC);
+                Pass();
+                frames.push_back((Seconds(CLOCK_MONOTONIC) - start) * 1000.0);
+            }
             PushKey(SDLK_F10);
+            const double start = Seconds(CLOCK_MONOTONIC);
             Pass();
+            shots.push_back((Seconds(CLOCK_MONOTONIC) - start) * 1000.0);
         }
+        FinishScreenshots(game.engine);
     }
+    const double frame = Median(frames);
+    const double slowest = *std::max_element(shots.begin(), shots.end());
+    state.counters["frame_ms"] = frame;
+    state.counters["f10_ms"] = Median(shots);
+    state.counters["f10_max_ms"] = slowest;
+    state.counters["f10_over_frame"] = frame > 0.0 ? slowest / frame : 0.0;
     state.counters["rss_before_mb"] = before;
     state.counters["rss_mb"] = ResidentMegabytes();
 }
@@ -273,6 +340,8 @@ void TakeOwnFlags(int* argc, char** argv) {
         if (std::sscanf(argv[i], "--size=%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
             width = w;
             height = h;
+        } else if (std::strcmp(argv[i], "--fullscreen") == 0) {
+            windowed = 0;
         } else if (std::strncmp(argv[i], "--threads=", 10) == 0) {
             setenv("LP_NUM_THREADS", argv[i] + 10, 1);
         } else {
@@ -287,7 +356,8 @@ void TakeOwnFlags(int* argc, char** argv) {
 int main(int argc, char** argv) {
     TakeOwnFlags(&argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::AddCustomContext("size", std::to_string(width) + "x" + std::to_string(height));
+    benchmark::AddCustomContext("size", std::to_string(width) + "x" + std::to_string(height) +
+                                            (windowed ? " windowed" : " full screen"));
     const char* threads = std::getenv("LP_NUM_THREADS");
     benchmark::AddCustomContext("LP_NUM_THREADS", threads ? threads : "(driver default)");
     benchmark::RunSpecifiedBenchmarks();

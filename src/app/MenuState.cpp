@@ -3,6 +3,7 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_mixer.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -210,13 +211,47 @@ int MenuButton(Uint8 button) {
     return 3;
 }
 
+// The menu frame last presented. While nothing changes what it shows, it
+// stays on screen and is not drawn again: an idle menu costs no rendering.
+struct ShownMenuFrame {
+    bool valid = false;
+    unsigned long frame = 0;  // Engine3D::framesBegun of that frame
+    int pointerX = 0;
+    int pointerY = 0;
+    std::uint64_t menus = 0;  // MenuManager::DrawnStateDigest
+    int pages = 0;            // PagesShown
+};
+ShownMenuFrame shownFrame;
+
+// The 2D pages drawn over the menus.
+int PagesShown() { return game.slotPage * 4 + (game.helpShown != 0 ? 2 : 0) + (game.creditsShown != 0 ? 1 : 0); }
+
+// Events to handle, stored events to act on, animations playing.
+bool MenuBusy(const MenuManager& menu) {
+    return !menu.events.empty() || !menu.storedEvents.empty() || !menu.animationQueues.empty();
+}
+
+// Whether the frame on screen is the one this pass would draw: nothing
+// happened in the menus and no object shows otherwise, no other frame was
+// drawn since (a round, the splash picture), the same pages are open and
+// none moves by itself (the credits scroll), and the pointer stands where
+// it was drawn.
+bool FrameStillShown(bool changed) {
+    if (changed || !shownFrame.valid || shownFrame.frame != game.engine.framesBegun || game.creditsShown) return false;
+    if (PagesShown() != shownFrame.pages || game.menu->DrawnStateDigest() != shownFrame.menus) return false;
+    int x = 0;
+    int y = 0;
+    SDL_GetMouseState(&x, &y);
+    return x == shownFrame.pointerX && y == shownFrame.pointerY;
+}
+
 }  // namespace
 
 void TakeScreenshot() {
     char prefix[kGamePathSize + 64];
     std::snprintf(prefix, sizeof prefix, "%s\\captures\\screenshot%02d", GamePath, game.screenshotCount);
     ++game.screenshotCount;
-    game.engine.SaveScreenshot(prefix);
+    game.engine.QueueScreenshot(prefix);
 }
 
 int PerformMenuAction(const char* name) {
@@ -237,8 +272,11 @@ int UpdateMenu() {
     FrameTimer::Update();
     game.round.frameStep = FrameTimer::step;
 
+    // Any event at all, an expose or a focus change included, draws the frame.
+    bool changed = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        changed = true;
         MenuManager3D* menu = game.menu;
         switch (event.type) {
         case SDL_KEYDOWN:
@@ -268,15 +306,22 @@ int UpdateMenu() {
     while (game.menu != nullptr) {
         StoredEvent stored = game.menu->PopStoredEvent();
         if (stored.name[0] == '\0') break;
+        changed = true;
         if (PerformMenuAction(stored.name) == 0) return 0;
     }
 
     if (game.round.state != GameState::Menu) return 0;
     if (game.menu == nullptr) return 1;
+    changed = changed || MenuBusy(*game.menu);
     game.menu->Update(game.round.frameStep * 0.02f);
     // Widgets move under a still pointer (a page slides in as it is shown):
     // the hover follows the pointer against where they now stand.
     game.menu->MouseMoveAgain();
+    // The menus' clock and the frame timer ran on; the frame did not change.
+    if (FrameStillShown(changed || MenuBusy(*game.menu))) {
+        MarkPassIdle();
+        return 0;
+    }
     return 1;
 }
 
@@ -301,7 +346,9 @@ void RenderMenu() {
     int x = 0;
     int y = 0;
     SDL_GetMouseState(&x, &y);
+    shownFrame.valid = false;
     if (!engine.BeginFrame()) return;
+    const unsigned long frame = engine.framesBegun;
     engine.Clear();
 
     NameField fields[RoundState::kPlayers];
@@ -345,4 +392,5 @@ void RenderMenu() {
 
     engine.EndFrame();
     if (engine.device != nullptr) engine.device->Present(nullptr, nullptr, nullptr, nullptr);
+    shownFrame = {true, frame, x, y, game.menu != nullptr ? game.menu->DrawnStateDigest() : 0, PagesShown()};
 }

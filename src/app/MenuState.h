@@ -3,7 +3,10 @@
 // and the pointer.
 #pragma once
 
-// One menu pass: 1 when it is to be drawn, 0 when the state left the menus.
+// One menu pass: 1 when it is to be drawn; 0 when the state left the menus,
+// or when nothing changed what the frame on screen shows (no event, no
+// animation, no scrolling page, the pointer where it was drawn): that frame
+// then stays, and the pass is marked idle for the loop to wait.
 int UpdateMenu();
 void RenderMenu();
 

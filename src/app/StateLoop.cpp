@@ -48,13 +48,49 @@ int GameEndedOnFailure() { return endedOnFailure; }
 
 int TerminationRequested() { return terminationRequested != 0 ? 1 : 0; }
 
-void RunGame() {
-    while (game.quit == 0 && terminationRequested == 0) {
-        const int state = static_cast<int>(game.round.state);
-        // A state outside the table would index past it: treat it as the menus.
-        const StateOps& ops = StateTable[state >= 0 && state < kGameStateCount ? state : 0];
-        if (ops.update() != 0) ops.render();
+namespace {
+
+int passIdle = 0;
+
+// One refresh of a 60 Hz display: an idle pass still comes once a refresh,
+// so the frame timer keeps measuring steps of a drawn frame's length (the
+// step does not jump when drawing resumes) and the menus' clock runs on.
+constexpr Uint32 kIdleWaitMs = 16;
+// How often the wait looks for input: what it brings is drawn within the
+// refresh, at a cost of a few hundred cheap wake-ups a second.
+constexpr Uint32 kIdleSliceMs = 2;
+
+// Returns once an event is waiting or the refresh has passed.
+void WaitForInputOrRefresh() {
+    const Uint32 start = SDL_GetTicks();
+    SDL_Event event;
+    for (;;) {
+        SDL_PumpEvents();
+        if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0) return;
+        if (SDL_GetTicks() - start >= kIdleWaitMs || terminationRequested != 0) return;
+        SDL_Delay(kIdleSliceMs);
     }
+}
+
+}  // namespace
+
+void MarkPassIdle() { passIdle = 1; }
+
+int RunStatePass() {
+    const int state = static_cast<int>(game.round.state);
+    // A state outside the table would index past it: treat it as the menus.
+    const StateOps& ops = StateTable[state >= 0 && state < kGameStateCount ? state : 0];
+    passIdle = 0;
+    if (ops.update() != 0) {
+        ops.render();
+        return 1;
+    }
+    if (passIdle != 0) WaitForInputOrRefresh();
+    return 0;
+}
+
+void RunGame() {
+    while (game.quit == 0 && terminationRequested == 0) RunStatePass();
     LogProgress("- End Game:");
     LogProgress("- Quit:");
 }

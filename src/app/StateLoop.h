@@ -16,6 +16,16 @@ extern StateOps StateTable[kGameStateCount];
 // Runs passes until Game::quit is set, then writes the two closing log lines.
 void RunGame();
 
+// One pass of the loop: the current state's update and, when it asks for
+// it, that state's render. 1 when the pass drew a frame. A pass whose update
+// marked it idle draws nothing and waits for input, or at most one refresh,
+// instead of coming round again at once.
+int RunStatePass();
+
+// Called by an update that returns 0 because the frame on screen is still
+// the one it would draw.
+void MarkPassIdle();
+
 // The first command-line argument's choice.
 struct CommandLine {
     int windowed;

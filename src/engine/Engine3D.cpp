@@ -23,6 +23,7 @@ Engine3D::Engine3D() {
 }
 
 Engine3D::~Engine3D() {
+    FinishScreenshots();
     // Buffers created later must not attach to an engine that is gone.
     if (VertexBuffer::defaultEngine == this) VertexBuffer::defaultEngine = nullptr;
     delete lightmaps;

@@ -73,6 +73,7 @@ bool Engine3D::BeginFrame() {
     const HRESULT level = device->TestCooperativeLevel();
     if (level == D3D_OK) {
         device->BeginScene();
+        ++framesBegun;
         return true;
     }
     if (level == D3DERR_DEVICENOTRESET) ResetAfterLoss();

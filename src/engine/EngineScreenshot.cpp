@@ -1,10 +1,28 @@
 // Screenshot: the back buffer as an 8-bit RGB PNG file, named with the given
 // prefix and the first four-digit number whose file does not exist yet.
+//
+// The frame only copies the back buffer's pixels. Converting them, encoding
+// the PNG and writing the file happen on a writer thread that this file owns,
+// so that a screenshot does not stall the frame it is taken in: the encoder
+// alone takes longer than a frame at large sizes. It is the program's one
+// thread beside the main one, and the one exception to its single thread:
+// it touches no engine, device or game state, only the copies it is handed,
+// the PNG writer and the file system. The PNG writer's deflate keeps static
+// state, so every PNG the engine writes goes through this one thread.
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <filesystem>
+#include <malloc.h>
+#include <mutex>
+#include <new>
+#include <set>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <NativePath.h>
@@ -59,20 +77,135 @@ bool FileExists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::path(path), error) && !error;
 }
 
-// prefix + n with at least four digits + ".png", for the first n whose file
-// does not exist.
-std::string FirstFreeName(const char* prefix) {
-    for (unsigned long n = 0;; ++n) {
-        char number[32];
-        std::snprintf(number, sizeof number, "%04lu", n);
-        const std::string name = NativePath((std::string(prefix) + number + ".png").c_str());
-        if (!FileExists(name)) return name;
+// The pixels of one frame on their way to a file.
+struct ScreenshotJob {
+    std::string name;
+    int width = 0;
+    int height = 0;
+    PixelLayout layout = PixelLayout::Unknown;
+    std::vector<unsigned char> rows;  // height rows of width pixels as the back buffer holds them
+};
+
+// Converts the rows to the RGBA buffer the PNG writer reads and writes the
+// file; the PNG writer reports its own failures on the error stream.
+void WriteScreenshot(const ScreenshotJob& job) try {
+    const size_t width = static_cast<size_t>(job.width);
+    const size_t rowBytes = width * (job.layout == PixelLayout::Bgrx32 ? 4 : 2);
+    std::vector<unsigned char> rgb(width * 3 + 4);
+    std::vector<unsigned char> rgba(width * static_cast<size_t>(job.height) * 4 + 4);
+    for (int y = 0; y < job.height; ++y) {
+        ConvertRow(job.rows.data() + static_cast<size_t>(y) * rowBytes, job.width, job.layout, rgb.data());
+        unsigned char* out = rgba.data() + static_cast<size_t>(y) * width * 4;
+        for (size_t x = 0; x < width; ++x) {
+            out[4 * x] = rgb[3 * x];
+            out[4 * x + 1] = rgb[3 * x + 1];
+            out[4 * x + 2] = rgb[3 * x + 2];
+        }
     }
+    PngImage image = {};
+    image.pixels = rgba.data();
+    image.width = job.width;
+    image.height = job.height;
+    SavePng(job.name.c_str(), &image);
+} catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "(!) SavePng(%s) failed: out of memory\n", job.name.c_str());
+}
+
+// The writer thread and the frames waiting for it. A name stays reserved
+// from the moment its frame is queued until its file is written (or has
+// failed), so that a second screenshot taken meanwhile gets another name.
+class ScreenshotWriter {
+public:
+    // prefix + n with at least four digits + ".png", for the first n whose
+    // file neither exists nor is still being written.
+    std::string FirstFreeName(const char* prefix) {
+        for (unsigned long n = 0;; ++n) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%04lu", n);
+            std::string name = NativePath((std::string(prefix) + number + ".png").c_str());
+            std::lock_guard<std::mutex> lock(mutex);
+            if (reserved.count(name) == 0 && !FileExists(name)) return name;
+        }
+    }
+
+    // Hands the frame to the thread. Each waiting frame holds a copy of the
+    // screen: while kMaxWaiting of them wait, the caller waits too.
+    void Queue(ScreenshotJob job) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return waiting.size() < kMaxWaiting; });
+        if (!StartThread()) {
+            // No thread to be had: the frame is written here and now.
+            lock.unlock();
+            WriteScreenshot(job);
+            return;
+        }
+        reserved.insert(job.name);
+        waiting.push_back(std::move(job));
+        changed.notify_all();
+    }
+
+    // Returns once every frame handed over is written.
+    void Finish() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return waiting.empty() && !writing; });
+    }
+
+private:
+    static constexpr size_t kMaxWaiting = 4;
+
+    bool StartThread() {
+        if (thread.joinable()) return true;
+        try {
+            thread = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return !waiting.empty(); });
+            ScreenshotJob job = std::move(waiting.front());
+            waiting.pop_front();
+            writing = true;
+            lock.unlock();
+            WriteScreenshot(job);
+            // The copies and the encoder's buffers are as large as the
+            // screen; the allocator would keep them for this thread's next
+            // screenshot, which may never come, so their pages go back to
+            // the system now.
+            job.rows = {};
+            malloc_trim(0);
+            // Only once the file exists does its name stop being reserved.
+            lock.lock();
+            reserved.erase(job.name);
+            writing = false;
+            changed.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<ScreenshotJob> waiting;
+    std::set<std::string> reserved;
+    bool writing = false;
+    std::thread thread;
+};
+
+// The writer lives as long as the process, never destroyed: the engine's
+// destructor may still wait on it during the exit's destruction of globals.
+// Between screenshots its thread sleeps; the engine's shut-down waits for
+// whatever it is still writing, so nothing is cut short at exit.
+ScreenshotWriter& Writer() {
+    static ScreenshotWriter* const writer = new ScreenshotWriter;
+    return *writer;
 }
 
 }  // namespace
 
-void Engine3D::SaveScreenshot(const char* prefix) {
+void Engine3D::QueueScreenshot(const char* prefix) {
     if (!prefix) prefix = "";
     if (width <= 0 || height <= 0) return;
     const PixelLayout layout = LayoutOf(displayFormat);
@@ -85,32 +218,34 @@ void Engine3D::SaveScreenshot(const char* prefix) {
         std::fprintf(stderr, "Screenshot: the back buffer cannot be locked\n");
         return;
     }
-    const int bytesPerPixel = layout == PixelLayout::Bgrx32 ? 4 : 2;
-    if (locked.Pitch < width * bytesPerPixel) {
+    const size_t rowBytes = static_cast<size_t>(width) * (layout == PixelLayout::Bgrx32 ? 4 : 2);
+    if (locked.Pitch < 0 || static_cast<size_t>(locked.Pitch) < rowBytes) {
         backBuffer->UnlockRect();
         std::fprintf(stderr, "Screenshot: the back buffer's rows are shorter than the screen\n");
         return;
     }
-    // Row by row through one RGB row: the frame is held once more, not twice.
-    const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
-    std::vector<unsigned char> rgb(static_cast<size_t>(width) * 3 + 4);
-    std::vector<unsigned char> rgba(pixelCount * 4 + 4);
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* row =
-            static_cast<const unsigned char*>(locked.pBits) + static_cast<ptrdiff_t>(y) * locked.Pitch;
-        ConvertRow(row, width, layout, rgb.data());
-        unsigned char* out = rgba.data() + static_cast<size_t>(y) * width * 4;
-        for (int x = 0; x < width; ++x) {
-            out[4 * x] = rgb[3 * x];
-            out[4 * x + 1] = rgb[3 * x + 1];
-            out[4 * x + 2] = rgb[3 * x + 2];
-        }
+    ScreenshotJob job;
+    job.width = width;
+    job.height = height;
+    job.layout = layout;
+    job.rows.resize(rowBytes * static_cast<size_t>(height));
+    const unsigned char* source = static_cast<const unsigned char*>(locked.pBits);
+    if (static_cast<size_t>(locked.Pitch) == rowBytes) {
+        std::memcpy(job.rows.data(), source, job.rows.size());
+    } else {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(job.rows.data() + static_cast<size_t>(y) * rowBytes,
+                        source + static_cast<ptrdiff_t>(y) * locked.Pitch, rowBytes);
     }
     backBuffer->UnlockRect();
 
-    PngImage image = {};
-    image.pixels = rgba.data();
-    image.width = width;
-    image.height = height;
-    SavePng(FirstFreeName(prefix).c_str(), &image);
+    job.name = Writer().FirstFreeName(prefix);
+    Writer().Queue(std::move(job));
 }
+
+void Engine3D::SaveScreenshot(const char* prefix) {
+    QueueScreenshot(prefix);
+    FinishScreenshots();
+}
+
+void Engine3D::FinishScreenshots() { Writer().Finish(); }

@@ -566,6 +566,8 @@ void Engine3D::CreateBasicResources() {
 }
 
 void Engine3D::FreeVideo() {
+    // A screenshot still being written is finished before the game goes.
+    FinishScreenshots();
     for (int i = kBasicBuffers - 1; i >= 0; --i) basicBuffers[i].Release();
     ReleaseAndNull(blackTexture);
     ReleaseAndNull(whiteTexture);

@@ -26,7 +26,7 @@ int HandSize(RoundState& round) {
 void SaveScreenshot(RoundView& view) {
     char prefix[260];
     ScreenshotPrefix(prefix, sizeof prefix, view.gamePath, view.TakeScreenshotNumber());
-    if (view.engine) view.engine->SaveScreenshot(prefix);
+    if (view.engine) view.engine->QueueScreenshot(prefix);
 }
 
 void OpenInGameMenu(RoundView& view, int px, int py) {

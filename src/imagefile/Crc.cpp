@@ -8,27 +8,36 @@ constexpr unsigned int kAdlerModulus = 65521;         // largest prime below 2^1
 // so the sums need reducing only once per n bytes (RFC 1950's reference code).
 constexpr size_t kAdlerBlock = 5552;
 
-unsigned int crcTable[256];
-bool crcTableBuilt = false;
+struct CrcTable {
+    unsigned int entries[256];
+};
+
+// Made once, at the first use: the screenshot writer's thread and the main
+// thread's PNG reads may both be first, and a local static is made once.
+const CrcTable& Table() {
+    static const CrcTable table = [] {
+        CrcTable made{};
+        for (unsigned int n = 0; n < 256; ++n) {
+            unsigned int c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ kCrcPolynomial : c >> 1;
+            made.entries[n] = c;
+        }
+        return made;
+    }();
+    return table;
+}
 
 unsigned int UpdateCrc(unsigned int crc, const unsigned char* data, size_t length) {
+    const unsigned int* crcTable = Table().entries;
     for (size_t i = 0; i < length; ++i) crc = crcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
 }  // namespace
 
-void MakeCrcTable() {
-    for (unsigned int n = 0; n < 256; ++n) {
-        unsigned int c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ kCrcPolynomial : c >> 1;
-        crcTable[n] = c;
-    }
-    crcTableBuilt = true;
-}
+void MakeCrcTable() { Table(); }
 
 unsigned int ChunkCrc(const char* type, const unsigned char* data, int length) {
-    if (!crcTableBuilt) MakeCrcTable();
     unsigned int crc = UpdateCrc(0xFFFFFFFFu, reinterpret_cast<const unsigned char*>(type), 4);
     if (length > 0) crc = UpdateCrc(crc, data, static_cast<size_t>(length));
     return crc ^ 0xFFFFFFFFu;

@@ -16,6 +16,23 @@ int (*FileReplaceSync)(int fd) = fsync;
 namespace {
 
 constexpr mode_t kNewFileMode = 0666;
+
+// The process's umask. Linux reports it in /proc/self/status; reading it
+// with umask() means setting it for a moment, which would let a file that
+// another thread (the screenshot writer) creates meanwhile escape it.
+mode_t CurrentUmask() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned int mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found) return static_cast<mode_t>(mask & 0777);
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
 // The kernel's own bound on links followed in one path lookup (SYMLOOP_MAX).
 constexpr int kMaxLinkHops = 40;
 
@@ -102,9 +119,7 @@ int ReplaceFileContents(const char* path, const void* data, std::size_t size, Fi
         }
         mode = old.st_mode & 07777;
     } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = kNewFileMode & ~mask;
+        mode = kNewFileMode & ~CurrentUmask();
     }
 
     std::string temporary = target + ".XXXXXX";

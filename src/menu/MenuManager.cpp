@@ -312,3 +312,26 @@ StoredEvent MenuManager::PopStoredEvent() {
     storedEvents.pop_front();
     return oldest;
 }
+
+std::uint64_t MenuManager::DrawnStateDigest() const {
+    // FNV-1a, 64 bits: cheap, and the few hundred objects of a script take
+    // microseconds.
+    std::uint64_t digest = 0xcbf29ce484222325ull;
+    auto mix = [&digest](const void* bytes, size_t size) {
+        const unsigned char* p = static_cast<const unsigned char*>(bytes);
+        for (size_t i = 0; i < size; ++i) digest = (digest ^ p[i]) * 0x100000001b3ull;
+    };
+    for (const Object* object : objects) {
+        if (!object) continue;
+        mix(&object->kind, sizeof object->kind);
+        mix(&object->flags, sizeof object->flags);
+        mix(&object->state, sizeof object->state);
+        mix(&object->textId, sizeof object->textId);
+        mix(object->channels, sizeof object->channels);
+        mix(object->worldColour, sizeof object->worldColour);
+        size_t length = 0;
+        while (length < static_cast<size_t>(kObjectTextSize) && object->text[length]) ++length;
+        mix(object->text, length * sizeof(char16_t));
+    }
+    return digest;
+}

@@ -6,6 +6,7 @@
 // and the script belong to MenuManager3D, which derives from it.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <list>
 #include <vector>
@@ -157,6 +158,10 @@ public:
     void UpdateAnimations(const float& dt);
     void StartAnimation(int animationId, int eventId, int key);
     StoredEvent PopStoredEvent();
+    // A digest of what the objects show (kind, flags, state, channels,
+    // colour, text and its string): equal digests between two frames mean
+    // the menus would draw the same picture, whoever changed an object.
+    std::uint64_t DrawnStateDigest() const;
 
     Object* FindObjectById(int id);
     Object* FindObjectByName(const char* name);

@@ -106,8 +106,10 @@ protected:
 
 TEST_F(WholeGame, TheMenusAreDrawnWithThePointerOverThem) {
     SDL_WarpMouse(400, 300);
-    // The main page fades in whole over its first 0.3 seconds (15 passes).
-    for (int i = 0; i < 30; ++i) ASSERT_TRUE(Pass());
+    // The main page fades in whole over its first 0.3 seconds (15 passes),
+    // each of them drawn; then the frame stays as it was last drawn.
+    for (int i = 0; i < 15; ++i) ASSERT_TRUE(Pass());
+    for (int i = 0; i < 15; ++i) Pass();
     const Picture menu = Frame("menu");
     ASSERT_EQ(menu.width, 800);
     ASSERT_EQ(menu.height, 600);

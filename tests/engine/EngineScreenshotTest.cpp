@@ -133,6 +133,34 @@ TEST_F(EngineScreenshot, NamesTakeTheFirstFreeNumber) {
     EXPECT_EQ(FileCount(), 11u);
 }
 
+// Files written in the background: each holds the frame the back buffer
+// showed when it was queued, and a name still being written is not given
+// to the next one.
+TEST_F(EngineScreenshot, QueuedShotsKeepTheirOwnFrameAndName) {
+    OpenWindowed(640, 480);
+    const unsigned char red[4] = {0x00, 0x00, 0xF8, 0x00};
+    const unsigned char green[4] = {0x00, 0xFC, 0x00, 0x00};
+    const unsigned char blue[4] = {0xF8, 0x00, 0x00, 0x00};
+    const unsigned char* colours[] = {red, green, blue};
+    const Rgb expected[] = {{0xF8, 0, 0}, {0, 0xFC, 0}, {0, 0, 0xF8}};
+    for (const unsigned char* colour : colours) {
+        Poke(7, 9, colour, 4);
+        engine->QueueScreenshot(prefix.c_str());
+    }
+    EXPECT_FALSE(Device()->BackBuffer()->Locked());
+    engine->FinishScreenshots();
+    ASSERT_EQ(FileCount(), 3u);
+    for (int n = 0; n < 3; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "shot%04d.png", n);
+        SDL_Surface* png = IMG_Load((folder / name).string().c_str());
+        ASSERT_NE(png, nullptr) << name << ": " << IMG_GetError();
+        EXPECT_EQ(PixelAt(png, 7, 9), expected[n]) << name;
+        EXPECT_EQ(PixelAt(png, 8, 9), (Rgb{0, 0, 0})) << name;
+        SDL_FreeSurface(png);
+    }
+}
+
 TEST_F(EngineScreenshot, UnlockableBackBufferWritesNoFileAndOneErrorLine) {
     OpenWindowed(16, 16);
     rec.Results().Queue("LockRect", D3DERR_INVALIDCALL);

@@ -297,6 +297,8 @@ TEST_F(RoundInput, F10SavesAScreenshotUnderTheNextName) {
     PushKeyUp(SDLK_F10);
     UpdateGame(view);
     EXPECT_EQ(shown.screenshotCount, 6);
+    // The files are written in the background, as the round runs on.
+    view.engine->FinishScreenshots();
     EXPECT_TRUE(std::filesystem::exists("captures/screenshot040000.png"));
     EXPECT_TRUE(std::filesystem::exists("captures/screenshot050000.png"));
 }

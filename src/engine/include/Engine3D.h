@@ -402,6 +402,9 @@ public:
     int textureIdBase3 = 0;
     int frameVertices = 0;
     int frameTriangles = 0;
+    // Frames begun so far: a caller that keeps its last frame on screen
+    // tells from it whether anything else has been drawn since.
+    unsigned long framesBegun = 0;
     unsigned char* textureBuffers[kTextureSlots] = {};
 
     // Render-target sizes and mesh-renderer parameters
@@ -512,7 +515,14 @@ public:
 
     // ---- 5. Screenshot ----------------------------------------------------
 
+    // Both take the back buffer's pixels at once and write the file on the
+    // screenshot writer's thread. SaveScreenshot returns once the file is
+    // written; QueueScreenshot, for a screenshot taken in a running frame
+    // loop, at once. FinishScreenshots waits for every file still being
+    // written (the shut-down calls it).
     void SaveScreenshot(const char* prefix);
+    void QueueScreenshot(const char* prefix);
+    void FinishScreenshots();
 
     // ---- 6. Render-state interface ---------------------------------------
 

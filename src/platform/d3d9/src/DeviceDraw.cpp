@@ -591,6 +591,9 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     return D3D_OK;
 }
 
+// GL_MESA_pack_invert's pixel-store name.
+constexpr GLenum kPackInvertMesa = 0x8758;
+
 void GlDevice::ReadBackBuffer(std::vector<uint8_t>& pixels, int* pitch) {
     const int width = static_cast<int>(present_.BackBufferWidth);
     const int height = static_cast<int>(present_.BackBufferHeight);
@@ -611,12 +614,16 @@ void GlDevice::ReadBackBuffer(std::vector<uint8_t>& pixels, int* pitch) {
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glReadBuffer(GL_BACK);
+    // OpenGL's row 0 is the bottom one; Direct3D's the top one. Where the
+    // driver can hand the rows over top first, the read itself turns them.
+    const bool inverted = bytesPerPixel == 4 && ContextInfo().packInvert;
+    if (inverted) glPixelStorei(kPackInvertMesa, GL_TRUE);
     glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, read);
+    if (inverted) glPixelStorei(kPackInvertMesa, GL_FALSE);
     if (flipped_) glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
     if (bytesPerPixel == 4) {
-        // OpenGL's row 0 is the bottom one; Direct3D's the top one.
-        std::vector<uint8_t> row(rowBytes);
-        for (int y = 0; y < height / 2; ++y) {
+        std::vector<uint8_t> row(inverted ? 0 : rowBytes);
+        for (int y = 0; !inverted && y < height / 2; ++y) {
             uint8_t* top = read + static_cast<size_t>(y) * rowBytes;
             uint8_t* bottom = read + static_cast<size_t>(height - 1 - y) * rowBytes;
             std::memcpy(row.data(), top, rowBytes);

@@ -56,6 +56,7 @@ struct GlContextInfo {
     GLint textureUnits = 1;  // fixed-function texture units
     GLint samplerUnits = 1;  // texture image units a fragment shader samples
     bool clipControl = false;
+    bool packInvert = false;  // GL_MESA_pack_invert: rows read back top first
     bool glsl120 = false;
     int depthBits = 0;
     int stencilBits = 0;

@@ -53,6 +53,7 @@ void ReadContextInfo() {
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &contextInfo.textureUnits);
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &contextInfo.samplerUnits);
     contextInfo.clipControl = number >= 45 || (number >= 30 && HasExtension("GL_ARB_clip_control"));
+    contextInfo.packInvert = HasExtension("GL_MESA_pack_invert");
     contextInfo.glsl120 = number >= 21;
     SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &contextInfo.depthBits);
     SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &contextInfo.stencilBits);
