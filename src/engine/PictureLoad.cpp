@@ -1,11 +1,13 @@
-// Pictures for SDL_image: read, bounded by the size their header declares,
-// then decoded by the decoder of the format the header was read for.
+// Pictures for SDL_image: read, bounded by the size their header declares
+// (and a JPEG by its number of scans), then decoded by the decoder of the
+// format the header was read for.
 #include <SDL.h>
 #include <SDL_image.h>
 
 #include <cstdio>
 #include <string>
 
+#include <JpegScans.h>
 #include <PictureSize.h>
 #include <RegularFile.h>
 
@@ -23,6 +25,13 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
         !fault && squareOfWidth ? PictureSizeFault(picture.width, picture.width, side, kPicturePixelBudget) : nullptr;
     if (fault || squareFault) {
         ReportPictureSize(name, picture, squareFault ? picture.width : 0, fault ? fault : squareFault);
+        return nullptr;
+    }
+    // libjpeg goes over the whole picture once per scan, however few bytes
+    // a scan takes: the scans are counted before it sees the file.
+    if (picture.format == kPictureJpeg && CountJpegScans(bytes, size, kMaxJpegScans, nullptr) > kMaxJpegScans) {
+        std::fprintf(stderr, "%s : %ux%u JPEG of more than %d scans (a picture needs about 10): not read\n", name,
+                     unsigned(picture.width), unsigned(picture.height), kMaxJpegScans);
         return nullptr;
     }
     SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(size));

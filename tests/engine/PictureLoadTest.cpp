@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "CraftedJpeg.h"
+#include "JpegScans.h"
 #include "PngImage.h"
 #include "SceneTestFiles.h"
 #include "TextureContainer.h"
@@ -72,6 +74,42 @@ TEST(PictureLoad, OnlyPicturesWithinTheBoundReachTheDecoder) {
         EXPECT_EQ(errors, *c.line ? path + c.line : "");
     }
     std::filesystem::remove_all(folder);
+}
+
+// A progressive JPEG repeating one 10-byte scan header 30,000 times kept
+// libjpeg busy for a minute and more at the pixel budget; its scans are now
+// counted before SDL_image sees it.
+TEST(PictureLoad, AJpegOfMoreScansThanThoseOfAnyEncoderIsRefusedBeforeTheDecoder) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool decoded;
+    } cases[] = {
+        {"a baseline JPEG", craftedjpeg::Baseline(64, 32), true},
+        {"a progressive JPEG of ten scans", craftedjpeg::Progressive(64, 32, 9), true},
+        {"a progressive JPEG at the limit", craftedjpeg::Progressive(64, 32, kMaxJpegScans - 1), true},
+        {"a progressive JPEG past the limit", craftedjpeg::Progressive(64, 32, kMaxJpegScans), false},
+        {"a progressive JPEG of 30000 scans at the pixel budget", craftedjpeg::Progressive(4096, 4096, 30000), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        SDL_Surface* surface = DecodePicture(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(),
+                                             "felt.png", kLargestSide, true);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(surface != nullptr, c.decoded);
+        if (surface) {
+            EXPECT_EQ(static_cast<const unsigned char*>(surface->pixels)[0], 128) << "mid-grey";
+            SDL_FreeSurface(surface);
+            EXPECT_EQ(errors, "");
+        } else {
+            EXPECT_NE(errors.find("felt.png : "), std::string::npos) << errors;
+            EXPECT_NE(errors.find("x" + std::string(c.bytes.size() > 100000 ? "4096" : "32") + " JPEG of more than " +
+                                  std::to_string(kMaxJpegScans) + " scans"),
+                      std::string::npos)
+                << errors;
+        }
+    }
 }
 
 }  // namespace
