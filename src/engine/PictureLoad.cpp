@@ -9,9 +9,31 @@
 
 #include <JpegScans.h>
 #include <PictureSize.h>
+#include <Process.h>
 #include <RegularFile.h>
 
 #include "TextureContainer.h"
+
+namespace {
+
+// The reads of SDL_RWFromConstMem, and whether one was refused since.
+int (*memoryRead)(SDL_RWops*, void*, int, int) = nullptr;
+bool readCut = false;
+
+// The decoders read through this: once the game is asked to end, the
+// picture has no more bytes, and the decoder ends (in failure, or with what
+// it has) at its next read instead of finishing a long decode. libpng reads
+// a chunk at a time and libjpeg 4 KB at a time, so no decoder runs long
+// between two reads, except on data it has already read.
+int ReadUnlessEnding(SDL_RWops* source, void* to, int size, int count) {
+    if (TerminationRequested()) {
+        readCut = true;
+        return 0;
+    }
+    return memoryRead(source, to, size, count);
+}
+
+}  // namespace
 
 SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* name, int largestSide,
                            bool squareOfWidth) {
@@ -36,6 +58,9 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
     }
     SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(size));
     if (!source) return nullptr;
+    memoryRead = source->read;
+    source->read = ReadUnlessEnding;
+    readCut = false;
     SDL_Surface* surface = nullptr;
     switch (picture.format) {
     case kPicturePng:
@@ -54,6 +79,11 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
         break;
     }
     SDL_RWclose(source);
+    if (readCut) {
+        if (surface) SDL_FreeSurface(surface);
+        std::fprintf(stderr, "%s : not read, the game was asked to end\n", name);
+        return nullptr;
+    }
     return surface;
 }
 

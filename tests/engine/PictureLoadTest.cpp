@@ -3,6 +3,7 @@
 // a FIFO in a picture's place hung the game in open().
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "CraftedJpeg.h"
 #include "JpegScans.h"
 #include "PngImage.h"
+#include "Process.h"
 #include "SceneTestFiles.h"
 #include "TextureContainer.h"
 
@@ -110,6 +112,28 @@ TEST(PictureLoad, AJpegOfMoreScansThanThoseOfAnyEncoderIsRefusedBeforeTheDecoder
                 << errors;
         }
     }
+}
+
+// Once the game is asked to end, a picture being decoded gets no more bytes:
+// the decoder ends at its next read, and the picture is not read, with a
+// line. Run in a child, since the request also starts the process's
+// watchdog.
+TEST(PictureLoadDeathTest, APictureDecodedAfterATerminationRequestEndsAtTheDecodersNextRead) {
+    const std::string png = "ending_" + std::to_string(getpid()) + ".png";
+    ASSERT_TRUE(WritePng(png, 64, 64));
+    const std::string jpeg = craftedjpeg::Progressive(64, 64, 9);
+    auto decodeAfterRequest = [&] {
+        CatchTerminationSignals();
+        raise(SIGTERM);
+        SDL_Surface* fromFile = LoadPicture(png.c_str(), kLargestSide, false);
+        SDL_Surface* fromBytes = DecodePicture(reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(),
+                                               "ending.jpg", kLargestSide, false);
+        std::fflush(stderr);
+        _exit(fromFile == nullptr && fromBytes == nullptr && TerminationRequested() ? 0 : 2);
+    };
+    EXPECT_EXIT(decodeAfterRequest(), testing::ExitedWithCode(0),
+                png + " : not read, the game was asked to end\nending.jpg : not read, the game was asked to end\n");
+    std::remove(png.c_str());
 }
 
 }  // namespace
