@@ -5,6 +5,7 @@
 #include <SDL_image.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <JpegScans.h>
@@ -16,21 +17,25 @@
 
 namespace {
 
-// The reads of SDL_RWFromConstMem, and whether one was refused since.
+// The reads of SDL_RWFromConstMem, whether one was refused since, and
+// whether the decoder is libpng (below).
 int (*memoryRead)(SDL_RWops*, void*, int, int) = nullptr;
 bool readCut = false;
+bool cutWithFailingBytes = false;
 
 // The decoders read through this: once the game is asked to end, the
-// picture has no more bytes, and the decoder ends (in failure, or with what
-// it has) at its next read instead of finishing a long decode. libpng reads
-// a chunk at a time and libjpeg 4 KB at a time, so no decoder runs long
-// between two reads, except on data it has already read.
+// picture has no more bytes, and the decoder ends at its next read instead
+// of finishing a long decode. libjpeg reads 4 KB at a time and takes a short
+// read for the end of the file. SDL_image's PNG reader ignores a short read
+// and lets libpng go on over stale bytes, so libpng is given bytes it
+// refuses instead: all 0xFF, a chunk length past what it accepts, stops it
+// at its next chunk, since it reads one chunk at a time.
 int ReadUnlessEnding(SDL_RWops* source, void* to, int size, int count) {
-    if (TerminationRequested()) {
-        readCut = true;
-        return 0;
-    }
-    return memoryRead(source, to, size, count);
+    if (!TerminationRequested()) return memoryRead(source, to, size, count);
+    readCut = true;
+    if (!cutWithFailingBytes || size <= 0 || count <= 0) return 0;
+    std::memset(to, 0xFF, static_cast<size_t>(size) * static_cast<size_t>(count));
+    return count;
 }
 
 }  // namespace
@@ -61,6 +66,7 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
     memoryRead = source->read;
     source->read = ReadUnlessEnding;
     readCut = false;
+    cutWithFailingBytes = picture.format == kPicturePng;
     SDL_Surface* surface = nullptr;
     switch (picture.format) {
     case kPicturePng:

@@ -16,9 +16,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 #include "CraftedJpeg.h"
+#include "Crc.h"
+#include "Deflate.h"
 #include "GameTestSupport.h"
 #include "RealPointer.h"
 
@@ -69,7 +72,49 @@ protected:
     }
 };
 
-enum class Phase { SlowPicture, EndlessScript, SlowScript };
+void AppendBig32(std::string* out, unsigned value) {
+    craftedjpeg::Append16(out, value >> 16);
+    craftedjpeg::Append16(out, value & 0xFFFF);
+}
+
+void AppendChunk(std::string* out, const char* type, const std::string& data) {
+    AppendBig32(out, static_cast<unsigned>(data.size()));
+    out->append(type, 4);
+    out->append(data);
+    AppendBig32(out,
+                ChunkCrc(type, reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())));
+}
+
+// A 1 x 1 grey PNG behind `texts` compressed text chunks, each 8 KB that
+// inflate to 8 MB: libpng inflates each one up to its 8 MB limit, some 20 s
+// for the thousand it keeps (what no size or scan count bounds).
+std::string SlowPng(int texts) {
+    MakeCrcTable();
+    const std::vector<unsigned char> zeros(8u << 20, 0);
+    unsigned char* deflated = DeflateDynamic(zeros.data(), static_cast<unsigned>(zeros.size()));
+    std::string text("k\0\0\x78\x01", 5);
+    text.append(reinterpret_cast<const char*>(deflated), DeflatedSize);
+    std::free(deflated);
+    AppendBig32(&text, Adler32(zeros.data(), zeros.size()));
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    AppendBig32(&header, 1);
+    AppendBig32(&header, 1);
+    header.append("\x08\x00\x00\x00\x00", 5);
+    AppendChunk(&out, "IHDR", header);
+    for (int i = 0; i < texts; ++i) AppendChunk(&out, "zTXt", text);
+    const unsigned char row[2] = {0, 128};
+    unsigned char* image = Deflate(row, 2);
+    std::string data("\x78\x01", 2);
+    data.append(reinterpret_cast<const char*>(image), DeflatedSize);
+    std::free(image);
+    AppendBig32(&data, Adler32(row, 2));
+    AppendChunk(&out, "IDAT", data);
+    AppendChunk(&out, "IEND", "");
+    return out;
+}
+
+enum class Phase { ManyScanJpeg, SlowPng, EndlessScript, SlowScript };
 
 struct Moment {
     const char* name;
@@ -86,11 +131,18 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
     const char* waitFor = nullptr;
     std::string line;  // the error stream must hold it
     switch (m.phase) {
-    case Phase::SlowPicture:
-        // About 80 s of libjpeg's time at 4096 x 4096, in 300 KB.
+    case Phase::ManyScanJpeg:
+        // 53 s of libjpeg's time at 4096 x 4096, in 300 KB: now refused at
+        // once (the table cannot go without its felt, so the start-up ends).
         WriteText("data/gfx/3d/felt.png", craftedjpeg::Progressive(4096, 4096, 30000));
         waitFor = "- Load Background Objet :";  // the table and its felt follow
         line = "data/gfx/3d/felt.png : 4096x4096 JPEG of more than 100 scans (a picture needs about 10): not read\n";
+        break;
+    case Phase::SlowPng:
+        // A decode that nothing bounds beforehand, under way at the signal.
+        WriteText("data/gfx/3d/felt.png", SlowPng(1000));
+        waitFor = "- Load Background Objet :";
+        line = "data/gfx/3d/felt.png : not read, the game was asked to end\n";
         break;
     case Phase::EndlessScript:
         WriteText("data/scriptdemo.lub", "while true do end\n");
@@ -107,7 +159,7 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
     }
     const pid_t pid = Start("-nologo");
     ASSERT_TRUE(WaitForLogLine(waitFor)) << ReadFile("errors.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(m.phase == Phase::SlowPng ? 1500 : 400));
     ExpectEndsSoonAfter(pid, m.signal);
     if (!line.empty()) {
         EXPECT_NE(ReadFile("errors.txt").find(line), std::string::npos) << ReadFile("errors.txt");
@@ -115,8 +167,9 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
 }
 
 const Moment kMoments[] = {
-    {"SlowPictureTerminate", Phase::SlowPicture, SIGTERM},
-    {"SlowPictureInterrupt", Phase::SlowPicture, SIGINT},
+    {"ManyScanJpegTerminate", Phase::ManyScanJpeg, SIGTERM},
+    {"SlowPngTerminate", Phase::SlowPng, SIGTERM},
+    {"SlowPngHangup", Phase::SlowPng, SIGHUP},
     {"EndlessScriptTerminate", Phase::EndlessScript, SIGTERM},
     {"SlowScriptTerminate", Phase::SlowScript, SIGTERM},
     {"SlowScriptInterrupt", Phase::SlowScript, SIGINT},
