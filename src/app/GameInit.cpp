@@ -141,12 +141,11 @@ int LoadMenuScript() {
     char textPath[512];
     std::snprintf(textPath, sizeof textPath, "./data/textmenu_%s.txt", Lang);
     game.menu->Load(kMenuScript, textPath);
-    // A script stopped by a termination request has said so: the start-up
-    // ends here, without a line blaming the script.
-    if (TerminationRequested()) return 0;
     // A script that is missing or stopped on an error leaves no main menu:
     // the window would stay black with no way out, so the game stops here.
     if (game.menu->FindObjectByName("MENUMAIN") == nullptr) {
+        // One stopped by a termination request has said so.
+        if (TerminationRequested()) return 0;
         std::fprintf(stderr, "The menu script %s built no menu (no MENUMAIN): the game cannot start\n", kMenuScript);
         return 0;
     }

@@ -17,21 +17,24 @@
 
 namespace {
 
-// The reads of SDL_RWFromConstMem, whether one was refused since, and
-// whether the decoder is libpng (below).
+// The reads of SDL_RWFromConstMem, whether the decode may be cut off and
+// was, and whether the decoder is libpng (below).
 int (*memoryRead)(SDL_RWops*, void*, int, int) = nullptr;
+bool mayCut = false;
 bool readCut = false;
 bool cutWithFailingBytes = false;
 
-// The decoders read through this: once the game is asked to end, the
-// picture has no more bytes, and the decoder ends at its next read instead
-// of finishing a long decode. libjpeg reads 4 KB at a time and takes a short
+// The decoders read through this: once the game is asked to end, a picture
+// whose decode was under way has no more bytes, and the decoder ends at its
+// next read instead of finishing a long decode. A decode that starts after
+// the request runs as usual: what is left of a start-up after the intro is
+// quick, and the watchdog bounds a slow picture in it. libjpeg reads 4 KB at a time and takes a short
 // read for the end of the file. SDL_image's PNG reader ignores a short read
 // and lets libpng go on over stale bytes, so libpng is given bytes it
 // refuses instead: all 0xFF, a chunk length past what it accepts, stops it
 // at its next chunk, since it reads one chunk at a time.
 int ReadUnlessEnding(SDL_RWops* source, void* to, int size, int count) {
-    if (!TerminationRequested()) return memoryRead(source, to, size, count);
+    if (!mayCut || !TerminationRequested()) return memoryRead(source, to, size, count);
     readCut = true;
     if (!cutWithFailingBytes || size <= 0 || count <= 0) return 0;
     std::memset(to, 0xFF, static_cast<size_t>(size) * static_cast<size_t>(count));
@@ -65,6 +68,7 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
     if (!source) return nullptr;
     memoryRead = source->read;
     source->read = ReadUnlessEnding;
+    mayCut = !TerminationRequested();
     readCut = false;
     cutWithFailingBytes = picture.format == kPicturePng;
     SDL_Surface* surface = nullptr;

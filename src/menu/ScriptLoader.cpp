@@ -628,6 +628,7 @@ static_assert(std::size(kHostFunctions) == kHostFunctionCount, "one function for
 
 long long scriptInstructions = 0;
 std::chrono::steady_clock::time_point scriptStart;
+bool requestedBeforeStart = false;
 
 struct ScriptMemory {
     size_t used = 0;
@@ -659,10 +660,14 @@ void* LimitedAllocate(void* userData, void* ptr, size_t osize, size_t nsize) {
     return block;
 }
 
-// Stops the script (with its error line) on a termination request, past
-// its time budget or past its instruction budget.
+// Stops the script (with its error line) on a termination request that
+// came while it ran, past its time budget or past its instruction budget. A
+// script started after the request (the start-up goes on after an intro cut
+// short) runs as usual: the shipped one takes milliseconds, and the
+// process's watchdog bounds any other.
 void KeepBudgets(lua_State* L, lua_Debug*) {
-    if (TerminationRequested()) luaL_error(L, "the script was stopped: the game was asked to end");
+    if (!requestedBeforeStart && TerminationRequested())
+        luaL_error(L, "the script was stopped: the game was asked to end");
     if (std::chrono::steady_clock::now() - scriptStart > scriptTimeBudget)
         luaL_error(L, "the script runs past its time budget of %d ms", static_cast<int>(scriptTimeBudget.count()));
     scriptInstructions += kHookInterval;
@@ -696,6 +701,7 @@ bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const cha
     }
     scriptInstructions = 0;
     scriptStart = std::chrono::steady_clock::now();
+    requestedBeforeStart = TerminationRequested() != 0;
     storedAnimationBytes = 0;
     openAnimationBytes = 0;
     lua_sethook(L, KeepBudgets, LUA_MASKCOUNT, kHookInterval);

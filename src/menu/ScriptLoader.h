@@ -58,10 +58,11 @@ extern const char* const kHostFunctionNames[kHostFunctionCount];
 
 // Runs the script file for the manager: registers the host functions, runs
 // the chunk under an instruction budget, a time budget and a memory limit,
-// stopping it on a termination request (a script error, running too long,
-// a termination request or out of memory included, is written as "error: %s\n"
-// on the standard error stream and ends the run; what was built stays) and
-// resets the loader. False only when no Lua state could be opened.
+// stopping it on a termination request that comes meanwhile (a script
+// error, running too long, a termination request or out of memory included,
+// is written as "error: %s\n" on the standard error stream and ends the
+// run; what was built stays) and resets the loader. False only when no Lua
+// state could be opened.
 bool RunMenuScript(MenuManager3D* manager, const char* scriptPath);
 // The same for a script held in memory; chunkName names it in messages.
 bool RunMenuScriptText(MenuManager3D* manager, const std::string& source, const char* chunkName);
@@ -75,7 +76,7 @@ size_t ScriptMemoryPeak();
 void SetScriptInstructionBudget(int millions);
 // The wall-clock time budget of later runs, in milliseconds (10 s unless set;
 // 0 or less sets it back). A script also stops at once on a termination
-// request.
+// request that comes while it runs.
 void SetScriptTimeBudget(int milliseconds);
 
 // A number truncated toward zero, NaN as 0 and out-of-range values held at

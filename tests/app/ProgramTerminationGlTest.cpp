@@ -16,12 +16,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <thread>
 
 #include "CraftedJpeg.h"
-#include "Crc.h"
-#include "Deflate.h"
+#include "SlowPng.h"
 #include "GameTestSupport.h"
 #include "RealPointer.h"
 
@@ -72,48 +70,6 @@ protected:
     }
 };
 
-void AppendBig32(std::string* out, unsigned value) {
-    craftedjpeg::Append16(out, value >> 16);
-    craftedjpeg::Append16(out, value & 0xFFFF);
-}
-
-void AppendChunk(std::string* out, const char* type, const std::string& data) {
-    AppendBig32(out, static_cast<unsigned>(data.size()));
-    out->append(type, 4);
-    out->append(data);
-    AppendBig32(out,
-                ChunkCrc(type, reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())));
-}
-
-// A 1 x 1 grey PNG behind `texts` compressed text chunks, each 8 KB that
-// inflate to 8 MB: libpng inflates each one up to its 8 MB limit, some 20 s
-// for the thousand it keeps (what no size or scan count bounds).
-std::string SlowPng(int texts) {
-    MakeCrcTable();
-    const std::vector<unsigned char> zeros(8u << 20, 0);
-    unsigned char* deflated = DeflateDynamic(zeros.data(), static_cast<unsigned>(zeros.size()));
-    std::string text("k\0\0\x78\x01", 5);
-    text.append(reinterpret_cast<const char*>(deflated), DeflatedSize);
-    std::free(deflated);
-    AppendBig32(&text, Adler32(zeros.data(), zeros.size()));
-    std::string out("\x89PNG\r\n\x1a\n", 8);
-    std::string header;
-    AppendBig32(&header, 1);
-    AppendBig32(&header, 1);
-    header.append("\x08\x00\x00\x00\x00", 5);
-    AppendChunk(&out, "IHDR", header);
-    for (int i = 0; i < texts; ++i) AppendChunk(&out, "zTXt", text);
-    const unsigned char row[2] = {0, 128};
-    unsigned char* image = Deflate(row, 2);
-    std::string data("\x78\x01", 2);
-    data.append(reinterpret_cast<const char*>(image), DeflatedSize);
-    std::free(image);
-    AppendBig32(&data, Adler32(row, 2));
-    AppendChunk(&out, "IDAT", data);
-    AppendChunk(&out, "IEND", "");
-    return out;
-}
-
 enum class Phase { ManyScanJpeg, SlowPng, EndlessScript, SlowScript };
 
 struct Moment {
@@ -140,7 +96,7 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
         break;
     case Phase::SlowPng:
         // A decode that nothing bounds beforehand, under way at the signal.
-        WriteText("data/gfx/3d/felt.png", SlowPng(1000));
+        WriteText("data/gfx/3d/felt.png", slowpng::SlowPng(1000));
         waitFor = "- Load Background Objet :";
         line = "data/gfx/3d/felt.png : not read, the game was asked to end\n";
         break;

@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CraftedJpeg.h"
+#include "SlowPng.h"
 #include "JpegScans.h"
 #include "PngImage.h"
 #include "Process.h"
@@ -114,26 +117,41 @@ TEST(PictureLoad, AJpegOfMoreScansThanThoseOfAnyEncoderIsRefusedBeforeTheDecoder
     }
 }
 
-// Once the game is asked to end, a picture being decoded gets no more bytes:
-// the decoder ends at its next read, and the picture is not read, with a
-// line. Run in a child, since the request also starts the process's
-// watchdog.
-TEST(PictureLoadDeathTest, APictureDecodedAfterATerminationRequestEndsAtTheDecodersNextRead) {
-    const std::string png = "ending_" + std::to_string(getpid()) + ".png";
-    ASSERT_TRUE(WritePng(png, 64, 64));
-    const std::string jpeg = craftedjpeg::Progressive(64, 64, 9);
-    auto decodeAfterRequest = [&] {
+// Once the game is asked to end (a real SIGTERM from another thread), a
+// picture being decoded gets no more bytes: libpng stopped only after some
+// 19 s on a PNG of compressed text chunks within every bound, now at its
+// next chunk, and the picture is not read, with a line. A decode that
+// starts after the request runs as usual. Run in a child, since the request
+// also starts the process's watchdog.
+TEST(PictureLoadDeathTest, ADecodeUnderWayAtATerminationRequestEndsAtTheDecodersNextRead) {
+    const std::string slow = "slow_" + std::to_string(getpid()) + ".png";
+    const std::string small = "small_" + std::to_string(getpid()) + ".png";
+    ASSERT_TRUE(WritePng(small, 8, 8));
+    {
+        std::FILE* file = std::fopen(slow.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        const std::string bytes = slowpng::SlowPng(1000);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+    }
+    auto decodeThroughARequest = [&] {
         CatchTerminationSignals();
-        raise(SIGTERM);
-        SDL_Surface* fromFile = LoadPicture(png.c_str(), kLargestSide, false);
-        SDL_Surface* fromBytes = DecodePicture(reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(),
-                                               "ending.jpg", kLargestSide, false);
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            kill(getpid(), SIGTERM);
+        }).detach();
+        const auto started = std::chrono::steady_clock::now();
+        SDL_Surface* cut = LoadPicture(slow.c_str(), kLargestSide, false);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        SDL_Surface* after = LoadPicture(small.c_str(), kLargestSide, false);
+        std::fprintf(stderr, "cut after %.1f s\n", seconds);
         std::fflush(stderr);
-        _exit(fromFile == nullptr && fromBytes == nullptr && TerminationRequested() ? 0 : 2);
+        _exit(cut == nullptr && after != nullptr && seconds < 1.5 ? 0 : 2);
     };
-    EXPECT_EXIT(decodeAfterRequest(), testing::ExitedWithCode(0),
-                png + " : not read, the game was asked to end\nending.jpg : not read, the game was asked to end\n");
-    std::remove(png.c_str());
+    EXPECT_EXIT(decodeThroughARequest(), testing::ExitedWithCode(0),
+                slow + " : not read, the game was asked to end\ncut after");
+    std::remove(slow.c_str());
+    std::remove(small.c_str());
 }
 
 }  // namespace

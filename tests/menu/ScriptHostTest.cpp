@@ -365,7 +365,7 @@ TEST_F(ScriptHostTest, ASlowLoopStopsAtTheTimeBudgetWithTheErrorLine) {
 
 // On a termination request (a real SIGTERM from another thread) a script
 // that neither of its budgets would stop for hours ends at once, with its
-// line. Run in a child, since the request also starts the process's
+// line; one started after the request runs. Run in a child, since the request also starts the process's
 // watchdog.
 TEST_F(ScriptHostTest, ATerminationRequestStopsTheScriptWithTheErrorLine) {
     auto runUntilAsked = [this] {
@@ -380,8 +380,11 @@ TEST_F(ScriptHostTest, ATerminationRequestStopsTheScriptWithTheErrorLine) {
                           "createButton('KEPT') local s = 'x' for i = 1, 23 do s = s .. s end "
                           "while true do local t = s .. 'y' end",
                           "snippet");
+        // A script started after the request (the start-up goes on after an
+        // intro cut short) runs as usual.
+        RunMenuScriptText(&manager, "for i = 1, 100000 do end createButton('AFTER')", "after");
         std::fflush(stderr);
-        _exit(Find<Button3D>("KEPT") != nullptr ? 0 : 2);
+        _exit(Find<Button3D>("KEPT") != nullptr && Find<Button3D>("AFTER") != nullptr ? 0 : 2);
     };
     EXPECT_EXIT(runUntilAsked(), testing::ExitedWithCode(0),
                 "^error: the script was stopped: the game was asked to end\n$");
