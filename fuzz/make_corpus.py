@@ -10,7 +10,12 @@ deflate/: inputs for the compressor behind one byte whose low bit asks for
 each block's own codes (1) or the fixed codes (0).
 picture/: pictures of each format SDL_image is handed (PNG, BMP, TGA, JPEG
 headers), small ones and ones whose headers declare large or lopsided sizes,
-and GIFs, which must never reach SDL_image's decoder.
+and GIFs, which must never reach SDL_image's decoder; progressive JPEGs
+within and past the scan limit.
+jpegscans/: JPEG marker sequences for the scan counter: baseline, progressive,
+a scan repeated past the limit, files cut short, entropy-coded data with
+stuffed bytes and restart markers, scan headers hidden in segments, damaged
+markers.
 """
 import os
 import random
@@ -190,3 +195,34 @@ write("corpus/picture", "tga-small", odd(tga(2, 2, bytes(16))))
 write("corpus/picture", "tga-largest", odd(tga(65535, 65535)))
 write("corpus/picture", "jpeg-header-small", even(jpeg_header(8, 8)))
 write("corpus/picture", "jpeg-header-progressive-large", even(jpeg_header(65500, 65500, 0xC2)))
+
+
+def progressive_jpeg(width, height, ac_scans, baseline=False):
+    """A grey JPEG of one quantisation table and two one-code Huffman tables,
+    whose scans have no entropy-coded data: libjpeg reads the missing data as
+    zero bits, and goes over every block once per scan."""
+    out = b"\xff\xd8" + b"\xff\xdb\x00\x43\x00" + b"\x01" * 64
+    out += bytes([0xFF, 0xC0 if baseline else 0xC2]) + struct.pack(">HBHHB", 11, 8, height, width, 1) + b"\x01\x11\x00"
+    out += b"\xff\xc4\x00\x14\x00\x01" + bytes(15) + b"\x00"
+    out += b"\xff\xc4\x00\x14\x10\x01" + bytes(15) + (b"\x00" if baseline else b"\xe0")
+    if baseline:
+        return out + b"\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00" + bytes((width // 8) * (height // 8) // 4 + 1) + b"\xff\xd9"
+    out += b"\xff\xda\x00\x08\x01\x01\x00\x00\x00\x00"
+    return out + b"\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x00" * ac_scans + b"\xff\xd9"
+
+
+write("corpus/picture", "jpeg-progressive-ten-scans", even(progressive_jpeg(64, 64, 9)))
+write("corpus/picture", "jpeg-progressive-past-the-scan-limit", even(progressive_jpeg(64, 64, 200)))
+
+SCAN = b"\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x00"
+os.makedirs("corpus/jpegscans", exist_ok=True)
+write("corpus/jpegscans", "baseline", progressive_jpeg(64, 64, 0, baseline=True))
+write("corpus/jpegscans", "progressive-ten-scans", progressive_jpeg(64, 64, 9))
+write("corpus/jpegscans", "progressive-past-the-limit", progressive_jpeg(64, 64, 300))
+write("corpus/jpegscans", "cut-in-a-scan-header", progressive_jpeg(64, 64, 3)[:-7])
+write("corpus/jpegscans", "entropy-data-stuffed-and-restarts",
+      progressive_jpeg(64, 64, 1)[:-2] + b"\x12\xff\x00\x34\xff\xd0\x56\xff\xff\xd7\x78" + SCAN + b"\xff\xd9")
+write("corpus/jpegscans", "scans-inside-a-comment",
+      progressive_jpeg(64, 64, 0)[:-2] + b"\xff\xfe" + struct.pack(">H", 2 + 3 * len(SCAN)) + SCAN * 3 + b"\xff\xd9")
+write("corpus/jpegscans", "reserved-marker", progressive_jpeg(64, 64, 0)[:-2] + b"\xff\x02\x00\x04\x00\x00" + SCAN)
+write("corpus/jpegscans", "short-segment-length", progressive_jpeg(64, 64, 0)[:-2] + b"\xff\xe0\x00\x01" + SCAN)

@@ -144,6 +144,8 @@ int LoadMenuScript() {
     // A script that is missing or stopped on an error leaves no main menu:
     // the window would stay black with no way out, so the game stops here.
     if (game.menu->FindObjectByName("MENUMAIN") == nullptr) {
+        // One stopped by a termination request has said so.
+        if (TerminationRequested()) return 0;
         std::fprintf(stderr, "The menu script %s built no menu (no MENUMAIN): the game cannot start\n", kMenuScript);
         return 0;
     }

@@ -4,7 +4,6 @@
 
 #include <D3D9Video.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -28,13 +27,6 @@ static_assert(static_cast<int>(GameState::EndRound) + 1 == kGameStateCount, "one
 
 namespace {
 
-// A termination request from outside (SIGTERM, Ctrl+C, a closed terminal,
-// Ctrl+\): closing the window does not end the game, so this is how a script
-// or a terminal stops it. The loop then ends as after the quit button.
-volatile std::sig_atomic_t terminationRequested = 0;
-
-void RequestTermination(int) { terminationRequested = 1; }
-
 int endedOnFailure = 0;
 
 }  // namespace
@@ -45,8 +37,6 @@ void EndGameOnFailure() {
 }
 
 int GameEndedOnFailure() { return endedOnFailure; }
-
-int TerminationRequested() { return terminationRequested != 0 ? 1 : 0; }
 
 namespace {
 
@@ -67,7 +57,7 @@ void WaitForInputOrRefresh() {
     for (;;) {
         SDL_PumpEvents();
         if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0) return;
-        if (SDL_GetTicks() - start >= kIdleWaitMs || terminationRequested != 0) return;
+        if (SDL_GetTicks() - start >= kIdleWaitMs || TerminationRequested() != 0) return;
         SDL_Delay(kIdleSliceMs);
     }
 }
@@ -89,8 +79,11 @@ int RunStatePass() {
     return 0;
 }
 
+// A termination request from outside (SIGTERM, Ctrl+C, a closed terminal,
+// Ctrl+\): closing the window does not end the game, so this is how a
+// script or a terminal stops it. The loop then ends as after the quit button.
 void RunGame() {
-    while (game.quit == 0 && terminationRequested == 0) RunStatePass();
+    while (game.quit == 0 && TerminationRequested() == 0) RunStatePass();
     LogProgress("- End Game:");
     LogProgress("- Quit:");
 }
@@ -135,7 +128,7 @@ int KestraneMain(int argc, char** argv) {
     // window-close event (ignored by the game) and SIGQUIT into an exit that
     // skips the game's shut-down. Its audio start-up may already write to
     // the error stream, which can be a pipe.
-    CatchTerminationSignals(RequestTermination);
+    CatchTerminationSignals();
 
     // The Windows driver the game names ("windib") does not exist on this
     // system: the rendering layer chooses the one that gives OpenGL.

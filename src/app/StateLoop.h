@@ -3,6 +3,8 @@
 // render.
 #pragma once
 
+#include <Process.h>
+
 // The update (non-zero: draw this pass) and render of one application state.
 struct StateOps {
     int (*update)();
@@ -43,9 +45,10 @@ int KestraneMain(int argc, char** argv);
 void EndGameOnFailure();
 int GameEndedOnFailure();
 
-// Non-zero once SIGTERM or SIGINT asked the game to end. The state loop and
-// the frame loops of the intro and the splash picture all end on it.
-int TerminationRequested();
+// TerminationRequested() (Process.h), non-zero once a termination signal
+// asked the game to end: the state loop and the frame loops of the intro and
+// the splash picture end on it, as do the picture loader and the menu
+// script below them.
 
 // The help page opened after every run.
 extern const char* const kHelpPagePath;

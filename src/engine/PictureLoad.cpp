@@ -1,15 +1,47 @@
-// Pictures for SDL_image: read, bounded by the size their header declares,
-// then decoded by the decoder of the format the header was read for.
+// Pictures for SDL_image: read, bounded by the size their header declares
+// (and a JPEG by its number of scans), then decoded by the decoder of the
+// format the header was read for.
 #include <SDL.h>
 #include <SDL_image.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include <JpegScans.h>
 #include <PictureSize.h>
+#include <Process.h>
 #include <RegularFile.h>
 
 #include "TextureContainer.h"
+
+namespace {
+
+// The reads of SDL_RWFromConstMem, whether the decode may be cut off and
+// was, and whether the decoder is libpng (below).
+int (*memoryRead)(SDL_RWops*, void*, int, int) = nullptr;
+bool mayCut = false;
+bool readCut = false;
+bool cutWithFailingBytes = false;
+
+// The decoders read through this: once the game is asked to end, a picture
+// whose decode was under way has no more bytes, and the decoder ends at its
+// next read instead of finishing a long decode. A decode that starts after
+// the request runs as usual: what is left of a start-up after the intro is
+// quick, and the watchdog bounds a slow picture in it. libjpeg reads 4 KB at a time and takes a short
+// read for the end of the file. SDL_image's PNG reader ignores a short read
+// and lets libpng go on over stale bytes, so libpng is given bytes it
+// refuses instead: all 0xFF, a chunk length past what it accepts, stops it
+// at its next chunk, since it reads one chunk at a time.
+int ReadUnlessEnding(SDL_RWops* source, void* to, int size, int count) {
+    if (!mayCut || !TerminationRequested()) return memoryRead(source, to, size, count);
+    readCut = true;
+    if (!cutWithFailingBytes || size <= 0 || count <= 0) return 0;
+    std::memset(to, 0xFF, static_cast<size_t>(size) * static_cast<size_t>(count));
+    return count;
+}
+
+}  // namespace
 
 SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* name, int largestSide,
                            bool squareOfWidth) {
@@ -31,8 +63,20 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
         ReportPictureSize(name, picture, squareFault ? picture.width : 0, fault ? fault : squareFault);
         return nullptr;
     }
+    // libjpeg goes over the whole picture once per scan, however few bytes
+    // a scan takes: the scans are counted before it sees the file.
+    if (picture.format == kPictureJpeg && CountJpegScans(bytes, size, kMaxJpegScans, nullptr) > kMaxJpegScans) {
+        std::fprintf(stderr, "%s : %ux%u JPEG of more than %d scans (a picture needs about 10): not read\n", name,
+                     unsigned(picture.width), unsigned(picture.height), kMaxJpegScans);
+        return nullptr;
+    }
     SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(size));
     if (!source) return nullptr;
+    memoryRead = source->read;
+    source->read = ReadUnlessEnding;
+    mayCut = !TerminationRequested();
+    readCut = false;
+    cutWithFailingBytes = picture.format == kPicturePng;
     SDL_Surface* surface = nullptr;
     switch (picture.format) {
     case kPicturePng:
@@ -51,6 +95,11 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
         break;
     }
     SDL_RWclose(source);
+    if (readCut) {
+        if (surface) SDL_FreeSurface(surface);
+        std::fprintf(stderr, "%s : not read, the game was asked to end\n", name);
+        return nullptr;
+    }
     return surface;
 }
 

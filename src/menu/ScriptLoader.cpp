@@ -12,6 +12,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -24,6 +25,7 @@
 
 #include <NativePath.h>
 #include <PictureSize.h>
+#include <Process.h>
 #include <RegularFile.h>
 
 #include "Engine3D.h"
@@ -46,11 +48,23 @@ const size_t kMaxScriptObjects = 2048;
 const size_t kMaxScriptAnimations = 2048;
 const size_t kMaxScriptActions = 8192;
 const size_t kMaxScriptFonts = 64;
-// A script that loops for ever is stopped after this many VM instructions
-// (a menu script needs a few thousand).
-const int kInstructionBudgetSteps = 100;
-const int kInstructionStepSize = 1000000;
-int instructionBudgetSteps = kInstructionBudgetSteps;
+// A script that loops for ever is stopped after this many millions of VM
+// instructions (a menu script needs a few thousand).
+const int kInstructionBudgetMillions = 100;
+long long instructionBudget = kInstructionBudgetMillions * 1000000LL;
+// The hook that keeps the budgets runs every this many instructions. Some
+// instructions are slow (a concatenation of two 8 MB strings takes 0.6 ms),
+// and a hook far apart would let thousands of them pass before a
+// termination request or the time budget is looked at: at 100, even a run
+// of the slowest the memory limit allows reaches the hook within a tenth of
+// a second, and the hook's cost is lost in the instructions' own.
+const int kHookInterval = 100;
+// The wall-clock time a script may run, the pictures, models and fonts its
+// host functions load included. The shipped script takes well under a
+// second; a script that runs past 10 s is looping, or building far more than
+// a menu, and would keep the window black that long.
+const std::chrono::milliseconds kScriptTimeBudget(10000);
+std::chrono::milliseconds scriptTimeBudget = kScriptTimeBudget;
 // Every allocation of the interpreter goes through a counter with this byte
 // limit, so a script that allocates without end stops with the
 // interpreter's "not enough memory" error. The shipped script needs about
@@ -625,7 +639,9 @@ const lua_CFunction kHostFunctions[] = {
 };
 static_assert(std::size(kHostFunctions) == kHostFunctionCount, "one function for every host name");
 
-int scriptSteps = 0;
+long long scriptInstructions = 0;
+std::chrono::steady_clock::time_point scriptStart;
+bool requestedBeforeStart = false;
 
 struct ScriptMemory {
     size_t used = 0;
@@ -657,8 +673,18 @@ void* LimitedAllocate(void* userData, void* ptr, size_t osize, size_t nsize) {
     return block;
 }
 
-void CountInstructions(lua_State* L, lua_Debug*) {
-    if (++scriptSteps >= instructionBudgetSteps) luaL_error(L, "the script runs too long");
+// Stops the script (with its error line) on a termination request that
+// came while it ran, past its time budget or past its instruction budget. A
+// script started after the request (the start-up goes on after an intro cut
+// short) runs as usual: the shipped one takes milliseconds, and the
+// process's watchdog bounds any other.
+void KeepBudgets(lua_State* L, lua_Debug*) {
+    if (!requestedBeforeStart && TerminationRequested())
+        luaL_error(L, "the script was stopped: the game was asked to end");
+    if (std::chrono::steady_clock::now() - scriptStart > scriptTimeBudget)
+        luaL_error(L, "the script runs past its time budget of %d ms", static_cast<int>(scriptTimeBudget.count()));
+    scriptInstructions += kHookInterval;
+    if (scriptInstructions >= instructionBudget) luaL_error(L, "the script runs too long");
 }
 
 void ResetLoader() {
@@ -686,10 +712,12 @@ bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const cha
         lua_pushcclosure(L, kHostFunctions[i], 0);
         lua_setglobal(L, kHostFunctionNames[i]);
     }
-    scriptSteps = 0;
+    scriptInstructions = 0;
+    scriptStart = std::chrono::steady_clock::now();
+    requestedBeforeStart = TerminationRequested() != 0;
     storedAnimationBytes = 0;
     openAnimationBytes = 0;
-    lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kInstructionStepSize);
+    lua_sethook(L, KeepBudgets, LUA_MASKCOUNT, kHookInterval);
     if (sourceMissing) {
         std::fprintf(stderr, "error: cannot open %s\n", chunkName);
     } else {
@@ -720,7 +748,11 @@ const char* const kHostFunctionNames[kHostFunctionCount] = {
 
 size_t ScriptMemoryPeak() { return lastScriptPeak; }
 
-void SetScriptInstructionBudget(int millions) { instructionBudgetSteps = millions > 0 ? millions : 1; }
+void SetScriptInstructionBudget(int millions) { instructionBudget = (millions > 0 ? millions : 1) * 1000000LL; }
+
+void SetScriptTimeBudget(int milliseconds) {
+    scriptTimeBudget = milliseconds > 0 ? std::chrono::milliseconds(milliseconds) : kScriptTimeBudget;
+}
 
 size_t ScriptMemoryLimit() { return kScriptMemoryLimit; }
 

@@ -62,10 +62,12 @@ const int kHostFunctionCount = 26;
 extern const char* const kHostFunctionNames[kHostFunctionCount];
 
 // Runs the script file for the manager: registers the host functions, runs
-// the chunk under an instruction budget and a memory limit (a script error,
-// running too long or out of memory included, is written as "error: %s\n"
-// on the standard error stream and ends the run; what was built stays) and
-// resets the loader. False only when no Lua state could be opened.
+// the chunk under an instruction budget, a time budget and a memory limit,
+// stopping it on a termination request that comes meanwhile (a script
+// error, running too long, a termination request or out of memory included,
+// is written as "error: %s\n" on the standard error stream and ends the
+// run; what was built stays) and resets the loader. False only when no Lua
+// state could be opened.
 bool RunMenuScript(MenuManager3D* manager, const char* scriptPath);
 // The same for a script held in memory; chunkName names it in messages.
 bool RunMenuScriptText(MenuManager3D* manager, const std::string& source, const char* chunkName);
@@ -77,6 +79,10 @@ size_t ScriptMemoryPeak();
 // The instruction budget of later runs, in millions of VM instructions (100
 // unless set; the fuzz target runs scripts under a smaller one).
 void SetScriptInstructionBudget(int millions);
+// The wall-clock time budget of later runs, in milliseconds (10 s unless set;
+// 0 or less sets it back). A script also stops at once on a termination
+// request that comes while it runs.
+void SetScriptTimeBudget(int milliseconds);
 
 // A number truncated toward zero, NaN as 0 and out-of-range values held at
 // the int limits.

@@ -3,9 +3,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "LightCamera.h"
@@ -17,6 +21,7 @@
 #include "RecordingMenuRig.h"
 #include "TextureContainer.h"
 #include "ScriptLoader.h"
+#include "Process.h"
 
 namespace {
 
@@ -327,6 +332,64 @@ TEST_F(ScriptHostTest, ScriptErrorsAreReportedAndWhatWasBuiltStays) {
     const std::string binary = std::string("\x1bLua") + std::string(40, '\x01');
     EXPECT_EQ(Run(binary).rfind("error: ", 0), 0u);
     EXPECT_NE(Run("while true do end").find("runs too long"), std::string::npos);
+}
+
+// A loop of slow instructions (a concatenation of two 8 MB strings takes
+// 0.6 ms) reached the instruction budget only after about two hours, and the
+// hook that counted it ran once in a million instructions. It now stops at
+// the script's time budget, set small here, with the script's error line,
+// and what it built before stays.
+TEST_F(ScriptHostTest, ASlowLoopStopsAtTheTimeBudgetWithTheErrorLine) {
+    SetScriptTimeBudget(300);
+    const struct {
+        const char* what;
+        const char* script;
+    } cases[] = {
+        {"an empty loop", "createButton('KEPT') while true do end"},
+        {"a loop concatenating 8 MB strings",
+         "createButton('KEPT') local s = 'x' for i = 1, 23 do s = s .. s end while true do local t = s .. 'y' end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetScriptInstructionBudget(1 << 20);  // far past the time budget
+        const auto started = std::chrono::steady_clock::now();
+        const std::string errors = Run(c.script);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf("%s: stopped after %.2f s\n", c.what, seconds);
+        EXPECT_EQ(errors, "error: the script runs past its time budget of 300 ms\n");
+        EXPECT_NE(Find<Button3D>("KEPT"), nullptr);
+    }
+    SetScriptTimeBudget(0);
+    SetScriptInstructionBudget(100);
+    // The budget is the run's: the next run has all of it again.
+    EXPECT_EQ(Run("createButton('AFTER')"), "");
+}
+
+// On a termination request (a real SIGTERM from another thread) a script
+// that neither of its budgets would stop for hours ends at once, with its
+// line; one started after the request runs. Run in a child, since the request also starts the process's
+// watchdog.
+TEST_F(ScriptHostTest, ATerminationRequestStopsTheScriptWithTheErrorLine) {
+    auto runUntilAsked = [this] {
+        CatchTerminationSignals();
+        SetScriptTimeBudget(3600 * 1000);
+        SetScriptInstructionBudget(1 << 20);
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            kill(getpid(), SIGTERM);
+        }).detach();
+        RunMenuScriptText(&manager,
+                          "createButton('KEPT') local s = 'x' for i = 1, 23 do s = s .. s end "
+                          "while true do local t = s .. 'y' end",
+                          "snippet");
+        // A script started after the request (the start-up goes on after an
+        // intro cut short) runs as usual.
+        RunMenuScriptText(&manager, "for i = 1, 100000 do end createButton('AFTER')", "after");
+        std::fflush(stderr);
+        _exit(Find<Button3D>("KEPT") != nullptr && Find<Button3D>("AFTER") != nullptr ? 0 : 2);
+    };
+    EXPECT_EXIT(runUntilAsked(), testing::ExitedWithCode(0),
+                "^error: the script was stopped: the game was asked to end\n$");
 }
 
 TEST_F(ScriptHostTest, WhatARunawayScriptBuildsIsBounded) {

@@ -1,5 +1,6 @@
 #include "Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -8,6 +9,34 @@
 #include <unistd.h>
 
 namespace {
+
+volatile std::sig_atomic_t terminationRequested = 0;
+
+// Made before any signal can arrive: the handler may only write it.
+char overdueLine[128];
+size_t overdueLength = 0;
+
+void RequestTermination(int) {
+    if (terminationRequested != 0) return;
+    terminationRequested = 1;
+    const int saved = errno;
+    alarm(kTerminationGraceSeconds);
+    errno = saved;
+}
+
+// The watchdog's end: async-signal-safe calls only, since it may interrupt
+// anything, the allocator included.
+void EndOverdue(int) {
+    if (terminationRequested == 0) return;  // an alarm nobody here asked for
+    size_t written = 0;
+    while (written < overdueLength) {
+        const ssize_t n = write(STDERR_FILENO, overdueLine + written, overdueLength - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+    }
+    _exit(kTerminationOverdueStatus);
+}
 
 // The folder of the executable as the kernel knows it: argv[0] may be a
 // bare name found through PATH, or relative to a folder left long ago.
@@ -36,9 +65,17 @@ int EnterProgramFolder() {
     return 1;
 }
 
-void CatchTerminationSignals(void (*handler)(int)) {
+void CatchTerminationSignals() {
+    const int length = std::snprintf(overdueLine, sizeof overdueLine,
+                                     "The game was still running %u s after it was asked to end: it stops now\n",
+                                     kTerminationGraceSeconds);
+    overdueLength = length > 0 ? std::min(static_cast<size_t>(length), sizeof overdueLine - 1) : 0;
+    struct sigaction watchdog = {};
+    watchdog.sa_handler = EndOverdue;
+    sigemptyset(&watchdog.sa_mask);
+    sigaction(SIGALRM, &watchdog, nullptr);
     struct sigaction request = {};
-    request.sa_handler = handler;
+    request.sa_handler = RequestTermination;
     sigemptyset(&request.sa_mask);
     for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaction(signal, &request, nullptr);
     struct sigaction ignore = {};
@@ -46,3 +83,5 @@ void CatchTerminationSignals(void (*handler)(int)) {
     sigemptyset(&ignore.sa_mask);
     for (int signal : {SIGPIPE, SIGXFSZ}) sigaction(signal, &ignore, nullptr);
 }
+
+int TerminationRequested() { return terminationRequested != 0 ? 1 : 0; }

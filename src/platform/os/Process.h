@@ -12,8 +12,27 @@ int EnterProgramFolder();
 
 // Routes the requests to end the program that arrive as signals (SIGTERM,
 // SIGINT from Ctrl+C, SIGHUP when the terminal closes, SIGQUIT from Ctrl+\)
-// to handler, which must only set a flag. Signals raised by a write instead
-// (SIGPIPE on a pipe whose reader left, SIGXFSZ past the file-size limit)
-// are ignored, so the write fails with EPIPE or EFBIG and the writer's own
-// failure path runs (an atomic save removes its temporary file).
-void CatchTerminationSignals(void (*handler)(int));
+// to one flag, TerminationRequested(), that every layer may read: the
+// game's loops, the picture loader and the menu script's hook stop on it,
+// and the shut-down runs. Signals raised by a write instead (SIGPIPE on a
+// pipe whose reader left, SIGXFSZ past the file-size limit) are ignored, so
+// the write fails with EPIPE or EFBIG and the writer's own failure path runs
+// (an atomic save removes its temporary file).
+//
+// The first request also starts a watchdog: a call that cannot look at the
+// flag (a library decoding, a driver waiting) would otherwise keep the
+// program past it. When the program has not ended kTerminationGraceSeconds
+// after the request, it ends there, with a line on the error stream and
+// status kTerminationOverdueStatus, skipping what is left of its shut-down
+// (every file it writes is replaced atomically, so none is left half
+// written). Later requests leave the watchdog's time as it is.
+void CatchTerminationSignals();
+
+// Non-zero once a termination signal has arrived.
+int TerminationRequested();
+
+// The shut-down after a request takes well under a second; three seconds
+// leave it room on a loaded machine and still end the program within five
+// seconds of the request.
+constexpr unsigned kTerminationGraceSeconds = 3;
+constexpr int kTerminationOverdueStatus = 1;

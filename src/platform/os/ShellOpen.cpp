@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -81,21 +83,64 @@ void ResetSignals() {
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// Points the descriptor at /dev/null (left as it is when that cannot be
+// opened).
+void ToNull(int descriptor) {
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0) return;
+    if (null != descriptor) {
+        dup2(null, descriptor);
+        close(null);
+    }
+}
+
+// How long the watcher keeps the game's error stream for a line about an
+// opener that fails: one that cannot start, or finds no browser, ends within
+// milliseconds. Past it the stream is let go, so that a pipe the game writes
+// into (`kestrane 2>&1 | cat`) ends with the game and not with the browser.
+constexpr long kReportWindowMilliseconds = 2000;
+constexpr long kWatchStepMilliseconds = 10;
+
+// Whether the opener ended within the report window (its status in
+// *status); the window is waited out in steps, since the watcher may make
+// only async-signal-safe calls.
+bool EndedWithinReportWindow(pid_t opener, int* status) {
+    const timespec step = {0, kWatchStepMilliseconds * 1000000L};
+    for (long waited = 0; waited < kReportWindowMilliseconds; waited += kWatchStepMilliseconds) {
+        const pid_t ended = waitpid(opener, status, WNOHANG);
+        if (ended == opener) return true;
+        if (ended < 0 && errno != EINTR) return false;
+        nanosleep(&step, nullptr);
+    }
+    return false;
+}
+
 // The watcher: starts the opener, waits for it and writes one line when it
-// could not start or ended in failure, then ends. It runs after the game's
-// own child has ended, so it belongs to init and may outlive the game (a
-// browser started in the foreground keeps the opener running).
+// could not start or ended in failure within the report window, then ends.
+// It runs after the game's own child has ended, so it belongs to init and
+// may outlive the game (a browser started in the foreground keeps the
+// opener running). Both run in a session of their own, so that the game's
+// terminal closing or its Ctrl+C does not reach the browser, and the opener
+// holds none of the game's streams or files: /dev/null stands for all three
+// streams.
 [[noreturn]] void Watch(const char* program, char* const* arguments, const char* target) {
     ResetSignals();
+    setsid();
+    ToNull(STDIN_FILENO);
+    ToNull(STDOUT_FILENO);
+    close_range(STDERR_FILENO + 1, ~0u, 0);  // whatever else the game had open
     const pid_t opener = fork();
     if (opener == 0) {
+        ToNull(STDERR_FILENO);
         execv(program, arguments);
         _exit(127);
     }
     int status = 0;
-    if (opener > 0) {
+    if (opener > 0 && !EndedWithinReportWindow(opener, &status)) {
+        ToNull(STDERR_FILENO);
         while (waitpid(opener, &status, 0) < 0 && errno == EINTR) {
         }
+        _exit(0);
     }
     if (opener < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         WriteText(arguments[0]);
