@@ -102,10 +102,10 @@ int StartVideo(bool windowed) {
     const int width = game.settings.width;
     const int height = game.settings.height;
     bool ok = windowed ? engine.InitVideoWindowed(width, height, 3) : engine.InitVideoFullscreen(width, height, 3);
-    int dither = 0;
+    int dither = StateValue::Off;
     if (!ok) {
         ok = windowed ? engine.InitVideoWindowed(width, height, 1) : engine.InitVideoFullscreen(width, height, 1);
-        dither = 1;
+        dither = StateValue::On;
     }
     if (!ok) {
         std::fprintf(stderr, "Impossible d'initialiser le mode video %dx%d\n", width, height);
@@ -121,7 +121,8 @@ int StartVideo(bool windowed) {
 
 int LoadBackground() {
     game.background.engine = &game.engine;
-    if (!game.background.Load("background.3ds", 7)) return CannotRead(game.background.path);
+    if (!game.background.Load("background.3ds", kSceneModels | kSceneLights | kSceneCameras))
+        return CannotRead(game.background.path);
     Matrix position;
     position.Translate(0.0f, -0.5f, 0.0f);
     Matrix normal;
@@ -132,7 +133,7 @@ int LoadBackground() {
 
 int LoadTable() {
     game.table.engine = &game.engine;
-    if (!game.table.Load("table.3ds", 1)) return CannotRead(game.table.path);
+    if (!game.table.Load("table.3ds", kSceneModels)) return CannotRead(game.table.path);
     game.table.BuildBuffers();
     return 1;
 }
@@ -185,7 +186,6 @@ void ViewSetup(int clampOption, bool ditherOff) {
     engine.SetState(EngineState::Cull, CullValue::CounterClockwise);
     engine.SetState(EngineState::Specular, StateValue::Off);
     engine.SetState(EngineState::Depth, StateValue::On);
-    engine.SetState(EngineState::Reserved3, StateValue::On);
     engine.SetState(EngineState::TextureBlend, StateValue::On);
     engine.SetState(EngineState::TextureBlend, TextureBlendValue::WrapOff);
     engine.SetState(EngineState::TextureBlend, TextureBlendValue::Modulate);

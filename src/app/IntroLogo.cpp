@@ -224,7 +224,7 @@ void DrawGlow(float alpha) {
 }  // namespace
 
 TextureId IntroLogo::LoadTexture(const char* path) {
-    SDL_Surface* surface = LoadPicture(NativePath(path).c_str(), engine->GetVar("D"), true);
+    SDL_Surface* surface = LoadPicture(NativePath(path).c_str(), engine->GetVar(EngineVarName::LargestTexture), true);
     if (surface == nullptr) {
         std::fprintf(stderr, "Texture not found : %s\n", path);
         return -1;

@@ -104,7 +104,7 @@ TextureId TextureContainer::CreateTexture(int width, int height, const uint8_t* 
     const int clamp = (flags & kTextureClamp) ? 1 : 0;
     const int mipChain = (flags & kTextureMipChain) ? 1 : 0;
     // The 16-bit upload only when "T32" exists and reads 0; nothing defines it.
-    if (engine && engine->GetVar("T32") == 0) {
+    if (engine && engine->GetVar(EngineVarName::Upload16Bit) == 0) {
         entry->Upload16(width, height, pixels, sourceWidth, sourceHeight, alpha, clamp, mipChain, dither);
     } else {
         entry->Upload32(width, height, pixels, sourceWidth, sourceHeight, alpha, clamp, mipChain);
