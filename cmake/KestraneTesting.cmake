@@ -15,8 +15,10 @@ function(kestrane_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  # Test-side tables every folder's suites share (tests/harness).
+  # Test-side tables every folder's suites share (tests/harness), and each
+  # test in a temporary folder of its own as its working directory.
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/harness)
+  target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/harness/EveryTestInItsFolder.cpp)
   if(T_GL AND TARGET kestrane_d3d9)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/harness/UnpacedPresents.cpp)
     target_link_libraries(${name} PRIVATE kestrane_d3d9)

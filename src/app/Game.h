@@ -77,9 +77,6 @@ public:
 
 extern Game game;
 
-// The current state of the state loop.
-inline GameState CurrentState() { return game.round.state; }
-
 // Points the round screens' view at the game object: engine, scenes, menus,
 // pointer, and the members the round reads in place (strings, screen size,
 // settings, mode, screenshot counter).

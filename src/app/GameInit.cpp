@@ -14,6 +14,8 @@
 #include "GameTexts.h"
 #include "IntroLogo.h"
 #include "ProgressLog.h"
+#include "Resolution.h"
+#include "RoundScene.h"
 #include "Splash.h"
 #include "StateLoop.h"
 #include "TextureContainer.h"
@@ -60,7 +62,7 @@ void RunIntro() {
     IntroLogo::Free();
 }
 
-// A model or font the game cannot go on without: its one line names the file.
+// A font the game cannot go on without: its one line names the file.
 int CannotRead(const std::string& path) {
     std::fprintf(stderr, "Impossible de lire %s\n", path.c_str());
     return 0;
@@ -102,10 +104,10 @@ int StartVideo(bool windowed) {
     const int width = game.settings.width;
     const int height = game.settings.height;
     bool ok = windowed ? engine.InitVideoWindowed(width, height, 3) : engine.InitVideoFullscreen(width, height, 3);
-    int dither = 0;
+    int dither = StateValue::Off;
     if (!ok) {
         ok = windowed ? engine.InitVideoWindowed(width, height, 1) : engine.InitVideoFullscreen(width, height, 1);
-        dither = 1;
+        dither = StateValue::On;
     }
     if (!ok) {
         std::fprintf(stderr, "Impossible d'initialiser le mode video %dx%d\n", width, height);
@@ -116,24 +118,6 @@ int StartVideo(bool windowed) {
     // lists other sizes): the game runs at, and saves, the size set.
     game.settings.width = engine.width;
     game.settings.height = engine.height;
-    return 1;
-}
-
-int LoadBackground() {
-    game.background.engine = &game.engine;
-    if (!game.background.Load("background.3ds", 7)) return CannotRead(game.background.path);
-    Matrix position;
-    position.Translate(0.0f, -0.5f, 0.0f);
-    Matrix normal;
-    game.background.Transform(&position, &normal);
-    game.background.BuildBuffers();
-    return 1;
-}
-
-int LoadTable() {
-    game.table.engine = &game.engine;
-    if (!game.table.Load("table.3ds", 1)) return CannotRead(game.table.path);
-    game.table.BuildBuffers();
     return 1;
 }
 
@@ -174,51 +158,7 @@ void SetFontLook(Font& font, float r, float g, float b, int shadow) {
     font.shadowDy = shadow;
 }
 
-void ViewSetup(int clampOption, bool ditherOff) {
-    Engine3D& engine = game.engine;
-    engine.SetFullViewport();
-    engine.focal = static_cast<float>(engine.width);
-    engine.nearPlane = 0.1f;
-    engine.farPlane = 400.0f;
-    SetUpVector(0.0f, 1.0f, 0.0f);
-    engine.SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOn);
-    engine.SetState(EngineState::TextureOptions, clampOption);
-    engine.SetState(EngineState::Cull, CullValue::FlushOnly);
-    engine.SetState(EngineState::Cull, CullValue::CounterClockwise);
-    engine.SetState(EngineState::Specular, StateValue::Off);
-    engine.SetState(EngineState::Depth, StateValue::On);
-    engine.SetState(EngineState::Reserved3, StateValue::On);
-    engine.SetState(EngineState::TextureBlend, StateValue::On);
-    engine.SetState(EngineState::TextureBlend, TextureBlendValue::WrapOff);
-    engine.SetState(EngineState::TextureBlend, TextureBlendValue::Modulate);
-    if (ditherOff) engine.SetState(EngineState::Dither, StateValue::Off);
-    engine.SetState(EngineState::Lighting, StateValue::On);
-    engine.SetState(EngineState::Blend, StateValue::Off);
-}
-
-int SetBackgroundLights() {
-    Engine3D& engine = game.engine;
-    const std::vector<SceneLight*>& lights = game.background.lights;
-    if (lights.empty()) {
-        std::fprintf(stderr, "Light source not found in background.3ds !\n");
-        return 0;
-    }
-    for (size_t i = 0; i < lights.size() && i < static_cast<size_t>(kLightSlots); ++i) {
-        const SceneLight* light = lights[i];
-        const int index = static_cast<int>(i);
-        engine.SetPointLight(index, light->position.x, light->position.y, light->position.z, light->colour[0],
-                             light->colour[1], light->colour[2], 0.0f, 1000.0f);
-        if (engine.device != nullptr) engine.device->LightEnable(static_cast<DWORD>(index), TRUE);
-        engine.lights[index].enabled = 1;
-    }
-    const SceneLight* last = lights.back();
-    float* vector = game.round.board.lightVector;
-    vector[0] = last->position.x;
-    vector[1] = last->position.y;
-    vector[2] = last->position.z;
-    vector[3] = 1.0f;
-    return 1;
-}
+void ViewSetup(int clampOption, bool ditherOff) { SetUpRoundView(&game.engine, clampOption, ditherOff); }
 
 void PlaceGameCamera() {
     RoundCamera& camera = game.round.camera;
@@ -295,9 +235,8 @@ void SetMenuOptions(bool logged) {
         if (logged) LogProgress("Set Option :");
         if (option != nullptr) option->Select(static_cast<unsigned>(s.value));
     }
-    static const int kWidths[4] = {640, 800, 1024, 1280};
-    for (int choice = 0; choice < 4; ++choice) {
-        if (game.settings.width != kWidths[choice]) continue;
+    for (int choice = 0; choice < kScreenSizeChoices; ++choice) {
+        if (game.settings.width != kScreenSizes[choice].width) continue;
         if (logged) LogProgress("Get Option :");
         Option* option = find("BUTTONOPTION_RES");
         if (logged) LogProgress(choice == 1 ? "set Option :" : "Set Option :");
@@ -330,18 +269,7 @@ int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont) {
         return 0;
     }
 
-    log(lines.background);
-    if (!LoadBackground()) return 0;
-    engine.SetState(EngineState::TextureBlend, StateValue::On);
-    engine.SetState(EngineState::Blend, StateValue::Off);
-    engine.SetState(EngineState::Specular, StateValue::Off);
-    engine.SetState(EngineState::Lighting, StateValue::On);
-    engine.SetAmbient(0.5f, 0.5f, 0.5f);
-    SDL_ShowCursor(SDL_DISABLE);
-    if (!SetBackgroundLights()) return 0;
-
-    log(lines.table);
-    if (!LoadTable()) return 0;
+    if (!BuildRoundScene(&engine, &game.background, &game.table, &round.board, lines.background, lines.table)) return 0;
 
     log(lines.menus);
     game.menu = new MenuManager3D();

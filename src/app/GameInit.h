@@ -35,7 +35,8 @@ void FreeGame();
 // the mode was set at.
 int StartVideo(bool windowed);
 
-// Viewport, projection values, up vector and the render states of start-up;
+// The round's view set-up (SetUpRoundView) on the game's engine: viewport,
+// projection values, up vector and the render states of start-up;
 // clampOption is TextureOptionsValue::ClampOn or ClampOff (wrap). ditherOff
 // turns dithering off among them, as after a size change, also in a 16-bit
 // mode.
@@ -58,22 +59,12 @@ struct ScreenPartLines {
 };
 
 // Everything the screen's size and the video mode hold, built in the order
-// of start-up: the round's camera, the pointer, the board, the background
-// with its lights, the table, the menus with the names and the settings in
-// them, and the round fonts (the small one too when withSmallFont: the
+// of start-up: the round's camera, the pointer, the board, the round's scene
+// (BuildRoundScene: the background with its lights, the table), the menus
+// with the names and the settings in them, and the round fonts (the small one too when withSmallFont: the
 // start-up opens it before the intro). 1 when every step succeeded, 0 after
 // the failing step's message (what was built stays built for FreeGame).
 int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont);
-
-// Turns the background scene's lights on as engine lights 0, 1, ...; the last
-// one becomes the board's shadow light. 0, after its message, when the
-// scene has no light.
-int SetBackgroundLights();
-
-// The background scene (with its lights, moved down half a unit) and the
-// table scene; 0, after a line naming the file, when the scene does not load.
-int LoadBackground();
-int LoadTable();
 
 // Runs the menu script into game.menu (created and started by the caller);
 // 0, after a line naming the script, when it built no main menu.

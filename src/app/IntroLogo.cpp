@@ -226,7 +226,7 @@ void DrawGlow(float alpha) {
 
 TextureId IntroLogo::LoadTexture(const char* path) {
     const std::string native = NativePath(path);
-    SDL_Surface* surface = LoadPicture(native.c_str(), engine->GetVar("D"), true);
+    SDL_Surface* surface = LoadPicture(native.c_str(), engine->GetVar(EngineVarName::LargestTexture), true);
     if (surface == nullptr) {
         std::fprintf(stderr, "Texture not found : %s\n", native.c_str());
         return -1;

@@ -13,6 +13,7 @@
 #include "GamePages.h"
 #include "Resolution.h"
 #include "RoundRules.h"
+#include "RoundScene.h"
 #include "StateLoop.h"
 #include "Widgets.h"
 
@@ -42,25 +43,11 @@ void CloseSlotPage() {
 
 // Steps 1 to 5 of a round's start, shared with the resume.
 void EnterRound() {
-    Engine3D& engine = game.engine;
     game.round.state = GameState::Game;
     if (game.sound != nullptr) game.sound->PlayMusic(kRoundMusic);
-    engine.SetState(EngineState::TextureBlend, StateValue::On);
-    engine.SetState(EngineState::Blend, StateValue::Off);
-    engine.SetState(EngineState::Specular, StateValue::Off);
-    engine.SetState(EngineState::Lighting, StateValue::On);
-    if (engine.device != nullptr) engine.device->SetRenderState(D3DRS_AMBIENT, 0x00666666);
-    engine.ambient[0] = engine.ambient[1] = engine.ambient[2] = 0.4f;
-    SDL_ShowCursor(SDL_DISABLE);
-    const std::vector<SceneLight*>& lights = game.background.lights;
-    for (size_t i = 0; i < lights.size() && i < static_cast<size_t>(kLightSlots); ++i) {
-        const SceneLight* light = lights[i];
-        const int index = static_cast<int>(i);
-        engine.SetPointLight(index, light->position.x, light->position.y, light->position.z, light->colour[0],
-                             light->colour[1], light->colour[2], 0.0f, 1000.0f);
-        if (engine.device != nullptr) engine.device->LightEnable(static_cast<DWORD>(index), TRUE);
-        engine.lights[index].enabled = 1;
-    }
+    // The ambient level 0.4 comes out as the device colour 0x666666.
+    SetRoundLook(&game.engine, kRoundAmbient);
+    TurnOnRoomLights(&game.engine, game.background);
 }
 
 void StartRound() {
@@ -107,11 +94,10 @@ void OptionMusic() {
 }
 
 void OptionResolution() {
-    static const int kSizes[4][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
     const int index = SelectedIndex("BUTTONOPTION_RES");
-    if (index < 0 || index > 3) return;
-    game.pendingWidth = kSizes[index][0];
-    game.pendingHeight = kSizes[index][1];
+    if (index < 0 || index >= kScreenSizeChoices) return;
+    game.pendingWidth = kScreenSizes[index].width;
+    game.pendingHeight = kScreenSizes[index].height;
 }
 
 void OptionBack() {

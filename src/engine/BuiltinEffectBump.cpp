@@ -84,9 +84,9 @@ bool Engine3D::DrawBumpGroups(VertexBuffer* buffer, bool stencilReplace) {
             if (!CreateBuiltinEffect(&effects[slot], text.c_str(), text.size())) return false;
         }
     }
-    const EngineVar* jVar = FindVar("J");
+    const EngineVar* jVar = FindVar(EngineVarName::PassPreset);
     const bool depthOnly = jVar && jVar->value == kStencilCountingPass;
-    const EngineVar* bVar = FindVar("b");
+    const EngineVar* bVar = FindVar(EngineVarName::BumpB);
     ID3DXEffect* effect = nullptr;
     if (depthOnly) {
         effect = effects[kLightmapBumpEffect];
@@ -94,7 +94,7 @@ bool Engine3D::DrawBumpGroups(VertexBuffer* buffer, bool stencilReplace) {
         currentEffects[kCurrentLightmapEffect] = nullptr;
     } else if (!currentEffects[kCurrentLightmapEffect]) {
         effect = (bVar && bVar->value == 0) ? effects[kLightmapBumpEffect] : effects[kLightmapBumpEffectVs];
-        const int a = GetVar("a");
+        const int a = GetVar(EngineVarName::BumpA);
         const char* byStages = EngineCaps::multiTexture ? "T2" : "T3";
         const char* name = (a == 1 || a == 2)          ? byStages
                            : EngineCaps::pixelShader14 ? "T0"
@@ -114,7 +114,7 @@ bool Engine3D::DrawBumpGroups(VertexBuffer* buffer, bool stencilReplace) {
     effect->SetMatrix("matWorld", &world);
     effect->SetMatrix("matViewProj", &viewProj);
 
-    ForEachGroupToDraw(buffer, GetVar("d"), [&](FaceGroup* group) {
+    ForEachGroupToDraw(buffer, GetVar(EngineVarName::PassVariant), [&](FaceGroup* group) {
         if (!depthOnly && textureCallbacks[0] && SelectGroupTexture(0, group, 1) == 0) return true;
         DrawRange range;
         if (!GroupRange(buffer, group, &range)) return true;
@@ -148,7 +148,7 @@ bool Engine3D::DrawDisplacementGroups(VertexBuffer* buffer, bool stencilReplace)
     if (!effect) return false;
     if (!buffer->vertexBuffer || !buffer->indexBuffer) return true;
 
-    const EngineVar* jVar = FindVar("J");
+    const EngineVar* jVar = FindVar(EngineVarName::PassPreset);
     const bool depthOnly = jVar && jVar->value == kStencilCountingPass;
     const bool noFalloff = (buffer->flags & kVbDisplacement) != 0;
     device->SetIndices(buffer->indexBuffer);
@@ -163,7 +163,7 @@ bool Engine3D::DrawDisplacementGroups(VertexBuffer* buffer, bool stencilReplace)
     effect->SetMatrix("matWorld", &world);
     effect->SetMatrix("matViewProj", &viewProj);
 
-    ForEachGroupToDraw(buffer, GetVar("d"), [&](FaceGroup* group) {
+    ForEachGroupToDraw(buffer, GetVar(EngineVarName::PassVariant), [&](FaceGroup* group) {
         DrawRange range;
         if (!GroupRange(buffer, group, &range)) return true;
         IDirect3DBaseTexture9* bound[6] = {};

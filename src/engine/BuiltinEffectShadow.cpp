@@ -69,7 +69,7 @@ bool Engine3D::DrawShadowVolume(VertexBuffer* buffer) {
     const bool tweened = (buffer->flags & kVbMorph) != 0;
     VertexBuffer* companion = buffer->companion;
     const bool companionDrawable = companion && companion->vertexBuffer && companion->indexBuffer;
-    const int family = GetVar("F");
+    const int family = GetVar(EngineVarName::ShadowDepthFail);
 
     auto drawWith = [&](ID3DXEffect* effect, VertexBuffer* target) {
         if (tweened) {
@@ -110,7 +110,8 @@ bool Engine3D::DrawShadowVolume(VertexBuffer* buffer) {
     const float lightDistance = planeDistance(lightPosition);
     const Vector3 object = {p.world._41, p.world._42, p.world._43};
     const float objectDistance = planeDistance(object);
-    if (GetVar("H") != 0 && std::fabs(lightDistance) < std::fabs(objectDistance) && objectDistance < 0.0f) {
+    if (GetVar(EngineVarName::ShadowNearTest) != 0 && std::fabs(lightDistance) < std::fabs(objectDistance) &&
+        objectDistance < 0.0f) {
         return false;
     }
     if (lightDistance < 0.0f) {

@@ -59,7 +59,7 @@ bool Engine3D::DrawEnvironmentMapped(VertexBuffer* buffer, const DrawRange& rang
         }
         envMapEffectsCreated = 1;
     }
-    const bool twoLights = GetVar("K") == 1;
+    const bool twoLights = GetVar(EngineVarName::EnvMapTwoLights) == 1;
     ID3DXEffect* effect = envMapEffects[twoLights ? 1 : 0];
     D3DXHANDLE technique = nullptr;
     if (FAILED(effect->FindNextValidTechnique(nullptr, &technique)) || !technique) return false;

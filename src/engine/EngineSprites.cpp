@@ -97,10 +97,10 @@ void Engine3D::SetSpriteBatchState(int value) {
 // device's capabilities and the variables "J", "a", "b" and "c". Effects that
 // do not exist yet are skipped.
 void Engine3D::SelectBumpTechniques() {
-    const EngineVar* j = FindVar("J");
-    const EngineVar* a = FindVar("a");
-    const EngineVar* b = FindVar("b");
-    const EngineVar* c = FindVar("c");
+    const EngineVar* j = FindVar(EngineVarName::PassPreset);
+    const EngineVar* a = FindVar(EngineVarName::BumpA);
+    const EngineVar* b = FindVar(EngineVarName::BumpB);
+    const EngineVar* c = FindVar(EngineVarName::BumpC);
     const bool shadowPass = j && j->value == RenderTargetValue::StencilCountPass;
 
     ID3DXEffect* lightmapBump = effects[kLightmapBumpEffect];

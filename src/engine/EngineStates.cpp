@@ -39,7 +39,7 @@ const DWORD kAllBits = 0xffffffff;
 
 }  // namespace
 
-void Engine3D::SetState(int id, int value) {
+void Engine3D::SetState(EngineState id, int value) {
     if (id < EngineState::Depth || id > EngineState::MipFilter) return;
     switch (id) {
     case EngineState::Cull:
@@ -122,7 +122,7 @@ void Engine3D::SetState(int id, int value) {
 }
 
 void Engine3D::SetDepthState(int value) {
-    *VarSlot("Q") = value;
+    *VarSlot(EngineVarName::LastDepth) = value;
     switch (value) {
     case StateValue::Off:
     case StateValue::Disable:
@@ -152,11 +152,11 @@ void Engine3D::SetCullState(int value) {
         SetRS(device, D3DRS_CULLMODE, D3DCULL_NONE);
         break;
     case CullValue::Clockwise:
-        *VarSlot("P") = 0;
+        *VarSlot(EngineVarName::LastCull) = 0;
         SetRS(device, D3DRS_CULLMODE, D3DCULL_CW);
         break;
     case CullValue::CounterClockwise:
-        *VarSlot("P") = 1;
+        *VarSlot(EngineVarName::LastCull) = 1;
         SetRS(device, D3DRS_CULLMODE, D3DCULL_CCW);
         break;
     default:
@@ -218,22 +218,22 @@ void Engine3D::SetBlendState(int value) {
     switch (value) {
     case StateValue::Off:
         SetRS(device, D3DRS_ALPHABLENDENABLE, FALSE);
-        *VarSlot("N") = 0;
+        *VarSlot(EngineVarName::LastBlend) = 0;
         break;
     case StateValue::On:
         blendOn(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        *VarSlot("N") = 0;
+        *VarSlot(EngineVarName::LastBlend) = 0;
         break;
     case BlendValue::Additive:
         blendOn(D3DBLEND_SRCALPHA, D3DBLEND_ONE);
-        *VarSlot("N") = 1;
+        *VarSlot(EngineVarName::LastBlend) = 1;
         break;
     case BlendValue::Multiply:
         blendOn(D3DBLEND_DESTCOLOR, D3DBLEND_ZERO);
         break;
     case BlendValue::InverseAlpha:
         blendOn(D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA);
-        *VarSlot("N") = 2;
+        *VarSlot(EngineVarName::LastBlend) = 2;
         break;
     default:
         break;
@@ -243,28 +243,28 @@ void Engine3D::SetBlendState(int value) {
 void Engine3D::SetTextureOptionsState(int value) {
     switch (value) {
     case TextureOptionsValue::ClampOn:
-        *VarSlot("Y") = 1;
+        *VarSlot(EngineVarName::ClampAddressing) = 1;
         break;
     case TextureOptionsValue::ClampOff:
-        *VarSlot("Y") = 0;
+        *VarSlot(EngineVarName::ClampAddressing) = 0;
         break;
     case TextureOptionsValue::ZOn:
-        *VarSlot("Z") = 1;
+        *VarSlot(EngineVarName::VariableZ) = 1;
         break;
     case TextureOptionsValue::ZOff:
-        *VarSlot("Z") = 0;
+        *VarSlot(EngineVarName::VariableZ) = 0;
         break;
     case TextureOptionsValue::MipChainOn:
-        *VarSlot("X") = 1;
+        *VarSlot(EngineVarName::MipChain) = 1;
         break;
     case TextureOptionsValue::MipChainOff:
-        *VarSlot("X") = 0;
+        *VarSlot(EngineVarName::MipChain) = 0;
         break;
     case TextureOptionsValue::WOff:
-        *VarSlot("W") = 0;
+        *VarSlot(EngineVarName::VariableW) = 0;
         break;
     case TextureOptionsValue::WOn:
-        *VarSlot("W") = 1;
+        *VarSlot(EngineVarName::VariableW) = 1;
         break;
     default:
         break;
@@ -278,9 +278,9 @@ void Engine3D::SetRenderToTextureState(int value) {
     } else if (value == StateValue::Off) {
         renderToTexture = 0;
     } else if (value == RenderToTextureValue::TargetAspectOn) {
-        *VarSlot("M") = 1;
+        *VarSlot(EngineVarName::TargetAspect) = 1;
     } else if (value == RenderToTextureValue::TargetAspectOff) {
-        *VarSlot("M") = 0;
+        *VarSlot(EngineVarName::TargetAspect) = 0;
     } else if (value >= StateValue::FirstTarget && value <= StateValue::LastTarget) {
         targetCount = value - StateValue::FirstTarget + 1;
         renderToTexture = 1;
@@ -321,7 +321,7 @@ void Engine3D::SetRenderTargetState(int value) {
             device->SetViewport(&targetViewport[target]);
         }
     }
-    *VarSlot("J") = value;
+    *VarSlot(EngineVarName::PassPreset) = value;
 
     // Blending that leaves the colour buffer as it is, for passes that only
     // write depth or stencil.
@@ -355,7 +355,7 @@ void Engine3D::SetRenderTargetState(int value) {
         SetRS(device, D3DRS_ZWRITEENABLE, FALSE);
         SetRS(device, D3DRS_STENCILENABLE, TRUE);
         SetRS(device, D3DRS_SHADEMODE, D3DSHADE_FLAT);
-        *VarSlot("U") = value == RenderTargetValue::StencilCountZFailPass ? 1 : 0;
+        *VarSlot(EngineVarName::StencilMode) = value == RenderTargetValue::StencilCountZFailPass ? 1 : 0;
         break;
     case RenderTargetValue::StencilTestPass:
     case RenderTargetValue::StencilTestDepthPass:
@@ -423,7 +423,7 @@ void Engine3D::SetStencilState(int value) {
         masks();
         pass(op);
         fail(D3DSTENCILOP_KEEP);
-        if (GetVar("U") == 1) zfail(op);
+        if (GetVar(EngineVarName::StencilMode) == 1) zfail(op);
         break;
     }
     case StencilValue::ReplaceOne:
@@ -548,31 +548,31 @@ void Engine3D::SetBumpModeState(int value) {
     const int high = value & ~BumpModeValue::LowMask;
     switch (low) {
     case BumpModeValue::BOn:
-        *VarSlot("b") = 1;
+        *VarSlot(EngineVarName::BumpB) = 1;
         break;
     case BumpModeValue::BOff:
-        *VarSlot("b") = 0;
+        *VarSlot(EngineVarName::BumpB) = 0;
         break;
     case BumpModeValue::AOne:
-        *VarSlot("a") = 1;
+        *VarSlot(EngineVarName::BumpA) = 1;
         break;
     case BumpModeValue::ATwo:
-        *VarSlot("a") = 2;
+        *VarSlot(EngineVarName::BumpA) = 2;
         break;
     case BumpModeValue::AZero:
-        *VarSlot("a") = 0;
+        *VarSlot(EngineVarName::BumpA) = 0;
         break;
     default:
         if (high == BumpModeValue::HighC0A0Alt || high == BumpModeValue::HighC0A0) {
-            *VarSlot("c") = 0;
-            *VarSlot("a") = 0;
+            *VarSlot(EngineVarName::BumpC) = 0;
+            *VarSlot(EngineVarName::BumpA) = 0;
         } else if (high == BumpModeValue::HighC2A0) {
-            *VarSlot("c") = 2;
-            *VarSlot("a") = 0;
+            *VarSlot(EngineVarName::BumpC) = 2;
+            *VarSlot(EngineVarName::BumpA) = 0;
         } else if (high == BumpModeValue::HighC3) {
-            *VarSlot("c") = 3;
+            *VarSlot(EngineVarName::BumpC) = 3;
         }
-        if (high & BumpModeValue::HighC3Bit) *VarSlot("c") = 3;
+        if (high & BumpModeValue::HighC3Bit) *VarSlot(EngineVarName::BumpC) = 3;
         break;
     }
     SelectBumpTechniques();
@@ -600,43 +600,43 @@ void Engine3D::SetFilterState(int value) {
 
 // The ids that only record a value: a few take any value, the rest are
 // (id, value code, variable, stored value) rows.
-bool Engine3D::SetRecordedVariable(int id, int value) {
+bool Engine3D::SetRecordedVariable(EngineState id, int value) {
     static const struct {
-        int id;
+        EngineState id;
         int value;
         const char* name;
         int stored;
     } kRecords[] = {
-        {EngineState::VariableK, VariableKValue::On, "K", 1},
-        {EngineState::VariableK, VariableKValue::Off, "K", 0},
-        {EngineState::VariableE, VariableEValue::On, "E", 1},
-        {EngineState::VariableE, VariableEValue::Off, "E", 0},
-        {EngineState::PassVariant, PassVariantValue::Variant0, "d", 0},
-        {EngineState::PassVariant, PassVariantValue::Variant1, "d", 1},
-        {EngineState::PassVariant, PassVariantValue::Variant2, "d", 2},
-        {EngineState::VertexShaders, StateValue::On, "R", 1},
-        {EngineState::VertexShaders, StateValue::Off, "R", 0},
-        {EngineState::VariablesFH, VariablesFHValue::FOne, "F", 1},
-        {EngineState::VariablesFH, VariablesFHValue::FTwo, "F", 2},
-        {EngineState::VariablesFH, VariablesFHValue::FZero, "F", 0},
-        {EngineState::VariablesFH, VariablesFHValue::HOn, "H", 1},
-        {EngineState::VariablesFH, VariablesFHValue::HOff, "H", 0},
-        {EngineState::PresentInterval, PresentIntervalValue::One, "L", 1},
-        {EngineState::PresentInterval, PresentIntervalValue::Immediate, "L", 0},
-        {EngineState::PresentInterval, PresentIntervalValue::Two, "L", 2},
-        {EngineState::PresentInterval, PresentIntervalValue::Three, "L", 3},
-        {EngineState::VariableV, VariableVValue::On, "V", 1},
-        {EngineState::VariableV, VariableVValue::Off, "V", 0},
-        {EngineState::StencilReplace, StateValue::On, "Stencil : Replace at End", 1},
-        {EngineState::StencilReplace, StateValue::Off, "Stencil : Replace at End", 0},
-        {EngineState::VariableI, VariableIValue::On, "I", 1},
-        {EngineState::VariableI, VariableIValue::Off, "I", 0},
-        {EngineState::MipFilter, StateValue::Enable, "PC", 1},
-        {EngineState::MipFilter, StateValue::Disable, "PC", 0},
+        {EngineState::VariableK, VariableKValue::On, EngineVarName::EnvMapTwoLights, 1},
+        {EngineState::VariableK, VariableKValue::Off, EngineVarName::EnvMapTwoLights, 0},
+        {EngineState::VariableE, VariableEValue::On, EngineVarName::VariableE, 1},
+        {EngineState::VariableE, VariableEValue::Off, EngineVarName::VariableE, 0},
+        {EngineState::PassVariant, PassVariantValue::Variant0, EngineVarName::PassVariant, 0},
+        {EngineState::PassVariant, PassVariantValue::Variant1, EngineVarName::PassVariant, 1},
+        {EngineState::PassVariant, PassVariantValue::Variant2, EngineVarName::PassVariant, 2},
+        {EngineState::VertexShaders, StateValue::On, EngineVarName::VertexShadersAllowed, 1},
+        {EngineState::VertexShaders, StateValue::Off, EngineVarName::VertexShadersAllowed, 0},
+        {EngineState::VariablesFH, VariablesFHValue::FOne, EngineVarName::ShadowDepthFail, 1},
+        {EngineState::VariablesFH, VariablesFHValue::FTwo, EngineVarName::ShadowDepthFail, 2},
+        {EngineState::VariablesFH, VariablesFHValue::FZero, EngineVarName::ShadowDepthFail, 0},
+        {EngineState::VariablesFH, VariablesFHValue::HOn, EngineVarName::ShadowNearTest, 1},
+        {EngineState::VariablesFH, VariablesFHValue::HOff, EngineVarName::ShadowNearTest, 0},
+        {EngineState::PresentInterval, PresentIntervalValue::One, EngineVarName::PresentInterval, 1},
+        {EngineState::PresentInterval, PresentIntervalValue::Immediate, EngineVarName::PresentInterval, 0},
+        {EngineState::PresentInterval, PresentIntervalValue::Two, EngineVarName::PresentInterval, 2},
+        {EngineState::PresentInterval, PresentIntervalValue::Three, EngineVarName::PresentInterval, 3},
+        {EngineState::VariableV, VariableVValue::On, EngineVarName::VariableV, 1},
+        {EngineState::VariableV, VariableVValue::Off, EngineVarName::VariableV, 0},
+        {EngineState::StencilReplace, StateValue::On, EngineVarName::StencilReplaceAtEnd, 1},
+        {EngineState::StencilReplace, StateValue::Off, EngineVarName::StencilReplaceAtEnd, 0},
+        {EngineState::VariableI, VariableIValue::On, EngineVarName::VariableI, 1},
+        {EngineState::VariableI, VariableIValue::Off, EngineVarName::VariableI, 0},
+        {EngineState::MipFilter, StateValue::Enable, EngineVarName::MipFilter, 1},
+        {EngineState::MipFilter, StateValue::Disable, EngineVarName::MipFilter, 0},
     };
     switch (id) {
     case EngineState::SecondTexture:
-        *VarSlot("e") = value == SecondTextureValue::On ? 1 : 0;
+        *VarSlot(EngineVarName::SecondTexture) = value == SecondTextureValue::On ? 1 : 0;
         return true;
     case EngineState::TextureIdBase:
         textureIdBase = value;
@@ -648,7 +648,7 @@ bool Engine3D::SetRecordedVariable(int id, int value) {
         textureIdBase3 = value;
         return true;
     case EngineState::VariableB:
-        *VarSlot("B") = (value >= 1 && value <= 15) ? value : 1;
+        *VarSlot(EngineVarName::VariableB) = (value >= 1 && value <= 15) ? value : 1;
         return true;
     default:
         break;

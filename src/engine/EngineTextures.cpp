@@ -19,9 +19,9 @@ bool IsRenderTargetId(TextureId id) { return id <= -1 && id >= -kRenderTargets; 
 }  // namespace
 
 TextureId Engine3D::CreateTexture(int size, const uint8_t* rgbaPixels, int sourceSize, int flags, const char* name) {
-    if (GetVar("X") != 0) flags |= kTextureMipChain;
-    if (GetVar("Y") != 0) flags |= kTextureClamp;
-    const int largest = GetVar("D");
+    if (GetVar(EngineVarName::MipChain) != 0) flags |= kTextureMipChain;
+    if (GetVar(EngineVarName::ClampAddressing) != 0) flags |= kTextureClamp;
+    const int largest = GetVar(EngineVarName::LargestTexture);
     if (size > largest) size = largest;
     return textures->CreateTexture(size, size, rgbaPixels, sourceSize, sourceSize, flags, name);
 }
@@ -45,7 +45,7 @@ void Engine3D::BindTextureStage(int stage, TextureId id) {
         const DWORD address = entry->clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
         device->SetSamplerState(stage, D3DSAMP_ADDRESSU, address);
         device->SetSamplerState(stage, D3DSAMP_ADDRESSV, address);
-        const bool mipFilter = entry->mipmapped == 1 && GetVar("PC") != 0;
+        const bool mipFilter = entry->mipmapped == 1 && GetVar(EngineVarName::MipFilter) != 0;
         device->SetSamplerState(stage, D3DSAMP_MIPFILTER, mipFilter ? D3DTEXF_LINEAR : D3DTEXF_NONE);
     } else {
         // An empty slot, an id outside the table, -555 and every other id that
@@ -102,7 +102,7 @@ void Engine3D::FreeLightmaps() {
 }
 
 TextureId LoadTexture(Engine3D* engine, const char* path) {
-    SDL_Surface* surface = LoadPicture(path, engine->GetVar("D"), true);
+    SDL_Surface* surface = LoadPicture(path, engine->GetVar(EngineVarName::LargestTexture), true);
     if (!surface) {
         std::fprintf(stderr, "Texture not found : %s\n", path);
         return kNoTexture;

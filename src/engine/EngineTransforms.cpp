@@ -44,7 +44,7 @@ void Engine3D::SetupProjection() {
     }
     float aspect = static_cast<float>(width) * aspectFactor / static_cast<float>(height);
     if (renderTarget != kBackBufferTarget) {
-        EngineVar* m = FindVar("M");
+        EngineVar* m = FindVar(EngineVarName::TargetAspect);
         if (m && m->value == 0) aspect = 1.0f;
     }
     D3DXMATRIX projection;

@@ -155,26 +155,26 @@ D3DFORMAT Engine3D::ChooseDepthFormat(UINT adapterIndex, D3DFORMAT adapterFormat
 }
 
 void Engine3D::ReadCapabilities(D3DCAPS9& deviceCaps, bool windowed) {
-    *VarSlot("D") = static_cast<int>(deviceCaps.MaxTextureWidth);
+    *VarSlot(EngineVarName::LargestTexture) = static_cast<int>(deviceCaps.MaxTextureWidth);
     EngineCaps::multiTexture = deviceCaps.MaxSimultaneousTextures > 1;
     EngineCaps::dot3 = (deviceCaps.TextureOpCaps & D3DTEXOPCAPS_DOTPRODUCT3) != 0;
     EngineCaps::pixelShader14 = deviceCaps.PixelShaderVersion >= D3DPS_VERSION(1, 4);
-    if (deviceCaps.PixelShaderVersion >= D3DPS_VERSION(2, 0)) *VarSlot("Pixel Shaders 2.0") = 1;
-    if (windowed && (deviceCaps.StencilCaps & D3DSTENCILCAPS_TWOSIDED)) *VarSlot("A") = 1;
+    if (deviceCaps.PixelShaderVersion >= D3DPS_VERSION(2, 0)) *VarSlot(EngineVarName::PixelShaders20) = 1;
+    if (windowed && (deviceCaps.StencilCaps & D3DSTENCILCAPS_TWOSIDED)) *VarSlot(EngineVarName::TwoSidedStencil) = 1;
 
-    const EngineVar* allowShaders = FindVar("R");
+    const EngineVar* allowShaders = FindVar(EngineVarName::VertexShadersAllowed);
     if (!allowShaders || allowShaders->value != 0) {
         EngineCaps::vertexShaders = 1;
-        *VarSlot("T") = 1;
+        *VarSlot(EngineVarName::VertexShadersUsed) = 1;
         if (D3DSHADER_VERSION_MAJOR(deviceCaps.VertexShaderVersion) < 2) {
             EngineCaps::vertexShaders = 0;
-            *VarSlot("T") = 0;
+            *VarSlot(EngineVarName::VertexShadersUsed) = 0;
         }
     } else {
         EngineCaps::vertexShaders = 0;
-        if (!windowed) *VarSlot("T") = 0;
+        if (!windowed) *VarSlot(EngineVarName::VertexShadersUsed) = 0;
     }
-    *VarSlot("S") = (deviceCaps.RasterCaps & D3DPRASTERCAPS_MIPMAPLODBIAS) ? 1 : 0;
+    *VarSlot(EngineVarName::LodBias) = (deviceCaps.RasterCaps & D3DPRASTERCAPS_MIPMAPLODBIAS) ? 1 : 0;
 }
 
 // The first-time steps after the presentation parameters: textures emptied,
@@ -476,7 +476,7 @@ bool Engine3D::InitVideoFullscreen(int requestedWidth, int requestedHeight, int 
     presentParams.hDeviceWindow = window;
     presentParams.FullScreen_RefreshRateInHz = 0;
     presentParams.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-    switch (GetVar("L")) {
+    switch (GetVar(EngineVarName::PresentInterval)) {
     case 1:
         presentParams.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
         break;
@@ -503,7 +503,7 @@ bool Engine3D::InitVideoFullscreen(int requestedWidth, int requestedHeight, int 
     }
 
     if (renderToTexture) {
-        const int maxSize = GetVar("D");
+        const int maxSize = GetVar(EngineVarName::LargestTexture);
         for (int i = 0; i < targetCount && i < kRenderTargets; ++i)
             if (targetSize[i] > maxSize) targetSize[i] = maxSize;
         CreateRenderTargets(kFullscreenTargetFormats, CountOf(kFullscreenTargetFormats));
@@ -526,7 +526,7 @@ void Engine3D::CreateBasicResources() {
         for (int i = 1; i < kRenderTargets; ++i) targetSize[i] = defaultTargetSize;
         targetSizesSet = 1;
     }
-    const int maxSize = GetVar("D");
+    const int maxSize = GetVar(EngineVarName::LargestTexture);
     for (int& size : targetSize)
         if (size > maxSize) size = maxSize;
 

@@ -57,7 +57,7 @@ bool Engine3D::DrawGroupedBuffer(VertexBuffer* buffer, bool stencilReplace) {
     }
     if (!buffer->vertexBuffer || !buffer->indexBuffer) return true;
     device->SetIndices(buffer->indexBuffer);
-    return ForEachGroupToDraw(buffer, GetVar("d"), [&](FaceGroup* group) {
+    return ForEachGroupToDraw(buffer, GetVar(EngineVarName::PassVariant), [&](FaceGroup* group) {
         DrawRange range;
         // A group whose range leaves the buffer is not drawn.
         if (!GroupRange(buffer, group, &range)) return true;
@@ -79,7 +79,7 @@ bool Engine3D::DrawGroupedBuffer(VertexBuffer* buffer, bool stencilReplace) {
         } else if (buffer->flags & kVbEnvironmentMap) {
             const TextureId id1 = SelectGroupTexture(2, group, group->texture + faceTextureIdBase);
             if (HasEntry(textures, id1)) BindTextureStage1(id1);
-            if (GetVar("e") == 0) {
+            if (GetVar(EngineVarName::SecondTexture) == 0) {
                 const TextureId id0 = group->texture2 + faceTextureIdBase2;
                 if (HasEntry(textures, id0)) BindTexture(id0);
             }
@@ -105,7 +105,7 @@ void Engine3D::DrawGroupsThroughOwnEffect(VertexBuffer* buffer, bool stencilRepl
     VertexBuffer* owner = rendererSwitch ? rendererSwitch : buffer;
     if (!buffer->vertexBuffer || !buffer->indexBuffer) return;
     device->SetIndices(buffer->indexBuffer);
-    ForEachGroupToDraw(buffer, GetVar("d"), [&](FaceGroup* group) {
+    ForEachGroupToDraw(buffer, GetVar(EngineVarName::PassVariant), [&](FaceGroup* group) {
         DrawRange range;
         if (!GroupRange(buffer, group, &range)) return true;
         SetGroupBlending(group->passClass);

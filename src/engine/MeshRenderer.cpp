@@ -228,7 +228,7 @@ void Engine3D::DrawVertexBuffer() {
 
     // The stencil-replace switch of the effect pass loops: on unless the
     // variable exists and reads 0.
-    const EngineVar* replaceAtEnd = FindVar("Stencil : Replace at End");
+    const EngineVar* replaceAtEnd = FindVar(EngineVarName::StencilReplaceAtEnd);
     const bool stencilReplace = !replaceAtEnd || replaceAtEnd->value != 0;
 
     if (!device) return;

@@ -124,7 +124,7 @@ int Scene3DS::Load(const char* fileName, int flags) {
                     material = new SceneMaterial();
                     material->name = fileMaterial->name;
                     material->cull = CullValue::CounterClockwise;
-                    material->depth = 1;
+                    material->depth = kDepthTestAndWrite;
                     const std::string texturePath = ModelPath(fileMaterial->texture1_map.name);
                     material->texture = LoadTexture(engine, texturePath.c_str());
                     if (material->texture == kNoTexture) {
@@ -183,8 +183,8 @@ void SceneModel::Draw() {
         } else {
             engine->SetState(EngineState::TextureBlend, StateValue::Off);
         }
-        engine->SetState(EngineState::Depth, m->depth != 0 ? StateValue::On : StateValue::Off);
-        if (m->depth == 3) engine->SetState(EngineState::Depth, DepthValue::WriteOff);
+        engine->SetState(EngineState::Depth, m->depth != kDepthOff ? StateValue::On : StateValue::Off);
+        if (m->depth == kDepthTestOnly) engine->SetState(EngineState::Depth, DepthValue::WriteOff);
         engine->SetState(EngineState::Cull, m->twoSided ? StateValue::Off : m->cull);
         if (m->lit) {
             engine->SetState(EngineState::Lighting, StateValue::On);

@@ -109,7 +109,7 @@ TextureId TextureContainer::CreateTexture(int width, int height, const uint8_t* 
     const int clamp = (flags & kTextureClamp) ? 1 : 0;
     const int mipChain = (flags & kTextureMipChain) ? 1 : 0;
     // The 16-bit upload only when "T32" exists and reads 0; nothing defines it.
-    const bool sixteenBits = engine && engine->GetVar("T32") == 0;
+    const bool sixteenBits = engine && engine->GetVar(EngineVarName::Upload16Bit) == 0;
     // Each picture is bounded on its own; this bounds them all together,
     // whatever a run folder or a script asks for.
     const uint64_t bytes = TextureBytes(width, height, sixteenBits ? 2 : 4, mipChain != 0);

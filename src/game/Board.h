@@ -109,7 +109,8 @@ public:
     int HoldsTile(const Domino* tile, float x, float z) const;
 
     // Drawing (BoardDraw.cpp). A tile is the tile model with the face of its
-    // values, placed by its cell position and angle; pass is a DrawPass.
+    // values, placed by its cell position and angle; depthMode is a
+    // SceneDepthMode, pass a DrawPass.
     void DrawDomino(Domino* tile, int faceDown, float lift, int depthMode, int pass, int valid);
     // Every laid tile in laying order; a shadow or reflection pass first
     // rebuilds the shadow matrix from the light.

@@ -198,12 +198,12 @@ void Board::DrawDomino(Domino* tile, int faceDown, float lift, int depthMode, in
             }
         }
     }
-    if (material) material->depth = 1;
+    if (material) material->depth = kDepthTestAndWrite;
 }
 
 void Board::DrawDominoes(int pass) {
     if (pass != static_cast<int>(DrawPass::Normal)) BuildShadowMatrix();
-    for (Domino* tile : placed) DrawDomino(tile, 0, 0.0f, 1, pass, 1);
+    for (Domino* tile : placed) DrawDomino(tile, 0, 0.0f, kDepthTestAndWrite, pass, 1);
 }
 
 void Board::DrawOpenEnds(float scale) {

@@ -100,7 +100,7 @@ void DrawHand(RoundView& view, bool humanTurn) {
             if (tile == round.selected) round.board.DrawSelection(tile);
         }
     }
-    for (Domino* tile : player->hand) round.board.DrawDomino(tile, humanTurn ? 0 : 1, 0.0f, 0, kNormal, 1);
+    for (Domino* tile : player->hand) round.board.DrawDomino(tile, humanTurn ? 0 : 1, 0.0f, kDepthOff, kNormal, 1);
     view.engine->SetViewMatrix(round.camera.viewMatrix);
 }
 
@@ -216,11 +216,12 @@ bool DrawGameFrame(RoundView& view) {
             PosePicked(round);
             const bool reflection = pass == kReflection;
             if (!reflection || OverTableTop(view, board, *round.selected))
-                board.DrawDomino(round.selected, 0, kPickedLift, 1, pass, reflection ? round.dragValid : 1);
+                board.DrawDomino(round.selected, 0, kPickedLift, kDepthTestAndWrite, pass,
+                                 reflection ? round.dragValid : 1);
         }
         if (showComputers) {
             PoseComputers(round);
-            board.DrawDomino(round.cpuMove.domino, 0, cpuLift, 1, pass, 1);
+            board.DrawDomino(round.cpuMove.domino, 0, cpuLift, kDepthTestAndWrite, pass, 1);
         }
     };
 

@@ -36,10 +36,10 @@ void DrawScene(const RoundView& view, Scene3DS* scene) {
 void DrawTableAndRoom(const RoundView& view, bool reflect, const std::function<void()>& drawMirrored) {
     Scene3DS* table = view.table;
     SceneMaterial* material = table && !table->materials.empty() ? table->materials[0] : nullptr;
-    if (reflect && material) material->depth = 3;
+    if (reflect && material) material->depth = kDepthTestOnly;
     DrawScene(view, table);
     if (reflect) {
-        if (material) material->depth = 1;
+        if (material) material->depth = kDepthTestAndWrite;
         if (drawMirrored) drawMirrored();
         if (material) material->diffuse[3] = material->ambient[3] = 0.75f;
         view.engine->SetState(EngineState::Blend, StateValue::On);

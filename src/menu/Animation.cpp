@@ -28,7 +28,7 @@ void Track::SetKey(int channel, unsigned index, float time, float value, int cur
 void Animation::Clear() {
     id = 0;
     name[0] = 0;
-    mode = 0;
+    mode = kAnimationOnce;
     trackCount = 0;
     duration = 0.0f;
     tracks.clear();

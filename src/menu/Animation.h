@@ -46,10 +46,19 @@ struct Track {
     void SetKey(int channel, unsigned index, float time, float value, int curve);
 };
 
+// Animation::mode, as the menu script gives it: how an animation ends when
+// its time reaches its duration. Any other mode loops for ever, as
+// kAnimationForever does.
+enum AnimationMode : int {
+    kAnimationOnce = 0,       // ends (EVENT_ANIM_END) and leaves its queue
+    kAnimationUntilNext = 1,  // loops while alone in its queue, ends when another waits
+    kAnimationForever = 2,    // loops, and keeps what waits behind it from playing
+};
+
 struct Animation {
     int id = 0;
     char name[kAnimationNameSize] = {};
-    int mode = 0;  // 0 once, 1 until another waits behind it, other: for ever
+    int mode = kAnimationOnce;  // an AnimationMode, or any other number (for ever)
     int trackCount = 0;
     float duration = 0.0f;
     std::vector<Track> tracks;

@@ -288,7 +288,7 @@ void MenuManager::UpdateAnimations(const float& dt) {
             if (queue->time >= front->duration) {
                 queue->time -= front->duration;
                 const bool others = queue->animations.size() > 1;
-                if (front->mode == 0 || (front->mode == 1 && others)) {
+                if (front->mode == kAnimationOnce || (front->mode == kAnimationUntilNext && others)) {
                     PostEvent(front->id, EVENT_ANIM_END, 0);
                     queue->animations.pop_front();
                     if (queue->animations.empty()) {

@@ -336,7 +336,7 @@ void ReadMenuPicture(const std::string& path, PngImage* image) {
     const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
     PictureSize picture;
     if (ReadPictureSize(data, bytes.size(), nullptr, &picture, nullptr)) {
-        const int side = S().renderer ? S().renderer->GetVar("D") : 0;
+        const int side = S().renderer ? S().renderer->GetVar(EngineVarName::LargestTexture) : 0;
         const uint64_t largest = side > 0 ? static_cast<uint64_t>(side) : 0;
         const char* fault = PictureSizeFault(picture.width, picture.height, largest, kPicturePixelBudget);
         const uint32_t square = std::max(picture.width, picture.height);

@@ -1,6 +1,6 @@
 // Each test case runs as its own process beside the others, and the game
 // reads and writes relative paths (config.ini, data/text_en.txt): every case
-// works in a fresh folder of its own, made its working directory.
+// works in a fresh temporary folder of its own, made its working directory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,25 +10,14 @@
 #include <iterator>
 #include <string>
 
+#include "OwnTempFolder.h"
 #include "Utf16Files.h"
 
 class AppTestFolder : public testing::Test {
 protected:
-    void SetUp() override {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        previous = std::filesystem::current_path();
-        folder = previous / "app" / name;
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        std::filesystem::current_path(folder);
-    }
+    // The working directory returns and the folder goes when the test ends.
+    void SetUp() override { folder = owntemp::EnterTestFolder(); }
 
-    void TearDown() override { std::filesystem::current_path(previous); }
-
-    std::filesystem::path previous;
     std::filesystem::path folder;
 };
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "FrameTimer.h"
+#include "OwnTempFolder.h"
 
 // The run folder the build assembles beside the test output.
 inline std::filesystem::path GeneratedRunFolder() {
@@ -30,21 +31,13 @@ inline std::filesystem::path GeneratedRunFolder() {
 class GameFolder : public testing::Test {
 protected:
     void EnterFolder(bool withData) {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        previous = std::filesystem::current_path();
-        folder = previous / "game" / name;
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = owntemp::EnterTestFolder();
         if (withData) {
             const auto run = GeneratedRunFolder();
             std::filesystem::copy(run / "data", folder / "data", std::filesystem::copy_options::recursive);
             if (std::filesystem::exists(run / "html"))
                 std::filesystem::copy(run / "html", folder / "html", std::filesystem::copy_options::recursive);
         }
-        std::filesystem::current_path(folder);
         FreshSoundManager();
     }
 
@@ -52,11 +45,6 @@ protected:
     // process starts with a new one, as a new game object would.
     static void FreshSoundManager();
 
-    void TearDown() override {
-        if (!previous.empty()) std::filesystem::current_path(previous);
-    }
-
-    std::filesystem::path previous;
     std::filesystem::path folder;
 };
 

@@ -345,9 +345,16 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
 // Started from another folder (the repository's top, say), the game still
 // finds its files in its own folder and writes nothing where it was started.
 TEST_F(Program, StartedFromAnotherFolderRunsFromItsOwnAndLeavesThatOneAlone) {
-    const std::filesystem::path elsewhere = folder.string() + ".elsewhere";
-    std::filesystem::remove_all(elsewhere);
-    std::filesystem::create_directories(elsewhere);
+    // A second temporary folder, outside the game's, removed when the test ends.
+    const std::filesystem::path elsewhere = owntemp::MakeTempFolder("elsewhere");
+    ASSERT_FALSE(elsewhere.empty());
+    struct RemovedAtEnd {
+        std::filesystem::path path;
+        ~RemovedAtEnd() {
+            std::error_code error;
+            std::filesystem::remove_all(path, error);
+        }
+    } removed{elsewhere};
     const pid_t pid = Start("-nologo", {}, elsewhere.c_str());
     ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
     EXPECT_EQ(EndWith(pid, SIGTERM), 0);

@@ -264,13 +264,23 @@ std::vector<StateCase> Cases() {
 
 using EngineStates = EngineRecordingTest;
 
+// The id is of its own type: a bare number does not compile as one, so no
+// call can slip in an unnamed id. The value stays an int (some codes are
+// masks).
+template <typename Id, typename Value> constexpr bool kSetStateTakes = requires(Engine3D& engine, Id id, Value value) {
+    engine.SetState(id, value);
+};
+static_assert(!kSetStateTakes<int, int>);
+static_assert(!kSetStateTakes<unsigned, int>);
+static_assert(kSetStateTakes<EngineState, int>);
+
 TEST_F(EngineStates, EveryIdMakesItsCallsAndRecordsItsVariable) {
     OpenWindowed();
     for (const StateCase& c : Cases()) {
         if (c.var) *engine->VarSlot(c.var) = kUntouched;
         const int varCount = engine->vars.count;
         const size_t mark = rec.log.Mark();
-        engine->SetState(c.id, c.value);
+        engine->SetState(static_cast<EngineState>(c.id), c.value);
         const std::string row = "SetState(" + std::to_string(c.id) + ", " + std::to_string(c.value) + ")";
         EXPECT_EQ(rec.log.SetCallsSince(mark), c.calls) << row << "\n" << rec.log.Dump(mark);
         if (c.var) {
@@ -462,10 +472,10 @@ TEST_F(EngineStates, OnlyTheIdsThatAffectSpritesFlushTheBatch) {
     OpenWindowed();
     engine->SetState(EngineState::SpriteBatch, StateValue::On);
     for (int id = 1; id <= 36; ++id) {
-        if (id == EngineState::SpriteBatch) continue;
+        if (id == static_cast<int>(EngineState::SpriteBatch)) continue;
         engine->DrawSprite(0, 0, 8, 8, 0, 0, 1, 1, 1, 1, 1);
         const size_t mark = rec.log.Mark();
-        engine->SetState(id, kUnlistedValue);
+        engine->SetState(static_cast<EngineState>(id), kUnlistedValue);
         const bool flushes = id == 4 || id == 5 || id == 6 || id == 9 || id == 10 || id == 21;
         EXPECT_EQ(rec.log.CountMethod("DrawPrimitiveUP", mark), flushes ? 1u : 0u) << "id " << id;
         EXPECT_EQ(engine->spriteBatch.triangleCount, flushes ? 0 : 2) << "id " << id;

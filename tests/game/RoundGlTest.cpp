@@ -34,10 +34,12 @@ protected:
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(OpenRound("RoundGl", "round_gl"));
-        round.board.lightVector[0] = kLightX;
-        round.board.lightVector[1] = kLightY;
-        round.board.lightVector[2] = kLightZ;
-        round.board.lightVector[3] = 1.0f;
+        // The scene's one light is the board's shadow light (as the scene file
+        // stores it, to a few millionths).
+        ASSERT_NEAR(round.board.lightVector[0], kLightX, 1e-4f);
+        ASSERT_NEAR(round.board.lightVector[1], kLightY, 1e-4f);
+        ASSERT_NEAR(round.board.lightVector[2], kLightZ, 1e-4f);
+        ASSERT_NEAR(round.board.lightVector[3], 1.0f, 1e-4f);
     }
 
     static int Sum(const Rgb& p) { return p.r + p.g + p.b; }

@@ -26,10 +26,12 @@ protected:
         ASSERT_TRUE(roundassets::WriteSceneFiles(3.0f, 30.0f, 4.0f));
         ASSERT_TRUE(InitBoard());
         ASSERT_TRUE(LoadScenes(engine.get()));
-        round.board.lightVector[0] = 3.0f;
-        round.board.lightVector[1] = 30.0f;
-        round.board.lightVector[2] = 4.0f;
-        round.board.lightVector[3] = 1.0f;
+        // The scene's one light is the board's shadow light (as the scene file
+        // stores it, to a few millionths).
+        ASSERT_NEAR(round.board.lightVector[0], 3.0f, 1e-4f);
+        ASSERT_NEAR(round.board.lightVector[1], 30.0f, 1e-4f);
+        ASSERT_NEAR(round.board.lightVector[2], 4.0f, 1e-4f);
+        ASSERT_NEAR(round.board.lightVector[3], 1.0f, 1e-4f);
     }
 
     // Every sprite drawn since the mark: its bounding box and first colour.

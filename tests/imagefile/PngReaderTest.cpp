@@ -1,4 +1,5 @@
 #include "Oracles.h"
+#include "OwnTempFolder.h"
 #include "PngImage.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,9 @@
 
 namespace {
 
-// CTest runs the cases of a suite side by side: each case writes its own files.
-std::string OutputFile(const std::string& name) {
-    return std::string(KESTRANE_TEST_OUTPUT_DIR) + "/" + testing::UnitTest::GetInstance()->current_test_info()->name() +
-           "-" + name;
-}
+// CTest runs the cases of a suite side by side: each case writes in a folder
+// of its own.
+std::string OutputFile(const std::string& name) { return (owntemp::TestFolder() / name).string(); }
 
 // A record as a caller initialises it; failures must leave it like this.
 PngImage Untouched() {

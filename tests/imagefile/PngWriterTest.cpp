@@ -1,5 +1,6 @@
 #include "Crc.h"
 #include "Oracles.h"
+#include "OwnTempFolder.h"
 #include "PngImage.h"
 #include "Tools.h"
 
@@ -25,11 +26,9 @@ uint32_t BigEndianAt(const Bytes& bytes, size_t offset) {
            bytes[offset + 3];
 }
 
-// CTest runs the cases of a suite side by side: each case writes its own files.
-std::string OutputFile(const std::string& name) {
-    return std::string(KESTRANE_TEST_OUTPUT_DIR) + "/" + testing::UnitTest::GetInstance()->current_test_info()->name() +
-           "-" + name;
-}
+// CTest runs the cases of a suite side by side: each case writes in a folder
+// of its own.
+std::string OutputFile(const std::string& name) { return (owntemp::TestFolder() / name).string(); }
 
 Bytes SaveAndRead(const std::string& name, int width, int height, const Bytes& rgba) {
     PngImage image{const_cast<unsigned char*>(rgba.data()), width, height, 0, 0, 0};
@@ -143,7 +142,7 @@ TEST(PngWriter, LibpngReadsBackTheMaskedColours) {
 }
 
 TEST(PngWriter, FailedOpenWritesOneLineAndCreatesNothing) {
-    const std::string file = std::string(KESTRANE_TEST_OUTPUT_DIR) + "/no-such-folder/shot0000.png";
+    const std::string file = (owntemp::TestFolder() / "no-such-folder" / "shot0000.png").string();
     Bytes rgba = {1, 2, 3, 4};
     PngImage image{rgba.data(), 1, 1, 0, 0, 0};
     testing::internal::CaptureStderr();

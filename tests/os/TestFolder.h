@@ -1,5 +1,6 @@
-// A fresh folder for each test under the tests' output folder, since the
-// test cases run as separate processes side by side.
+// A fresh folder for each test, relative to the working directory, which is
+// the test's own temporary folder until the test ends (the test cases run as
+// separate processes side by side, or one after another in one process).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,16 +10,13 @@
 #include <iterator>
 #include <string>
 
-// The folder relative to the working directory (the output folder), spelt
-// with forward slashes; Windows spellings are made from it where a test
-// wants them.
+#include "OwnTempFolder.h"
+
+// The folder's relative name, spelt with forward slashes; Windows spellings
+// are made from it where a test wants them.
 inline std::string FreshTestFolder() {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-        if (c == '/') c = '_';
-    }
-    const std::string folder = "os/" + name;
+    owntemp::EnterTestFolder();
+    const std::string folder = "files";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;

@@ -69,48 +69,121 @@ struct EngineVarList {
 // The sum of the name's bytes taken as unsigned values; 0 for "".
 unsigned int HashVarName(const char* name);
 
+// The names of the engine variables, as GetVar, VarSlot and FindVar take
+// them: the defaults in SetDefaultVars' order, then two that no default
+// creates. Each says what writes or reads it.
+struct EngineVarName {
+    // texture binding: a linear mip filter for mip-mapped textures
+    static constexpr const char* MipFilter = "PC";
+    // EngineState::VariableB; read by nothing
+    static constexpr const char* VariableB = "B";
+    // EngineState::VariablesFH; the mesh renderer: a volume whose object lies behind the near plane is skipped
+    static constexpr const char* ShadowNearTest = "H";
+    // EngineState::VariableI; read by nothing
+    static constexpr const char* VariableI = "I";
+    // EngineState::RenderTarget's pass presets (20 the normal pass, 19 the shadow pass)
+    static constexpr const char* PassPreset = "J";
+    // EngineState::VariableK; the mesh renderer: the environment-map effect for two lights
+    static constexpr const char* EnvMapTwoLights = "K";
+    // full-screen device creation: the presentation interval
+    static constexpr const char* PresentInterval = "L";
+    // the last EngineState::Depth value; read by nothing
+    static constexpr const char* LastDepth = "Q";
+    // projection: a render target keeps the screen's aspect ratio
+    static constexpr const char* TargetAspect = "M";
+    // the last EngineState::Blend setting; read by nothing
+    static constexpr const char* LastBlend = "N";
+    // set and read by nothing
+    static constexpr const char* VariableO = "O";
+    // the last EngineState::Cull setting; read by nothing
+    static constexpr const char* LastCull = "P";
+    // device creation: vertex shaders allowed
+    static constexpr const char* VertexShadersAllowed = "R";
+    // video initialisation: vertex shaders are used
+    static constexpr const char* VertexShadersUsed = "T";
+    // video initialisation: the device has a mip-map level-of-detail bias
+    static constexpr const char* LodBias = "S";
+    // EngineState::Stencil's modes
+    static constexpr const char* StencilMode = "U";
+    // EngineState::TextureOptions; read by nothing
+    static constexpr const char* VariableW = "W";
+    // texture creation: build a mip chain
+    static constexpr const char* MipChain = "X";
+    // texture creation: clamped addressing
+    static constexpr const char* ClampAddressing = "Y";
+    // EngineState::TextureOptions; read by nothing
+    static constexpr const char* VariableZ = "Z";
+    // video initialisation: the device's largest texture width
+    static constexpr const char* LargestTexture = "D";
+    // EngineState::BumpMode; the mesh renderer, the bump techniques
+    static constexpr const char* BumpA = "a";
+    // EngineState::BumpMode; the bump techniques
+    static constexpr const char* BumpC = "c";
+    // EngineState::BumpMode; the mesh renderer, the bump techniques
+    static constexpr const char* BumpB = "b";
+    // EngineState::VariableE; read by nothing
+    static constexpr const char* VariableE = "E";
+    // set and read by nothing
+    static constexpr const char* VariableG = "G";
+    // EngineState::VariablesFH; the mesh renderer: shadow volumes counted on depth fail (1) or depth pass
+    static constexpr const char* ShadowDepthFail = "F";
+    // EngineState::PassVariant; the mesh renderer
+    static constexpr const char* PassVariant = "d";
+    // EngineState::SecondTexture; the mesh renderer
+    static constexpr const char* SecondTexture = "e";
+    // EngineState::VariableV; read by nothing
+    static constexpr const char* VariableV = "V";
+    // video initialisation: the device has two-sided stencil
+    static constexpr const char* TwoSidedStencil = "A";
+    // video initialisation: pixel shaders 2.0 or higher
+    static constexpr const char* PixelShaders20 = "Pixel Shaders 2.0";
+    // never created (reads kMissingVarValue): the texture container's 16-bit uploads
+    static constexpr const char* Upload16Bit = "T32";
+    // EngineState::StencilReplace, created on first use; the mesh renderer
+    static constexpr const char* StencilReplaceAtEnd = "Stencil : Replace at End";
+};
+
 // ---------------------------------------------------------------------------
 // Render-state ids and value codes of Engine3D::SetState
 
-struct EngineState {
-    enum : int {
-        Depth = 1,
-        Reserved2 = 2,  // accepted and ignored: no state change, no sprite flush
-        Reserved3 = 3,  // the same
-        Cull = 4,
-        TextureBlend = 5,
-        Blend = 6,
-        TextureOptions = 7,
-        RenderToTexture = 8,
-        RenderTarget = 9,
-        Lighting = 10,
-        DepthBias = 11,
-        Stencil = 12,
-        Dither = 13,
-        TextureBlendStage1 = 14,
-        Specular = 15,
-        VariableK = 16,
-        VariableE = 17,
-        PassVariant = 18,
-        SecondTexture = 19,
-        TextureIdBase = 20,
-        AlphaTest = 21,
-        VertexShaders = 22,
-        BumpMode = 23,
-        VariablesFH = 24,
-        TextureIdBase2 = 25,
-        TextureIdBase3 = 26,
-        SpriteBatch = 27,
-        PresentInterval = 28,
-        VariableV = 29,
-        StencilReplace = 30,
-        Clipping = 31,
-        LineAntialias = 32,
-        VariableI = 33,
-        Filter = 34,
-        VariableB = 35,
-        MipFilter = 36,
-    };
+// A scoped type, so that a bare number does not pass for an id.
+enum class EngineState : int {
+    Depth = 1,
+    Reserved2 = 2,  // accepted and ignored: no state change, no sprite flush
+    Reserved3 = 3,  // the same
+    Cull = 4,
+    TextureBlend = 5,
+    Blend = 6,
+    TextureOptions = 7,
+    RenderToTexture = 8,
+    RenderTarget = 9,
+    Lighting = 10,
+    DepthBias = 11,
+    Stencil = 12,
+    Dither = 13,
+    TextureBlendStage1 = 14,
+    Specular = 15,
+    VariableK = 16,
+    VariableE = 17,
+    PassVariant = 18,
+    SecondTexture = 19,
+    TextureIdBase = 20,
+    AlphaTest = 21,
+    VertexShaders = 22,
+    BumpMode = 23,
+    VariablesFH = 24,
+    TextureIdBase2 = 25,
+    TextureIdBase3 = 26,
+    SpriteBatch = 27,
+    PresentInterval = 28,
+    VariableV = 29,
+    StencilReplace = 30,
+    Clipping = 31,
+    LineAntialias = 32,
+    VariableI = 33,
+    Filter = 34,
+    VariableB = 35,
+    MipFilter = 36,
 };
 
 // Value codes shared by several ids; every other code belongs to one id.
@@ -526,8 +599,9 @@ public:
 
     // ---- 6. Render-state interface ---------------------------------------
 
-    // id: an EngineState id (1..36); other ids do nothing.
-    void SetState(int id, int value);
+    // id: 1..36; an id outside them does nothing. value: a StateValue or a
+    // code of the id (some are masks, so it stays an int).
+    void SetState(EngineState id, int value);
 
     // ---- 7. Transforms, projection and pick ray --------------------------
 
@@ -591,7 +665,7 @@ private:
     void SetBumpModeState(int value);
     void SetSpriteBatchState(int value);
     void SetFilterState(int value);
-    bool SetRecordedVariable(int id, int value);
+    bool SetRecordedVariable(EngineState id, int value);
 
     // Sprite helper (EngineSprites.cpp)
     void QueueOrDrawSprite(float x, float y, float w, float h, float tu0, float tv0, float tu1, float tv1,

@@ -20,13 +20,20 @@ enum SceneLoadFlags : int {
     kSceneCameras = 4,
 };
 
+// SceneMaterial::depth: how a model's drawing uses the depth buffer.
+enum SceneDepthMode : int {
+    kDepthOff = 0,           // no depth test
+    kDepthTestAndWrite = 1,  // depth test and depth writes
+    kDepthTestOnly = 3,      // depth test without writes
+};
+
 struct SceneMaterial {
     std::string name;
     TextureId texture = kNoTexture;
     int cull = CullValue::CounterClockwise;  // the Cull state the model is drawn with
     float ambient[4] = {};
     float diffuse[4] = {};
-    int depth = 1;  // 0 no depth test, 1 test and write, 3 test without writes
+    int depth = kDepthTestAndWrite;  // a SceneDepthMode
     int lit = 1;
     int twoSided = 0;
 };

@@ -1,9 +1,8 @@
 // The files a board and a round scene read, written by the tests themselves:
 // the tile model "domino.3ds" through lib3ds's writer, the tile faces and the
 // highlight pictures through the engine's own PNG writer, and simple
-// background and table scenes. Each test process works in a private folder
-// below the test output folder, so parallel cases never share files or the
-// progress log.
+// background and table scenes. Each test works in a private temporary
+// folder, so parallel cases never share files or the progress log.
 #pragma once
 
 #include <lib3ds/file.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "../../harness/Lib3dsNodes.h"
+#include "../../harness/OwnTempFolder.h"
 #include "PngImage.h"
 
 namespace roundassets {
@@ -36,11 +36,10 @@ inline Colour TileColour(int a, int b) {
             static_cast<unsigned char>(120 + 16 * ((a + b) % 8))};
 }
 
-// Moves into "<test output>/<name>-<pid>", emptied first.
-inline std::string EnterPrivateFolder(std::string name) {
-    std::replace(name.begin(), name.end(), '/', '-');
-    const std::string folder = std::string(KESTRANE_TEST_OUTPUT_DIR) + "/" + name + "-" + std::to_string(getpid());
-    std::filesystem::remove_all(folder);
+// Moves into a fresh temporary folder named after `name`.
+inline std::string EnterPrivateFolder(const std::string& name) {
+    const std::string folder = owntemp::MakeTempFolder(name).string();
+    if (folder.empty()) return "";
     std::filesystem::create_directories(folder + "/data/gfx/3d");
     std::filesystem::create_directories(folder + "/data/gfx/2d");
     if (chdir(folder.c_str()) != 0) return "";

@@ -1,6 +1,7 @@
 // What the suites of the round's screens share: an engine (on the recording
-// device, or on OpenGL for the suites that draw for real), the board's files
-// in a private folder, a round with a view on it, a log of every text the
+// device, or on OpenGL for the suites that draw for real) with the game's
+// view set-up, the board's files in a private folder, the round's scene built
+// by the game's own function, a round with a view on it, a log of every text the
 // screens draw, and a frame timer that steps exactly 1.0 per pass.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include "FrameTimer.h"
 #include "RoundAssets.h"
 #include "RoundFixture.h"
+#include "RoundScene.h"
 #include "RoundView.h"
 #include "RoundViewValues.h"
 #include "Scene3DS.h"
@@ -100,13 +102,11 @@ inline void DrainEvents() {
 // A round seen through a view, on an engine the subclass opens.
 class RoundViewRig {
 public:
+    // The game's own view set-up on the engine, then the round and its view.
     void SetUpView(Engine3D* engine, int width, int height) {
         FrameTimer::SetClock(&kSteadyClock);
         FrameTimer::Init();
-        engine->focal = static_cast<float>(width);
-        engine->nearPlane = 0.1f;
-        engine->farPlane = 400.0f;
-        SetUpVector(0.0f, 1.0f, 0.0f);
+        SetUpRoundView(engine, TextureOptionsValue::ClampOff, false);
         view.engine = engine;
         view.round = &round;
         shown.width = width;
@@ -143,13 +143,11 @@ public:
     // Loads the board from the files of the private folder.
     bool InitBoard() { return round.board.InitBoard() == 1; }
 
+    // The round's scene from the files of the private folder, built as the
+    // game builds it: the room lowered, its lights on, the board's shadow
+    // light from the room's last light, the round's states and ambient.
     bool LoadScenes(Engine3D* engine) {
-        background.engine = engine;
-        table.engine = engine;
-        if (!background.Load("background.3ds", kSceneModels | kSceneLights)) return false;
-        if (!table.Load("table.3ds", kSceneModels)) return false;
-        background.BuildBuffers();
-        table.BuildBuffers();
+        if (!BuildRoundScene(engine, &background, &table, &round.board, nullptr, nullptr)) return false;
         view.background = &background;
         view.table = &table;
         return true;

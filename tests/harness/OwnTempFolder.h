@@ -1,0 +1,90 @@
+// Folders that tests write in: each one fresh, under the system's temporary
+// folder ($TMPDIR, else /tmp), never under the working directory, so that a
+// suite run by hand from the source tree leaves that tree as it found it, and
+// cases running side by side never share a folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace owntemp {
+
+// A new empty folder "kestrane-<name>-XXXXXX" made by mkdtemp; the caller
+// removes it. Fails the running test (and returns an empty path) when no
+// folder can be made.
+inline std::filesystem::path MakeTempFolder(std::string name) {
+    for (char& c : name)
+        if (c == '/') c = '_';
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrane-" + name + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        ADD_FAILURE() << "cannot make a temporary folder from " << pattern;
+        return {};
+    }
+    return std::filesystem::path(pattern);
+}
+
+// Puts the working directory back and removes the folder when the test that
+// made it ends; a failed test keeps its folder, and its path is printed, for
+// a look at what it left.
+class FolderCleaner : public testing::EmptyTestEventListener {
+public:
+    void Hold(const std::filesystem::path& folder, const std::filesystem::path& previous) {
+        folder_ = folder;
+        previous_ = previous;
+    }
+    const std::filesystem::path& Held() const { return folder_; }
+
+    void OnTestEnd(const testing::TestInfo& info) override {
+        if (folder_.empty()) return;
+        std::error_code error;
+        std::filesystem::current_path(previous_, error);
+        if (info.result() && info.result()->Failed())
+            std::fprintf(stderr, "The failed test's folder is kept: %s\n", folder_.c_str());
+        else
+            std::filesystem::remove_all(folder_, error);
+        folder_.clear();
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path previous_;
+};
+
+inline FolderCleaner& Cleaner() {
+    // Owned by GoogleTest once appended; made on the first use, during a test.
+    static FolderCleaner* cleaner = [] {
+        auto* made = new FolderCleaner;
+        testing::UnitTest::GetInstance()->listeners().Append(made);
+        return made;
+    }();
+    return *cleaner;
+}
+
+// The running test's own folder, named after the test: made on the first call
+// in a test, the same folder on later calls. When the test ends the working
+// directory returns to where it was at the first call and the folder goes.
+inline std::filesystem::path TestFolder() {
+    if (const std::filesystem::path held = Cleaner().Held(); !held.empty()) return held;
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path folder = MakeTempFolder(std::string(info->test_suite_name()) + "." + info->name());
+    if (!folder.empty()) Cleaner().Hold(folder, std::filesystem::current_path());
+    return folder;
+}
+
+// The test's folder made the working directory, so that relative names land
+// in it.
+inline std::filesystem::path EnterTestFolder() {
+    const std::filesystem::path folder = TestFolder();
+    if (!folder.empty()) std::filesystem::current_path(folder);
+    return folder;
+}
+
+}  // namespace owntemp
