@@ -206,7 +206,7 @@ int SetBackgroundLights() {
         const int index = static_cast<int>(i);
         engine.SetPointLight(index, light->position.x, light->position.y, light->position.z, light->colour[0],
                              light->colour[1], light->colour[2], 0.0f, 1000.0f);
-        if (engine.device != nullptr) engine.device->LightEnable(static_cast<DWORD>(index), TRUE);
+        if (engine.Device() != nullptr) engine.Device()->LightEnable(static_cast<DWORD>(index), TRUE);
         engine.lights[index].enabled = 1;
     }
     const SceneLight* last = lights.back();

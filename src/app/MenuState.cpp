@@ -48,7 +48,7 @@ void EnterRound() {
     engine.SetState(EngineState::Blend, StateValue::Off);
     engine.SetState(EngineState::Specular, StateValue::Off);
     engine.SetState(EngineState::Lighting, StateValue::On);
-    if (engine.device != nullptr) engine.device->SetRenderState(D3DRS_AMBIENT, 0x00666666);
+    if (engine.Device() != nullptr) engine.Device()->SetRenderState(D3DRS_AMBIENT, 0x00666666);
     engine.ambient[0] = engine.ambient[1] = engine.ambient[2] = 0.4f;
     SDL_ShowCursor(SDL_DISABLE);
     const std::vector<SceneLight*>& lights = game.background.lights;
@@ -57,7 +57,7 @@ void EnterRound() {
         const int index = static_cast<int>(i);
         engine.SetPointLight(index, light->position.x, light->position.y, light->position.z, light->colour[0],
                              light->colour[1], light->colour[2], 0.0f, 1000.0f);
-        if (engine.device != nullptr) engine.device->LightEnable(static_cast<DWORD>(index), TRUE);
+        if (engine.Device() != nullptr) engine.Device()->LightEnable(static_cast<DWORD>(index), TRUE);
         engine.lights[index].enabled = 1;
     }
 }
@@ -344,5 +344,5 @@ void RenderMenu() {
     engine.SetState(EngineState::Lighting, StateValue::On);
 
     engine.EndFrame();
-    if (engine.device != nullptr) engine.device->Present(nullptr, nullptr, nullptr, nullptr);
+    if (engine.Device() != nullptr) engine.Device()->Present(nullptr, nullptr, nullptr, nullptr);
 }
