@@ -3,7 +3,7 @@
 // memory, whatever its macros and conditionals do. The output mode and the
 // capability flags follow the input's size, so that every mode meets every
 // text.
-#include "EffectDescription.h"
+#include "EffectCompiler.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,10 +23,11 @@ const uint32_t kFlagSets[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    EffectDescription effect;
-    effect.Reset();
-    effect.Compile(text.c_str(), kFlagSets[size % 4]);
-    std::free(effect.GetEffectText());
-    effect.Free();
+    EffectDescription* effect = CreateEffectDescription();
+    ResetEffectDescription(effect);
+    CompileEffectDescription(effect, text.c_str(), kFlagSets[size % 4]);
+    std::free(GetEffectDescriptionText(effect));
+    FreeEffectDescription(effect);
+    DestroyEffectDescription(effect);
     return 0;
 }

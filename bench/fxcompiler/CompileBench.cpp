@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "EffectDescription.h"
+#include "EffectCompiler.h"
 
 namespace {
 
@@ -41,14 +41,15 @@ void CompileDescription(benchmark::State& state, const char* file) {
     std::string text = Scaled(ReadDescription(file), static_cast<int>(state.range(0)));
     size_t outputBytes = 0;
     for (auto _ : state) {
-        EffectDescription effect;
-        effect.Reset();
-        effect.Compile(text.c_str(), 0x10002 | 0x800 | 0x1000 | 0x2000);
-        char* effectText = effect.GetEffectText();
+        EffectDescription* effect = CreateEffectDescription();
+        ResetEffectDescription(effect);
+        CompileEffectDescription(effect, text.c_str(), 0x10002 | 0x800 | 0x1000 | 0x2000);
+        char* effectText = GetEffectDescriptionText(effect);
         outputBytes = std::strlen(effectText);
         benchmark::DoNotOptimize(effectText);
         std::free(effectText);
-        effect.Free();
+        FreeEffectDescription(effect);
+        DestroyEffectDescription(effect);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
     state.counters["input_bytes"] = static_cast<double>(text.size());

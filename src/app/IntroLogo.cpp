@@ -348,7 +348,7 @@ bool IntroLogo::Run() {
     engine->SetWorldMatrix(world);
 
     for (int k = 0; k < kMaterials; ++k) {
-        SetEffectMatrices(materialBuffer[k], engine->device);
+        SetEffectMatrices(materialBuffer[k], engine->Device());
         materialBuffer[k].BindEffectTexture("tex", envTexture[k]);
     }
     for (int k : {1, 2, 0}) {
@@ -360,7 +360,7 @@ bool IntroLogo::Run() {
         DrawBuffer(materialBuffer[k]);
     }
 
-    SetEffectMatrices(edgeQuads, engine->device);
+    SetEffectMatrices(edgeQuads, engine->Device());
     edgeQuads.BindEffectTexture("tex", lightTexture);
     if (edgeQuads.effect != nullptr) {
         const D3DXVECTOR4 light{0.0f, 0.0f, 25.0f, 0.0f};
@@ -389,7 +389,7 @@ bool IntroLogo::Run() {
 
     engine->SetState(EngineState::Depth, StateValue::On);
     engine->EndFrame();
-    if (engine->device != nullptr) engine->device->Present(nullptr, nullptr, nullptr, nullptr);
+    if (engine->Device() != nullptr) engine->Device()->Present(nullptr, nullptr, nullptr, nullptr);
     return finished;
 }
 

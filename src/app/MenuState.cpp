@@ -377,6 +377,6 @@ void RenderMenu() {
     engine.SetState(EngineState::Lighting, StateValue::On);
 
     engine.EndFrame();
-    if (engine.device != nullptr) engine.device->Present(nullptr, nullptr, nullptr, nullptr);
+    if (engine.Device() != nullptr) engine.Device()->Present(nullptr, nullptr, nullptr, nullptr);
     shownFrame = {true, frame, x, y, game.menu != nullptr ? game.menu->DrawnStateDigest() : 0, PagesShown()};
 }

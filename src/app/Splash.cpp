@@ -146,7 +146,7 @@ void LogoLoop(TiledImage& image, float duration) {
             engine.Clear();
             image.Draw(engine.width, engine.height);
             engine.EndFrame();
-            if (engine.device != nullptr) engine.device->Present(nullptr, nullptr, nullptr, nullptr);
+            if (engine.Device() != nullptr) engine.Device()->Present(nullptr, nullptr, nullptr, nullptr);
         }
     }
 }

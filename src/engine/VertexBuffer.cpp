@@ -5,7 +5,7 @@
 
 #include "Engine3D.h"
 #include "VertexBufferList.h"
-#include "EffectDescription.h"
+#include "EffectCompiler.h"
 
 Engine3D* VertexBuffer::defaultEngine = nullptr;
 IDirect3DDevice9* VertexBuffer::defaultDevice = nullptr;
@@ -273,8 +273,8 @@ void VertexBuffer::Release() {
     // The description is the buffer's own whether or not its effect could be
     // created (a failed build keeps it attached without setting the flag).
     if (effectDescription) {
-        effectDescription->Free();
-        delete effectDescription;
+        FreeEffectDescription(effectDescription);
+        DestroyEffectDescription(effectDescription);
         effectDescription = nullptr;
     }
     // Texture references handed to an effect that was never drawn again.

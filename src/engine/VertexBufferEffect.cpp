@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "EffectDescription.h"
+#include "EffectCompiler.h"
 #include "Engine3D.h"
 #include "EngineEffects.h"
 #include "TextureContainer.h"
@@ -51,16 +51,18 @@ const char* VertexBuffer::BuildEffect(const char* descriptionText) {
     Engine3D* owner = engine ? engine : defaultEngine;
     if (!effectDescription) {
         const uint32_t compileFlags = CompileFlagsFromCaps();
-        effectDescription = new EffectDescription();
-        effectDescription->Reset();
+        effectDescription = CreateEffectDescription();
+        ResetEffectDescription(effectDescription);
         if (owner && Engine3D::kEngineLogEnabled) owner->Log("READ SHADER");
-        const bool compiled = effectDescription->Compile(descriptionText ? descriptionText : "", compileFlags);
+        const bool compiled =
+            CompileEffectDescription(effectDescription, descriptionText ? descriptionText : "", compileFlags);
         if (owner && Engine3D::kEngineLogEnabled) owner->Log("READ SHADER OK");
         // A description that does not compile would give shaders without the
         // refused lines: every message goes to the error stream, and no effect
         // is made, which shows as a failed creation.
-        for (const std::string& line : effectDescription->ErrorLines()) std::fprintf(stderr, "%s\n", line.c_str());
-        char* text = effectDescription->GetEffectText();
+        for (const std::string& line : EffectDescriptionErrorLines(effectDescription))
+            std::fprintf(stderr, "%s\n", line.c_str());
+        char* text = GetEffectDescriptionText(effectDescription);
         const UINT length = text ? UINT(std::strlen(text)) : 0;
         effect = nullptr;
         // Without a device or a text there is nothing to create: that is a

@@ -11,33 +11,11 @@
 #include <vector>
 
 #include "CompilerLists.h"
+#include "EffectCompiler.h"
 #include "RenderStates.h"
 #include "ShaderVM.h"
 
-// Flags of EffectDescription::Compile.
-enum EffectCompileFlags : uint32_t {
-    kCompileArbProgram = 0x1,
-    kCompileEffectText = 0x2,
-    kCompileMultiTexture = 0x800,
-    kCompileDot3 = 0x1000,
-    kCompilePixelShaders = 0x2000,
-    kCompileEvaluator = 0x4000,
-    kCompileDeclareInShader = 0x10000,
-};
-
 enum EffectOutputMode { kOutputEffectText = 0, kOutputArbProgram = 1, kOutputEvaluator = 2 };
-
-enum VertexInputFlags : uint32_t {
-    kInputXyz = 0x4,
-    kInputNormal = 0x8,
-    kInputDiffuse = 0x10,
-    kInputSpecular = 0x20,
-    kInputTex0 = 0x40,
-    kInputTex1 = 0x80,
-    kInputTex2 = 0x100,
-    kInputBlend = 0x8000,
-    kInputMorph = 0x20000,
-};
 
 enum TechniqueNeeds { kNeedsDot3 = 1, kNeedsMultiTexture = 2, kNeedsShaders = 4 };
 

@@ -66,7 +66,7 @@ void DrawPointer(const RoundView& view, int px, int py) {
 }
 
 void Present(const RoundView& view) {
-    if (view.engine && view.engine->device) view.engine->device->Present(nullptr, nullptr, nullptr, nullptr);
+    if (view.engine && view.engine->Device()) view.engine->Device()->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
 void DrawCentred(const RoundView& view, RoundFont font, TextId id, int y) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "EffectDescription.h"
+#include "EffectCompiler.h"
 #include "EffectTestRig.h"
 
 namespace {
@@ -40,13 +40,14 @@ const char* const kDescription = "[VERTEXFORMAT]\n"
                                  "[END]\n";
 
 std::string CompiledText(const char* description, uint32_t flags) {
-    EffectDescription compiler;
-    compiler.Reset();
-    compiler.Compile(description, flags);
-    char* text = compiler.GetEffectText();
+    EffectDescription* compiler = CreateEffectDescription();
+    ResetEffectDescription(compiler);
+    CompileEffectDescription(compiler, description, flags);
+    char* text = GetEffectDescriptionText(compiler);
     std::string result = text ? text : "";
     std::free(text);
-    compiler.Free();
+    FreeEffectDescription(compiler);
+    DestroyEffectDescription(compiler);
     return result;
 }
 

@@ -5,9 +5,11 @@
 // texture and lightmap containers, the current matrices, the 2D sprite batch,
 // per-frame counters and the named engine variables. Every engine operation is
 // a method of this object; the game, the menus and the intro logo also read
-// and write a handful of its fields directly (device, width, height, focal,
+// and write a handful of its fields directly (width, height, focal,
 // nearPlane, farPlane, lights[i].enabled, currentVertexBuffer, viewMatrix,
-// ambient, textures), which is why the fields are public.
+// ambient, textures), which is why the fields are public. They reach the
+// device through Device(), to present and to switch lights and the ambient
+// state on it themselves.
 //
 // Sections of the class:
 //   1. data model, in declaration order
@@ -577,6 +579,10 @@ public:
     bool InitVideoFullscreen(int width, int height, int colourMode);
     void CreateBasicResources();
     void FreeVideo();
+    // The device as the game's render code calls it: Present after EndFrame,
+    // LightEnable, the AMBIENT render state and the intro's transform reads.
+    // Null while no video mode is set.
+    IDirect3DDevice9* Device() const { return device; }
 
     // ---- 4. Frame cycle and device loss ----------------------------------
 
