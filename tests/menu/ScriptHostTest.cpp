@@ -393,6 +393,9 @@ TEST_F(ScriptHostTest, ATerminationRequestStopsTheScriptWithTheErrorLine) {
 }
 
 TEST_F(ScriptHostTest, WhatARunawayScriptBuildsIsBounded) {
+    // What is bounded here is what the script builds, not its time: under
+    // the sanitizers this script runs past the time budget of the game.
+    SetScriptTimeBudget(3600 * 1000);
     EXPECT_EQ(Run(R"(
         for i = 1, 5000 do createNull("N" .. i) end
         catchEvent("EVENT_BEGIN")
@@ -405,6 +408,7 @@ TEST_F(ScriptHostTest, WhatARunawayScriptBuildsIsBounded) {
     EXPECT_EQ(manager.animations.size(), 2048u);
     EXPECT_NE(manager.FindObjectByName("N2048"), nullptr);
     EXPECT_EQ(manager.FindObjectByName("N2049"), nullptr);
+    SetScriptTimeBudget(0);
 }
 
 TEST_F(ScriptHostTest, LoadReportsAMissingScriptAndStillReadsTheTexts) {
