@@ -412,6 +412,47 @@ TEST_F(Program, RunningOutOfAddressSpaceEndsWithALineAfterTheShutDown) {
     EXPECT_EQ(log.back(), "- Free Game : end");
 }
 
+// The software OpenGL driver starts two pools of threads, one thread a
+// processor each (or LP_NUM_THREADS), and each thread used to get a malloc
+// arena of 64 MiB of address space: under a limit in between, the driver
+// crashed in the window's opening (SIGSEGV), aborted in LLVM or waited for
+// ever. The thread count and their stack size are set here, so that the
+// sizes hold on any machine.
+struct AddressLimit {
+    const char* name;
+    const char* threads;
+    long long megabytes;
+    bool runs;  // else refused before the driver starts
+};
+
+class ProgramUnderAddressLimit : public Program, public ::testing::WithParamInterface<AddressLimit> {};
+
+TEST_P(ProgramUnderAddressLimit, RunsOrRefusesWithALineNeverASignal) {
+    const AddressLimit& c = GetParam();
+    const pid_t pid = Start("-windowed", {"env", std::string("LP_NUM_THREADS=") + c.threads, "prlimit",
+                                          "--as=" + std::to_string(c.megabytes << 20), "--stack=8388608", "--"});
+    if (c.runs) {
+        ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+        EXPECT_EQ(EndWith(pid, SIGTERM), 0) << ReadFile("errors.txt");
+        EXPECT_EQ(ReadFile("errors.txt").find("Out of memory"), std::string::npos) << ReadFile("errors.txt");
+        return;
+    }
+    EXPECT_EQ(Finish(pid, 60), 1) << "-1: blocked or killed by a signal";
+    const std::string errors = ReadFile("errors.txt");
+    EXPECT_NE(errors.find("threads needs about"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Out of memory: the game stops\n"), std::string::npos) << errors;
+    const std::vector<std::string> log = ReadLines("game.log");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "- Free Game : end");
+}
+
+// 16 threads a pool took 2.6 GB with an arena each; shared, under 1 GB.
+// 32 threads a pool need 512 MiB of stacks alone, past what 1000 MiB leaves.
+INSTANTIATE_TEST_SUITE_P(Limits, ProgramUnderAddressLimit,
+                         ::testing::Values(AddressLimit{"SixteenThreadsIn2GiB", "16", 2048, true},
+                                           AddressLimit{"ThirtyTwoThreadsIn1000MiB", "32", 1000, false}),
+                         [](const ::testing::TestParamInfo<AddressLimit>& info) { return info.param.name; });
+
 // An error stream that is a pipe whose reader has gone (`kestrane 2>&1 |
 // head -1`, a log reader that quit): the next line written used to kill the
 // game with SIGPIPE.

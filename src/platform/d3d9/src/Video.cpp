@@ -12,12 +12,16 @@
 
 #include <SDL/SDL_syswm.h>
 #include <dlfcn.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace kestrane::d3d9 {
@@ -79,6 +83,90 @@ void RememberDesktop() {
     desktop.bitsPerPixel = info->vfmt ? info->vfmt->BitsPerPixel : 32;
     desktopKnown = true;
 }
+
+// ---- The address-space limit ---------------------------------------------------
+//
+// Mesa's software driver (llvmpipe) starts two pools of threads with its
+// first context, one thread each per processor and pool. Each thread has its
+// own stack, and glibc gives each thread that allocates an arena of its own,
+// which reserves 64 MiB of address space (128 MiB while it is made): on 16
+// processors the game then takes 2.6 GB of address space for 140 MB of
+// memory. Under a limit on the address space (ulimit -v) the driver does not
+// check all of its allocations and thread starts: it crashed, aborted in
+// LLVM or waited for ever on a thread that never started. So, under such a
+// limit only, the threads share the allocator's arenas, and a limit too
+// small for the driver's threads is refused before the driver sees it.
+
+namespace {
+
+// What the driver and the rest of the start-up take besides the threads'
+// stacks, with arenas shared: 350 MB measured to the menu, with room for play.
+constexpr unsigned long long kDriverBaseBytes = 448ull << 20;
+// The arenas kept under a limit: the main thread's and one for the others.
+constexpr int kLimitedArenas = 2;
+
+unsigned long long AddressSpaceLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    return limit.rlim_cur;
+}
+
+unsigned long long AddressSpaceInUse() {
+    unsigned long long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    return pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
+}
+
+// The threads llvmpipe starts in each pool: LP_NUM_THREADS when set, else
+// one a processor, at most 32.
+unsigned long long DriverThreadsPerPool() {
+    long threads = sysconf(_SC_NPROCESSORS_ONLN);
+    if (const char* chosen = std::getenv("LP_NUM_THREADS")) {
+        char* end = nullptr;
+        const long value = std::strtol(chosen, &end, 10);
+        if (end != chosen) threads = value;
+    }
+    return static_cast<unsigned long long>(std::clamp(threads, 0L, 32L));
+}
+
+unsigned long long ThreadStackBytes() {
+    rlimit stack{};
+    // glibc takes the stack limit as its threads' stack size, and 32 MiB
+    // when there is none.
+    if (getrlimit(RLIMIT_STACK, &stack) != 0 || stack.rlim_cur == RLIM_INFINITY) return 32ull << 20;
+    return std::clamp<unsigned long long>(stack.rlim_cur, 1ull << 20, 64ull << 20);
+}
+
+// Before the first context: under a limit, shares the arenas, and refuses
+// with a line (as running out of memory) a limit that leaves the driver too
+// little. Without a limit nothing changes.
+void FitDriverToAddressLimit() {
+    static bool fitted = false;
+    if (fitted) return;
+    const unsigned long long limit = AddressSpaceLimit();
+    if (limit == 0) {
+        fitted = true;
+        return;
+    }
+    mallopt(M_ARENA_MAX, kLimitedArenas);
+    const unsigned long long inUse = AddressSpaceInUse();
+    const unsigned long long threads = DriverThreadsPerPool();
+    const unsigned long long needed = kDriverBaseBytes + 2 * threads * ThreadStackBytes();
+    const unsigned long long left = limit > inUse ? limit - inUse : 0;
+    if (left < needed) {
+        std::fprintf(stderr,
+                     "The address-space limit (%llu MB) leaves %llu MB, and the OpenGL driver with its %llu threads "
+                     "needs about %llu MB: no window is opened\n",
+                     limit >> 20, left >> 20, 2 * threads, needed >> 20);
+        throw std::bad_alloc();
+    }
+    fitted = true;
+}
+
+}  // namespace
 
 // Once per program: what SDL said when it could not open an OpenGL window,
 // and what the game needs instead.
@@ -151,6 +239,7 @@ SDL_Surface* D3D9SetVideoMode(int width, int height, int bpp, Uint32 sdlFlags) {
     RememberDesktop();
     if (TestFactoryInstalled())
         return SDL_SetVideoMode(width, height, bpp, sdlFlags & ~static_cast<Uint32>(SDL_OPENGL));
+    FitDriverToAddressLimit();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
