@@ -630,7 +630,9 @@ void GlDevice::ReadBackBuffer(std::vector<uint8_t>& pixels, int* pitch) {
             std::memcpy(top, bottom, rowBytes);
             std::memcpy(bottom, row.data(), rowBytes);
         }
-        if (format != D3DFMT_A8R8G8B8)
+        // Without alpha bits in the window, OpenGL reads alpha as 1: every
+        // fourth byte is 0xff already.
+        if (format != D3DFMT_A8R8G8B8 && ContextInfo().alphaBits != 0)
             for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xff;
         return;
     }
