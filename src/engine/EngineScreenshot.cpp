@@ -154,13 +154,18 @@ public:
         changed.notify_all();
     }
 
-    // A buffer of size bytes for a frame's copy: the one kept from the last
-    // frame written when its size fits, so that the frame copies into pages
-    // already mapped, else a fresh one, not zero-filled.
+    // A buffer of size bytes for a frame's copy: one kept from a frame
+    // written before when its size fits, so that the frame copies into
+    // pages already mapped, else a fresh one, not zero-filled.
     std::unique_ptr<unsigned char[]> TakeBuffer(size_t size) {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (spare && spareSize == size) return std::move(spare);
+            if (spareSize != size) spares.clear();
+            if (!spares.empty()) {
+                std::unique_ptr<unsigned char[]> buffer = std::move(spares.back());
+                spares.pop_back();
+                return buffer;
+            }
         }
         return std::unique_ptr<unsigned char[]>(new unsigned char[size]);
     }
@@ -173,6 +178,9 @@ public:
 
 private:
     static constexpr size_t kMaxWaiting = 4;
+    // Copies kept for the next screenshots: two, so that a screenshot taken
+    // while the one before is still being written finds one as well.
+    static constexpr size_t kMaxSpares = 2;
 
     bool StartThread() {
         if (thread.joinable()) return true;
@@ -208,15 +216,15 @@ private:
             // The encoder's buffers are as large as the screen; the
             // allocator would keep them for this thread's next screenshot,
             // which may never come, so their pages go back to the system
-            // now. One frame's copy is kept for the next screenshot, so
-            // that its frame does not wait for fresh pages.
+            // now. The frame's copy is kept for a next screenshot (up to
+            // kMaxSpares of them), so that its frame does not wait for
+            // fresh pages.
             malloc_trim(0);
             // Only once the file exists does its name stop being reserved.
             lock.lock();
-            if (!spare) {
-                spare = std::move(job.rows);
-                spareSize = job.rowsSize;
-            }
+            if (spareSize != job.rowsSize) spares.clear();
+            spareSize = job.rowsSize;
+            if (spares.size() < kMaxSpares) spares.push_back(std::move(job.rows));
             reserved.erase(job.name);
             writing = false;
             changed.notify_all();
@@ -227,7 +235,8 @@ private:
     std::condition_variable changed;
     std::deque<ScreenshotJob> waiting;
     std::set<std::string> reserved;
-    std::unique_ptr<unsigned char[]> spare;  // a written frame's copy, for the next one
+    // Written frames' copies, all of spareSize bytes, for the next ones.
+    std::vector<std::unique_ptr<unsigned char[]>> spares;
     size_t spareSize = 0;
     bool writing = false;
     std::thread thread;

@@ -602,7 +602,9 @@ void GlDevice::ReadBackBuffer(std::vector<uint8_t>& pixels, int* pitch) {
     *pitch = width * bytesPerPixel;
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     // The 32-bit formats are OpenGL's BGRA bytes: read in place, no second
-    // frame-sized buffer.
+    // frame-sized buffer. They are read as one 32-bit word a pixel, alpha
+    // in the top byte: Direct3D's A8R8G8B8 and the software renderer's own
+    // layout, which it hands over quickest.
     std::vector<uint8_t> bgra;
     uint8_t* read = nullptr;
     if (bytesPerPixel == 4) {
@@ -618,7 +620,7 @@ void GlDevice::ReadBackBuffer(std::vector<uint8_t>& pixels, int* pitch) {
     // driver can hand the rows over top first, the read itself turns them.
     const bool inverted = bytesPerPixel == 4 && ContextInfo().packInvert;
     if (inverted) glPixelStorei(kPackInvertMesa, GL_TRUE);
-    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, read);
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, read);
     if (inverted) glPixelStorei(kPackInvertMesa, GL_FALSE);
     if (flipped_) glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
     if (bytesPerPixel == 4) {
