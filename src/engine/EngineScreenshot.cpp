@@ -178,6 +178,7 @@ public:
 
 private:
     static constexpr size_t kMaxWaiting = 4;
+    static constexpr const char* kThreadName = "screenshot";
     // Copies kept for the next screenshots: two, so that a screenshot taken
     // while the one before is still being written finds one as well.
     static constexpr size_t kMaxSpares = 2;
@@ -192,12 +193,14 @@ private:
         return true;
     }
 
-    // The thread runs only on a core nothing else wants: the frames go on
+    // The thread carries a name of its own (as ps and top show it) and runs
+    // only on a core nothing else wants: the frames go on
     // being drawn by the main thread and the renderer's threads, which the
     // encoder must not slow down. Where the system refuses the idle class,
     // the thread takes the weakest nice level instead (Linux sets it per
     // thread).
     static void LowerPriority() {
+        pthread_setname_np(pthread_self(), kThreadName);
         sched_param param = {};
         if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) == 0) return;
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
