@@ -16,6 +16,7 @@
 #include <deque>
 #include <filesystem>
 #include <malloc.h>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <set>
@@ -24,6 +25,11 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <NativePath.h>
 #include <PngImage.h>
@@ -83,7 +89,11 @@ struct ScreenshotJob {
     int width = 0;
     int height = 0;
     PixelLayout layout = PixelLayout::Unknown;
-    std::vector<unsigned char> rows;  // height rows of width pixels as the back buffer holds them
+    // height rows of width pixels as the back buffer holds them, in a buffer
+    // of rowsSize bytes that is left uninitialised when it is made: the copy
+    // fills every byte.
+    std::unique_ptr<unsigned char[]> rows;
+    size_t rowsSize = 0;
 };
 
 // Converts the rows to the RGBA buffer the PNG writer reads and writes the
@@ -94,7 +104,7 @@ void WriteScreenshot(const ScreenshotJob& job) try {
     std::vector<unsigned char> rgb(width * 3 + 4);
     std::vector<unsigned char> rgba(width * static_cast<size_t>(job.height) * 4 + 4);
     for (int y = 0; y < job.height; ++y) {
-        ConvertRow(job.rows.data() + static_cast<size_t>(y) * rowBytes, job.width, job.layout, rgb.data());
+        ConvertRow(job.rows.get() + static_cast<size_t>(y) * rowBytes, job.width, job.layout, rgb.data());
         unsigned char* out = rgba.data() + static_cast<size_t>(y) * width * 4;
         for (size_t x = 0; x < width; ++x) {
             out[4 * x] = rgb[3 * x];
@@ -144,6 +154,22 @@ public:
         changed.notify_all();
     }
 
+    // A buffer of size bytes for a frame's copy: one kept from a frame
+    // written before when its size fits, so that the frame copies into
+    // pages already mapped, else a fresh one, not zero-filled.
+    std::unique_ptr<unsigned char[]> TakeBuffer(size_t size) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (spareSize != size) spares.clear();
+            if (!spares.empty()) {
+                std::unique_ptr<unsigned char[]> buffer = std::move(spares.back());
+                spares.pop_back();
+                return buffer;
+            }
+        }
+        return std::unique_ptr<unsigned char[]>(new unsigned char[size]);
+    }
+
     // Returns once every frame handed over is written.
     void Finish() {
         std::unique_lock<std::mutex> lock(mutex);
@@ -152,6 +178,10 @@ public:
 
 private:
     static constexpr size_t kMaxWaiting = 4;
+    static constexpr const char* kThreadName = "screenshot";
+    // Copies kept for the next screenshots: two, so that a screenshot taken
+    // while the one before is still being written finds one as well.
+    static constexpr size_t kMaxSpares = 2;
 
     bool StartThread() {
         if (thread.joinable()) return true;
@@ -163,7 +193,21 @@ private:
         return true;
     }
 
+    // The thread carries a name of its own (as ps and top show it) and runs
+    // only on a core nothing else wants: the frames go on
+    // being drawn by the main thread and the renderer's threads, which the
+    // encoder must not slow down. Where the system refuses the idle class,
+    // the thread takes the weakest nice level instead (Linux sets it per
+    // thread).
+    static void LowerPriority() {
+        pthread_setname_np(pthread_self(), kThreadName);
+        sched_param param = {};
+        if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) == 0) return;
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+    }
+
     void Run() {
+        LowerPriority();
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             changed.wait(lock, [this] { return !waiting.empty(); });
@@ -172,14 +216,18 @@ private:
             writing = true;
             lock.unlock();
             WriteScreenshot(job);
-            // The copies and the encoder's buffers are as large as the
-            // screen; the allocator would keep them for this thread's next
-            // screenshot, which may never come, so their pages go back to
-            // the system now.
-            job.rows = {};
+            // The encoder's buffers are as large as the screen; the
+            // allocator would keep them for this thread's next screenshot,
+            // which may never come, so their pages go back to the system
+            // now. The frame's copy is kept for a next screenshot (up to
+            // kMaxSpares of them), so that its frame does not wait for
+            // fresh pages.
             malloc_trim(0);
             // Only once the file exists does its name stop being reserved.
             lock.lock();
+            if (spareSize != job.rowsSize) spares.clear();
+            spareSize = job.rowsSize;
+            if (spares.size() < kMaxSpares) spares.push_back(std::move(job.rows));
             reserved.erase(job.name);
             writing = false;
             changed.notify_all();
@@ -190,6 +238,9 @@ private:
     std::condition_variable changed;
     std::deque<ScreenshotJob> waiting;
     std::set<std::string> reserved;
+    // Written frames' copies, all of spareSize bytes, for the next ones.
+    std::vector<std::unique_ptr<unsigned char[]>> spares;
+    size_t spareSize = 0;
     bool writing = false;
     std::thread thread;
 };
@@ -228,13 +279,20 @@ void Engine3D::QueueScreenshot(const char* prefix) {
     job.width = width;
     job.height = height;
     job.layout = layout;
-    job.rows.resize(rowBytes * static_cast<size_t>(height));
+    job.rowsSize = rowBytes * static_cast<size_t>(height);
+    try {
+        job.rows = Writer().TakeBuffer(job.rowsSize);
+    } catch (const std::bad_alloc&) {
+        backBuffer->UnlockRect();
+        std::fprintf(stderr, "Screenshot: out of memory\n");
+        return;
+    }
     const unsigned char* source = static_cast<const unsigned char*>(locked.pBits);
     if (static_cast<size_t>(locked.Pitch) == rowBytes) {
-        std::memcpy(job.rows.data(), source, job.rows.size());
+        std::memcpy(job.rows.get(), source, job.rowsSize);
     } else {
         for (int y = 0; y < height; ++y)
-            std::memcpy(job.rows.data() + static_cast<size_t>(y) * rowBytes,
+            std::memcpy(job.rows.get() + static_cast<size_t>(y) * rowBytes,
                         source + static_cast<ptrdiff_t>(y) * locked.Pitch, rowBytes);
     }
     backBuffer->UnlockRect();

@@ -3,7 +3,10 @@
 // first free four-digit name; no file and one error line when the back
 // buffer cannot be read.
 #include <SDL/SDL_image.h>
+#include <sched.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -187,6 +190,30 @@ TEST_F(EngineScreenshot, NoVideoNoFile) {
     engine->SaveScreenshot(prefix.c_str());
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(FileCount(), 0u);
+}
+
+// The writer thread must not take cores from the frames drawn while it
+// encodes: found by its name among the process's threads, it runs in the
+// idle scheduling class, or at the weakest nice level where that is
+// refused.
+TEST_F(EngineScreenshot, TheWriterThreadGivesWayToTheFrame) {
+    OpenWindowed(640, 480);
+    engine->SaveScreenshot(prefix.c_str());
+    ASSERT_EQ(FileCount(), 1u);
+    int found = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "screenshot") continue;
+        ++found;
+        const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        const int policy = sched_getscheduler(tid);
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+        EXPECT_TRUE(policy == SCHED_IDLE || (errno == 0 && nice == 19)) << "policy " << policy << ", nice " << nice;
+    }
+    EXPECT_EQ(found, 1);
 }
 
 }  // namespace

@@ -602,7 +602,9 @@ void GlDevice::ReadBackBuffer(std::vector<uint8_t>& pixels, int* pitch) {
     *pitch = width * bytesPerPixel;
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     // The 32-bit formats are OpenGL's BGRA bytes: read in place, no second
-    // frame-sized buffer.
+    // frame-sized buffer. They are read as one 32-bit word a pixel, alpha
+    // in the top byte: Direct3D's A8R8G8B8 and the software renderer's own
+    // layout, which it hands over quickest.
     std::vector<uint8_t> bgra;
     uint8_t* read = nullptr;
     if (bytesPerPixel == 4) {
@@ -618,7 +620,7 @@ void GlDevice::ReadBackBuffer(std::vector<uint8_t>& pixels, int* pitch) {
     // driver can hand the rows over top first, the read itself turns them.
     const bool inverted = bytesPerPixel == 4 && ContextInfo().packInvert;
     if (inverted) glPixelStorei(kPackInvertMesa, GL_TRUE);
-    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, read);
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, read);
     if (inverted) glPixelStorei(kPackInvertMesa, GL_FALSE);
     if (flipped_) glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
     if (bytesPerPixel == 4) {
@@ -630,7 +632,9 @@ void GlDevice::ReadBackBuffer(std::vector<uint8_t>& pixels, int* pitch) {
             std::memcpy(top, bottom, rowBytes);
             std::memcpy(bottom, row.data(), rowBytes);
         }
-        if (format != D3DFMT_A8R8G8B8)
+        // Without alpha bits in the window, OpenGL reads alpha as 1: every
+        // fourth byte is 0xff already.
+        if (format != D3DFMT_A8R8G8B8 && ContextInfo().alphaBits != 0)
             for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xff;
         return;
     }

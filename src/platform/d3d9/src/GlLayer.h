@@ -60,6 +60,7 @@ struct GlContextInfo {
     bool glsl120 = false;
     int depthBits = 0;
     int stencilBits = 0;
+    int alphaBits = -1;  // the window's alpha bits; -1 when unknown
 };
 const GlContextInfo& ContextInfo();
 void ForgetContextInfo();

@@ -346,8 +346,9 @@ HRESULT GlSurface::UnlockRect() {
     if (kind_ == Kind::TextureLevel) return container_->UnlockRect(level_);
     if (!locked_) return D3DERR_INVALIDCALL;
     locked_ = false;
-    // The copy is read again at every lock: nothing needs it kept between.
-    std::vector<uint8_t>().swap(lockCopy_);
+    // The copy is read again at every lock, into the same pages: a lock
+    // that had to map and zero a fresh frame-sized buffer first would take
+    // longer than the read itself.
     return D3D_OK;
 }
 

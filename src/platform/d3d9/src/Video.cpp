@@ -61,6 +61,7 @@ void ReadContextInfo() {
     contextInfo.glsl120 = number >= 21;
     SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &contextInfo.depthBits);
     SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &contextInfo.stencilBits);
+    SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &contextInfo.alphaBits);
 }
 }  // namespace
 
