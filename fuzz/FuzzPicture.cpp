@@ -2,7 +2,8 @@
 // by the size its header declares or decoded by SDL_image into a surface
 // within the bound: no side past the largest texture, no more pixels than
 // the budget, and, taken as a square of its width, the square within them
-// too. Run with -malloc_limit_mb, an allocation past the bound shows as one.
+// too. Run with -malloc_limit_mb, an allocation past the bound shows as one,
+// and with -max_len and -timeout (README), a slow decode as a timeout.
 // The name follows the size, so that TGA (told by its name) and the square
 // meet every input.
 #include <SDL.h>

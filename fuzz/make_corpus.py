@@ -226,3 +226,39 @@ write("corpus/jpegscans", "scans-inside-a-comment",
       progressive_jpeg(64, 64, 0)[:-2] + b"\xff\xfe" + struct.pack(">H", 2 + 3 * len(SCAN)) + SCAN * 3 + b"\xff\xd9")
 write("corpus/jpegscans", "reserved-marker", progressive_jpeg(64, 64, 0)[:-2] + b"\xff\x02\x00\x04\x00\x00" + SCAN)
 write("corpus/jpegscans", "short-segment-length", progressive_jpeg(64, 64, 0)[:-2] + b"\xff\xe0\x00\x01" + SCAN)
+
+
+# PNGs that keep libpng inflating past the picture, shaped at the picture
+# loader's limits: compressed text chunks (each inflating to 1 MB) up to the
+# limit of 8 and one past it, and a 64 x 64 picture whose image stream of
+# zeros goes on past its rows, within the bound its rows set on its bytes
+# (12,352 bytes of rows, at most 14,920 of data) and just past it. Far past
+# these, libpng took a minute for a file of a few megabytes.
+def zeros_stream(stream_bytes):
+    """A zlib stream of zeros a little shorter than stream_bytes: zlib packs
+    some 1,027 zeros into a byte."""
+    count = stream_bytes * 1027
+    while len(zlib.compress(bytes(count), 9)) > stream_bytes:
+        count -= 10000
+    return zlib.compress(bytes(count), 9)
+
+
+def png_of_texts(texts):
+    body = b"k\x00\x00" + zlib.compress(bytes(1 << 20), 9)
+    return png(1, 1, 2, extra=[(b"zTXt", body)] * texts)
+
+
+def png_of_long_stream(width, height, stream_bytes):
+    out = b"\x89PNG\r\n\x1a\n"
+    out += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    return out + chunk(b"IDAT", zeros_stream(stream_bytes)) + chunk(b"IEND", b"")
+
+
+write("corpus/picture", "png-compressed-texts-at-the-limit", even(png_of_texts(8)))
+write("corpus/picture", "png-compressed-texts-past-the-limit", even(png_of_texts(9)))
+write("corpus/picture", "png-stream-past-the-rows-within-the-bound", even(png_of_long_stream(64, 64, 14900)))
+write("corpus/picture", "png-stream-past-the-rows-past-the-bound", even(png_of_long_stream(64, 64, 15200)))
+# Cut inside its second text chunk: libpng, given a short read by SDL_image,
+# read the same stale chunk header for ever.
+texts = png_of_texts(2)
+write("corpus/picture", "png-cut-inside-a-text-chunk", even(texts[:texts.index(b"zTXt", 40) + 500]))

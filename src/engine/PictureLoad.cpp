@@ -1,6 +1,6 @@
 // Pictures for SDL_image: read, bounded by the size their header declares
-// (and a JPEG by its number of scans), then decoded by the decoder of the
-// format the header was read for.
+// (a JPEG by its number of scans, a PNG by its compressed chunks), then
+// decoded by the decoder of the format the header was read for.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -10,6 +10,7 @@
 
 #include <JpegScans.h>
 #include <PictureSize.h>
+#include <PngWork.h>
 #include <Process.h>
 #include <RegularFile.h>
 
@@ -22,23 +23,32 @@ namespace {
 int (*memoryRead)(SDL_RWops*, void*, int, int) = nullptr;
 bool mayCut = false;
 bool readCut = false;
-bool cutWithFailingBytes = false;
+bool decoderIsLibpng = false;
+
+// libpng is never given a short read: SDL_image's PNG reader ignores one and
+// lets libpng go on over stale bytes. A file cut inside an ancillary chunk
+// kept it reading the same stale chunk header, and warning of the same CRC
+// error, for ever. It gets bytes it refuses instead: all 0xFF, a chunk
+// length past what it accepts, stops it at its next chunk, since it reads
+// one chunk at a time.
+int ReadForLibpng(SDL_RWops* source, void* to, int size, int count) {
+    const int read = readCut ? 0 : memoryRead(source, to, size, count);
+    if (read >= count || size <= 0 || count <= 0) return read;
+    std::memset(static_cast<unsigned char*>(to) + static_cast<size_t>(read) * static_cast<size_t>(size), 0xFF,
+                static_cast<size_t>(count - read) * static_cast<size_t>(size));
+    return count;
+}
 
 // The decoders read through this: once the game is asked to end, a picture
 // whose decode was under way has no more bytes, and the decoder ends at its
 // next read instead of finishing a long decode. A decode that starts after
 // the request runs as usual: what is left of a start-up after the intro is
-// quick, and the watchdog bounds a slow picture in it. libjpeg reads 4 KB at a time and takes a short
-// read for the end of the file. SDL_image's PNG reader ignores a short read
-// and lets libpng go on over stale bytes, so libpng is given bytes it
-// refuses instead: all 0xFF, a chunk length past what it accepts, stops it
-// at its next chunk, since it reads one chunk at a time.
+// quick, and the watchdog bounds a slow picture in it. libjpeg reads 4 KB at
+// a time and takes a short read for the end of the file.
 int ReadUnlessEnding(SDL_RWops* source, void* to, int size, int count) {
-    if (!mayCut || !TerminationRequested()) return memoryRead(source, to, size, count);
-    readCut = true;
-    if (!cutWithFailingBytes || size <= 0 || count <= 0) return 0;
-    std::memset(to, 0xFF, static_cast<size_t>(size) * static_cast<size_t>(count));
-    return count;
+    if (mayCut && TerminationRequested()) readCut = true;
+    if (decoderIsLibpng) return ReadForLibpng(source, to, size, count);
+    return readCut ? 0 : memoryRead(source, to, size, count);
 }
 
 }  // namespace
@@ -70,13 +80,28 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
                      unsigned(picture.width), unsigned(picture.height), kMaxJpegScans);
         return nullptr;
     }
+    // libpng inflates every compressed text chunk, and an image stream past
+    // the picture's rows to its end: both are bounded before it sees the file.
+    PngWork work;
+    const PngWorkFault pngFault = picture.format == kPicturePng ? MeasurePngWork(bytes, size, &work) : kPngWorkFits;
+    if (pngFault == kPngTooManyCompressedTexts) {
+        std::fprintf(stderr, "%s : %ux%u PNG with more than %d compressed text chunks (zTXt, iTXt): not read\n", name,
+                     unsigned(picture.width), unsigned(picture.height), kMaxPngCompressedTexts);
+        return nullptr;
+    }
+    if (pngFault == kPngImageDataPastBound) {
+        std::fprintf(stderr, "%s : %ux%u PNG with more image data than its rows can need (over %llu bytes): not read\n",
+                     name, unsigned(picture.width), unsigned(picture.height),
+                     static_cast<unsigned long long>(work.imageDataBound));
+        return nullptr;
+    }
     SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(size));
     if (!source) return nullptr;
     memoryRead = source->read;
     source->read = ReadUnlessEnding;
     mayCut = !TerminationRequested();
     readCut = false;
-    cutWithFailingBytes = picture.format == kPicturePng;
+    decoderIsLibpng = picture.format == kPicturePng;
     SDL_Surface* surface = nullptr;
     switch (picture.format) {
     case kPicturePng:

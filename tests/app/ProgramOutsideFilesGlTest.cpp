@@ -19,6 +19,7 @@
 #include "Crc.h"
 #include "GameTestSupport.h"
 #include "PngImage.h"
+#include "SlowPng.h"
 
 namespace {
 
@@ -31,8 +32,9 @@ constexpr long kPeakKilobytes = 600 * 1024;  // the game's normal peak is some 1
 // What is put in the file's place: a FIFO, an RGB picture of the case's
 // size, that picture as each of the 28 tile faces, the file cut or
 // stretched to `bytes` (its first bytes kept, zeros after), a symbolic link
-// that leads back to itself, an 8-bit grey PNG of the case's size, or a GIF.
-enum class Damage { Fifo, Picture, TileFaces, Sparse, LinkLoop, GreyPicture, Gif };
+// that leads back to itself, an 8-bit grey PNG of the case's size, a GIF,
+// or a 1x1 PNG behind a thousand compressed text chunks of 8 MB each.
+enum class Damage { Fifo, Picture, TileFaces, Sparse, LinkLoop, GreyPicture, Gif, ManyTextsPng };
 
 // An 8-bit grey PNG, its rows in one stored (uncompressed) deflate block.
 std::string GreyPng(int width, int height) {
@@ -102,6 +104,8 @@ TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
         std::filesystem::create_symlink(file.filename(), file);
     } else if (c.damage == Damage::GreyPicture) {
         WriteText(c.file, GreyPng(c.width, c.height));
+    } else if (c.damage == Damage::ManyTextsPng) {
+        WriteText(c.file, slowpng::SlowPng(1000));
     } else if (c.damage == Damage::Gif) {
         WriteText(c.file, std::string("GIF89a\x10\x00\x10\x00\x00\x00\x00;", 14));
     } else {
@@ -173,6 +177,9 @@ const OutsideFile kOutsideFiles[] = {
      "Impossible de lire data/gfx/3d/2-5.png\n"},
     {"GifTileFace", "data/gfx/3d/2-5.png", Damage::Gif, 0, 0, false,
      "data/gfx/3d/2-5.png : GIF pictures are not read\nTexture not found : data/gfx/3d/2-5.png\n"},
+    // libpng inflated its texts for 55 s before the game stopped on it.
+    {"ManyTextsTileFace", "data/gfx/3d/2-5.png", Damage::ManyTextsPng, 0, 0, false,
+     "data/gfx/3d/2-5.png : 1x1 PNG with more than 8 compressed text chunks (zTXt, iTXt): not read\n"},
     {"LopsidedTileFace", "data/gfx/3d/2-5.png", Damage::Picture, 16000, 1, false,
      "data/gfx/3d/2-5.png : 16000x1 picture taken as a 16000x16000 square, past the pixel budget: not read\n"},
     {"TallMenuPicture", "data/gfx/menu/title.png", Damage::Picture, 1, 65535, true,

@@ -95,8 +95,10 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
         line = "data/gfx/3d/felt.png : 4096x4096 JPEG of more than 100 scans (a picture needs about 10): not read\n";
         break;
     case Phase::SlowPng:
-        // A decode that nothing bounds beforehand, under way at the signal.
-        WriteText("data/gfx/3d/felt.png", slowpng::SlowPng(1000));
+        // A decode under way at the signal: 2048 x 2048 RGB, whose image
+        // stream of zeros, within the bound its rows set on its bytes, goes
+        // on past them to some 2 GB.
+        WriteText("data/gfx/3d/felt.png", slowpng::LongStreamPng(2048, 2048, 14000000));
         waitFor = "- Load Background Objet :";
         line = "data/gfx/3d/felt.png : not read, the game was asked to end\n";
         break;

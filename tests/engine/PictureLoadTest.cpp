@@ -20,6 +20,7 @@
 #include "SlowPng.h"
 #include "JpegScans.h"
 #include "PngImage.h"
+#include "PngWork.h"
 #include "Process.h"
 #include "SceneTestFiles.h"
 #include "TextureContainer.h"
@@ -125,10 +126,138 @@ TEST(PictureLoad, AJpegOfMoreScansThanThoseOfAnyEncoderIsRefusedBeforeTheDecoder
     }
 }
 
+// A PNG of chunks written here: IHDR of a width x height picture of
+// colourType (8 bits a channel, interlaced or not), then `before`, then
+// its rows of zeros in stored blocks split over IDATs of idatChunk bytes,
+// then `afterImage`, IEND and `afterEnd`. libpng reads it whole.
+std::string ZeroPng(unsigned width, unsigned height, int colourType, bool interlaced, const std::string& before,
+                    size_t idatChunk = 1 << 20, const std::string& afterImage = "", const std::string& afterEnd = "") {
+    MakeCrcTable();
+    std::string header = slowpng::Header(width, height, colourType);
+    header.back() = interlaced ? 1 : 0;
+    const uint64_t rows = PngRowBytes(width, height, 8, colourType, interlaced);
+    std::string stream("\x78\x01", 2);
+    for (uint64_t at = 0; at < rows || at == 0; at += 65535) {
+        const unsigned length = static_cast<unsigned>(std::min<uint64_t>(rows - at, 65535));
+        stream.push_back(at + length >= rows ? '\x01' : '\x00');
+        stream.append({char(length), char(length >> 8), char(~length), char(~length >> 8)});
+        stream.append(length, '\0');
+    }
+    slowpng::AppendBig32(&stream, static_cast<unsigned>((rows % 65521) << 16 | 1));
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    slowpng::AppendChunk(&out, "IHDR", header);
+    out += before;
+    for (size_t at = 0; at < stream.size(); at += idatChunk)
+        slowpng::AppendChunk(&out, "IDAT", stream.substr(at, idatChunk));
+    out += afterImage;
+    slowpng::AppendChunk(&out, "IEND", "");
+    return out + afterEnd;
+}
+
+std::string Chunks(const char* type, const std::string& data, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) slowpng::AppendChunk(&out, type, data);
+    return out;
+}
+
+// libpng inflated 1,000 compressed text chunks of 8 MB each for 55 s, and a
+// 200 KB image stream of zeros past a 1 x 1 picture's row for 1.3 s (about
+// 6 s per MB of file, to the 80 MiB cap): such files are refused from their
+// chunk list before libpng sees them, with a line. The PNGs encoders write,
+// with text chunks, image data split over many chunks, interlaced, or with
+// bytes after IEND (which libpng never reads), are decoded.
+TEST(PictureLoad, APngMakingLibpngInflatePastItsPictureIsRefusedBeforeTheDecoder) {
+    // "x" in a stored block, with its Adler-32.
+    const std::string stream("\x78\x01\x01\x01\x00\xFE\xFFx\x00\x79\x00\x79", 14);
+    const std::string compressedText = std::string("k\0\0", 3) + stream;
+    const std::string compressedInternational = std::string("XML:com.adobe.xmp\0\1\0\0\0", 22) + stream;
+    const std::string plainInternational = std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + "<x:xmpmeta/>";
+    const std::string comments = Chunks("tEXt", std::string("Comment\0hello", 13), 40);
+    const std::string lastTexts = Chunks("zTXt", compressedText, kMaxPngCompressedTexts - 1) +
+                                  Chunks("iTXt", compressedInternational, 1) + Chunks("iTXt", plainInternational, 40);
+    const std::string oneTextMore =
+        Chunks("zTXt", compressedText, kMaxPngCompressedTexts) + Chunks("iTXt", compressedInternational, 1);
+    const char* tooManyTexts = "16x16 PNG with more than 8 compressed text chunks (zTXt, iTXt): not read\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* line;  // after "picture.png : ", or "" when decoded
+    } cases[] = {
+        {"a 16 x 16 RGB picture", ZeroPng(16, 16, 2, false, ""), ""},
+        {"its image data in chunks of 7 bytes", ZeroPng(16, 16, 2, false, "", 7), ""},
+        {"an interlaced RGBA picture", ZeroPng(33, 17, 6, true, ""), ""},
+        {"a 300 x 300 RGBA picture in stored blocks", ZeroPng(300, 300, 6, false, "", 8192), ""},
+        {"text chunks up to the limit, before and after the image data",
+         ZeroPng(16, 16, 2, false, comments, 1 << 20, lastTexts), ""},
+        {"eight zTXt of 8 MB each", slowpng::SlowPng(kMaxPngCompressedTexts), ""},
+        {"a small chunk after IEND",
+         ZeroPng(16, 16, 2, false, "", 1 << 20, "", Chunks("tEXt", std::string("late\0x", 6), 1)), ""},
+        // libpng stops at IEND: 10 MB after it took no time.
+        {"a megabyte after IEND", ZeroPng(16, 16, 2, false, "", 1 << 20, "", std::string(1 << 20, 'z')), ""},
+        {"a 1 x 1 picture's stream of zeros within its bound", slowpng::LongStreamPng(1, 1, 1000), ""},
+        {"nine compressed text chunks", ZeroPng(16, 16, 2, false, oneTextMore), tooManyTexts},
+        {"nine compressed text chunks after the image data", ZeroPng(16, 16, 2, false, "", 1 << 20, oneTextMore),
+         tooManyTexts},
+        {"a thousand zTXt of 8 MB each", slowpng::SlowPng(1000),
+         "1x1 PNG with more than 8 compressed text chunks (zTXt, iTXt): not read\n"},
+        {"a 1 x 1 picture's 200 KB stream of zeros", slowpng::LongStreamPng(1, 1, 200000),
+         "1x1 PNG with more image data than its rows can need (over 1028 bytes): not read\n"},
+        {"a 16 x 16 picture with 16 KB of image data in small chunks", slowpng::LongStreamPng(16, 16, 16384, 1024),
+         "16x16 PNG with more image data than its rows can need (over 1906 bytes): not read\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        SDL_Surface* surface = DecodePicture(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(),
+                                             "picture.png", kLargestSide, false);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(surface != nullptr, !*c.line) << errors;
+        if (surface) SDL_FreeSurface(surface);
+        if (*c.line) {
+            EXPECT_EQ(errors, std::string("picture.png : ") + c.line);
+        }
+    }
+}
+
+// A PNG cut inside an ancillary chunk kept libpng reading the same stale
+// chunk header for ever, warning of its CRC error each time (the fuzz
+// target found it in seconds). Each cut file is refused now. Run in a child
+// with its warnings dropped and an alarm, so that a loop fails the test
+// rather than filling the disk.
+TEST(PictureLoadDeathTest, APngCutShortEndsItsDecode) {
+    const std::string text = Chunks("tEXt", std::string("Comment\0") + std::string(600, 'c'), 1);
+    const std::string compressed = slowpng::SlowPng(2);
+    const std::string whole = ZeroPng(16, 16, 2, false, text);
+    const std::string cuts[] = {
+        whole.substr(0, 33 + 300),                        // inside the text chunk
+        whole.substr(0, 33 + text.size() - 2),            // inside its CRC
+        compressed.substr(0, compressed.size() / 3 * 2),  // inside a zTXt
+        whole.substr(0, whole.size() - 30),               // inside the image data
+        whole.substr(0, whole.size() - 12),               // without IEND
+    };
+    auto decodeEach = [&] {
+        alarm(20);
+        std::freopen("/dev/null", "w", stderr);
+        int decoded = 0;
+        for (const std::string& cut : cuts) {
+            SDL_Surface* surface = DecodePicture(reinterpret_cast<const unsigned char*>(cut.data()), cut.size(),
+                                                 "cut.png", kLargestSide, false);
+            if (surface) {
+                ++decoded;
+                SDL_FreeSurface(surface);
+            }
+        }
+        // Without IEND, the rows are all there: libpng decodes it.
+        _exit(decoded == 1 ? 0 : 2);
+    };
+    EXPECT_EXIT(decodeEach(), testing::ExitedWithCode(0), "");
+}
+
 // Once the game is asked to end (a real SIGTERM from another thread), a
-// picture being decoded gets no more bytes: libpng stopped only after some
-// 19 s on a PNG of compressed text chunks within every bound, now at its
-// next chunk, and the picture is not read, with a line. A decode that
+// picture being decoded gets no more bytes: libpng, going on inflating an
+// image stream of zeros past the picture's rows within every bound set
+// beforehand, stopped only after seconds; now it stops at its next chunk,
+// and the picture is not read, with a line. A decode that
 // starts after the request runs as usual. Run in a child, since the request
 // also starts the process's watchdog.
 TEST(PictureLoadDeathTest, ADecodeUnderWayAtATerminationRequestEndsAtTheDecodersNextRead) {
@@ -138,7 +267,9 @@ TEST(PictureLoadDeathTest, ADecodeUnderWayAtATerminationRequestEndsAtTheDecoders
     {
         std::FILE* file = std::fopen(slow.c_str(), "wb");
         ASSERT_NE(file, nullptr);
-        const std::string bytes = slowpng::SlowPng(1000);
+        // 2048 x 1024 RGB: 6.3 MB of rows, and a stream of zeros within
+        // the 7.1 MB bound on its image data that inflates to about 1 GB.
+        const std::string bytes = slowpng::LongStreamPng(2048, 1024, 7000000);
         ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
         std::fclose(file);
     }

@@ -1,9 +1,11 @@
-// A PNG that takes libpng some 20 s within every bound the picture loader
-// sets beforehand: a 1 x 1 grey picture behind compressed text chunks of
-// 29 KB that each inflate to 8 MB. libpng inflates each up to its 8 MB limit,
-// for the thousand chunks it keeps.
+// PNGs that keep libpng busy for seconds to minutes in few bytes: a 1 x 1
+// grey picture behind compressed text chunks of 29 KB that each inflate to
+// 8 MB (libpng inflates each up to its 8 MB limit, for the thousand chunks
+// it keeps), and pictures whose image stream goes on far past their rows,
+// which libpng inflates to its end.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -23,6 +25,68 @@ inline void AppendChunk(std::string* out, const char* type, const std::string& d
     out->append(data);
     AppendBig32(out,
                 ChunkCrc(type, reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())));
+}
+
+inline std::string Header(unsigned width, unsigned height, int colourType) {
+    std::string header;
+    AppendBig32(&header, width);
+    AppendBig32(&header, height);
+    header.append({'\x08', static_cast<char>(colourType), '\0', '\0', '\0'});
+    return header;
+}
+
+// A zlib stream of zeros, about streamBytes long, that inflates to some 140
+// times as many: a stored block of one zero, then copies of one fixed-code
+// block of 6 matches of 258 bytes at distance 1 (13 bits each; with the
+// block's header and end code, 11 whole bytes, so that copies follow one
+// another), then an empty final stored block. Returns the stream and sets
+// *zeros to what it inflates to.
+inline std::string ZerosStream(size_t streamBytes, uint64_t* zeros) {
+    std::string block;
+    unsigned long bits = 0;
+    int count = 0;
+    auto put = [&](unsigned value, int length) {  // LSB first, as deflate packs
+        bits |= static_cast<unsigned long>(value) << count;
+        count += length;
+        while (count >= 8) {
+            block.push_back(static_cast<char>(bits & 0xFF));
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    constexpr int kMatches = 6;
+    put(0x2, 3);  // not final, fixed codes
+    // Length 258 is code 285, 11000101 (Huffman codes go most significant
+    // bit first); distance 1 is code 0, 00000; the end code 256 is 0000000.
+    for (int i = 0; i < kMatches; ++i) {
+        put(0xA3, 8);  // 11000101 reversed
+        put(0, 5);
+    }
+    put(0, 7);
+    std::string out("\x78\x01\x00\x01\x00\xFE\xFF\x00", 8);
+    uint64_t total = 1;
+    while (out.size() + block.size() + 9 <= streamBytes) {
+        out += block;
+        total += uint64_t(kMatches) * 258;
+    }
+    out.append("\x01\x00\x00\xFF\xFF", 5);
+    AppendBig32(&out, static_cast<unsigned>((total % 65521) << 16 | 1));  // Adler-32 of zeros
+    *zeros = total;
+    return out;
+}
+
+// A width x height RGB picture, all black, whose image data is a stream of
+// zeros of about idatBytes in chunks of chunkBytes: its rows come first, and
+// what the stream holds past them libpng inflates at the end.
+inline std::string LongStreamPng(unsigned width, unsigned height, size_t idatBytes, size_t chunkBytes = 32768) {
+    MakeCrcTable();
+    uint64_t zeros = 0;
+    const std::string stream = ZerosStream(idatBytes, &zeros);
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    AppendChunk(&out, "IHDR", Header(width, height, 2));
+    for (size_t at = 0; at < stream.size(); at += chunkBytes) AppendChunk(&out, "IDAT", stream.substr(at, chunkBytes));
+    AppendChunk(&out, "IEND", "");
+    return out;
 }
 
 // The picture behind `texts` such chunks.

@@ -1,0 +1,114 @@
+// The bound on a PNG's image data comes from the bytes of its rows: checked
+// against libpng's own pass macros and row size for every colour type and
+// depth, both row orders and sizes around the Adam7 steps, since a bound
+// below what a picture needs would refuse a good file. The chunk walk steps
+// over what libpng refuses on its own and stops at IEND.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <string>
+
+#include "Crc.h"
+#include "PngWork.h"
+
+namespace {
+
+// libpng's private row size: whole bytes a pixel from 8 bits up, else bits
+// rounded up to a byte.
+uint64_t RowSize(unsigned bits, uint64_t width) { return bits >= 8 ? width * (bits >> 3) : (width * bits + 7) >> 3; }
+
+uint64_t LibpngRowBytes(uint32_t width, uint32_t height, int bitDepth, int channels, bool interlaced) {
+    const unsigned bits = unsigned(bitDepth * channels);
+    if (!interlaced) return uint64_t(height) * (1 + RowSize(bits, uint64_t(width)));
+    uint64_t total = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        const uint64_t columns = PNG_PASS_COLS(width, pass), rows = PNG_PASS_ROWS(height, pass);
+        if (columns && rows) total += rows * (1 + RowSize(bits, columns));
+    }
+    return total;
+}
+
+TEST(PngWork, TheRowsOfEveryKindOfPictureTakeWhatLibpngReadsForThem) {
+    const struct {
+        int colourType, channels;
+        std::initializer_list<int> depths;
+    } kinds[] = {{0, 1, {1, 2, 4, 8, 16}}, {2, 3, {8, 16}}, {3, 1, {1, 2, 4, 8}}, {4, 2, {8, 16}}, {6, 4, {8, 16}}};
+    for (const auto& kind : kinds) {
+        for (int depth : kind.depths) {
+            for (uint32_t width : {1u, 2u, 3u, 5u, 7u, 8u, 9u, 17u, 33u, 4096u}) {
+                for (uint32_t height : {1u, 2u, 4u, 5u, 8u, 9u, 4096u}) {
+                    for (bool interlaced : {false, true}) {
+                        EXPECT_EQ(PngRowBytes(width, height, depth, kind.colourType, interlaced),
+                                  LibpngRowBytes(width, height, depth, kind.channels, interlaced))
+                            << width << "x" << height << " type " << kind.colourType << " depth " << depth
+                            << (interlaced ? " interlaced" : "");
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(PngRowBytes(4, 4, 16, 3, false), 0u) << "no 16-bit palette";
+    EXPECT_EQ(PngRowBytes(4, 4, 8, 5, false), 0u) << "no colour type 5";
+    EXPECT_EQ(PngRowBytes(4, 4, 3, 0, false), 0u) << "no 3-bit depth";
+}
+
+std::string Big32(uint32_t value) { return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)}; }
+
+std::string Chunk(const char* type, const std::string& data) {
+    MakeCrcTable();
+    return Big32(uint32_t(data.size())) + type + data +
+           Big32(ChunkCrc(type, reinterpret_cast<const unsigned char*>(data.data()), int(data.size())));
+}
+
+const std::string kSignature("\x89PNG\r\n\x1a\n", 8);
+const std::string kHeader = Chunk("IHDR", Big32(1) + Big32(1) + std::string("\x08\x02\x00\x00\x00", 5));
+
+PngWorkFault Measure(const std::string& file, PngWork* work) {
+    return MeasurePngWork(reinterpret_cast<const unsigned char*>(file.data()), file.size(), work);
+}
+
+TEST(PngWork, TheWalkStopsWhereLibpngStopsReading) {
+    const std::string idat = Chunk("IDAT", std::string(2000, 'z'));  // past a 1x1 picture's 1028
+    const std::string text = Chunk("zTXt", std::string("k\0\0x", 4));
+    std::string texts;
+    for (int i = 0; i <= kMaxPngCompressedTexts; ++i) texts += text;
+    const struct {
+        const char* what;
+        std::string file;
+        PngWorkFault fault;
+    } cases[] = {
+        {"too much image data", kSignature + kHeader + idat, kPngImageDataPastBound},
+        {"too many compressed texts", kSignature + kHeader + texts, kPngTooManyCompressedTexts},
+        {"both after IEND", kSignature + kHeader + Chunk("IEND", "") + idat + texts, kPngWorkFits},
+        {"both inside a chunk longer than the rest of the file",
+         kSignature + kHeader + Big32(100000) + "tEXt" + idat + texts, kPngWorkFits},
+        {"both after a length past 2^31 - 1", kSignature + kHeader + Big32(0x80000000u) + "tEXt" + idat + texts,
+         kPngWorkFits},
+        {"both without IHDR", kSignature + idat + texts, kPngWorkFits},
+        {"both without the signature", kHeader + idat + texts, kPngWorkFits},
+        {"both behind an IHDR of colour type 5",
+         kSignature + Chunk("IHDR", Big32(1) + Big32(1) + std::string("\x08\x05\0\0\0", 5)) + idat + texts,
+         kPngWorkFits},
+        {"uncompressed iTXt, and one cut before its flag",
+         kSignature + kHeader +
+             [] {
+                 std::string out;
+                 for (int i = 0; i <= kMaxPngCompressedTexts; ++i) out += Chunk("iTXt", std::string("k\0\0\0\0\0t", 7));
+                 return out + Chunk("iTXt", std::string("k\0", 2)) + Chunk("iTXt", std::string(100, 'k'));
+             }(),
+         kPngWorkFits},
+        {"nothing", "", kPngWorkFits},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PngWork work;
+        EXPECT_EQ(Measure(c.file, &work), c.fault);
+    }
+    PngWork work;
+    Measure(kSignature + kHeader + text + Chunk("IDAT", "ab") + text + Chunk("IDAT", "cde"), &work);
+    EXPECT_EQ(work.compressedTexts, 2);
+    EXPECT_EQ(work.imageDataBytes, 5u);
+    EXPECT_EQ(work.imageDataBound, 4u + kPngImageDataSlack);
+}
+
+}  // namespace
