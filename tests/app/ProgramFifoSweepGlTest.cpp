@@ -187,6 +187,9 @@ TEST_P(ProgramWithAFifo, NeitherWaitsOnItNorLeavesAnythingBehind) {
     const bool intro = IsIntroPicture(c.files[0]);
     const pid_t pid = StartProgram(intro ? "-windowed" : "-nologo", "#!/bin/sh\n", "errors.txt");
     const bool started = WaitForStartOrEnd(pid, 60);
+    // Still running but never through its start: it waits on something.
+    const std::vector<std::string> startLog = ReadLines("game.log");
+    const bool waited = started && std::find(startLog.begin(), startLog.end(), "* Game : End Init") == startLog.end();
     const Clock::time_point asked = Clock::now();
     if (started) kill(pid, SIGTERM);
     long peak = 0;
@@ -210,9 +213,13 @@ TEST_P(ProgramWithAFifo, NeitherWaitsOnItNorLeavesAnythingBehind) {
         EXPECT_EQ(errors.find(line), errors.rfind(line)) << "said once: " << errors;
     }
     std::printf("swept %-40s %-7s %-8s %-9s start %5ld ms  end %5ld ms\n", c.name.c_str(),
-                c.fifo == Fifo::InPlace ? "fifo" : "link", started ? "went-on" : "stopped",
+                c.fifo == Fifo::InPlace ? "fifo" : "link",
+                waited    ? "waited"
+                : started ? "went-on"
+                          : "stopped",
                 named.empty() ? "not-read" : "named", ms(asked - start), ms(ended - asked));
 
+    EXPECT_FALSE(waited) << "neither started nor stopped in 60 s:\n" << errors;
     EXPECT_EQ(status, started ? 0 : 1) << "-1: blocked and killed; 128+n: signal n\n" << errors;
     EXPECT_EQ(errors.find("it stops now"), std::string::npos) << "the watchdog ended it: " << errors;
     if (!started) {
