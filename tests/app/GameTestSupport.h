@@ -8,14 +8,20 @@
 #include <SDL/SDL_image.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FrameTimer.h"
@@ -277,5 +283,40 @@ protected:
         EXPECT_EQ(posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         return pid;
+    }
+
+    // Exit status and peak resident size; 128 + the signal when a signal
+    // ended it; -1 when the program had not exited by itself after
+    // `seconds` (it is then killed).
+    static int Finish(pid_t pid, int seconds, long* peakKilobytes) {
+        int status = 0;
+        rusage usage{};
+        for (int i = 0; i < seconds * 20; ++i) {
+            if (wait4(pid, &status, WNOHANG, &usage) == pid) {
+                *peakKilobytes = usage.ru_maxrss;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid, SIGKILL);
+        wait4(pid, &status, 0, &usage);
+        *peakKilobytes = usage.ru_maxrss;
+        return -1;
+    }
+    // Whether it still runs; an ended child is left to be reaped by Finish.
+    static bool Running(pid_t pid) {
+        siginfo_t info{};
+        return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    }
+
+    // Waits until the game's log says its start is done, or it has ended,
+    // for at most `seconds`. True when it started and is still running.
+    static bool WaitForStartOrEnd(pid_t pid, int seconds) {
+        for (int i = 0; i < seconds * 20 && Running(pid); ++i) {
+            const std::vector<std::string> log = ReadLines("game.log");
+            if (std::find(log.begin(), log.end(), "* Game : End Init") != log.end()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return Running(pid);
     }
 };

@@ -69,27 +69,7 @@ struct OutsideFile {
 
 void PrintTo(const OutsideFile& c, std::ostream* out) { *out << c.name << ": " << c.file; }
 
-class ProgramOutsideFile : public ProgramInFolder, public testing::WithParamInterface<OutsideFile> {
-protected:
-    // Exit status and peak resident size; -1 when the program had not
-    // exited by itself after `seconds` (it is then killed).
-    static int Finish(pid_t pid, int seconds, long* peakKilobytes) {
-        int status = 0;
-        rusage usage{};
-        for (int i = 0; i < seconds * 20; ++i) {
-            if (wait4(pid, &status, WNOHANG, &usage) == pid) {
-                *peakKilobytes = usage.ru_maxrss;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        kill(pid, SIGKILL);
-        wait4(pid, &status, 0, &usage);
-        *peakKilobytes = usage.ru_maxrss;
-        return -1;
-    }
-    static bool Running(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
-};
+class ProgramOutsideFile : public ProgramInFolder, public testing::WithParamInterface<OutsideFile> {};
 
 TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
     const OutsideFile& c = GetParam();
@@ -124,11 +104,7 @@ TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
     const rlimit limit{kAddressSpace, kAddressSpace};
     ASSERT_EQ(prlimit(pid, RLIMIT_AS, &limit, nullptr), 0);
     if (c.goesOn) {
-        for (int i = 0; i < 60 * 20 && Running(pid); ++i) {
-            const std::vector<std::string> log = ReadLines("game.log");
-            if (std::find(log.begin(), log.end(), "* Game : End Init") != log.end()) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        WaitForStartOrEnd(pid, 60);
         kill(pid, SIGTERM);
     }
     long peak = 0;
