@@ -168,7 +168,7 @@ std::string Chunks(const char* type, const std::string& data, int count) {
 // bytes after IEND (which libpng never reads), are decoded.
 TEST(PictureLoad, APngMakingLibpngInflatePastItsPictureIsRefusedBeforeTheDecoder) {
     // "x" in a stored block, with its Adler-32.
-    const std::string stream("\x78\x01\x01\x01\x00\xFE\xFFx\x00\x79\x00\x79", 14);
+    const std::string stream("\x78\x01\x01\x01\x00\xFE\xFFx\x00\x79\x00\x79", 12);
     const std::string compressedText = std::string("k\0\0", 3) + stream;
     const std::string compressedInternational = std::string("XML:com.adobe.xmp\0\1\0\0\0", 22) + stream;
     const std::string plainInternational = std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + "<x:xmpmeta/>";
