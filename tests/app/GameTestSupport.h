@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,7 @@
 
 #include "FrameTimer.h"
 #include "OwnTempFolder.h"
+#include "RealPointer.h"
 
 // The run folder the build assembles beside the test output.
 inline std::filesystem::path GeneratedRunFolder() {
@@ -285,23 +287,66 @@ protected:
         return pid;
     }
 
+    // The exit status, or -1 when a signal ended the program or it had not
+    // exited by itself after `seconds` (it is then killed).
+    static int Finish(pid_t pid, double seconds = 60) {
+        int status = 0;
+        long peakKilobytes = 0;
+        if (!Reap(pid, seconds, &status, &peakKilobytes)) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     // Exit status and peak resident size; 128 + the signal when a signal
     // ended it; -1 when the program had not exited by itself after
     // `seconds` (it is then killed).
-    static int Finish(pid_t pid, int seconds, long* peakKilobytes) {
+    static int Finish(pid_t pid, double seconds, long* peakKilobytes) {
         int status = 0;
+        if (!Reap(pid, seconds, &status, peakKilobytes)) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    // Waits for the program to end, looking every 20 ms for at most
+    // `seconds`, and kills it when it has not: false then. Its wait status
+    // and peak resident size are kept either way.
+    static bool Reap(pid_t pid, double seconds, int* status, long* peakKilobytes) {
+        using Clock = std::chrono::steady_clock;
         rusage usage{};
+        const Clock::time_point until =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        bool ended = false;
+        while (!ended && Clock::now() < until) {
+            ended = wait4(pid, status, WNOHANG, &usage) == pid;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!ended) {
+            kill(pid, SIGKILL);
+            wait4(pid, status, 0, &usage);
+        }
+        *peakKilobytes = usage.ru_maxrss;
+        return ended;
+    }
+    // Waits until the game's log holds the line, for at most `seconds`.
+    static bool WaitForLogLine(const std::string& line, int seconds = 60) {
         for (int i = 0; i < seconds * 20; ++i) {
-            if (wait4(pid, &status, WNOHANG, &usage) == pid) {
-                *peakKilobytes = usage.ru_maxrss;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
+            const std::vector<std::string> log = ReadLines("game.log");
+            if (std::find(log.begin(), log.end(), line) != log.end()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        kill(pid, SIGKILL);
-        wait4(pid, &status, 0, &usage);
-        *peakKilobytes = usage.ru_maxrss;
-        return -1;
+        return false;
+    }
+    // A click with the X server's pointer on the point (x, y) of a menu page
+    // in the script's units, the game full screen on the server's only mode,
+    // 1280 x 1024: the script's camera at z 520 with a 60-degree field of
+    // view and an aspect of 1. The page is given time to settle first, and
+    // the pointer comes from beside the point so that its hover sees a move.
+    static void ClickOnPage(RealPointer& pointer, float x, float y) {
+        const float focal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
+        const int px = static_cast<int>(640.0f * (1.0f + x * focal / 520.0f));
+        const int py = static_cast<int>(512.0f * (1.0f - y * focal / 520.0f));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        pointer.MoveTo(px - 40, py - 40);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pointer.MoveTo(px, py);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pointer.Click();
     }
     // Whether it still runs; an ended child is left to be reaped by Finish.
     static bool Running(pid_t pid) {

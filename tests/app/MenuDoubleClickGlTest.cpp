@@ -7,46 +7,17 @@
 #include <cmath>
 #include <thread>
 
-#include "GameTestSupport.h"
+#include "SizedGame.h"
 #include "RealPointer.h"
 #include "StateLoop.h"
 
 namespace {
 
-struct ScreenSize {
-    int width, height;
-};
-
-void PrintTo(const ScreenSize& c, std::ostream* out) { *out << c.width << "x" << c.height; }
-
-class MenuDoubleClick : public GameToStart, public testing::WithParamInterface<ScreenSize> {
+class MenuDoubleClick : public GameAtScreenSize {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(GameToStart::SetUp());
-        const ScreenSize size = GetParam();
-        WriteText("config.ini",
-                  "[Game]\nWidth=" + std::to_string(size.width) + "\nHeight=" + std::to_string(size.height) + "\n");
-        ASSERT_EQ(InitGame(1), 1);
-        ASSERT_EQ(game.settings.width, size.width);
-    }
-    static void Pass() {
-        const int state = static_cast<int>(game.round.state);
-        if (StateTable[state].update() != 0) StateTable[state].render();
-    }
     static bool Shown(const char* root) {
         const Object* object = game.menu->FindObjectByName(root);
         return object != nullptr && (object->flags & ObjectFlag::VISIBLE) != 0;
-    }
-    // Passes until the condition holds, for at most five seconds of real
-    // time (the X server's events reach the game's queue when they will).
-    template <class Condition> static bool PassUntil(Condition condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            Pass();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
     }
     // A button of the script at (0, y) seen by its camera (z 520, a
     // 60-degree field of view, as many units across as up and down).
@@ -90,9 +61,6 @@ TEST_P(MenuDoubleClick, ADoubleClickOnBackLeavesTheGameOnTheMainPage) {
     EXPECT_TRUE(PassUntil([] { return game.quit != 0; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, MenuDoubleClick, testing::Values(ScreenSize{800, 600}, ScreenSize{1280, 1024}),
-                         [](const testing::TestParamInfo<ScreenSize>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, MenuDoubleClick, testing::ValuesIn(kTwoScreenSizes), SizeName);
 
 }  // namespace

@@ -7,7 +7,7 @@
 // the round's view.
 #include <cmath>
 
-#include "GameTestSupport.h"
+#include "SizedGame.h"
 #include "RealPointer.h"
 #include "RoundRules.h"
 #include "StateLoop.h"
@@ -33,12 +33,7 @@ void PrintTo(const PointerCase& c, std::ostream* out) { *out << c.name << " at (
 
 class MenuHover : public GameToStart, public testing::WithParamInterface<PointerCase> {
 protected:
-    static bool Pass() {
-        const int state = static_cast<int>(game.round.state);
-        if (StateTable[state].update() == 0) return false;
-        StateTable[state].render();
-        return true;
-    }
+    static bool Pass() { return PassOfTheLoop(); }
     static bool Shown(const char* root) {
         const Object* object = game.menu->FindObjectByName(root);
         return object != nullptr && (object->flags & ObjectFlag::VISIBLE) != 0;
@@ -95,14 +90,7 @@ TEST_P(MenuHover, AtStartUpTheFrameShowsTheHoverUnderThePointer) {
 
 TEST_P(MenuHover, AfterEscapeTheFrameShowsTheHoverUnderThePointer) {
     ASSERT_EQ(InitGame(1), 1);
-    Pass();
-    game.menu->storedEvents.emplace_back("BUTTON_ONE_PLAYER", EVENT_STATE_PRESSED, 0);
-    Pass();
-    ASSERT_EQ(game.round.state, GameState::StartRound);
-    PushKey(SDL_KEYDOWN, SDLK_SPACE, ' ');
-    PushKey(SDL_KEYUP, SDLK_SPACE, ' ');
-    for (int i = 0; i < 10 && game.round.state != GameState::Game; ++i) Pass();
-    ASSERT_EQ(game.round.state, GameState::Game);
+    ASSERT_NO_FATAL_FAILURE(EnterRoundInPlay());
     // The in-game menu's middle button (save) lies at the screen's centre,
     // 30 units below the main page's options button: the case's point moves
     // down with it.

@@ -8,28 +8,14 @@
 #include <cmath>
 #include <thread>
 
-#include "GameTestSupport.h"
+#include "SizedGame.h"
 #include "RealPointer.h"
 #include "StateLoop.h"
 
 namespace {
 
-struct ScreenSize {
-    int width, height;
-};
-
-void PrintTo(const ScreenSize& c, std::ostream* out) { *out << c.width << "x" << c.height; }
-
-class MenuIdle : public GameToStart, public testing::WithParamInterface<ScreenSize> {
+class MenuIdle : public GameAtScreenSize {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(GameToStart::SetUp());
-        const ScreenSize size = GetParam();
-        WriteText("config.ini",
-                  "[Game]\nWidth=" + std::to_string(size.width) + "\nHeight=" + std::to_string(size.height) + "\n");
-        ASSERT_EQ(InitGame(1), 1);
-        ASSERT_EQ(game.settings.width, size.width);
-    }
     std::string Tag(const char* what) const {
         return std::string(what) + "_" + std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height);
     }
@@ -181,11 +167,6 @@ TEST_P(MenuIdle, IdleWaitsKeepTheFrameStep) {
     EXPECT_LT(FrameTimer::step, 2.0f);
 }
 
-const ScreenSize kSizes[] = {{800, 600}, {1280, 1024}};
-
-INSTANTIATE_TEST_SUITE_P(Sizes, MenuIdle, testing::ValuesIn(kSizes),
-                         [](const testing::TestParamInfo<ScreenSize>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, MenuIdle, testing::ValuesIn(kTwoScreenSizes), SizeName);
 
 }  // namespace

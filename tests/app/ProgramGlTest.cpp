@@ -57,26 +57,6 @@ protected:
         }
         return left;
     }
-    // The exit status, or -1 when the program did not exit by itself (it is
-    // then stopped).
-    static int Finish(pid_t pid, int seconds = 60) {
-        int status = 0;
-        for (int i = 0; i < seconds * 20; ++i) {
-            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    static bool WaitForLogLine(const std::string& line, int seconds = 60) {
-        for (int i = 0; i < seconds * 20; ++i) {
-            const std::vector<std::string> log = ReadLines("game.log");
-            if (std::find(log.begin(), log.end(), line) != log.end()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
 };
 
 TEST_F(Program, TheQuitButtonClickedWithTheRealPointerEndsWithStatusZero) {
@@ -114,20 +94,9 @@ TEST_F(Program, ASizeChangeThatCannotBeRebuiltEndsWithAFailureStatus) {
     const pid_t pid = Start("-nologo");
     ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
     std::filesystem::remove("data/gfx/2d/pointeur.png");
-    const float focal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
-    auto clickAt = [&](float x, float y) {
-        const int px = static_cast<int>(640.0f * (1.0f + x * focal / 520.0f));
-        const int py = static_cast<int>(512.0f * (1.0f - y * focal / 520.0f));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        pointer.MoveTo(px - 40, py - 40);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        pointer.MoveTo(px, py);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        pointer.Click();
-    };
-    clickAt(0.0f, 30.0f);     // Options
-    clickAt(90.0f, -120.0f);  // the size switch: 1280 x 1024 to the next size
-    clickAt(0.0f, -200.0f);   // Back, which changes the size
+    ClickOnPage(pointer, 0.0f, 30.0f);     // Options
+    ClickOnPage(pointer, 90.0f, -120.0f);  // the size switch: 1280 x 1024 to the next size
+    ClickOnPage(pointer, 0.0f, -200.0f);   // Back, which changes the size
     EXPECT_EQ(Finish(pid, 30), 1);
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_EQ(std::count(log.begin(), log.end(), "- *** Change Resolution :"), 2) << "the new size, then the old";

@@ -32,28 +32,6 @@ const char kOverdueLine[] = "it stops now";  // the watchdog's, had the orderly 
 class ProgramEnding : public ProgramInFolder {
 protected:
     pid_t Start(const char* argument) { return StartProgram(argument, "#!/bin/sh\n", "errors.txt"); }
-    // The exit status, or -1 when the program did not exit by itself within
-    // `seconds` (it is then killed).
-    static int Finish(pid_t pid, double seconds) {
-        int status = 0;
-        const Clock::time_point until =
-            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-        while (Clock::now() < until) {
-            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    static bool WaitForLogLine(const std::string& line, int seconds = 60) {
-        for (int i = 0; i < seconds * 20; ++i) {
-            const std::vector<std::string> log = ReadLines("game.log");
-            if (std::find(log.begin(), log.end(), line) != log.end()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
     // Sends the signal; the game must end by itself within five seconds,
     // through its shut-down and not through the watchdog.
     void ExpectEndsSoonAfter(pid_t pid, int signal) {
@@ -147,20 +125,9 @@ TEST_F(ProgramEnding, InARoundEndsWithinFiveSecondsOfTheRequest) {
     // camera at z 520 with a 60-degree field of view and an aspect of 1.
     const pid_t pid = Start("-nologo");
     ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
-    const float focal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
-    auto clickAt = [&](float x, float y) {
-        const int px = static_cast<int>(640.0f * (1.0f + x * focal / 520.0f));
-        const int py = static_cast<int>(512.0f * (1.0f - y * focal / 520.0f));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        pointer.MoveTo(px - 40, py - 40);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        pointer.MoveTo(px, py);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        pointer.Click();
-    };
-    clickAt(0.0f, 90.0f);  // Play
-    clickAt(0.0f, 60.0f);  // One player: the round's start screen
-    clickAt(0.0f, 0.0f);   // the start screen's release starts play
+    ClickOnPage(pointer, 0.0f, 90.0f);  // Play
+    ClickOnPage(pointer, 0.0f, 60.0f);  // One player: the round's start screen
+    ClickOnPage(pointer, 0.0f, 0.0f);   // the start screen's release starts play
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     pointer.Tap(XK_F10);  // a picture of the round, to be looked at
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));

@@ -5,7 +5,7 @@
 // the frame itself.
 #include <algorithm>
 
-#include "GameTestSupport.h"
+#include "SizedGame.h"
 #include "RoundRules.h"
 #include "StateLoop.h"
 
@@ -13,36 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ScreenSize {
-    int width, height;
-};
-
-void PrintTo(const ScreenSize& c, std::ostream* out) { *out << c.width << "x" << c.height; }
-
-class ScreenshotShutdown : public GameToStart, public testing::WithParamInterface<ScreenSize> {
+class ScreenshotShutdown : public GameAtScreenSize {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(GameToStart::SetUp());
-        const ScreenSize size = GetParam();
-        WriteText("config.ini",
-                  "[Game]\nWidth=" + std::to_string(size.width) + "\nHeight=" + std::to_string(size.height) + "\n");
-        ASSERT_EQ(InitGame(1), 1);
-        ASSERT_EQ(game.settings.width, size.width);
-    }
-    static void Pass() {
-        const int state = static_cast<int>(game.round.state);
-        if (StateTable[state].update() != 0) StateTable[state].render();
-    }
     // One player, then Space on the start screen: a round in play, drawn.
     static void EnterRound() {
-        Pass();
-        game.menu->storedEvents.emplace_back("BUTTON_ONE_PLAYER", EVENT_STATE_PRESSED, 0);
-        Pass();
-        ASSERT_EQ(game.round.state, GameState::StartRound);
-        PushKey(SDL_KEYDOWN, SDLK_SPACE, ' ');
-        PushKey(SDL_KEYUP, SDLK_SPACE, ' ');
-        for (int i = 0; i < 10 && game.round.state != GameState::Game; ++i) Pass();
-        ASSERT_EQ(game.round.state, GameState::Game);
+        ASSERT_NO_FATAL_FAILURE(EnterRoundInPlay());
         for (int i = 0; i < 5; ++i) Pass();
     }
     static std::vector<std::string> Captures() {
@@ -100,11 +75,6 @@ TEST_P(ScreenshotShutdown, TwoF10sInOnePassGiveTwoFilesOfTheirFrames) {
     }
 }
 
-const ScreenSize kSizes[] = {{800, 600}, {1280, 1024}};
-
-INSTANTIATE_TEST_SUITE_P(Sizes, ScreenshotShutdown, testing::ValuesIn(kSizes),
-                         [](const testing::TestParamInfo<ScreenSize>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, ScreenshotShutdown, testing::ValuesIn(kTwoScreenSizes), SizeName);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A game started from a copy of the run folder at one of the sizes the
-// options offer and in one of its languages, for the suites that check what
-// the game draws at each: config.ini names the case's size and language.
+// options offer (and, for the suites that check what the game draws in each,
+// in one of its languages): config.ini names the case's size and language.
+// With them, one pass of the game's loop and the way into a round in play.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +9,9 @@
 #include <string>
 
 #include "GameTestSupport.h"
+#include "Resolution.h"
+#include "RoundRules.h"
+#include "StateLoop.h"
 
 struct SizeAndLang {
     int width, height;
@@ -73,5 +77,62 @@ protected:
         game.slotPage = 0;
         game.helpShown = 0;
         SizedGame::TearDown();
+    }
+};
+
+// One pass of the game's loop: the state's update, and its drawing when the
+// update asks for one. True when it drew.
+inline bool PassOfTheLoop() {
+    const int state = static_cast<int>(game.round.state);
+    if (StateTable[state].update() == 0) return false;
+    StateTable[state].render();
+    return true;
+}
+
+// From the main page, One player, then Space on the start screen: a round in
+// play.
+inline void EnterRoundInPlay() {
+    PassOfTheLoop();
+    game.menu->storedEvents.emplace_back("BUTTON_ONE_PLAYER", EVENT_STATE_PRESSED, 0);
+    PassOfTheLoop();
+    ASSERT_EQ(game.round.state, GameState::StartRound);
+    PushKey(SDL_KEYDOWN, SDLK_SPACE, ' ');
+    PushKey(SDL_KEYUP, SDLK_SPACE, ' ');
+    for (int i = 0; i < 10 && game.round.state != GameState::Game; ++i) PassOfTheLoop();
+    ASSERT_EQ(game.round.state, GameState::Game);
+}
+
+inline void PrintTo(const ScreenSize& c, std::ostream* out) { *out << c.width << "x" << c.height; }
+
+// The name a screen-size case gets in the suite's test names.
+inline std::string SizeName(const testing::TestParamInfo<ScreenSize>& info) {
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
+// The smallest usual size and the X server's own.
+inline const ScreenSize kTwoScreenSizes[] = {{800, 600}, {1280, 1024}};
+
+// The game started windowed at the case's screen size, in its own language.
+class GameAtScreenSize : public GameToStart, public testing::WithParamInterface<ScreenSize> {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(GameToStart::SetUp());
+        const ScreenSize size = GetParam();
+        WriteText("config.ini",
+                  "[Game]\nWidth=" + std::to_string(size.width) + "\nHeight=" + std::to_string(size.height) + "\n");
+        ASSERT_EQ(InitGame(1), 1);
+        ASSERT_EQ(game.settings.width, size.width);
+    }
+    static void Pass() { PassOfTheLoop(); }
+    // Passes until the condition holds, for at most five seconds of real
+    // time (the X server's events reach the game's queue when they will).
+    template <class Condition> static bool PassUntil(Condition condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            Pass();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
     }
 };
