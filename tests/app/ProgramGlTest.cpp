@@ -394,6 +394,10 @@ struct AddressLimit {
     bool runs;  // else refused before the driver starts
 };
 
+void PrintTo(const AddressLimit& c, std::ostream* out) {
+    *out << c.name << ": " << c.threads << " threads a pool in " << c.megabytes << " MiB";
+}
+
 class ProgramUnderAddressLimit : public Program, public ::testing::WithParamInterface<AddressLimit> {};
 
 TEST_P(ProgramUnderAddressLimit, RunsOrRefusesWithALineNeverASignal) {
