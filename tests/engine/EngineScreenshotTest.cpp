@@ -193,9 +193,8 @@ TEST_F(EngineScreenshot, NoVideoNoFile) {
 }
 
 // The writer thread must not take cores from the frames drawn while it
-// encodes: found by its name among the process's threads, it runs in the
-// idle scheduling class, or at the weakest nice level where that is
-// refused.
+// encodes: found by its name among the process's threads, it runs at the
+// weakest nice level of the normal scheduling class.
 TEST_F(EngineScreenshot, TheWriterThreadGivesWayToTheFrame) {
     OpenWindowed(640, 480);
     engine->SaveScreenshot(prefix.c_str());
@@ -211,7 +210,9 @@ TEST_F(EngineScreenshot, TheWriterThreadGivesWayToTheFrame) {
         const int policy = sched_getscheduler(tid);
         errno = 0;
         const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-        EXPECT_TRUE(policy == SCHED_IDLE || (errno == 0 && nice == 19)) << "policy " << policy << ", nice " << nice;
+        EXPECT_EQ(policy, SCHED_OTHER);
+        EXPECT_EQ(errno, 0);
+        EXPECT_EQ(nice, 19);
     }
     EXPECT_EQ(found, 1);
 }
