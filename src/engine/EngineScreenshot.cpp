@@ -147,10 +147,12 @@ public:
     }
 
     // Hands the frame to the thread. Each waiting frame holds a copy of the
-    // screen: while kMaxWaiting of them wait, the caller waits too.
+    // screen: while the copies already waiting leave no room for this one
+    // in kWaitingBytes, the caller waits too. One frame may always wait,
+    // whatever its size.
     void Queue(ScreenshotJob job) {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return waiting.size() < kMaxWaiting; });
+        changed.wait(lock, [this, &job] { return waiting.empty() || waitingBytes + job.rowsSize <= kWaitingBytes; });
         if (!StartThread()) {
             // No thread to be had: the frame is written here and now.
             lock.unlock();
@@ -158,6 +160,7 @@ public:
             return;
         }
         reserved.insert(job.name);
+        waitingBytes += job.rowsSize;
         waiting.push_back(std::move(job));
         changed.notify_all();
     }
@@ -169,7 +172,11 @@ public:
     }
 
 private:
-    static constexpr size_t kMaxWaiting = 4;
+    // What the copies waiting for the thread may hold: a dozen frames at
+    // 1280x1024, so that a burst of screenshots on a machine too busy to
+    // give the writer its turn does not stop the game, while the memory
+    // they hold stays bounded.
+    static constexpr size_t kWaitingBytes = size_t(64) << 20;
     static constexpr const char* kThreadName = "screenshot";
 
     bool StartThread() {
@@ -201,6 +208,7 @@ private:
             changed.wait(lock, [this] { return !waiting.empty(); });
             ScreenshotJob job = std::move(waiting.front());
             waiting.pop_front();
+            waitingBytes -= job.rowsSize;
             writing = true;
             lock.unlock();
             WriteScreenshot(job);
@@ -221,6 +229,7 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<ScreenshotJob> waiting;
+    size_t waitingBytes = 0;
     std::set<std::string> reserved;
     bool writing = false;
     std::thread thread;
