@@ -326,6 +326,7 @@ void BM_RoundScreenshots(benchmark::State& state) {
     state.counters["frame_ms"] = frame;
     state.counters["f10_ms"] = Median(shots);
     state.counters["f10_max_ms"] = slowest;
+    state.counters["f10_first_ms"] = shots.empty() ? 0.0 : shots.front();
     state.counters["f10_over_frame"] = frame > 0.0 ? slowest / frame : 0.0;
     state.counters["rss_before_mb"] = before;
     state.counters["rss_mb"] = ResidentMegabytes();

@@ -27,7 +27,6 @@
 #include <vector>
 
 #include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -90,30 +89,39 @@ struct ScreenshotJob {
     int height = 0;
     PixelLayout layout = PixelLayout::Unknown;
     // height rows of width pixels as the back buffer holds them, in a buffer
-    // of rowsSize bytes that is left uninitialised when it is made: the copy
-    // fills every byte.
+    // of rowsSize bytes.
     std::unique_ptr<unsigned char[]> rows;
     size_t rowsSize = 0;
 };
 
-// Converts the rows to the RGBA buffer the PNG writer reads and writes the
-// file; the PNG writer reports its own failures on the error stream.
-void WriteScreenshot(const ScreenshotJob& job) try {
+// Converts the rows to the RGBA layout the PNG writer reads and writes the
+// file; the PNG writer reports its own failures on the error stream. Four
+// bytes a pixel already are that layout once red and blue change places, so
+// they are converted where they lie; the 16-bit layouts need a buffer of
+// their own.
+void WriteScreenshot(ScreenshotJob& job) try {
     const size_t width = static_cast<size_t>(job.width);
-    const size_t rowBytes = width * (job.layout == PixelLayout::Bgrx32 ? 4 : 2);
-    std::vector<unsigned char> rgb(width * 3 + 4);
-    std::vector<unsigned char> rgba(width * static_cast<size_t>(job.height) * 4 + 4);
-    for (int y = 0; y < job.height; ++y) {
-        ConvertRow(job.rows.get() + static_cast<size_t>(y) * rowBytes, job.width, job.layout, rgb.data());
-        unsigned char* out = rgba.data() + static_cast<size_t>(y) * width * 4;
-        for (size_t x = 0; x < width; ++x) {
-            out[4 * x] = rgb[3 * x];
-            out[4 * x + 1] = rgb[3 * x + 1];
-            out[4 * x + 2] = rgb[3 * x + 2];
+    const size_t height = static_cast<size_t>(job.height);
+    std::vector<unsigned char> rgba;
+    unsigned char* pixels = job.rows.get();
+    if (job.layout == PixelLayout::Bgrx32) {
+        for (size_t i = 0; i < width * height; ++i) std::swap(pixels[4 * i], pixels[4 * i + 2]);
+    } else {
+        std::vector<unsigned char> rgb(width * 3 + 4);
+        rgba.resize(width * height * 4 + 4);
+        for (size_t y = 0; y < height; ++y) {
+            ConvertRow(pixels + y * width * 2, job.width, job.layout, rgb.data());
+            unsigned char* out = rgba.data() + y * width * 4;
+            for (size_t x = 0; x < width; ++x) {
+                out[4 * x] = rgb[3 * x];
+                out[4 * x + 1] = rgb[3 * x + 1];
+                out[4 * x + 2] = rgb[3 * x + 2];
+            }
         }
+        pixels = rgba.data();
     }
     PngImage image = {};
-    image.pixels = rgba.data();
+    image.pixels = pixels;
     image.width = job.width;
     image.height = job.height;
     SavePng(job.name.c_str(), &image);
@@ -139,10 +147,12 @@ public:
     }
 
     // Hands the frame to the thread. Each waiting frame holds a copy of the
-    // screen: while kMaxWaiting of them wait, the caller waits too.
+    // screen: while the copies already waiting leave no room for this one
+    // in kWaitingBytes, the caller waits too. One frame may always wait,
+    // whatever its size.
     void Queue(ScreenshotJob job) {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return waiting.size() < kMaxWaiting; });
+        changed.wait(lock, [this, &job] { return waiting.empty() || waitingBytes + job.rowsSize <= kWaitingBytes; });
         if (!StartThread()) {
             // No thread to be had: the frame is written here and now.
             lock.unlock();
@@ -150,24 +160,9 @@ public:
             return;
         }
         reserved.insert(job.name);
+        waitingBytes += job.rowsSize;
         waiting.push_back(std::move(job));
         changed.notify_all();
-    }
-
-    // A buffer of size bytes for a frame's copy: one kept from a frame
-    // written before when its size fits, so that the frame copies into
-    // pages already mapped, else a fresh one, not zero-filled.
-    std::unique_ptr<unsigned char[]> TakeBuffer(size_t size) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (spareSize != size) spares.clear();
-            if (!spares.empty()) {
-                std::unique_ptr<unsigned char[]> buffer = std::move(spares.back());
-                spares.pop_back();
-                return buffer;
-            }
-        }
-        return std::unique_ptr<unsigned char[]>(new unsigned char[size]);
     }
 
     // Returns once every frame handed over is written.
@@ -177,11 +172,12 @@ public:
     }
 
 private:
-    static constexpr size_t kMaxWaiting = 4;
+    // What the copies waiting for the thread may hold: a dozen frames at
+    // 1280x1024, so that a burst of screenshots on a machine too busy to
+    // give the writer its turn does not stop the game, while the memory
+    // they hold stays bounded.
+    static constexpr size_t kWaitingBytes = size_t(64) << 20;
     static constexpr const char* kThreadName = "screenshot";
-    // Copies kept for the next screenshots: two, so that a screenshot taken
-    // while the one before is still being written finds one as well.
-    static constexpr size_t kMaxSpares = 2;
 
     bool StartThread() {
         if (thread.joinable()) return true;
@@ -193,16 +189,15 @@ private:
         return true;
     }
 
-    // The thread carries a name of its own (as ps and top show it) and runs
-    // only on a core nothing else wants: the frames go on
-    // being drawn by the main thread and the renderer's threads, which the
-    // encoder must not slow down. Where the system refuses the idle class,
-    // the thread takes the weakest nice level instead (Linux sets it per
-    // thread).
+    // The thread carries a name of its own (as ps and top show it) and the
+    // weakest nice level (Linux sets it per thread): the frames go on being
+    // drawn by the main thread and the renderer's threads, which the encoder
+    // must not slow down. Not the idle class: while every core is busy, an
+    // idle-class thread gets no turn for seconds, the frames waiting for it
+    // fill the queue and the next screenshot's frame waits with them; the
+    // weakest nice level still has its small share.
     static void LowerPriority() {
         pthread_setname_np(pthread_self(), kThreadName);
-        sched_param param = {};
-        if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) == 0) return;
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
     }
 
@@ -213,21 +208,18 @@ private:
             changed.wait(lock, [this] { return !waiting.empty(); });
             ScreenshotJob job = std::move(waiting.front());
             waiting.pop_front();
+            waitingBytes -= job.rowsSize;
             writing = true;
             lock.unlock();
             WriteScreenshot(job);
-            // The encoder's buffers are as large as the screen; the
-            // allocator would keep them for this thread's next screenshot,
-            // which may never come, so their pages go back to the system
-            // now. The frame's copy is kept for a next screenshot (up to
-            // kMaxSpares of them), so that its frame does not wait for
-            // fresh pages.
+            // The frame's copy and the encoder's buffers are as large as the
+            // screen; the allocator would keep them for this thread's next
+            // screenshot, which may never come, so their pages go back to
+            // the system now.
+            job.rows.reset();
             malloc_trim(0);
             // Only once the file exists does its name stop being reserved.
             lock.lock();
-            if (spareSize != job.rowsSize) spares.clear();
-            spareSize = job.rowsSize;
-            if (spares.size() < kMaxSpares) spares.push_back(std::move(job.rows));
             reserved.erase(job.name);
             writing = false;
             changed.notify_all();
@@ -237,10 +229,8 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<ScreenshotJob> waiting;
+    size_t waitingBytes = 0;
     std::set<std::string> reserved;
-    // Written frames' copies, all of spareSize bytes, for the next ones.
-    std::vector<std::unique_ptr<unsigned char[]>> spares;
-    size_t spareSize = 0;
     bool writing = false;
     std::thread thread;
 };
@@ -281,7 +271,8 @@ void Engine3D::QueueScreenshot(const char* prefix) {
     job.layout = layout;
     job.rowsSize = rowBytes * static_cast<size_t>(height);
     try {
-        job.rows = Writer().TakeBuffer(job.rowsSize);
+        // Not zero-filled: the copy writes every byte.
+        job.rows.reset(new unsigned char[job.rowsSize]);
     } catch (const std::bad_alloc&) {
         backBuffer->UnlockRect();
         std::fprintf(stderr, "Screenshot: out of memory\n");

@@ -6,10 +6,15 @@
 #include <sched.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+
+#include <FileReplace.h>
 
 #include "EngineRecordingHarness.h"
 
@@ -164,6 +169,42 @@ TEST_F(EngineScreenshot, QueuedShotsKeepTheirOwnFrameAndName) {
     }
 }
 
+// While the writer cannot go on, screenshots queue until their copies fill
+// the memory waiting copies may hold (64 MiB); only the next one waits for
+// the writer, and every file is written once it goes on. The writer is held
+// in the file's sync.
+std::atomic<bool> writerHeld{false};
+std::atomic<int> syncsEntered{0};
+int HeldSync(int) {
+    ++syncsEntered;
+    while (writerHeld) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 0;
+}
+
+TEST_F(EngineScreenshot, AShotWaitsOnlyOnceTheWaitingCopiesFillTheirMemory) {
+    OpenWindowed(1024, 1024);  // 4 MiB a copy: sixteen may wait
+    int (*const system)(int) = FileReplaceSync;
+    FileReplaceSync = HeldSync;
+    writerHeld = true;
+    syncsEntered = 0;
+    engine->QueueScreenshot(prefix.c_str());
+    for (int i = 0; i < 5000 && syncsEntered == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(syncsEntered, 1) << "the first file is being written";
+    std::atomic<int> queued{0};
+    std::thread shots([&] {
+        for (int i = 0; i < 17; ++i, ++queued) engine->QueueScreenshot(prefix.c_str());
+    });
+    for (int i = 0; i < 5000 && queued < 16; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(queued, 16) << "sixteen wait, the seventeenth waits for the writer";
+    writerHeld = false;
+    shots.join();
+    engine->FinishScreenshots();
+    FileReplaceSync = system;
+    EXPECT_EQ(queued, 17);
+    EXPECT_EQ(FileCount(), 18u);
+}
+
 TEST_F(EngineScreenshot, UnlockableBackBufferWritesNoFileAndOneErrorLine) {
     OpenWindowed(16, 16);
     rec.Results().Queue("LockRect", D3DERR_INVALIDCALL);
@@ -193,9 +234,8 @@ TEST_F(EngineScreenshot, NoVideoNoFile) {
 }
 
 // The writer thread must not take cores from the frames drawn while it
-// encodes: found by its name among the process's threads, it runs in the
-// idle scheduling class, or at the weakest nice level where that is
-// refused.
+// encodes: found by its name among the process's threads, it runs at the
+// weakest nice level of the normal scheduling class.
 TEST_F(EngineScreenshot, TheWriterThreadGivesWayToTheFrame) {
     OpenWindowed(640, 480);
     engine->SaveScreenshot(prefix.c_str());
@@ -211,7 +251,9 @@ TEST_F(EngineScreenshot, TheWriterThreadGivesWayToTheFrame) {
         const int policy = sched_getscheduler(tid);
         errno = 0;
         const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-        EXPECT_TRUE(policy == SCHED_IDLE || (errno == 0 && nice == 19)) << "policy " << policy << ", nice " << nice;
+        EXPECT_EQ(policy, SCHED_OTHER);
+        EXPECT_EQ(errno, 0);
+        EXPECT_EQ(nice, 19);
     }
     EXPECT_EQ(found, 1);
 }

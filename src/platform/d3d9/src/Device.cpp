@@ -106,6 +106,7 @@ void GlDevice::MakeBackBufferSurfaces() {
                                     present_.BackBufferHeight, format, D3DPOOL_DEFAULT);
     else
         backBuffer_->Resize(present_.BackBufferWidth, present_.BackBufferHeight, format);
+    backBuffer_->KeepLockCopy((present_.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0);
     if (present_.EnableAutoDepthStencil) {
         if (!autoDepthStencil_)
             autoDepthStencil_ =

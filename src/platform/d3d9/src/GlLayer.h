@@ -213,6 +213,11 @@ public:
     D3DFORMAT Format() const { return format_; }
     GLuint Renderbuffer() const { return renderbuffer_; }
     void Resize(UINT width, UINT height, D3DFORMAT format);
+    // A lockable back buffer's lock reads the frame into a copy of the
+    // surface's size. With keep, the copy is made and its pages touched now,
+    // so that the first lock, taken inside a frame, does not also wait for
+    // frame-sized memory to be mapped and zeroed; without, it is dropped.
+    void KeepLockCopy(bool keep);
 
 private:
     RefCounted refs_;

@@ -295,6 +295,15 @@ void GlSurface::Resize(UINT width, UINT height, D3DFORMAT format) {
     format_ = format;
 }
 
+void GlSurface::KeepLockCopy(bool keep) {
+    const bool twoBytes = format_ == D3DFMT_R5G6B5 || format_ == D3DFMT_X1R5G5B5;
+    const size_t bytes =
+        keep && kind_ == Kind::BackBuffer ? static_cast<size_t>(width_) * height_ * (twoBytes ? 2 : 4) : 0;
+    if (lockCopy_.size() == bytes) return;
+    lockCopy_.assign(bytes, 0);
+    lockCopy_.shrink_to_fit();
+}
+
 void GlSurface::CreateGlObjects() {
     if (kind_ != Kind::DepthStencil || !device_) return;
     glGenRenderbuffers(1, &renderbuffer_);
