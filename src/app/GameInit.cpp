@@ -13,6 +13,7 @@
 #include "Game.h"
 #include "GameTexts.h"
 #include "IntroLogo.h"
+#include "Process.h"
 #include "ProgressLog.h"
 #include "Resolution.h"
 #include "RoundScene.h"
@@ -244,12 +245,13 @@ void SetMenuOptions(bool logged) {
     }
 }
 
-int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont) {
+int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont, bool stopOnRequest) {
     Engine3D& engine = game.engine;
     RoundState& round = game.round;
     auto log = [](const char* line) {
         if (line != nullptr) LogProgress(line);
     };
+    auto stop = [stopOnRequest] { return stopOnRequest && TerminationRequested() != 0; };
 
     PlaceGameCamera();
 
@@ -259,6 +261,7 @@ int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont) {
         std::fprintf(stderr, "Impossible de lire data/gfx/2d/pointeur.png\n");
         return 0;
     }
+    if (stop()) return 0;
 
     log(lines.board);
     round.board.engine = &engine;
@@ -268,8 +271,10 @@ int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont) {
         std::fprintf(stderr, "InitBoard : Erreur\n");
         return 0;
     }
+    if (stop()) return 0;
 
     if (!BuildRoundScene(&engine, &game.background, &game.table, &round.board, lines.background, lines.table)) return 0;
+    if (stop()) return 0;
 
     log(lines.menus);
     game.menu = new MenuManager3D();
@@ -281,6 +286,7 @@ int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont) {
     log(lines.menuOptions);
     SetMenuOptions(lines.menuOptions != nullptr);
     HandPointerToNewMenus();
+    if (stop()) return 0;
 
     log(lines.fonts);
     if (withSmallFont && !LoadSmallFont()) return 0;
@@ -289,9 +295,13 @@ int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont) {
     return 1;
 }
 
-int InitGame(int windowed) {
+namespace {
+
+// The start-up's steps, in order; InitGame says what its result means.
+int BuildGame(int windowed) {
     Engine3D& engine = game.engine;
     RoundState& round = game.round;
+    auto stop = [] { return TerminationRequested() != 0; };
 
     game.quit = 0;
     ResetProgressLog();
@@ -314,6 +324,7 @@ int InitGame(int windowed) {
     ReadSettings(game.settings, round.players[0].name, round.players[1].name);
 
     KeepServableSize();
+    if (stop()) return 0;
 
     LogProgress("- InitVideo :");
     engine.SetState(EngineState::VertexShaders, StateValue::On);
@@ -324,19 +335,24 @@ int InitGame(int windowed) {
     ViewSetup(TextureOptionsValue::ClampOn, false);
 
     ReadPlayersNames(game.settings, round.players[0].name, round.players[1].name);
+    if (stop()) return 0;
 
     LogProgress("- Load Small Font :");
     if (!LoadSmallFont()) return 0;
+    if (stop()) return 0;
 
     if (game.showIntro) RunIntro();
+    if (stop()) return 0;
 
     ViewSetup(TextureOptionsValue::ClampOff, false);
     ShowLogo();
+    if (stop()) return 0;
     static const ScreenPartLines kStartUpLines = {
         "- Load Mouse Texture :", "- InitBoard :",  "- Load Background Objet :", nullptr,
         "- Init Menus :",         "- Load Menu:",   "- Init Menu texts:",        "- Set Menu Options :",
         "- Load Big Font :",      "- Render Text :"};
-    if (!LoadScreenParts(kStartUpLines, false)) return 0;
+    if (!LoadScreenParts(kStartUpLines, false, true)) return 0;
+    if (stop()) return 0;
 
     LogProgress("- Init Sound :");
     if (game.sound != nullptr) {
@@ -354,6 +370,20 @@ int InitGame(int windowed) {
 
     LogProgress("* Game : End Init");
     return 1;
+}
+
+}  // namespace
+
+int InitGame(int windowed) {
+    const int built = BuildGame(windowed);
+    // A step that failed after a termination request failed because of it
+    // (a picture or the menu script cut off), or was the check after it:
+    // either way the request, not a fault, ended the start-up.
+    if (built != 1 && TerminationRequested() != 0) {
+        LogProgress("- Init stopped: the game was asked to end");
+        return kStartUpStopped;
+    }
+    return built;
 }
 
 void FreeScreenParts(const ScreenPartFreeLines& lines, bool withTiles) {

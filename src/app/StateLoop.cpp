@@ -106,7 +106,7 @@ int StartAndRun(int windowed) {
     int started = 0;
     try {
         started = InitGame(windowed);
-        if (started != 0) RunGame();
+        if (started == 1) RunGame();
     } catch (const std::bad_alloc&) {
         std::fputs("Out of memory: the game stops\n", stderr);
         endedOnFailure = 1;
@@ -148,6 +148,7 @@ int KestraneMain(int argc, char** argv) {
     SDL_EnableUNICODE(0);
     SDL_Quit();
     ShellExecuteA(nullptr, "open", kHelpPagePath, nullptr, nullptr, SW_SHOWNORMAL);
-    // The reason of a failed initialisation is already on the error stream.
+    // The reason of a failed initialisation is already on the error stream;
+    // a start-up stopped by a termination request is a normal end.
     return started != 0 && endedOnFailure == 0 ? 0 : 1;
 }

@@ -8,6 +8,9 @@
 // displacement groups (BuiltinEffectBump.cpp).
 
 #include "Engine3D.h"
+
+#include <Process.h>
+
 #include "EngineEffects.h"
 #include "EngineLocal.h"
 #include "TextureContainer.h"
@@ -223,6 +226,11 @@ void Engine3D::EndOfDrawResets(VertexBuffer* buffer) {
 void Engine3D::DrawVertexBuffer() {
     VertexBuffer* buffer = currentVertexBuffer;
     if (!buffer) return;
+    // Once the game is asked to end, the frame under way draws nothing more:
+    // the software driver compiles a shader for each new state at its first
+    // draw, and on a loaded machine the first menu frame's compiles alone
+    // outlasted the grace the request leaves. That frame is the last.
+    if (TerminationRequested()) return;
     frameVertices += buffer->vertexCount;
     frameTriangles += buffer->indexCount / 3;
 

@@ -42,9 +42,10 @@ int ReadForLibpng(SDL_RWops* source, void* to, int size, int count) {
 // The decoders read through this: once the game is asked to end, a picture
 // whose decode was under way has no more bytes, and the decoder ends at its
 // next read instead of finishing a long decode. A decode that starts after
-// the request runs as usual: what is left of a start-up after the intro is
-// quick, and the watchdog bounds a slow picture in it. libjpeg reads 4 KB at
-// a time and takes a short read for the end of the file.
+// the request runs as usual: the start-up stops at the end of the step under
+// way, a size change runs to its end, and the watchdog bounds a slow picture
+// in either. libjpeg reads 4 KB at a time and takes a short read for the end
+// of the file.
 int ReadUnlessEnding(SDL_RWops* source, void* to, int size, int count) {
     if (mayCut && TerminationRequested()) readCut = true;
     if (decoderIsLibpng) return ReadForLibpng(source, to, size, count);

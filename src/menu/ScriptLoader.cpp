@@ -675,9 +675,9 @@ void* LimitedAllocate(void* userData, void* ptr, size_t osize, size_t nsize) {
 
 // Stops the script (with its error line) on a termination request that
 // came while it ran, past its time budget or past its instruction budget. A
-// script started after the request (the start-up goes on after an intro cut
-// short) runs as usual: the shipped one takes milliseconds, and the
-// process's watchdog bounds any other.
+// script started after the request (by a size change, which runs to its
+// end; the start-up stops between its steps) runs as usual: the shipped one
+// takes milliseconds, and the process's watchdog bounds any other.
 void KeepBudgets(lua_State* L, lua_Debug*) {
     if (!requestedBeforeStart && TerminationRequested())
         luaL_error(L, "the script was stopped: the game was asked to end");

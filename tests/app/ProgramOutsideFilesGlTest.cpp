@@ -208,10 +208,10 @@ TEST_F(ProgramWithoutItsLog, ALinkLoopAtTheLogIsNamedOnceAndTheGameGoesOn) {
         FAIL() << "not ended 30 s after SIGTERM";
     }
     // On a loaded machine the request may still find the start-up under
-    // way, which then ends with 1 after its shut-down; either way it is the
-    // game's own end, not the watchdog's.
+    // way, which then stops at its next step; either way it is a normal end
+    // after the shut-down, not the watchdog's.
     const std::string errors = ReadFile("errors.txt");
-    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1)) << status << errors;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << errors;
     EXPECT_EQ(errors.find("still running"), std::string::npos) << errors;
     EXPECT_EQ(errors.find(line), errors.rfind(line)) << "said once: " << errors;
     EXPECT_TRUE(std::filesystem::is_symlink("game.log"));

@@ -48,7 +48,7 @@ protected:
     }
 };
 
-enum class Phase { ManyScanJpeg, SlowPng, EndlessScript, SlowScript };
+enum class Phase { ManyScanJpeg, SlowPng, SlowPngAfterSplash, EndlessScript, SlowScript };
 
 struct Moment {
     const char* name;
@@ -80,6 +80,14 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
         waitFor = "- Load Background Objet :";
         line = "data/gfx/3d/felt.png : not read, the game was asked to end\n";
         break;
+    case Phase::SlowPngAfterSplash:
+        // The request during the splash, with more start-up after it than
+        // the grace the request leaves: here the felt, a decode that would
+        // start after the request and so run to its end; on a loaded
+        // machine the board, the scenes and the menus took as long.
+        WriteText("data/gfx/3d/felt.png", slowpng::LongStreamPng(2048, 2048, 14000000));
+        waitFor = "- Load Small Font :";  // the font, then the splash
+        break;
     case Phase::EndlessScript:
         WriteText("data/scriptdemo.lub", "while true do end\n");
         waitFor = "- Load Menu:";
@@ -97,6 +105,11 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
     ASSERT_TRUE(WaitForLogLine(waitFor)) << ReadFile("errors.txt");
     std::this_thread::sleep_for(std::chrono::milliseconds(m.phase == Phase::SlowPng ? 1500 : 400));
     ExpectEndsSoonAfter(pid, m.signal);
+    if (m.phase == Phase::SlowPngAfterSplash) {
+        // The steps after the request were left out: the table was not begun.
+        const std::vector<std::string> log = ReadLines("game.log");
+        EXPECT_EQ(std::find(log.begin(), log.end(), "- Load Background Objet :"), log.end());
+    }
     if (!line.empty()) {
         EXPECT_NE(ReadFile("errors.txt").find(line), std::string::npos) << ReadFile("errors.txt");
     }
@@ -106,6 +119,7 @@ const Moment kMoments[] = {
     {"ManyScanJpegTerminate", Phase::ManyScanJpeg, SIGTERM},
     {"SlowPngTerminate", Phase::SlowPng, SIGTERM},
     {"SlowPngHangup", Phase::SlowPng, SIGHUP},
+    {"SlowPngAfterSplashTerminate", Phase::SlowPngAfterSplash, SIGTERM},
     {"EndlessScriptTerminate", Phase::EndlessScript, SIGTERM},
     {"SlowScriptTerminate", Phase::SlowScript, SIGTERM},
     {"SlowScriptInterrupt", Phase::SlowScript, SIGINT},

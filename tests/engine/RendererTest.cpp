@@ -3,9 +3,13 @@
 // texture, the end-of-draw resets, the counters, and the buffers it must
 // leave undrawn.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <vector>
+
+#include <Process.h>
 
 #include "EngineEffects.h"
 #include "RendererTestRig.h"
@@ -185,6 +189,31 @@ TEST_F(RendererTest, NothingIsDrawnWithoutABufferOrIntoATargetWithoutRenderToTex
     EXPECT_EQ(engine.frameTriangles, 2);
     EXPECT_EQ(rec.log.CountMethod("DrawIndexedPrimitive", mark), 0u);
     EXPECT_EQ(rec.log.CountMethod("SetStreamSource", mark), 0u);
+}
+
+// Once the game is asked to end (a real SIGTERM), nothing more is drawn:
+// the software driver compiled a shader at each new state's first draw, and
+// the first menu frame's compiles kept a loaded machine busy for seconds
+// after the request. Run in a child, since the request also starts the
+// process's watchdog.
+using RendererDeathTest = RendererTest;
+
+TEST_F(RendererDeathTest, ATerminationRequestEndsTheDrawingOfTheFrame) {
+    Build(0x85);
+    auto drawThroughARequest = [&] {
+        CatchTerminationSignals();
+        size_t mark = rec.log.Mark();
+        engine.DrawVertexBuffer();
+        const size_t before = rec.log.CountMethod("DrawIndexedPrimitive", mark);
+        kill(getpid(), SIGTERM);
+        mark = rec.log.Mark();
+        engine.DrawVertexBuffer();
+        const size_t after = rec.log.CountMethod("DrawIndexedPrimitive", mark);
+        std::fprintf(stderr, "draws before the request %zu, after it %zu\n", before, after);
+        std::fflush(stderr);
+        _exit(before == 1 && after == 0 ? 0 : 2);
+    };
+    EXPECT_EXIT(drawThroughARequest(), testing::ExitedWithCode(0), "draws before the request 1, after it 0\n");
 }
 
 // Buffers meant for the built-in effects: drawn directly where their

@@ -5,8 +5,17 @@
 // Builds everything the game needs: texts, settings, video, names, fonts,
 // the intro and the splash picture, camera, pointer, board, scenes and lights,
 // menus, sound and tiles. 1 when every step succeeded, 0 at the first that
-// failed (what was built stays built for FreeGame).
+// failed, kStartUpStopped when a termination request (Process.h) came first
+// (what was built stays built for FreeGame).
 int InitGame(int windowed);
+
+// InitGame's result when a termination request ended the start-up: the steps
+// after the one under way are left out, since on a loaded machine each can
+// take a second or more (the board's 28 pictures, the scenes, the menu
+// script) and together they would outlast the grace the request leaves the
+// game. Nothing failed: the game ends after its shut-down, as after the quit
+// button.
+constexpr int kStartUpStopped = -1;
 
 // The progress-log lines of FreeScreenParts, worded differently by the
 // shut-down and the size change.
@@ -64,7 +73,10 @@ struct ScreenPartLines {
 // with the names and the settings in them, and the round fonts (the small one too when withSmallFont: the
 // start-up opens it before the intro). 1 when every step succeeded, 0 after
 // the failing step's message (what was built stays built for FreeGame).
-int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont);
+// stopOnRequest (the start-up): 0 also, with no message, when a termination
+// request has come, at the first step boundary after it. A size change runs
+// to its end: stopped halfway it would leave the menus torn down.
+int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont, bool stopOnRequest = false);
 
 // Runs the menu script into game.menu (created and started by the caller);
 // 0, after a line naming the script, when it built no main menu.

@@ -47,8 +47,8 @@ int GameEndedOnFailure();
 
 // TerminationRequested() (Process.h), non-zero once a termination signal
 // asked the game to end: the state loop and the frame loops of the intro and
-// the splash picture end on it, as do the picture loader and the menu
-// script below them.
+// the splash picture end on it, the start-up stops at its next step, and
+// below them the picture loader, the menu script and the mesh renderer stop.
 
 // The help page opened after every run.
 extern const char* const kHelpPagePath;

@@ -13,8 +13,8 @@ int EnterProgramFolder();
 // Routes the requests to end the program that arrive as signals (SIGTERM,
 // SIGINT from Ctrl+C, SIGHUP when the terminal closes, SIGQUIT from Ctrl+\)
 // to one flag, TerminationRequested(), that every layer may read: the
-// game's loops, the picture loader and the menu script's hook stop on it,
-// and the shut-down runs. Signals raised by a write instead (SIGPIPE on a
+// game's loops and its start-up's steps, the picture loader, the menu
+// script's hook and the mesh renderer stop on it, and the shut-down runs. Signals raised by a write instead (SIGPIPE on a
 // pipe whose reader left, SIGXFSZ past the file-size limit) are ignored, so
 // the write fails with EPIPE or EFBIG and the writer's own failure path runs
 // (an atomic save removes its temporary file).
