@@ -106,6 +106,9 @@ int StartVideo(bool windowed) {
     const int height = game.settings.height;
     bool ok = windowed ? engine.InitVideoWindowed(width, height, 3) : engine.InitVideoFullscreen(width, height, 3);
     int dither = StateValue::Off;
+    // A full-screen start waiting for the pointer ends on a termination
+    // request: that is no failure of the video mode.
+    if (!ok && TerminationRequested()) return 0;
     if (!ok) {
         ok = windowed ? engine.InitVideoWindowed(width, height, 1) : engine.InitVideoFullscreen(width, height, 1);
         dither = StateValue::On;

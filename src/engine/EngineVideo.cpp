@@ -10,10 +10,12 @@
 #include <SDL/SDL_syswm.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include <D3D9Video.h>
+#include <Process.h>
 
 #include "EngineLocal.h"
 #include "TextureContainer.h"
@@ -108,6 +110,21 @@ void EmptyTextureContainer(TextureContainer* container) {
     container->FreeGroup();
     container->DropSlotTable();
     container->Clear();
+}
+
+// A full-screen window takes the pointer, and SDL's mode set waits for as
+// long as another program holds it, where neither a word nor a termination
+// request reaches the player. The wait happens here instead: it says why
+// once, and false ends it on a termination request.
+bool WaitForThePointer() {
+    bool said = false;
+    while (D3D9PointerHeldElsewhere()) {
+        if (TerminationRequested()) return false;
+        if (!said) std::fputs("Another program holds the pointer: the game waits for it to open full screen\n", stderr);
+        said = true;
+        SDL_Delay(100);
+    }
+    return true;
 }
 
 }  // namespace
@@ -409,6 +426,7 @@ bool Engine3D::InitVideoFullscreen(int requestedWidth, int requestedHeight, int 
     const bool firstTime = adapter == -1;
 
     const ModeSize sdlSize = ChooseSdlModeSize(requestedWidth, requestedHeight);
+    if (!WaitForThePointer()) return false;
     if (!D3D9SetVideoMode(sdlSize.width, sdlSize.height, mode == 1 ? 16 : 24, SDL_FULLSCREEN)) return false;
     window = WindowHandle();
 

@@ -149,6 +149,37 @@ TEST_F(ProgramEnding, InARoundEndsWithinFiveSecondsOfTheRequest) {
     EXPECT_FALSE(NewestCapture("captures", "").empty());
 }
 
+// A full-screen start while another program holds the pointer: SDL's mode
+// set waited for the grab without end and without a word, and SIGTERM
+// reached the game only through the watchdog. The game now says why it
+// waits, ends on the request, and goes on once the pointer is free.
+TEST_F(ProgramEnding, AFullScreenStartWaitingForThePointerSaysSoAndEndsOnTheRequest) {
+    const std::string waiting = "Another program holds the pointer: the game waits for it to open full screen\n";
+    RealPointer other;
+    ASSERT_TRUE(other.Grab());
+    const pid_t pid = Start("-nologo");
+    for (int i = 0; i < 60 * 20 && ReadFile("errors.txt").find(waiting) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string errors = ReadFile("errors.txt");
+    EXPECT_NE(errors.find(waiting), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(waiting), errors.rfind(waiting)) << "said once: " << errors;
+    ExpectEndsSoonAfter(pid, SIGTERM);
+    other.Ungrab();
+    EXPECT_EQ(ReadFile("errors.txt").find("Impossible d'initialiser"), std::string::npos) << ReadFile("errors.txt");
+}
+
+TEST_F(ProgramEnding, AFullScreenStartWaitingForThePointerGoesOnOnceItIsFree) {
+    RealPointer other;
+    ASSERT_TRUE(other.Grab());
+    const pid_t pid = Start("-nologo");
+    ASSERT_TRUE(WaitForLogLine("- InitVideo :")) << ReadFile("errors.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    other.Ungrab();
+    EXPECT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+    ExpectEndsSoonAfter(pid, SIGTERM);
+}
+
 // `kestrane 2>&1 | cat` with a help page opener that stays: the pipe must
 // close within five seconds of the game's end, though the opener runs on.
 TEST_F(ProgramEnding, ItsOutputPipeClosesWithTheGameWhileTheHelpPageOpenerRunsOn) {

@@ -23,6 +23,9 @@ public:
                 dlsym(x11, "XWarpPointer"));
         sync = reinterpret_cast<int (*)(void*, int)>(dlsym(x11, "XSync"));
         keysymToKeycode = reinterpret_cast<unsigned char (*)(void*, unsigned long)>(dlsym(x11, "XKeysymToKeycode"));
+        grabPointer = reinterpret_cast<int (*)(void*, unsigned long, int, unsigned, int, int, unsigned long,
+                                               unsigned long, unsigned long)>(dlsym(x11, "XGrabPointer"));
+        ungrabPointer = reinterpret_cast<int (*)(void*, unsigned long)>(dlsym(x11, "XUngrabPointer"));
         if (xtst != nullptr) {
             fakeButton =
                 reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(dlsym(xtst, "XTestFakeButtonEvent"));
@@ -61,6 +64,21 @@ public:
         sync(display, 0);
     }
 
+    // Holds the pointer grabbed on the root window, as another program (a
+    // full-screen game, a drag under way) would; true when the grab holds.
+    bool Grab() {
+        if (display == nullptr || grabPointer == nullptr) return false;
+        const int kGrabModeAsync = 1;
+        const bool held = grabPointer(display, rootWindow(display), 0, 0, kGrabModeAsync, kGrabModeAsync, 0, 0, 0) == 0;
+        sync(display, 0);
+        return held;
+    }
+    void Ungrab() {
+        if (display == nullptr || ungrabPointer == nullptr) return;
+        ungrabPointer(display, 0);
+        sync(display, 0);
+    }
+
     static constexpr unsigned long kEscape = 0xff1b;
     static constexpr unsigned long kF10 = 0xffc7;
 
@@ -76,4 +94,7 @@ private:
     unsigned char (*keysymToKeycode)(void*, unsigned long) = nullptr;
     int (*fakeButton)(void*, unsigned, int, unsigned long) = nullptr;
     int (*fakeKey)(void*, unsigned, int, unsigned long) = nullptr;
+    int (*grabPointer)(void*, unsigned long, int, unsigned, int, int, unsigned long, unsigned long,
+                       unsigned long) = nullptr;
+    int (*ungrabPointer)(void*, unsigned long) = nullptr;
 };

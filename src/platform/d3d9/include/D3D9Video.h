@@ -15,6 +15,13 @@
 // first failure writes one line naming SDL's driver and reason.
 SDL_Surface* D3D9SetVideoMode(int width, int height, int bpp, Uint32 sdlFlags);
 
+// 1 while another X client holds the pointer grabbed, 0 when it is free (or
+// the driver is not X11, or a test factory is installed). SDL's full-screen
+// mode set grabs the pointer and waits, without end and without a word, for
+// as long as another client holds it: a caller that must not hang there
+// asks first.
+int D3D9PointerHeldElsewhere();
+
 // Before SDL_Init: the video driver is SDL's X11 driver, the only one of
 // SDL 1.2 here that opens OpenGL windows, unless SDL_VIDEODRIVER already
 // names one. Without it, SDL would fall back to a text-mode driver (aalib,

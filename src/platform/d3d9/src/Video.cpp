@@ -211,6 +211,32 @@ double DisplayRefreshRate() {
     return rate >= 20 && rate <= 500 ? rate : kUnknownRate;
 }
 
+int PointerHeldElsewhereOnX11() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return 0;
+    // Xlib comes into the process with SDL's X11 video driver, as RandR does.
+    using GrabPointer = int (*)(Display*, Window, Bool, unsigned, int, int, Window, Cursor, Time);
+    using UngrabPointer = int (*)(Display*, Time);
+    using Sync = int (*)(Display*, Bool);
+    auto grabPointer = reinterpret_cast<GrabPointer>(dlsym(RTLD_DEFAULT, "XGrabPointer"));
+    auto ungrabPointer = reinterpret_cast<UngrabPointer>(dlsym(RTLD_DEFAULT, "XUngrabPointer"));
+    auto sync = reinterpret_cast<Sync>(dlsym(RTLD_DEFAULT, "XSync"));
+    if (!grabPointer || !ungrabPointer || !sync) return 0;
+    Display* display = info.info.x11.display;
+    if (info.info.x11.lock_func) info.info.x11.lock_func();
+    // A grab of the root window by this client succeeds unless another
+    // client holds one; it is let go at once. (A grab this client already
+    // holds, its own full-screen window's, is replaced and let go: the mode
+    // set takes it again.)
+    const int result = grabPointer(display, DefaultRootWindow(display), False, 0, GrabModeAsync, GrabModeAsync, None,
+                                   None, CurrentTime);
+    if (result == GrabSuccess) ungrabPointer(display, CurrentTime);
+    sync(display, False);
+    if (info.info.x11.unlock_func) info.info.x11.unlock_func();
+    return result == AlreadyGrabbed || result == GrabFrozen ? 1 : 0;
+}
+
 const GlContextInfo& ContextInfo() {
     if (!contextInfoRead || !contextInfo.valid) {
         ReadContextInfo();
@@ -268,6 +294,8 @@ SDL_Surface* D3D9SetVideoMode(int width, int height, int bpp, Uint32 sdlFlags) {
     for (GlDevice* device : devices) device->DropSpareTextureContents();
     return screen;
 }
+
+int D3D9PointerHeldElsewhere() { return TestFactoryInstalled() ? 0 : PointerHeldElsewhereOnX11(); }
 
 void D3D9ChooseVideoDriver() {
     // SDL_VIDEODRIVER as the user set it is kept (tests choose "dummy").
