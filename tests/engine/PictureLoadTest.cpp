@@ -29,6 +29,16 @@ namespace {
 
 constexpr int kLargestSide = 16384;  // what Mesa's software renderer offers
 
+// The bytes decoded as the engine decodes a picture file of that name, and
+// what the decode wrote on the error stream.
+SDL_Surface* DecodeBytes(const std::string& bytes, const char* name, bool square, std::string* errors) {
+    testing::internal::CaptureStderr();
+    SDL_Surface* surface =
+        DecodePicture(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), name, kLargestSide, square);
+    *errors = testing::internal::GetCapturedStderr();
+    return surface;
+}
+
 bool WritePng(const std::string& path, int width, int height) {
     std::vector<unsigned char> pixels(size_t(width) * height * 4, 200);
     PngImage image{pixels.data(), width, height, 0, 0, 0};
@@ -107,10 +117,8 @@ TEST(PictureLoad, AJpegOfMoreScansThanThoseOfAnyEncoderIsRefusedBeforeTheDecoder
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        testing::internal::CaptureStderr();
-        SDL_Surface* surface = DecodePicture(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(),
-                                             "felt.png", kLargestSide, true);
-        const std::string errors = testing::internal::GetCapturedStderr();
+        std::string errors;
+        SDL_Surface* surface = DecodeBytes(c.bytes, "felt.png", true, &errors);
         EXPECT_EQ(surface != nullptr, c.decoded);
         if (surface) {
             EXPECT_EQ(static_cast<const unsigned char*>(surface->pixels)[0], 128) << "mid-grey";
@@ -207,10 +215,8 @@ TEST(PictureLoad, APngMakingLibpngInflatePastItsPictureIsRefusedBeforeTheDecoder
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        testing::internal::CaptureStderr();
-        SDL_Surface* surface = DecodePicture(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(),
-                                             "picture.png", kLargestSide, false);
-        const std::string errors = testing::internal::GetCapturedStderr();
+        std::string errors;
+        SDL_Surface* surface = DecodeBytes(c.bytes, "picture.png", false, &errors);
         EXPECT_EQ(surface != nullptr, !*c.line) << errors;
         if (surface) SDL_FreeSurface(surface);
         if (*c.line) {
