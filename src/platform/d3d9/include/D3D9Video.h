@@ -19,7 +19,9 @@ SDL_Surface* D3D9SetVideoMode(int width, int height, int bpp, Uint32 sdlFlags);
 // the driver is not X11, or a test factory is installed). SDL's full-screen
 // mode set grabs the pointer and waits, without end and without a word, for
 // as long as another client holds it: a caller that must not hang there
-// asks first.
+// asks first. When it answers 0 on X11, this client holds the pointer until
+// the next D3D9SetVideoMode, whose full-screen window keeps it, so that no
+// other client takes it in between.
 int D3D9PointerHeldElsewhere();
 
 // Before SDL_Init: the video driver is SDL's X11 driver, the only one of

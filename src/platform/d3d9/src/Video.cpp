@@ -211,13 +211,31 @@ double DisplayRefreshRate() {
     return rate >= 20 && rate <= 500 ? rate : kUnknownRate;
 }
 
+// Whether this client holds a grab of the root window taken for the coming
+// mode set.
+bool rootGrabHeld = false;
+
+using UngrabPointer = int (*)(Display*, Time);
+
+void ReleaseRootGrab() {
+    if (!rootGrabHeld) return;
+    rootGrabHeld = false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    auto ungrabPointer = reinterpret_cast<UngrabPointer>(dlsym(RTLD_DEFAULT, "XUngrabPointer"));
+    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display || !ungrabPointer)
+        return;
+    if (info.info.x11.lock_func) info.info.x11.lock_func();
+    ungrabPointer(info.info.x11.display, CurrentTime);
+    if (info.info.x11.unlock_func) info.info.x11.unlock_func();
+}
+
 int PointerHeldElsewhereOnX11() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return 0;
     // Xlib comes into the process with SDL's X11 video driver, as RandR does.
     using GrabPointer = int (*)(Display*, Window, Bool, unsigned, int, int, Window, Cursor, Time);
-    using UngrabPointer = int (*)(Display*, Time);
     using Sync = int (*)(Display*, Bool);
     auto grabPointer = reinterpret_cast<GrabPointer>(dlsym(RTLD_DEFAULT, "XGrabPointer"));
     auto ungrabPointer = reinterpret_cast<UngrabPointer>(dlsym(RTLD_DEFAULT, "XUngrabPointer"));
@@ -226,12 +244,14 @@ int PointerHeldElsewhereOnX11() {
     Display* display = info.info.x11.display;
     if (info.info.x11.lock_func) info.info.x11.lock_func();
     // A grab of the root window by this client succeeds unless another
-    // client holds one; it is let go at once. (A grab this client already
-    // holds, its own full-screen window's, is replaced and let go: the mode
-    // set takes it again.)
+    // client holds one. It is kept for the mode set: SDL's grab from the
+    // same client then replaces it at once, where another client could
+    // otherwise take the pointer between this check and SDL's grab. (A grab
+    // this client already holds, its own full-screen window's, is replaced
+    // the same way.)
     const int result = grabPointer(display, DefaultRootWindow(display), False, 0, GrabModeAsync, GrabModeAsync, None,
                                    None, CurrentTime);
-    if (result == GrabSuccess) ungrabPointer(display, CurrentTime);
+    rootGrabHeld = result == GrabSuccess;
     sync(display, False);
     if (info.info.x11.unlock_func) info.info.x11.unlock_func();
     return result == AlreadyGrabbed || result == GrabFrozen ? 1 : 0;
@@ -281,6 +301,12 @@ SDL_Surface* D3D9SetVideoMode(int width, int height, int bpp, Uint32 sdlFlags) {
         SDL_InitSubSystem(SDL_INIT_VIDEO);
     }
     SDL_Surface* screen = SDL_SetVideoMode(width, height, bpp, sdlFlags | SDL_OPENGL);
+    // A full-screen window holds the pointer now; otherwise the grab taken
+    // for the mode set is let go.
+    if (screen && (sdlFlags & SDL_FULLSCREEN))
+        rootGrabHeld = false;
+    else
+        ReleaseRootGrab();
     if (!screen) {
         // The textures keep the copies just read back: the next attempt may
         // open a new context with nothing of the old one.
