@@ -1,0 +1,169 @@
+// The interpreter the menu script runs in: every allocation under a byte
+// limit, an instruction budget and a time budget kept by a hook, a stop on a
+// termination request, and the run itself with its error line.
+#include "ScriptLoader.h"
+
+#include <lua.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <NativePath.h>
+#include <Process.h>
+#include <RegularFile.h>
+
+#include "MenuManager3D.h"
+#include "ScriptLocal.h"
+
+using namespace script_host;
+
+namespace {
+
+// A script that loops for ever is stopped after this many millions of VM
+// instructions (a menu script needs a few thousand).
+const int kInstructionBudgetMillions = 100;
+long long instructionBudget = kInstructionBudgetMillions * 1000000LL;
+// The hook that keeps the budgets runs every this many instructions. Some
+// instructions are slow (a concatenation of two 8 MB strings takes 0.6 ms),
+// and a hook far apart would let thousands of them pass before a
+// termination request or the time budget is looked at: at 100, even a run
+// of the slowest the memory limit allows reaches the hook within a tenth of
+// a second, and the hook's cost is lost in the instructions' own.
+const int kHookInterval = 100;
+// The wall-clock time a script may run, the pictures, models and fonts its
+// host functions load included. The shipped script takes well under a
+// second; a script that runs past 10 s is looping, or building far more than
+// a menu, and would keep the window black that long.
+const std::chrono::milliseconds kScriptTimeBudget(10000);
+std::chrono::milliseconds scriptTimeBudget = kScriptTimeBudget;
+// Every allocation of the interpreter goes through a counter with this byte
+// limit, so a script that allocates without end stops with the
+// interpreter's "not enough memory" error. The shipped script needs about
+// 35 KB at its peak.
+const size_t kScriptMemoryLimit = 32u << 20;
+// A script file longer than this is not read (one line naming it) and runs
+// as an empty chunk: its bytes are read before the interpreter's memory
+// limit can see them. The shipped script is 12 KB.
+const size_t kMaxScriptFileBytes = size_t(4) << 20;
+
+long long scriptInstructions = 0;
+std::chrono::steady_clock::time_point scriptStart;
+bool requestedBeforeStart = false;
+
+struct ScriptMemory {
+    size_t used = 0;
+    size_t peak = 0;
+};
+
+size_t lastScriptPeak = 0;
+
+// Lua's allocator contract: nsize 0 frees; otherwise a block of nsize bytes
+// replaces ptr (osize bytes, or a type tag when ptr is null); a null result
+// is an allocation failure, which the interpreter turns into its memory
+// error. A shrink never fails: the old, larger block serves.
+void* LimitedAllocate(void* userData, void* ptr, size_t osize, size_t nsize) {
+    ScriptMemory* memory = static_cast<ScriptMemory*>(userData);
+    const size_t held = ptr ? osize : 0;
+    if (nsize == 0) {
+        std::free(ptr);
+        memory->used -= held;
+        return nullptr;
+    }
+    if (nsize > held && nsize - held > kScriptMemoryLimit - memory->used) return nullptr;
+    void* block = std::realloc(ptr, nsize);
+    if (!block) {
+        if (nsize > held) return nullptr;
+        block = ptr;
+    }
+    memory->used = memory->used - held + nsize;
+    if (memory->used > memory->peak) memory->peak = memory->used;
+    return block;
+}
+
+// Stops the script (with its error line) on a termination request that
+// came while it ran, past its time budget or past its instruction budget. A
+// script started after the request (by a size change, which runs to its
+// end; the start-up stops between its steps) runs as usual: the shipped one
+// takes milliseconds, and the process's watchdog bounds any other.
+void KeepBudgets(lua_State* L, lua_Debug*) {
+    if (!requestedBeforeStart && TerminationRequested())
+        luaL_error(L, "the script was stopped: the game was asked to end");
+    if (std::chrono::steady_clock::now() - scriptStart > scriptTimeBudget)
+        luaL_error(L, "the script runs past its time budget of %d ms", static_cast<int>(scriptTimeBudget.count()));
+    scriptInstructions += kHookInterval;
+    if (scriptInstructions >= instructionBudget) luaL_error(L, "the script runs too long");
+}
+
+void ResetLoader() {
+    ScriptLoaderState& s = S();
+    ClearCurrentObjects();
+    s.manager = nullptr;
+    s.renderer = nullptr;
+    s.textureCache.clear();
+    s.animation.Clear();
+    s.track.Clear();
+}
+
+bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const char* chunkName, bool sourceMissing) {
+    ScriptLoaderState& s = S();
+    s.manager = manager;
+    s.renderer = manager ? manager->GetRenderer() : nullptr;
+    ScriptMemory memory;
+    lua_State* L = lua_newstate(LimitedAllocate, &memory);
+    if (!L) {
+        std::fprintf(stderr, "Error Initialisation LUA \n");
+        ResetLoader();
+        return false;
+    }
+    for (int i = 0; i < kHostFunctionCount; ++i) {
+        lua_pushcclosure(L, kHostFunctions[i], 0);
+        lua_setglobal(L, kHostFunctionNames[i]);
+    }
+    scriptInstructions = 0;
+    scriptStart = std::chrono::steady_clock::now();
+    requestedBeforeStart = TerminationRequested() != 0;
+    ResetAnimationMemory();
+    lua_sethook(L, KeepBudgets, LUA_MASKCOUNT, kHookInterval);
+    if (sourceMissing) {
+        std::fprintf(stderr, "error: cannot open %s\n", chunkName);
+    } else {
+        // Text chunks only: a precompiled chunk can break the interpreter's
+        // own invariants, so only source is accepted.
+        const std::string name = std::string("@") + chunkName;
+        int status = luaL_loadbufferx(L, source, size, name.c_str(), "t");
+        if (status == LUA_OK) status = lua_pcall(L, 0, 0, 0);
+        if (status != LUA_OK) {
+            const char* message = lua_tostring(L, -1);
+            std::fprintf(stderr, "error: %s\n", message ? message : "(no message)");
+        }
+    }
+    lua_close(L);
+    lastScriptPeak = memory.peak;
+    ResetLoader();
+    return true;
+}
+
+}  // namespace
+
+size_t ScriptMemoryPeak() { return lastScriptPeak; }
+
+void SetScriptInstructionBudget(int millions) { instructionBudget = (millions > 0 ? millions : 1) * 1000000LL; }
+
+void SetScriptTimeBudget(int milliseconds) {
+    scriptTimeBudget = milliseconds > 0 ? std::chrono::milliseconds(milliseconds) : kScriptTimeBudget;
+}
+
+size_t ScriptMemoryLimit() { return kScriptMemoryLimit; }
+
+bool RunMenuScriptText(MenuManager3D* manager, const std::string& source, const char* chunkName) {
+    return RunChunk(manager, source.data(), source.size(), chunkName ? chunkName : "?", false);
+}
+
+bool RunMenuScript(MenuManager3D* manager, const char* scriptPath) {
+    std::string source;
+    const int read = scriptPath ? ReadRegularFile(NativePath(scriptPath).c_str(), kMaxScriptFileBytes, &source) : -1;
+    // A refused file has had its line; only a missing one is reported here.
+    return RunChunk(manager, source.data(), source.size(), scriptPath ? scriptPath : "", read == -1);
+}
