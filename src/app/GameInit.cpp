@@ -8,6 +8,7 @@
 #include <string>
 
 #include <D3D9Video.h>
+#include <FileReport.h>
 
 #include "FrameTimer.h"
 #include "Game.h"
@@ -65,7 +66,7 @@ void RunIntro() {
 
 // A font the game cannot go on without: its one line names the file.
 int CannotRead(const std::string& path) {
-    std::fprintf(stderr, "Impossible de lire %s\n", path.c_str());
+    ReportFileLinef("Impossible de lire %s", path.c_str());
     return 0;
 }
 
@@ -261,7 +262,7 @@ int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont, bool stopO
     log(lines.pointer);
     game.pointerTexture = LoadTexture(&engine, kPointerFile);
     if (game.pointerTexture == -1) {
-        std::fprintf(stderr, "Impossible de lire data/gfx/2d/pointeur.png\n");
+        ReportFileLinef("Impossible de lire data/gfx/2d/pointeur.png");
         return 0;
     }
     if (stop()) return 0;

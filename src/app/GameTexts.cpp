@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <FileReport.h>
+
 #include "Settings.h"
 #include "UnicodeFile.h"
 
@@ -24,14 +26,14 @@ int LoadTexts() {
         // a FIFO, device or link loop by the regular-file check; a missing or
         // unreadable one is named here.
         const bool named = file.file || file.openError == EINVAL || file.openError == ELOOP;
-        if (!named) std::fprintf(stderr, "%s : %s\n", path, std::strerror(file.openError));
+        if (!named) ReportFileLinef("%s : %s", path, std::strerror(file.openError));
         std::fputs("Cannot read text file\n", stderr);
         file.Close();
         return 0;
     }
     for (int read = 0; read < kGameTextLines; ++read) {
         if (!file.ReadLine(GameText[read])) {
-            std::fprintf(stderr, "%s : %d of its %d lines are missing\n", path, kGameTextLines - read, kGameTextLines);
+            ReportFileLinef("%s : %d of its %d lines are missing", path, kGameTextLines - read, kGameTextLines);
             file.Close();
             return 0;
         }

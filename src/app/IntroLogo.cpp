@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include <FileReport.h>
 #include <NativePath.h>
 
 #include "FrameTimer.h"
@@ -228,7 +229,7 @@ TextureId IntroLogo::LoadTexture(const char* path) {
     const std::string native = NativePath(path);
     SDL_Surface* surface = LoadPicture(native.c_str(), engine->GetVar(EngineVarName::LargestTexture), true);
     if (surface == nullptr) {
-        std::fprintf(stderr, "Texture not found : %s\n", native.c_str());
+        ReportFileLinef("Texture not found : %s", native.c_str());
         return -1;
     }
     const int width = surface->w;

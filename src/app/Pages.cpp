@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <FileReport.h>
+
 #include "Settings.h"
 #include "UnicodeFile.h"
 
@@ -41,9 +43,9 @@ int ReadCreditsFile(std::vector<UnicodeText>& lines) {
     while (file.ReadLine(line)) {
         if (count == kMaxCreditLines || units + line.length > kMaxCreditUnits) {
             if (count == kMaxCreditLines)
-                std::fprintf(stderr, "%s : credits cut after %zu lines\n", path, kMaxCreditLines);
+                ReportFileLinef("%s : credits cut after %zu lines", path, kMaxCreditLines);
             else
-                std::fprintf(stderr, "%s : credits cut after %zu characters\n", path, kMaxCreditUnits);
+                ReportFileLinef("%s : credits cut after %zu characters", path, kMaxCreditUnits);
             break;
         }
         lines.push_back(line);

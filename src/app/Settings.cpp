@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include <FileReport.h>
 #include <NativePath.h>
 #include <RegularFile.h>
 #include <ReplaceFile.h>
@@ -102,8 +103,8 @@ int ReadNames(char16_t* name1, char16_t* name2) {
         CopyPlayerName(keptNames[1], name2);
         char path[kGamePathSize + 32];
         BuildPath(path, sizeof path, "%s\\playersname.txt");
-        std::fprintf(stderr, "The names in %s cannot be read: the default names are used, the file is kept\n",
-                     NativePath(path).c_str());
+        ReportFileLinef("The names in %s cannot be read: the default names are used, the file is kept",
+                        NativePath(path).c_str());
     }
     return fromFile;
 }
@@ -133,7 +134,7 @@ int SaveConfig(const GameSettings& settings, const char16_t* name1, const char16
         // Each write saves the whole file, so after one has failed the
         // others would only fail the same way.
         if (!WritePrivateProfileStringA(kGameSection, setting.key, value, path)) {
-            std::fprintf(stderr, "Cannot save the settings in %s\n", NativePath(path).c_str());
+            ReportFileLinef("Cannot save the settings in %s", NativePath(path).c_str());
             savedSettings = 0;
             break;
         }
@@ -146,7 +147,7 @@ int SaveConfig(const GameSettings& settings, const char16_t* name1, const char16
     if (!ReplaceFile(path, names.data(), names.size(), &refused)) {
         // A device, a FIFO or a folder in the file's place (or where its link
         // leads) is left alone, and its refusal already named it.
-        if (!refused) std::fprintf(stderr, "Cannot save the players' names in %s\n", NativePath(path).c_str());
+        if (!refused) ReportFileLinef("Cannot save the players' names in %s", NativePath(path).c_str());
         return 0;
     }
     namesFileKept = false;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <FileReport.h>
 #include <NativePath.h>
 #include <RegularFile.h>
 #include <windows.h>
@@ -59,7 +60,7 @@ int UnicodeFile::Open(const char* newPath, int mode) {
         byte = static_cast<unsigned char>(c == EOF ? 0xFF : c);
     }
     if (!LooksLikeUtf16(bom)) {
-        std::fprintf(stderr, "%s : Not a Unicode UTF16 File\n", native.c_str());
+        ReportFileLinef("%s : Not a Unicode UTF16 File", native.c_str());
         return 0;
     }
     // Only the big-endian mark itself switches the order: the other first

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <FileReport.h>
+
 #include "Engine3D.h"
 #include "TextureContainer.h"
 
@@ -104,7 +106,7 @@ void Engine3D::FreeLightmaps() {
 TextureId LoadTexture(Engine3D* engine, const char* path) {
     SDL_Surface* surface = LoadPicture(path, engine->GetVar(EngineVarName::LargestTexture), true);
     if (!surface) {
-        std::fprintf(stderr, "Texture not found : %s\n", path);
+        ReportFileLinef("Texture not found : %s", path);
         return kNoTexture;
     }
     const int side = surface->w;

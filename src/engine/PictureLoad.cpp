@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include <FileReport.h>
 #include <JpegScans.h>
 #include <PictureSize.h>
 #include <PngWork.h>
@@ -77,8 +78,8 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
     // libjpeg goes over the whole picture once per scan, however few bytes
     // a scan takes: the scans are counted before it sees the file.
     if (picture.format == kPictureJpeg && CountJpegScans(bytes, size, kMaxJpegScans, nullptr) > kMaxJpegScans) {
-        std::fprintf(stderr, "%s : %ux%u JPEG of more than %d scans (a picture needs about 10): not read\n", name,
-                     unsigned(picture.width), unsigned(picture.height), kMaxJpegScans);
+        ReportFileLinef("%s : %ux%u JPEG of more than %d scans (a picture needs about 10): not read", name,
+                        unsigned(picture.width), unsigned(picture.height), kMaxJpegScans);
         return nullptr;
     }
     // libpng inflates every compressed text chunk, and an image stream past
@@ -86,14 +87,14 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
     PngWork work;
     const PngWorkFault pngFault = picture.format == kPicturePng ? MeasurePngWork(bytes, size, &work) : kPngWorkFits;
     if (pngFault == kPngTooManyCompressedTexts) {
-        std::fprintf(stderr, "%s : %ux%u PNG with more than %d compressed text chunks (zTXt, iTXt): not read\n", name,
-                     unsigned(picture.width), unsigned(picture.height), kMaxPngCompressedTexts);
+        ReportFileLinef("%s : %ux%u PNG with more than %d compressed text chunks (zTXt, iTXt): not read", name,
+                        unsigned(picture.width), unsigned(picture.height), kMaxPngCompressedTexts);
         return nullptr;
     }
     if (pngFault == kPngImageDataPastBound) {
-        std::fprintf(stderr, "%s : %ux%u PNG with more image data than its rows can need (over %llu bytes): not read\n",
-                     name, unsigned(picture.width), unsigned(picture.height),
-                     static_cast<unsigned long long>(work.imageDataBound));
+        ReportFileLinef("%s : %ux%u PNG with more image data than its rows can need (over %llu bytes): not read", name,
+                        unsigned(picture.width), unsigned(picture.height),
+                        static_cast<unsigned long long>(work.imageDataBound));
         return nullptr;
     }
     SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(size));
@@ -123,7 +124,7 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
     SDL_RWclose(source);
     if (readCut) {
         if (surface) SDL_FreeSurface(surface);
-        std::fprintf(stderr, "%s : not read, the game was asked to end\n", name);
+        ReportFileLinef("%s : not read, the game was asked to end", name);
         return nullptr;
     }
     return surface;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <FileReport.h>
+
 #include "Engine3D.h"
 #include "Scene3DSCheck.h"
 
@@ -49,7 +51,7 @@ int Scene3DS::Load(const char* fileName, int flags) {
     // model that cannot be opened, and no scene.
     Lib3dsFile* file = Load3dsFile(path.c_str());
     if (!file) {
-        std::fprintf(stderr, "Can't open 3DS file %s \n", path.c_str());
+        ReportFileLinef("Can't open 3DS file %s ", path.c_str());
         return 0;
     }
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <FileReport.h>
+
 void TextureMaterial::SetDiffuse(TextureMaterial* material, float r, float g, float b, float a) {
     if (!material) return;
     float* colour = material->diffuse;
@@ -114,10 +116,9 @@ TextureId TextureContainer::CreateTexture(int width, int height, const uint8_t* 
     // whatever a run folder or a script asks for.
     const uint64_t bytes = TextureBytes(width, height, sixteenBits ? 2 : 4, mipChain != 0);
     if (bytes > budgetBytes || residentBytes > budgetBytes - bytes) {
-        std::fprintf(stderr,
-                     "%s : %dx%d texture, past the texture memory budget of %" PRIu64 " MB (%" PRIu64
-                     " MB in use): not loaded\n",
-                     name ? name : "texture", width, height, budgetBytes / kMegabyte, residentBytes / kMegabyte);
+        ReportFileLinef("%s : %dx%d texture, past the texture memory budget of %" PRIu64 " MB (%" PRIu64
+                        " MB in use): not loaded",
+                        name ? name : "texture", width, height, budgetBytes / kMegabyte, residentBytes / kMegabyte);
         return kNoTexture;
     }
     TextureEntry* entry = NewEntry();

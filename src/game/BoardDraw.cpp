@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include <FileReport.h>
+
 #include "Board.h"
 #include "Engine3D.h"
 #include "Mesh.h"
@@ -50,7 +52,7 @@ void BuildQuad(VertexBuffer& buffer, float x0, float x1, float z0, float z1) {
 int LoadBoardTexture(Engine3D* engine, const char* path, int* id) {
     *id = LoadTexture(engine, path);
     if (*id == -1) {
-        std::fprintf(stderr, "Impossible de lire %s\n", path);
+        ReportFileLinef("Impossible de lire %s", path);
         return 0;
     }
     return 1;
@@ -76,7 +78,7 @@ int Board::InitBoard() {
             int id = LoadTexture(engine, path);
             tileTextures[k] = id;
             if (id == -1) {
-                std::fprintf(stderr, "Impossible de lire %s\n", path);
+                ReportFileLinef("Impossible de lire %s", path);
                 return 0;
             }
             tileTextureByValues[a * 7 + b] = id;

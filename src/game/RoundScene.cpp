@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <FileReport.h>
+
 #include "Board.h"
 #include "Engine3D.h"
 #include "Matrix.h"
@@ -16,7 +18,7 @@ namespace {
 
 // A scene the round cannot be drawn without: its one line names the file.
 int CannotRead(const std::string& path) {
-    std::fprintf(stderr, "Impossible de lire %s\n", path.c_str());
+    ReportFileLinef("Impossible de lire %s", path.c_str());
     return 0;
 }
 
@@ -79,7 +81,7 @@ int BuildRoundScene(Engine3D* engine, Scene3DS* room, Scene3DS* table, Board* bo
 
     SetRoundLook(engine, kSceneAmbient);
     if (room->lights.empty()) {
-        std::fprintf(stderr, "Light source not found in background.3ds !\n");
+        ReportFileLinef("Light source not found in background.3ds !");
         return 0;
     }
     TurnOnRoomLights(engine, *room);

@@ -1,4 +1,5 @@
 #include "Crc.h"
+#include "FileReport.h"
 #include "Inflate.h"
 #include "PngImage.h"
 #include "RegularFile.h"
@@ -7,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -200,7 +200,7 @@ void ExpandRgb(const unsigned char* rows, size_t pixelCount, unsigned char* pixe
 }
 
 void Fail(const char* sourceName, const char* reason) {
-    std::cerr << "(!) LoadPng(" << sourceName << ") failed: " << reason << std::endl;
+    ReportFileLinef("(!) LoadPng(%s) failed: %s", sourceName ? sourceName : "", reason);
 }
 
 }  // namespace
@@ -320,7 +320,7 @@ void LoadPng(const char* fileName, PngImage* image, PngAlphaMode alphaMode) {
     // and the bytes come from the descriptor that was looked at.
     std::string contents;
     const int read = ReadRegularFile(fileName, kMaxFileBytes, &contents);
-    if (read == -1) std::cerr << "(!) Tools::FileOpen(" << (fileName ? fileName : "") << ", rb) failed!" << std::endl;
+    if (read == -1) ReportFileLinef("(!) Tools::FileOpen(%s, rb) failed!", fileName ? fileName : "");
     if (read != 1) return;
     LoadPngFromMemory(reinterpret_cast<const unsigned char*>(contents.data()), contents.size(), fileName, image,
                       alphaMode);

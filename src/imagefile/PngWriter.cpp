@@ -1,11 +1,11 @@
 #include "Crc.h"
 #include "Deflate.h"
+#include "FileReport.h"
 #include "FileReplace.h"
 #include "PngImage.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <string>
 
 namespace {
@@ -33,9 +33,7 @@ unsigned char* FrameChunk(unsigned char* to, const char* type, unsigned int leng
     return to + 12 + length;
 }
 
-void Fail(const char* fileName, const char* reason) {
-    std::cerr << "(!) SavePng(" << fileName << ") failed: " << reason << std::endl;
-}
+void Fail(const char* fileName, const char* reason) { ReportFileLinef("(!) SavePng(%s) failed: %s", fileName, reason); }
 
 // Each row: the filter byte Sub, then the masked colours of the first pixel
 // and the differences of every later pixel to its left neighbour.
@@ -113,7 +111,7 @@ int SavePng(const char* fileName, const PngImage* image) {
         ok = true;
     } else if (!failure.created) {
         // The file cannot be created: reported as Tools::FileOpen reports it.
-        std::cerr << "(!) Tools::FileOpen(" << fileName << ", wb) failed!" << std::endl;
+        ReportFileLinef("(!) Tools::FileOpen(%s, wb) failed!", fileName);
     } else {
         Fail(fileName, failure.error ? std::strerror(failure.error) : "write failed");
     }

@@ -7,19 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <mutex>
 #include <new>
-#include <set>
+#include <string>
+
+#include "FileReport.h"
 
 namespace {
-
-// The refusals already said: one line per file and reason for the run (a
-// menu picture refused at each of its two dozen uses said so each time).
-// Past kMaxRemembered the lines are said again rather than the memory
-// growing: a run refuses a few files, a fuzzer millions.
-constexpr std::size_t kMaxRemembered = 4096;
-std::mutex refusalsLock;
-std::set<std::string> refusals;
 
 // What a refusal says, by the way the file was asked for.
 struct Refusals {
@@ -32,34 +25,18 @@ constexpr Refusals kForWriting{"not a regular file, not written", "symbolic link
 // What tells one refused file from another under the same path: its kind
 // and identity when it could be looked at (a folder replaced by a FIFO is
 // another refusal), nothing more when it could not.
-std::string RefusalKey(const char* path, const char* why, const struct stat* info) {
-    std::string key = std::string(path) + " : " + why;
-    if (info) {
-        key += '\0';
-        key += std::to_string(info->st_mode & S_IFMT) + ":" + std::to_string(info->st_dev) + ":" +
-               std::to_string(info->st_ino);
-    }
-    return key;
+std::string Identity(const struct stat* info) {
+    if (!info) return std::string();
+    return std::to_string(info->st_mode & S_IFMT) + ":" + std::to_string(info->st_dev) + ":" +
+           std::to_string(info->st_ino);
 }
 
 void Refuse(const char* path, const char* why, const struct stat* info) {
     const int error = errno;
-    bool first = true;
-    {
-        std::lock_guard<std::mutex> hold(refusalsLock);
-        try {
-            const std::string key = RefusalKey(path, why, info);
-            if (refusals.size() < kMaxRemembered)
-                first = refusals.insert(key).second;
-            else
-                first = refusals.count(key) == 0;
-        } catch (const std::bad_alloc&) {
-            // Without room to remember it, the line is said again next time.
-        }
-    }
-    if (first) {
-        std::fprintf(stderr, "%s : %s\n", path, why);
-        std::fflush(stderr);
+    try {
+        ReportFileLine(std::string(path) + " : " + why, Identity(info));
+    } catch (const std::bad_alloc&) {
+        // Without room for the line's text, the refusal goes unsaid.
     }
     errno = error;
 }

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 
+#include "FileReport.h"
 #include "RegularFile.h"
 
 namespace {
@@ -29,8 +29,7 @@ FILE* Tools::FileOpen(const char* name, const char* mode) {
     }
     if (!file) {
         const int error = errno;  // why, for the caller that asks
-        std::cerr << "(!) Tools::FileOpen(" << (name ? name : "") << ", " << (mode ? mode : "") << ") failed!"
-                  << std::endl;
+        ReportFileLinef("(!) Tools::FileOpen(%s, %s) failed!", name ? name : "", mode ? mode : "");
         errno = error;
     }
     return file;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <FileReport.h>
 #include <NativePath.h>
 #include <RegularFile.h>
 
@@ -55,9 +56,8 @@ std::shared_ptr<const std::string> ShareFontFile(const std::string& path) {
     std::string bytes;
     if (ReadRegularFile(path.c_str(), kMaxFontFileBytes, &bytes) != 1) return nullptr;
     if (bytes.size() > kFontMemoryBudget - held) {
-        std::fprintf(stderr,
-                     "%s : font of %zu bytes, past the font memory budget of %zu MB (%zu MB in use): not loaded\n",
-                     path.c_str(), bytes.size(), kFontMemoryBudget / kMegabyte, held / kMegabyte);
+        ReportFileLinef("%s : font of %zu bytes, past the font memory budget of %zu MB (%zu MB in use): not loaded",
+                        path.c_str(), bytes.size(), kFontMemoryBudget / kMegabyte, held / kMegabyte);
         return nullptr;
     }
     auto shared = std::make_shared<const std::string>(std::move(bytes));

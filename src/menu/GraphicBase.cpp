@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <FileReport.h>
 #include <NativePath.h>
 
 #include "LightCamera.h"
@@ -98,7 +99,7 @@ void GraphicBase::LoadMesh(const char* fileName) {
     // A path longer than the cache's field could never be found again, so it
     // is refused outright instead of being cut to a different file's name.
     if (std::strlen(fileName) >= static_cast<size_t>(kMeshFileNameSize)) {
-        std::fprintf(stderr, "Can't open 3DS file %s \n", NativePath(fileName).c_str());
+        ReportFileLinef("Can't open 3DS file %s ", NativePath(fileName).c_str());
         return;
     }
     ReleaseMesh();
@@ -115,7 +116,7 @@ void GraphicBase::LoadMesh(const char* fileName) {
     shared->hasFront = false;
     Lib3dsFile* file = Load3dsFile(NativePath(fileName).c_str());
     if (!file) {
-        std::fprintf(stderr, "Can't open 3DS file %s \n", NativePath(fileName).c_str());
+        ReportFileLinef("Can't open 3DS file %s ", NativePath(fileName).c_str());
         delete shared;
         return;
     }

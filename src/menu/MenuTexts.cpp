@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include <FileReport.h>
 #include <NativePath.h>
 #include <RegularFile.h>
 
@@ -85,7 +86,7 @@ void MenuManager3D::LoadTexts(const char* textPath) {
     // The menus then show their meshes and textures only: one line says why
     // the buttons carry no words.
     if (!file) {
-        std::fprintf(stderr, "%s : menu texts not read, the menus show no words\n", textPath);
+        ReportFileLinef("%s : menu texts not read, the menus show no words", textPath);
         return;
     }
     std::vector<char16_t> units;
@@ -99,7 +100,7 @@ void MenuManager3D::LoadTexts(const char* textPath) {
     const bool bytesCut = units.size() == kMaxMenuTextsBytes / 2 && std::fgetc(file) != EOF;
     std::fclose(file);
     if (units.empty()) {
-        std::fprintf(stderr, "%s : menu texts not read, the menus show no words\n", textPath);
+        ReportFileLinef("%s : menu texts not read, the menus show no words", textPath);
         return;
     }
 
@@ -107,8 +108,8 @@ void MenuManager3D::LoadTexts(const char* textPath) {
     const bool linesCut = lines.size() > kMaxMenuTextLines;
     if (linesCut) lines.resize(kMaxMenuTextLines);
     if (bytesCut || linesCut) {
-        std::fprintf(stderr, "%s : menu texts cut after %zu %s\n", textPath,
-                     bytesCut ? kMaxMenuTextsBytes : kMaxMenuTextLines, bytesCut ? "bytes" : "lines");
+        ReportFileLinef("%s : menu texts cut after %zu %s", textPath, bytesCut ? kMaxMenuTextsBytes : kMaxMenuTextLines,
+                        bytesCut ? "bytes" : "lines");
     }
     for (const MenuTextLine& line : lines) {
         Object* object = FindObjectByName(line.name);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <FileReport.h>
 #include <NativePath.h>
 #include <PictureSize.h>
 #include <RegularFile.h>
@@ -69,7 +70,7 @@ TextureId MakeTexture(const PngImage& image, const char* name) {
 void ReadMenuPicture(const std::string& path, PngImage* image) {
     std::string bytes;
     const int read = ReadRegularFile(path.c_str(), kMaxPictureFileBytes, &bytes);
-    if (read == -1) std::fprintf(stderr, "(!) Tools::FileOpen(%s, rb) failed!\n", path.c_str());
+    if (read == -1) ReportFileLinef("(!) Tools::FileOpen(%s, rb) failed!", path.c_str());
     if (read != 1) return;
     const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
     PictureSize picture;
@@ -94,7 +95,7 @@ TextureId CachedTexture(const std::string& file) {
     const std::string path = NativePath(file.c_str());
     FileIdentity identity;
     const int known = RegularFileIdentity(path.c_str(), &identity);
-    if (known == -1) std::fprintf(stderr, "(!) Tools::FileOpen(%s, rb) failed!\n", path.c_str());
+    if (known == -1) ReportFileLinef("(!) Tools::FileOpen(%s, rb) failed!", path.c_str());
     if (known != 1) return -1;  // reported; tried again next time
     for (const TextureCacheEntry& entry : S().textureCache) {
         if (entry.file == identity) return entry.textureId;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppTestFolder.h"
+#include "FileReport.h"
 #include "GameTexts.h"
 
 namespace {
@@ -219,6 +220,7 @@ TEST_F(SettingsTest, ANamesFileThatCannotBeReadIsKeptUntilANameChanges) {
     const std::string utf8 = "Zo\xC3\xA9\r\nMarc\r\n";
     for (const bool settingsMissing : {false, true}) {
         SCOPED_TRACE(settingsMissing ? "config.ini missing" : "config.ini there");
+        ForgetFileReports();  // each row is a run of its own, with its own lines
         std::filesystem::remove("config.ini");
         if (!settingsMissing) {
             ASSERT_EQ(SaveConfig(settings, u"x", u"y"), 1);
@@ -344,6 +346,7 @@ TEST_F(SettingsTest, ANamesFileLinkedToADeviceOrAFifoStaysWhenANameChanges) {
             ASSERT_EQ(mkfifo(special.c_str(), 0600), 0);
         }
         std::filesystem::create_symlink(special, "playersname.txt");
+        ForgetFileReports();  // each row is a run of its own, with its own lines
         alarm(20);
         testing::internal::CaptureStderr();
         EXPECT_EQ(ReadPlayersNames(settings, name1, name2), 0);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CraftedJpeg.h"
+#include "FileReport.h"
 #include "SlowPng.h"
 #include "JpegScans.h"
 #include "PngImage.h"
@@ -215,6 +216,7 @@ TEST(PictureLoad, APngMakingLibpngInflatePastItsPictureIsRefusedBeforeTheDecoder
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        ForgetFileReports();  // each row is a run of its own, with its own lines
         std::string errors;
         SDL_Surface* surface = DecodeBytes(c.bytes, "picture.png", false, &errors);
         EXPECT_EQ(surface != nullptr, !*c.line) << errors;

@@ -1,3 +1,4 @@
+#include "FileReport.h"
 #include "Oracles.h"
 #include "OwnTempFolder.h"
 #include "PngImage.h"
@@ -386,6 +387,7 @@ TEST(PngReader, LeavesTheRecordAloneWhenAFileCannotBeDecoded) {
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
+        ForgetFileReports();  // each row is a run of its own, with its own lines
         Loaded loaded = LoadBytes(c.file);
         EXPECT_TRUE(SameRecord(loaded.image, Untouched()));
         ASSERT_FALSE(loaded.errors.empty());

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "FileReport.h"
 #include "MenuManager3D.h"
 #include "MenuTestSupport.h"
 #include "Objects3D.h"
@@ -197,6 +198,7 @@ TEST_F(MenuTextsFileTest, AFileThatGivesNothingSaysSoInOneLine) {
         } else {
             std::fclose(std::fopen(path.c_str(), "wb"));
         }
+        ForgetFileReports();  // each row is a run of its own, with its own lines
         testing::internal::CaptureStderr();
         manager.LoadTexts(path.c_str());
         const std::string refusal = *c.refusal ? path + c.refusal : "";

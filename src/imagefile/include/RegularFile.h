@@ -56,5 +56,6 @@ int RegularFileIdentity(const char* path, FileIdentity* identity);
 
 // Writes "<path> : <why>" as one line on the error stream, the first time
 // this file is refused for this reason in the run; later refusals of it are
-// silent. Every refusal of the functions above goes through it.
+// silent (FileReport.h's reporter, which bounds the run's lines). Every
+// refusal of the functions above goes through it.
 void ReportRefusedFile(const char* path, const char* why);

@@ -1,0 +1,115 @@
+// The reporter of lines about files. One mutex, reportLock, guards every
+// piece of state below and the writing of a line: the main thread and the
+// screenshot writer both report, and a line is written whole, once.
+#include "FileReport.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <set>
+
+namespace {
+
+std::mutex reportLock;
+std::set<std::string> said;  // the keys of the lines written
+std::size_t bytesSaid = 0;
+std::size_t heldBack = 0;
+bool boundSaid = false;
+bool exitLineArranged = false;
+
+// The count of lines held back, at the end of a run that had any.
+void SayHeldBack() {
+    std::lock_guard<std::mutex> hold(reportLock);
+    if (heldBack == 0) return;
+    std::fprintf(stderr, "(!) %zu more lines about files were not shown\n", heldBack);
+    std::fflush(stderr);
+}
+
+// With reportLock held. True when the line is to be written.
+bool FirstTime(const std::string& text, const std::string& identity) {
+    try {
+        std::string key = text;
+        if (!identity.empty()) {
+            key += '\0';
+            key += identity;
+        }
+        if (said.count(key) != 0) return false;
+        if (said.size() < kMaxFileReportLines && bytesSaid + text.size() + 1 <= kMaxFileReportBytes) {
+            said.insert(std::move(key));
+            bytesSaid += text.size() + 1;
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
+        // Without room to remember the line it is held back like one past
+        // the bound: a line said again and again is what this file prevents.
+    }
+    ++heldBack;
+    if (!boundSaid) {
+        boundSaid = true;
+        std::fputs("(!) Too many lines about files: the rest of this run's are not shown\n", stderr);
+        std::fflush(stderr);
+        if (!exitLineArranged) exitLineArranged = std::atexit(SayHeldBack) == 0;
+    }
+    return false;
+}
+
+}  // namespace
+
+void ReportFileLine(const std::string& text, const std::string& identity) {
+    const int error = errno;
+    {
+        std::lock_guard<std::mutex> hold(reportLock);
+        if (FirstTime(text, identity)) {
+            std::fwrite(text.data(), 1, text.size(), stderr);
+            std::fputc('\n', stderr);
+            std::fflush(stderr);
+        }
+    }
+    errno = error;
+}
+
+void ReportFileLine(const std::string& text) { ReportFileLine(text, std::string()); }
+
+void ReportFileLinef(const char* format, ...) {
+    const int error = errno;
+    char line[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    errno = error;
+    if (length < 0) return;
+    try {
+        // A longer line (a path near PATH_MAX) is kept whole.
+        std::string text(line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
+        if (static_cast<std::size_t>(length) >= sizeof line) {
+            text.assign(static_cast<std::size_t>(length) + 1, '\0');
+            va_start(arguments, format);
+            std::vsnprintf(text.data(), text.size(), format, arguments);
+            va_end(arguments);
+            text.pop_back();
+        }
+        errno = error;
+        ReportFileLine(text);
+    } catch (const std::bad_alloc&) {
+        // Without room for the line's text, it goes unsaid.
+    }
+    errno = error;
+}
+
+std::size_t FileReportLinesHeldBack() {
+    std::lock_guard<std::mutex> hold(reportLock);
+    return heldBack;
+}
+
+void ForgetFileReports() {
+    std::lock_guard<std::mutex> hold(reportLock);
+    said.clear();
+    bytesSaid = 0;
+    heldBack = 0;
+    boundSaid = false;
+}
