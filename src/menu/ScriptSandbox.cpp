@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <FileReport.h>
 #include <NativePath.h>
 #include <Process.h>
 #include <RegularFile.h>
@@ -82,18 +83,44 @@ void* LimitedAllocate(void* userData, void* ptr, size_t osize, size_t nsize) {
     return block;
 }
 
-// Stops the script (with its error line) on a termination request that
-// came while it ran, past its time budget or past its instruction budget. A
-// script started after the request (by a size change, which runs to its
-// end; the start-up stops between its steps) runs as usual: the shipped one
-// takes milliseconds, and the process's watchdog bounds any other.
+// The reason the script must stop now, or null: a termination request that
+// came while it ran, or its time budget spent, the time its host calls took
+// included. A script started after the request (by a size change, which
+// runs to its end; the start-up stops between its steps) runs as usual: the
+// shipped one takes milliseconds, and the process's watchdog bounds any
+// other.
+const char* StopReason(char* text, size_t size) {
+    if (!requestedBeforeStart && TerminationRequested()) return "the script was stopped: the game was asked to end";
+    if (std::chrono::steady_clock::now() - scriptStart <= scriptTimeBudget) return nullptr;
+    std::snprintf(text, size, "the script runs past its time budget of %d ms",
+                  static_cast<int>(scriptTimeBudget.count()));
+    return text;
+}
+
+// Stops the script (with its error line) when StopReason says so or past
+// its instruction budget.
 void KeepBudgets(lua_State* L, lua_Debug*) {
-    if (!requestedBeforeStart && TerminationRequested())
-        luaL_error(L, "the script was stopped: the game was asked to end");
-    if (std::chrono::steady_clock::now() - scriptStart > scriptTimeBudget)
-        luaL_error(L, "the script runs past its time budget of %d ms", static_cast<int>(scriptTimeBudget.count()));
+    char text[96];
+    if (const char* reason = StopReason(text, sizeof text)) luaL_error(L, "%s", reason);
     scriptInstructions += kHookInterval;
     if (scriptInstructions >= instructionBudget) luaL_error(L, "the script runs too long");
+}
+
+// Every host function is called through this, its index in kHostFunctions
+// as the closure's one upvalue. The hook runs every kHookInterval
+// instructions, which a loop of host calls spends only every few dozen
+// calls: a call that reads a picture, a model or a font for a second would
+// let the loop run a minute past its budget. So each call first looks at
+// the deadline and the termination request itself and, past either, stops
+// the script instead of starting its work. Nothing here has a destructor
+// for the error's long jump to skip.
+int CallHostFunction(lua_State* L) {
+    char text[96];
+    if (const char* reason = StopReason(text, sizeof text)) {
+        return luaL_error(L, "%s", reason);  // named by the script's line that made the call
+    }
+    const lua_Integer index = lua_tointeger(L, lua_upvalueindex(1));
+    return kHostFunctions[index](L);
 }
 
 void ResetLoader() {
@@ -118,7 +145,8 @@ bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const cha
         return false;
     }
     for (int i = 0; i < kHostFunctionCount; ++i) {
-        lua_pushcclosure(L, kHostFunctions[i], 0);
+        lua_pushinteger(L, i);
+        lua_pushcclosure(L, CallHostFunction, 1);
         lua_setglobal(L, kHostFunctionNames[i]);
     }
     scriptInstructions = 0;
@@ -127,7 +155,7 @@ bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const cha
     ResetAnimationMemory();
     lua_sethook(L, KeepBudgets, LUA_MASKCOUNT, kHookInterval);
     if (sourceMissing) {
-        std::fprintf(stderr, "error: cannot open %s\n", chunkName);
+        ReportFileLinef("error: cannot open %s", chunkName);
     } else {
         // Text chunks only: a precompiled chunk can break the interpreter's
         // own invariants, so only source is accepted.

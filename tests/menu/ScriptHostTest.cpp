@@ -627,4 +627,23 @@ TEST_F(ScriptTextureTest, UnreadableAndNonSquarePictures) {
     EXPECT_NE(dynamic_cast<Button3D*>(manager->FindObjectByName("T"))->textures[0], -1);
 }
 
+// The budget's hook runs every hundred instructions, which a loop of host
+// calls spends only every few dozen calls: calls that each read a picture
+// for longer than the whole budget ran on past it, unseen. A call now looks
+// at the deadline first: the picture read past it stops the script, and the
+// call after it never reads its file.
+TEST_F(ScriptTextureTest, AHostCallPastTheDeadlineStopsTheScriptBeforeItsWork) {
+    const std::string slow = menutest::PrivateFile("slow") + ".png";
+    WritePng(slow, 2048, 2048);  // some 16 MB to inflate: far past 5 ms
+    SetScriptTimeBudget(5);
+    testing::internal::CaptureStderr();
+    Run("createButton('A') setTexture('" + slow + "', 'ID_BUTTON_NORMAL') setTexture('after.png', 'ID_BUTTON_NORMAL')");
+    const std::string errors = testing::internal::GetCapturedStderr();
+    SetScriptTimeBudget(0);
+    std::remove(slow.c_str());
+    EXPECT_NE(dynamic_cast<Button3D*>(manager->FindObjectByName("A"))->textures[0], -1) << "the slow call ran";
+    EXPECT_EQ(errors.find("after.png"), std::string::npos) << errors;
+    EXPECT_EQ(errors, "error: snippet:1: the script runs past its time budget of 5 ms\n");
+}
+
 }  // namespace
