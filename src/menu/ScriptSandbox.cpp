@@ -5,9 +5,11 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <FileReport.h>
@@ -48,6 +50,9 @@ const size_t kScriptMemoryLimit = 32u << 20;
 // as an empty chunk: its bytes are read before the interpreter's memory
 // limit can see them. The shipped script is 12 KB.
 const size_t kMaxScriptFileBytes = size_t(4) << 20;
+// The most of a script error's message its line shows; the interpreter's
+// own messages take well under a hundred bytes.
+const size_t kMaxErrorMessageBytes = 1024;
 
 long long scriptInstructions = 0;
 std::chrono::steady_clock::time_point scriptStart;
@@ -163,8 +168,15 @@ bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const cha
         int status = luaL_loadbufferx(L, source, size, name.c_str(), "t");
         if (status == LUA_OK) status = lua_pcall(L, 0, 0, 0);
         if (status != LUA_OK) {
-            const char* message = lua_tostring(L, -1);
-            std::fprintf(stderr, "error: %s\n", message ? message : "(no message)");
+            size_t length = 0;
+            const char* message = lua_tolstring(L, -1, &length);
+            if (!message) message = "(no message)";
+            // The message quotes the script's own text (the name of a global
+            // it calls, the token near a syntax error), of any length up to
+            // the script's size: its first kilobyte says why.
+            const bool cut = length > kMaxErrorMessageBytes;
+            std::fprintf(stderr, "error: %.*s%s\n", static_cast<int>(std::min(length, kMaxErrorMessageBytes)), message,
+                         cut ? " [...]" : "");
         }
     }
     lua_close(L);
