@@ -3,10 +3,15 @@
 #include <SDL/SDL.h>
 
 #include <D3D9Video.h>
+#include <FileReport.h>
+#include <NativePath.h>
+#include <RegularFile.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "Game.h"
 #include "GameInit.h"
@@ -28,6 +33,23 @@ static_assert(static_cast<int>(GameState::EndRound) + 1 == kGameStateCount, "one
 namespace {
 
 int endedOnFailure = 0;
+
+// The help page goes to the opener only as a regular file, by the rule every
+// opener of an outside file keeps: a FIFO there would leave the opener (a
+// browser) waiting for a writer for ever, and a device or a folder holds no
+// page. A refused page has its line from the check; a page that cannot be
+// opened at all gets the line ShellExecuteA gives a missing file.
+void OpenHelpPage() {
+    const std::string page = NativePath(kHelpPagePath);
+    FileIdentity identity;
+    const int known = RegularFileIdentity(page.c_str(), &identity);
+    if (known == 1) {
+        ShellExecuteA(nullptr, "open", kHelpPagePath, nullptr, nullptr, SW_SHOWNORMAL);
+    } else if (known == -1) {
+        ReportFileLinef("%s cannot be opened: %s", kHelpPagePath,
+                        errno == ENOENT || errno == ENOTDIR ? "it does not exist" : std::strerror(errno));
+    }
+}
 
 }  // namespace
 
@@ -147,7 +169,7 @@ int KestraneMain(int argc, char** argv) {
 
     SDL_EnableUNICODE(0);
     SDL_Quit();
-    ShellExecuteA(nullptr, "open", kHelpPagePath, nullptr, nullptr, SW_SHOWNORMAL);
+    OpenHelpPage();
     // The reason of a failed initialisation is already on the error stream;
     // a start-up stopped by a termination request is a normal end.
     return started != 0 && endedOnFailure == 0 ? 0 : 1;
