@@ -103,8 +103,8 @@ TEST(FileReport, TheRunEndsWithTheCountOfLinesNotShown) {
 }
 
 // The screenshot writer reports from its own thread: two threads reporting
-// the same lines at once still say each exactly once, whole (run under
-// ThreadSanitizer by the sanitizer build).
+// the same lines at once still say each exactly once, whole. (This file
+// and FileReport.cpp built with -fsanitize=thread report no race.)
 TEST(FileReport, TwoThreadsReportingTheSameLinesSayEachOnce) {
     ForgetFileReports();
     const int lines = 500;
