@@ -6,10 +6,15 @@
 // it is taken in, the memory held after ten, and what the main menu costs
 // while nobody touches it.
 //
-//   bench_real_round [--size=WIDTHxHEIGHT] [--threads=N] [--fullscreen] [benchmark flags]
+//   bench_real_round [--size=WIDTHxHEIGHT] [--threads=N] [--fullscreen]
+//                    [--remake=MODEL:meshes:N | --remake=MODEL:grid:N]... [benchmark flags]
 //
 // --threads sets llvmpipe's LP_NUM_THREADS before the window opens;
-// --fullscreen opens the game full screen instead of in a window. Run it
+// --fullscreen opens the game full screen instead of in a window;
+// --remake replaces a model of data/gfx/3d/ (domino.3ds, table.3ds,
+// background.3ds) in the bench's copy of the run folder by one of N meshes,
+// or by one mesh of N points and N faces (tests/harness/CraftedModels.h),
+// to time what a heavy model costs the round. Run it
 // under an X server; bench/real_round_compare.sh runs two builds side by side.
 //
 // The round's passes are timed unpaced (as fast as they draw, whatever the
@@ -39,6 +44,7 @@
 
 #include <D3D9Testing.h>
 
+#include "CraftedModels.h"
 #include "FrameTimer.h"
 #include "Game.h"
 #include "GameInit.h"
@@ -63,6 +69,13 @@ void PacePresents(bool paced) {
 int width = 800;
 int height = 600;
 int windowed = 1;
+struct Remake {
+    std::string model;
+    bool grid;  // one mesh of `count` points and faces; else `count` meshes
+    int count;
+};
+std::vector<Remake> remakes;  // --remake
+std::string remakeContext;
 
 // 20 ms a pass: every animation steps as it would at 50 frames a second,
 // so each build draws the same frames whatever its speed.
@@ -143,6 +156,14 @@ struct StartedGame {
         fs::create_directories(folder);
         fs::copy(fs::path(KESTRANE_RUN_DIR) / "data", folder / "data", fs::copy_options::recursive);
         fs::current_path(folder);
+        for (const Remake& remake : remakes) {
+            const std::string shipped = (fs::path(KESTRANE_RUN_DIR) / "data/gfx/3d" / remake.model).string();
+            const std::string path = "data/gfx/3d/" + remake.model;
+            const Lib3dsDword count = Lib3dsDword(remake.count);
+            if (!(remake.grid ? craftedmodels::WriteGridModel(shipped, path, count, count)
+                              : craftedmodels::WriteManyMeshModel(shipped, path, remake.count)))
+                return;
+        }
         std::ofstream("config.ini") << "[Game]\nWidth=" << width << "\nHeight=" << height
                                     << "\nShadow=1\nReflect=1\nSound=0\nMusic=0\n";
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
@@ -343,6 +364,13 @@ void TakeOwnFlags(int* argc, char** argv) {
             height = h;
         } else if (std::strcmp(argv[i], "--fullscreen") == 0) {
             windowed = 0;
+        } else if (std::strncmp(argv[i], "--remake=", 9) == 0) {
+            char model[64] = {}, kind[16] = {};
+            int count = 0;
+            if (std::sscanf(argv[i] + 9, "%63[^:]:%15[^:]:%d", model, kind, &count) == 3 && count > 0) {
+                remakes.push_back({model, std::strcmp(kind, "grid") == 0, count});
+                remakeContext += std::string(remakeContext.empty() ? "" : ", ") + (argv[i] + 9);
+            }
         } else if (std::strncmp(argv[i], "--threads=", 10) == 0) {
             setenv("LP_NUM_THREADS", argv[i] + 10, 1);
         } else {
@@ -359,6 +387,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("size", std::to_string(width) + "x" + std::to_string(height) +
                                             (windowed ? " windowed" : " full screen"));
+    if (!remakes.empty()) benchmark::AddCustomContext("remade models", remakeContext);
     const char* threads = std::getenv("LP_NUM_THREADS");
     benchmark::AddCustomContext("LP_NUM_THREADS", threads ? threads : "(driver default)");
     benchmark::RunSpecifiedBenchmarks();

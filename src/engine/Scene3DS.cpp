@@ -32,9 +32,47 @@ Vector3 ToYUp(const float* point, const Matrix& zUpToYUp) {
     return TransformPoint(Vector3{point[0], point[1], point[2]}, zUpToYUp);
 }
 
+// The models Load builds, one per object node that names a mesh (a mesh that
+// several nodes name is built, and drawn, once for each), and their points
+// and faces; 1 when they keep within the bounds, else 0 after the line that
+// says why.
+int KeepsWithinBounds(Lib3dsFile* file, const SceneBounds& bounds, const std::string& path) {
+    int objects = 0;
+    long points = 0;
+    long faces = 0;
+    for (Lib3dsNode* node = file->nodes; node; node = node->next) {
+        if (node->type != LIB3DS_OBJECT_NODE) continue;
+        const Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(file, node->name);
+        if (!mesh) continue;
+        ++objects;
+        points += long(mesh->points);
+        faces += long(mesh->faces);
+    }
+    const char* kind = nullptr;
+    long count = 0;
+    long bound = 0;
+    if (objects > bounds.objects) {
+        kind = "objects";
+        count = objects;
+        bound = bounds.objects;
+    } else if (points > bounds.points) {
+        kind = "points";
+        count = points;
+        bound = bounds.points;
+    } else if (faces > bounds.faces) {
+        kind = "faces";
+        count = faces;
+        bound = bounds.faces;
+    }
+    if (kind == nullptr) return 1;
+    std::fprintf(stderr, "%s : %ld %s to draw (this model may hold at most %ld): not read\n", path.c_str(), count, kind,
+                 bound);
+    return 0;
+}
+
 }  // namespace
 
-Scene3DS::Scene3DS() : engine(nullptr), ambient{0.0f, 0.0f, 0.0f} {}
+Scene3DS::Scene3DS() : engine(nullptr), bounds(kSceneBounds), ambient{0.0f, 0.0f, 0.0f} {}
 
 Scene3DS::~Scene3DS() { Clear(); }
 
@@ -52,6 +90,11 @@ int Scene3DS::Load(const char* fileName, int flags) {
     Lib3dsFile* file = Load3dsFile(path.c_str());
     if (!file) {
         ReportFileLinef("Can't open 3DS file %s ", path.c_str());
+        return 0;
+    }
+
+    if ((flags & kSceneModels) && !KeepsWithinBounds(file, bounds, path)) {
+        lib3ds_file_free(file);
         return 0;
     }
 
@@ -114,7 +157,16 @@ int Scene3DS::Load(const char* fileName, int flags) {
             // A face naming a point the file does not have is dropped.
             mesh.RemoveInvalidFaces();
             mesh.ResolveFacePointers();
-            mesh.ComputeSmoothNormals();
+            if (!mesh.ComputeSmoothNormals()) {
+                std::fprintf(stderr,
+                             "%s : object %s has its points crowded too close together to weld their normals "
+                             "(%d points, %d faces): not read\n",
+                             path.c_str(), node->name, mesh.vertexCount, mesh.faceCount);
+                model->mesh.Free();
+                delete model;
+                lib3ds_file_free(file);
+                return 0;
+            }
             mesh.Bake(zUpToYUp, zUpToYUp);
 
             Lib3dsMaterial* fileMaterial = source->faces > 0 && source->faceL

@@ -24,6 +24,13 @@ constexpr float kRefusedTint[4] = {1.0f, 0.25f, 0.25f, 1.0f};
 
 constexpr float kMarkerHeight = Board::kHeldHeight;
 constexpr float kSelectionHeight = 0.25f;
+// The tile model is drawn for every tile on the board and in the hand, up
+// to 28 times a frame, each with its reflection and its planar shadow
+// (projected on the processor). The round with 20 tiles laid draws at 43
+// frames a second with the shipped model (1 object, 56 points, 28 faces);
+// 29 with 16 objects, 12 with 64, 0.8 with 4,000; 31 with 512 faces, 27
+// with 1,024, 13 with 2,048, 2 with 65,535. These keep it above 20.
+constexpr SceneBounds kTileModelBounds = {16, 2048, 1024};
 
 // A flat quad on y = 0 from x0..x1, z0..z1 with texture coordinates 0..1.
 void BuildQuad(VertexBuffer& buffer, float x0, float x1, float z0, float z1) {
@@ -94,6 +101,7 @@ int Board::InitBoard() {
 
     LogProgress("Load Domino object");
     tileModel.engine = engine;
+    tileModel.bounds = kTileModelBounds;
     if (!tileModel.Load("domino.3ds", kSceneModels)) return 0;
     tileModel.BuildBuffers();
     tileModel.matrix.SetIdentity();

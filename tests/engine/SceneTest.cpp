@@ -225,6 +225,48 @@ TEST_F(SceneLoad, MissingTextureFailsTheLoadAndKeepsWhatCameBefore) {
     EXPECT_EQ(scene.materials.size(), 1u);
 }
 
+// Each object node that names a mesh builds a model, drawn every time the
+// scene is: nodes naming one mesh 4,096 times over would build it as often.
+// Past any of its bounds the file is refused with the line naming it, and
+// nothing is built; at each bound it loads.
+TEST_F(SceneLoad, AModelPastItsBoundsIsRefusedWithItsLine) {
+    struct Case {
+        const char* what;
+        int nodes;  // object nodes naming the one triangle mesh
+        SceneBounds bounds;
+        const char* line;  // null: it loads
+    } cases[] = {
+        {"256 nodes naming one mesh", 256, kSceneBounds, nullptr},
+        {"257 nodes naming one mesh", 257, kSceneBounds,
+         "data/gfx/3d/bounds.3ds : 257 objects to draw (this model may hold at most 256): not read\n"},
+        {"two triangles within 6 points and 2 faces", 2, {2, 6, 2}, nullptr},
+        {"two triangles past 5 points",
+         2,
+         {2, 5, 2},
+         "data/gfx/3d/bounds.3ds : 6 points to draw (this model may hold at most 5): not read\n"},
+        {"two triangles past 1 face",
+         2,
+         {2, 6, 1},
+         "data/gfx/3d/bounds.3ds : 2 faces to draw (this model may hold at most 1): not read\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scenefiles::Scene s;
+        s.materials.push_back({"GREY", "grey.bmp"});
+        s.objects.push_back(Triangle("Tri", "GREY"));
+        s.objectNodesWithoutMesh.assign(size_t(c.nodes - 1), "Tri");
+        ASSERT_TRUE(Write("bounds.3ds", s));
+        Scene3DS bounded;
+        bounded.engine = &engine;
+        bounded.bounds = c.bounds;
+        testing::internal::CaptureStderr();
+        const int loaded = bounded.Load("bounds.3ds", kSceneModels);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line ? c.line : "");
+        EXPECT_EQ(loaded, c.line ? 0 : 1);
+        EXPECT_EQ(bounded.models.size(), c.line ? 0u : size_t(c.nodes));
+    }
+}
+
 TEST(SceneModelDraw, LongFileNameIsCutToThePathBuffer) {
     Engine3D engine;
     Scene3DS scene;

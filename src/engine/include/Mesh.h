@@ -104,9 +104,16 @@ public:
     // Per-index normals of the faces of one material, -1 for all faces.
     void ComputeNormals(int materialId);
     // Normals welded by position: vertices split at a seam share one normal.
-    void ComputeSmoothNormals();
-    void ComputeVertexNormals();
+    // 1, or 0 with every vertex normal zero when the mesh's points crowd so
+    // close together that welding them would cost points times faces.
+    int ComputeSmoothNormals();
+    // Each face's normal to every vertex within the weld distance of one of
+    // its corners; 1, or 0 as ComputeSmoothNormals.
+    int ComputeVertexNormals();
     bool ComputeFaceNormal(MeshFace& face);
+    // One face's normal to the vertices on its corners: through the
+    // coincident table when one is built, else by testing every vertex
+    // (ComputeVertexNormals welds a whole mesh through a grid instead).
     void AddFaceNormal(MeshFace& face);
     void BuildCoincidentTable();
 

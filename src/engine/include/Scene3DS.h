@@ -20,6 +20,24 @@ enum SceneLoadFlags : int {
     kSceneCameras = 4,
 };
 
+// What one model file may cost a frame: each object is a draw with its
+// state changes, and each point and face is sent (and for a shadow,
+// projected on the processor) every time the model is drawn. A file beyond
+// them is refused at load, before any model is built, with a line naming
+// the bound.
+struct SceneBounds {
+    int objects;  // object nodes that name a mesh, each built and drawn
+    long points;  // over all of them
+    long faces;
+};
+
+// A model drawn once or twice a frame: the room and the table. The shipped
+// ones hold 3 objects and at most 1,120 points and 560 faces; the largest
+// mesh a file may hold has 65,535 of each (the round with such a room and
+// table draws at 17 frames a second, 65 with the shipped ones). Without
+// the bounds, nodes naming one mesh 4,096 times would build it as often.
+constexpr SceneBounds kSceneBounds = {256, 65536, 65536};
+
 // SceneMaterial::depth: how a model's drawing uses the depth buffer.
 enum SceneDepthMode : int {
     kDepthOff = 0,           // no depth test
@@ -72,7 +90,8 @@ public:
     Scene3DS(const Scene3DS&) = delete;
     Scene3DS& operator=(const Scene3DS&) = delete;
 
-    // Reads "data/gfx/3d/" + fileName; 1 loaded, 0 failed.
+    // Reads "data/gfx/3d/" + fileName; 1 loaded, 0 failed. Models beyond
+    // `bounds` are refused (with a line) before any is built.
     int Load(const char* fileName, int flags);
     void Transform(const Matrix* positionMatrix, const Matrix* normalMatrix);
     void BuildBuffers();
@@ -81,6 +100,7 @@ public:
     void Clear();
 
     Engine3D* engine;
+    SceneBounds bounds;  // kSceneBounds unless the caller draws it more often
     std::string path;
     std::vector<SceneModel*> models;
     std::vector<SceneLight*> lights;

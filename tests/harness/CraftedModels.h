@@ -1,0 +1,150 @@
+// Heavy tile models made from the shipped one through lib3ds's own reader
+// and writer, keeping its material and texture: its one mesh remade as a
+// fine grid of many points and faces, or split into many small meshes each
+// with its object node. The real game is then started on them.
+#pragma once
+
+#include <lib3ds/file.h>
+#include <lib3ds/mesh.h>
+#include <lib3ds/node.h>
+#include <lib3ds/vector.h>
+
+#include <cstdio>
+#include <string>
+
+#include "Lib3dsNodes.h"
+
+namespace craftedmodels {
+
+// The mesh's lists replaced by a grid of `points` points, 256 to a row,
+// over the mesh's box at its top height, and `faces` faces of two to a grid
+// cell in row order, all of the first face's material. Each point sits on
+// its own place: nothing welds but what shares a place by construction.
+inline bool RemakeAsGrid(Lib3dsMesh* mesh, Lib3dsDword points, Lib3dsDword faces) {
+    constexpr Lib3dsDword kColumns = 256;
+    Lib3dsVector low, high;
+    lib3ds_mesh_bounding_box(mesh, low, high);
+    char material[64] = {};
+    if (mesh->faces > 0) lib3dsnodes::CopyName(material, sizeof material, mesh->faceL[0].material);
+    const Lib3dsDword rows = (points + kColumns - 1) / kColumns;
+    lib3ds_mesh_free_flag_list(mesh);
+    if (!lib3ds_mesh_new_point_list(mesh, points) || !lib3ds_mesh_new_texel_list(mesh, points) ||
+        !lib3ds_mesh_new_face_list(mesh, faces))
+        return false;
+    for (Lib3dsDword i = 0; i < points; ++i) {
+        const float u = float(i % kColumns) / float(kColumns - 1);
+        const float v = float(i / kColumns) / float(rows > 1 ? rows - 1 : 1);
+        mesh->pointL[i].pos[0] = low[0] + u * (high[0] - low[0]);
+        mesh->pointL[i].pos[1] = low[1] + v * (high[1] - low[1]);
+        mesh->pointL[i].pos[2] = high[2];
+        mesh->texelL[i][0] = u;
+        mesh->texelL[i][1] = v;
+    }
+    Lib3dsDword made = 0;
+    for (Lib3dsDword cell = 0; made < faces; ++cell) {
+        const Lib3dsDword a = (cell / (kColumns - 1)) * kColumns + cell % (kColumns - 1);
+        const Lib3dsDword corners[2][3] = {{a, a + 1, a + kColumns + 1}, {a, a + kColumns + 1, a + kColumns}};
+        for (const auto& corner : corners) {
+            if (made == faces) break;
+            // The last row is short: its cells close on the first points.
+            Lib3dsFace& face = mesh->faceL[made++];
+            for (int k = 0; k < 3; ++k)
+                face.points[k] = Lib3dsWord(corner[k] < points ? corner[k] : corner[k] % points);
+            lib3dsnodes::CopyName(face.material, sizeof face.material, material);
+        }
+    }
+    return true;
+}
+
+inline Lib3dsWord NextNodeId(const Lib3dsFile* file) {
+    Lib3dsWord next = 0;
+    for (const Lib3dsNode* node = file->nodes; node; node = node->next) {
+        if (node->node_id >= next) next = Lib3dsWord(node->node_id + 1);
+    }
+    return next;
+}
+
+// The file's meshes after its first removed: their nodes then name none.
+inline void KeepFirstMeshOnly(Lib3dsFile* file) {
+    while (file->meshes && file->meshes->next) {
+        Lib3dsMesh* other = file->meshes->next;
+        lib3ds_file_remove_mesh(file, other);
+        lib3ds_mesh_free(other);
+    }
+}
+
+// `from` with its first mesh remade as a grid (RemakeAsGrid) and the others
+// removed, saved as `to`.
+inline bool WriteGridModel(const std::string& from, const std::string& to, Lib3dsDword points, Lib3dsDword faces) {
+    Lib3dsFile* file = lib3ds_file_load(from.c_str());
+    if (!file) return false;
+    KeepFirstMeshOnly(file);
+    const bool made = file->meshes && RemakeAsGrid(file->meshes, points, faces);
+    const bool saved = made && lib3ds_file_save(file, to.c_str()) != 0;
+    lib3ds_file_free(file);
+    return saved;
+}
+
+// `from` with its first mesh remade as a grid whose points are then moved
+// within a ten-millionth of one place, each on its own float (floats are
+// dense near zero), and the others removed, saved as `to`.
+inline bool WriteCrowdedModel(const std::string& from, const std::string& to, Lib3dsDword points) {
+    Lib3dsFile* file = lib3ds_file_load(from.c_str());
+    if (!file) return false;
+    KeepFirstMeshOnly(file);
+    const bool made = file->meshes && RemakeAsGrid(file->meshes, points, points);
+    for (Lib3dsDword i = 0; made && i < points; ++i) {
+        float* p = file->meshes->pointL[i].pos;
+        p[0] = float(i) * 1e-12f;
+        p[1] = p[2] = 0.0f;
+    }
+    const bool saved = made && lib3ds_file_save(file, to.c_str()) != 0;
+    lib3ds_file_free(file);
+    return saved;
+}
+
+// `from` with its first mesh followed by `meshes` - 1 copies of it, each
+// shrunk to a cell of a square grid over the mesh's box and named by its
+// own object node, saved as `to`.
+inline bool WriteManyMeshModel(const std::string& from, const std::string& to, int meshes) {
+    Lib3dsFile* file = lib3ds_file_load(from.c_str());
+    if (!file || !file->meshes) {
+        if (file) lib3ds_file_free(file);
+        return false;
+    }
+    const Lib3dsMesh* original = file->meshes;
+    Lib3dsVector low, high;
+    lib3ds_mesh_bounding_box(const_cast<Lib3dsMesh*>(original), low, high);
+    int side = 1;
+    while (side * side < meshes) ++side;
+    Lib3dsWord nodeId = NextNodeId(file);
+    bool made = true;
+    for (int m = 1; m < meshes && made; ++m) {
+        char name[16];
+        std::snprintf(name, sizeof name, "P%05d", m);
+        Lib3dsMesh* mesh = lib3ds_mesh_new(name);
+        made = mesh && lib3ds_mesh_new_point_list(mesh, original->points) &&
+               lib3ds_mesh_new_texel_list(mesh, original->texels) && lib3ds_mesh_new_face_list(mesh, original->faces);
+        if (!made) break;
+        const float cellX = low[0] + (high[0] - low[0]) * float(m % side) / float(side);
+        const float cellY = low[1] + (high[1] - low[1]) * float(m / side) / float(side);
+        for (Lib3dsDword i = 0; i < original->points; ++i) {
+            const float* p = original->pointL[i].pos;
+            mesh->pointL[i].pos[0] = cellX + (p[0] - low[0]) / float(side);
+            mesh->pointL[i].pos[1] = cellY + (p[1] - low[1]) / float(side);
+            mesh->pointL[i].pos[2] = p[2];
+        }
+        for (Lib3dsDword i = 0; i < original->texels; ++i) {
+            mesh->texelL[i][0] = original->texelL[i][0];
+            mesh->texelL[i][1] = original->texelL[i][1];
+        }
+        for (Lib3dsDword f = 0; f < original->faces; ++f) mesh->faceL[f] = original->faceL[f];
+        lib3ds_file_insert_mesh(file, mesh);
+        lib3dsnodes::InsertNode(file, lib3ds_node_new_object(), name, &nodeId);
+    }
+    const bool saved = made && lib3ds_file_save(file, to.c_str()) != 0;
+    lib3ds_file_free(file);
+    return saved;
+}
+
+}  // namespace craftedmodels
