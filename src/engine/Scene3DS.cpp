@@ -65,8 +65,8 @@ int KeepsWithinBounds(Lib3dsFile* file, const SceneBounds& bounds, const std::st
         bound = bounds.faces;
     }
     if (kind == nullptr) return 1;
-    std::fprintf(stderr, "%s : %ld %s to draw (this model may hold at most %ld): not read\n", path.c_str(), count, kind,
-                 bound);
+    ReportFileLinef("%s : %ld %s to draw (this model may hold at most %ld): not read", path.c_str(), count, kind,
+                    bound);
     return 0;
 }
 
@@ -158,10 +158,9 @@ int Scene3DS::Load(const char* fileName, int flags) {
             mesh.RemoveInvalidFaces();
             mesh.ResolveFacePointers();
             if (!mesh.ComputeSmoothNormals()) {
-                std::fprintf(stderr,
-                             "%s : object %s has its points crowded too close together to weld their normals "
-                             "(%d points, %d faces): not read\n",
-                             path.c_str(), node->name, mesh.vertexCount, mesh.faceCount);
+                ReportFileLinef("%s : object %s has its points crowded too close together to weld their normals "
+                                "(%d points, %d faces): not read",
+                                path.c_str(), node->name, mesh.vertexCount, mesh.faceCount);
                 model->mesh.Free();
                 delete model;
                 lib3ds_file_free(file);
