@@ -29,10 +29,7 @@ void MenuManager3D::AddFont(const char* file, int size, float r1, float g1, floa
     Font::InitTtf();
     auto font = std::make_unique<Font>();
     font->Init(renderer);
-    if (font->Open(file, size)) {
-        TTF_SetFontStyle(font->ttfFont, style);
-        font->style = style;
-    }
+    if (font->Open(file, size)) font->SetStyle(style);
     font->colour1[0] = r1;
     font->colour1[1] = g1;
     font->colour1[2] = b1;

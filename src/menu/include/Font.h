@@ -6,6 +6,10 @@
 // program-wide counter (its TextId), never reused. A page is filled left to
 // right, top to bottom; a string wider than the rest of its row continues at
 // column 0 of the next row.
+//
+// Strings are drawn glyph by glyph into surfaces of the font's own
+// (FontGlyphs.cpp), never through SDL_ttf's whole-string renderers, which
+// write outside their surface for some strings.
 #pragma once
 
 #include <SDL/SDL.h>
@@ -13,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Engine3D.h"
@@ -26,6 +31,10 @@ struct AtlasEntry {
     int x, y;  // page pixel of the string's first column and top row
     int w, h;
 };
+
+// Whether a string of w x h pixels fits a page whose next free column is x
+// in a row whose top is y, continuing on the next rows when it must.
+bool AtlasHolds(int x, int y, int w, int h);
 
 class AtlasPage {
 public:
@@ -62,6 +71,26 @@ private:
     void CopyString(SDL_Surface* source, int startX, int startY, bool trackRowBottom, NextRow nextRow);
 };
 
+// A glyph of a laid-out string: its UTF-16 unit, the column of its box's
+// left edge in the string's surface, and the height of its box's top above
+// the baseline.
+struct PlacedGlyph {
+    char16_t unit;
+    int left;
+    int maxy;
+};
+
+struct StringLayout {
+    int width = 0, height = 0;
+    std::vector<PlacedGlyph> glyphs;
+};
+
+// A row of the font's underline in a string's surface and its alpha.
+struct LineRow {
+    int row;
+    Uint8 alpha;
+};
+
 class Font {
 public:
     Engine3D* renderer = nullptr;
@@ -82,6 +111,10 @@ public:
     int shadowDy = 0;
     VertexBuffer quad;
     float scale = 1.0f;
+    std::string fileName;  // as the opener named it, for the lines it says
+    std::vector<LineRow> underline;
+    // Strings said once not to fit a page, kept for the font's whole life.
+    std::unordered_set<std::u16string> saidTooLarge;
 
     // The program-wide TextId counter and SDL_ttf's started flag.
     static int nextTextId;
@@ -93,7 +126,16 @@ public:
     Font& operator=(const Font&) = delete;
 
     int Init(Engine3D* engine);
+    // Opens the file at a size whose line fits a page (past it, the largest
+    // that does, with one line saying so).
     int Open(const char* file, int size);
+    void SetStyle(int ttfStyle);
+    // The string's glyphs placed as SDL_ttf's sizing places them; false
+    // when it draws nothing.
+    bool LayOutString(const char16_t* text, StringLayout* layout) const;
+    // The laid-out string's image, white with the glyphs' alpha (freed by
+    // the caller), or null.
+    SDL_Surface* DrawString(const StringLayout& layout) const;
     TextId RenderUtf8(const char* text, TextId id);
     TextId RenderUnicode(const char16_t* text, TextId id);
     TextId AddSurface(SDL_Surface* surface);
@@ -114,6 +156,9 @@ public:
 
 private:
     TextId Place(SDL_Surface* surface);
+    void MeasureUnderline();
+    // One line, once for each string, saying the string is not drawn.
+    void SayTooLarge(const char16_t* text, const StringLayout& layout);
     // The page holding id and its entry, or nulls.
     AtlasPage* FindPage(TextId id, const AtlasEntry** entry) const;
 };
