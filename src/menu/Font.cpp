@@ -186,13 +186,34 @@ void AtlasPage::CopyString(SDL_Surface* source, int startX, int startY, bool tra
     }
 }
 
+int AtlasPage::FindHole(int w, int h) const {
+    int best = -1;
+    for (size_t i = 0; i < holes.size(); ++i) {
+        const AtlasEntry& hole = holes[i];
+        if (SegmentCount(hole) != 1 || hole.w < w || hole.h < h) continue;
+        if (best < 0 || hole.w < holes[static_cast<size_t>(best)].w) best = static_cast<int>(i);
+    }
+    return best;
+}
+
 TextId AtlasPage::AddSurface(SDL_Surface* source) {
     if (!source) return -1;
     const int w = source->w;
     const int h = source->h;
+    const int hole = FindHole(w, h);
+    if (hole >= 0) {
+        AtlasEntry entry = holes[static_cast<size_t>(hole)];
+        holes.erase(holes.begin() + hole);
+        entry.id = Font::nextTextId++;
+        entry.w = w;
+        entry.h = h;
+        entries.push_back(entry);
+        CopyString(source, entry.x, entry.y, false, [h](int row) { return row + h; });
+        return entry.id;
+    }
     if (!AtlasHolds(x, y, w, h)) return -1;
     const TextId id = Font::nextTextId++;
-    entries.push_back(AtlasEntry{id, x, y, w, h});
+    entries.push_back(AtlasEntry{id, x, y, w, h, nextOrder++, x, y, rowBottom});
     if (!MakeSurface()) return id;
     CopyString(source, x, y, true, [this](int) { return rowBottom; });
     x += kGapBetweenStrings;
@@ -214,7 +235,7 @@ TextId AtlasPage::ReserveEntry(int height, int factor) {
     }
     if (newY > kAtlasSize - 1) return -1;
     const TextId id = Font::nextTextId++;
-    entries.push_back(AtlasEntry{id, x, y, width, height + 1});
+    entries.push_back(AtlasEntry{id, x, y, width, height + 1, nextOrder++, x, y, rowBottom});
     x = end + kGapAfterReserved;
     y = newY;
     return id;
@@ -238,6 +259,49 @@ void AtlasPage::ReplaceEntry(SDL_Surface* source, TextId id) {
     CopyString(source, entry->x, entry->y, false, [h](int row) { return row + h; });
     x = keepX;
     y = keepY;
+}
+
+void AtlasPage::ClearPixels(const AtlasEntry& entry) {
+    if (!surface) return;
+    int drawn = 0;
+    for (int j = 0; j < SegmentCount(entry); ++j) {
+        const AtlasSegment s = EntrySegment(entry, j, drawn);
+        drawn += s.width;
+        // The copy reaches one column past a segment's width at a row's end.
+        const int x0 = std::max(0, s.u), x1 = std::min(kAtlasSize, s.u + s.width + 1);
+        const int y0 = std::max(0, s.v), y1 = std::min(kAtlasSize, s.v + entry.h);
+        for (int row = y0; row < y1 && x0 < x1; ++row) {
+            std::memset(static_cast<Uint8*>(surface->pixels) + row * surface->pitch + x0 * 4, 0,
+                        static_cast<size_t>(x1 - x0) * 4);
+        }
+    }
+}
+
+bool AtlasPage::FreeEntry(TextId id) {
+    auto found = std::find_if(entries.begin(), entries.end(), [id](const AtlasEntry& e) { return e.id == id; });
+    if (found == entries.end()) return false;
+    const AtlasEntry freed = *found;
+    entries.erase(found);
+    ClearPixels(freed);
+    holes.push_back(freed);
+    // The cursors go back to where the earliest entry given back after the
+    // last one still held was placed; the holes past them go with them.
+    int lastHeld = -1;
+    for (const AtlasEntry& e : entries) lastHeld = std::max(lastHeld, e.order);
+    const AtlasEntry* earliest = nullptr;
+    for (const AtlasEntry& hole : holes) {
+        if (hole.order > lastHeld && (!earliest || hole.order < earliest->order)) earliest = &hole;
+    }
+    if (earliest) {
+        x = earliest->cursorX;
+        y = earliest->cursorY;
+        rowBottom = earliest->cursorRowBottom;
+        nextOrder = earliest->order;
+        holes.erase(std::remove_if(holes.begin(), holes.end(),
+                                   [lastHeld](const AtlasEntry& hole) { return hole.order > lastHeld; }),
+                    holes.end());
+    }
+    return true;
 }
 
 const AtlasEntry* AtlasPage::FindEntry(TextId id) const {
@@ -269,6 +333,8 @@ void AtlasPage::ReleaseTexture() {
 void AtlasPage::Clear() {
     x = y = 0;
     rowBottom = 0;
+    nextOrder = 0;
+    holes.clear();
     if (surface) SDL_FreeSurface(surface);
     surface = nullptr;
     ReleaseTexture();
@@ -408,6 +474,12 @@ void Font::ReplaceSurface(SDL_Surface* surface, TextId id) {
             page->ReplaceEntry(surface, id);
             return;
         }
+    }
+}
+
+void Font::FreeText(TextId id) {
+    for (auto& page : pages) {
+        if (page->FreeEntry(id)) return;
     }
 }
 

@@ -92,6 +92,11 @@ void MenuManager3D::SetObjectText(const char16_t* text, TextId* id, int font, in
     f->UploadTexture(*id);
 }
 
+void MenuManager3D::FreeObjectText(TextId id, int font) {
+    if (font < 0 || static_cast<size_t>(font) >= fonts.size()) return;
+    fonts[font]->FreeText(id);
+}
+
 void MenuManager3D::Render() {
     if (!FontsUploaded) {
         for (auto& font : fonts) font->UploadTexture(-1);

@@ -5,7 +5,9 @@
 // Every string or reserved slot of every font gets the next number of one
 // program-wide counter (its TextId), never reused. A page is filled left to
 // right, top to bottom; a string wider than the rest of its row continues at
-// column 0 of the next row.
+// column 0 of the next row. A string given back leaves its room to the
+// strings after it: the last ones placed give the page's cursors back, one
+// in the middle of a row takes the next string no wider than itself.
 //
 // Strings are drawn glyph by glyph into surfaces of the font's own
 // (FontGlyphs.cpp), never through SDL_ttf's whole-string renderers, which
@@ -30,6 +32,10 @@ struct AtlasEntry {
     TextId id;
     int x, y;  // page pixel of the string's first column and top row
     int w, h;
+    // The entry's rank in the order of placing on its page, and the page's
+    // cursors (x, y, rowBottom) just before it was placed.
+    int order = 0;
+    int cursorX = 0, cursorY = 0, cursorRowBottom = 0;
 };
 
 // Whether a string of w x h pixels fits a page whose next free column is x
@@ -44,6 +50,9 @@ public:
     int rowBottom = 0;  // lowest row reached by the strings of that row
     TextureId texture = -1;
     std::vector<AtlasEntry> entries;
+    // Entries given back that the cursors have not been rolled back over.
+    std::vector<AtlasEntry> holes;
+    int nextOrder = 0;
     SDL_Surface* surface = nullptr;  // 32-bit BGRA in memory, made on first need
 
     explicit AtlasPage(Engine3D* engine) : renderer(engine) {}
@@ -55,6 +64,9 @@ public:
     TextId AddSurface(SDL_Surface* source);
     TextId ReserveEntry(int height, int factor);
     void ReplaceEntry(SDL_Surface* source, TextId id);
+    // Gives the entry's room back (its pixels cleared); false when the page
+    // holds no such entry.
+    bool FreeEntry(TextId id);
     const AtlasEntry* FindEntry(TextId id) const;
     int GetEntryWidth(TextId id) const;
     void UploadTexture();
@@ -63,6 +75,9 @@ public:
 
 private:
     bool MakeSurface();
+    // The hole a single-row string of w x h fits best, or -1.
+    int FindHole(int w, int h) const;
+    void ClearPixels(const AtlasEntry& entry);
     // Copies one string's pixels from (startX, startY) on: white where the
     // source has alpha, the source alpha kept. A column past the right edge
     // wraps to column 0, moving down to wrapRow() rows. Pixels that would
@@ -141,6 +156,8 @@ public:
     TextId AddSurface(SDL_Surface* surface);
     TextId ReserveText(int nbChar);
     void ReplaceSurface(SDL_Surface* surface, TextId id);
+    // Gives a string's room on its page back; its id then draws nothing.
+    void FreeText(TextId id);
     int GetStringWidth(TextId id) const;
     void UploadTexture(TextId id);
     void ReleaseTexture(TextId id);
