@@ -107,12 +107,16 @@ std::u16string Utf8ToUnits(const char* text) {
     return units;
 }
 
-// The first kSaidUnits units of text in UTF-8, for a line on the error stream.
+// The first kSaidUnits units of text in UTF-8, for a line on the error
+// stream: a control character becomes '?' and a surrogate U+FFFD, so the
+// line stays one line of valid UTF-8.
 std::string SaidText(const char16_t* text) {
     std::string said;
     size_t i = 0;
     for (; text[i] && i < kSaidUnits; ++i) {
-        const char32_t c = text[i];
+        char32_t c = text[i];
+        if (c < 0x20 || c == 0x7F) c = u'?';
+        if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
         if (c < 0x80) {
             said += static_cast<char>(c);
         } else if (c < 0x800) {

@@ -183,6 +183,14 @@ TEST_F(FontGlyphs, AStringNoPageHoldsIsSaidOnceForEachFont) {
     EXPECT_EQ(said.find(line + "40"), said.rfind(line + "40")) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
     EXPECT_NE(said.find(menutest::FixtureFont()), std::string::npos) << said;
+
+    // A string of line feeds and lone surrogates is said on one line.
+    const std::u16string broken = u"\n\r\xD800" + std::u16string(70, u'M');
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(other.RenderUnicode(broken.c_str(), kNoText), kNoText);
+    const std::string brokenSaid = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(brokenSaid.begin(), brokenSaid.end(), '\n'), 1) << brokenSaid;
+    EXPECT_NE(brokenSaid.find("\"??\xEF\xBF\xBDMMM"), std::string::npos) << brokenSaid;
 }
 
 }  // namespace
