@@ -15,6 +15,7 @@
 //   and a glyph's top row lies at ascent - maxy.
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "Font.h"
 
@@ -137,19 +138,35 @@ SDL_Surface* Font::DrawString(const StringLayout& layout) const {
 
 void Font::MeasureUnderline() {
     underline.clear();
-    if (!ttfFont || !(TTF_GetFontStyle(ttfFont) & TTF_STYLE_UNDERLINE)) return;
-    // Read from SDL_ttf's own drawing of one space, which places that glyph
-    // inside its surface when the glyph starts at or right of the pen.
-    GlyphBox space;
-    if (!MeasureGlyph(ttfFont, u' ', &space) || space.minx < 0) return;
-    const Uint16 text[2] = {u' ', 0};
-    SDL_Surface* line = TTF_RenderUNICODE_Blended(ttfFont, text, kWhiteColour);
-    if (!line) return;
-    if (line->w > 0 && line->format->BytesPerPixel == 4 && line->format->Amask != 0) {
-        for (int row = 0; row < line->h; ++row) {
-            const Uint8 alpha = AlphaAt(line, 0, row);
-            if (alpha) underline.push_back(LineRow{row, alpha});
+    if (!ttfFont) return;
+    const int lined = TTF_GetFontStyle(ttfFont);
+    if (!(lined & TTF_STYLE_UNDERLINE)) return;
+    // The glyph renderer draws the underline across the glyph's own columns:
+    // the opaque rows a glyph gains with it, against the same glyph drawn
+    // without it, are the rows to draw across the whole string.
+    const int ascent = TTF_FontAscent(ttfFont);
+    for (char16_t probe : {u'.', u'x', u'A', u'0'}) {
+        GlyphBox box;
+        if (!MeasureGlyph(ttfFont, probe, &box)) continue;
+        TTF_SetFontStyle(ttfFont, lined & ~TTF_STYLE_UNDERLINE);
+        SDL_Surface* plain = TTF_RenderGlyph_Blended(ttfFont, probe, kWhiteColour);
+        TTF_SetFontStyle(ttfFont, lined);
+        SDL_Surface* withLine = TTF_RenderGlyph_Blended(ttfFont, probe, kWhiteColour);
+        const auto opaqueRow = [](const SDL_Surface* s, int row) {
+            if (!s || row >= s->h || s->w == 0 || s->format->BytesPerPixel != 4) return false;
+            for (int x = 0; x < s->w; ++x) {
+                if (AlphaAt(s, x, row) != 255) return false;
+            }
+            return true;
+        };
+        if (withLine && withLine->format->BytesPerPixel == 4 && withLine->format->Amask != 0) {
+            for (int row = 0; row < withLine->h; ++row) {
+                if (opaqueRow(withLine, row) && !opaqueRow(plain, row))
+                    underline.push_back(LineRow{ascent - box.maxy + row, 255});
+            }
         }
+        SDL_FreeSurface(plain);
+        SDL_FreeSurface(withLine);
+        if (!underline.empty()) return;
     }
-    SDL_FreeSurface(line);
 }
