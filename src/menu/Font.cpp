@@ -77,7 +77,68 @@ int ExtraRows(int x, int w) {
     return static_cast<int>(std::ceil(static_cast<double>(x + w - kAtlasSize) / kAtlasSize));
 }
 
+// The tallest line a page takes: a string's rows must end above its last row.
+const int kMaxLineHeight = kAtlasSize - 1;
+// The largest size asked of SDL_ttf: far past any whose line fits a page,
+// and below the sizes FreeType refuses.
+const int kMaxPointSize = 4 * kAtlasSize;
+// A string named in a line keeps this many units.
+const size_t kSaidUnits = 40;
+
+// UTF-16 units of UTF-8 text, as SDL_ttf reads it: a character past the
+// 16-bit plane or a broken sequence becomes U+FFFD.
+std::u16string Utf8ToUnits(const char* text) {
+    std::u16string units;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        const unsigned char lead = *p++;
+        int follow = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
+        char32_t code = follow == 0 ? lead : follow == 1 ? lead & 0x1F : follow == 2 ? lead & 0x0F : lead & 0x07;
+        bool broken = follow < 0;
+        for (int i = 0; i < follow; ++i) {
+            if ((*p & 0xC0) != 0x80) {
+                broken = true;
+                break;
+            }
+            code = code << 6 | (*p++ & 0x3F);
+        }
+        units += broken || code > 0xFFFF ? u'\uFFFD' : static_cast<char16_t>(code);
+    }
+    return units;
+}
+
+// The first kSaidUnits units of text in UTF-8, for a line on the error
+// stream: a control character becomes '?' and a surrogate U+FFFD, so the
+// line stays one line of valid UTF-8.
+std::string SaidText(const char16_t* text) {
+    std::string said;
+    size_t i = 0;
+    for (; text[i] && i < kSaidUnits; ++i) {
+        char32_t c = text[i];
+        if (c < 0x20 || c == 0x7F) c = u'?';
+        if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
+        if (c < 0x80) {
+            said += static_cast<char>(c);
+        } else if (c < 0x800) {
+            said += static_cast<char>(0xC0 | c >> 6);
+            said += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            said += static_cast<char>(0xE0 | c >> 12);
+            said += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            said += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    if (text[i]) said += "...";
+    return said;
+}
+
 }  // namespace
+
+bool AtlasHolds(int x, int y, int w, int h) {
+    if (y + h >= kAtlasSize) return false;
+    if (x + w > kAtlasSize - 1) return y + (ExtraRows(x, w) + 1) * h <= kAtlasSize - 1;
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 // Atlas pages
@@ -129,17 +190,34 @@ void AtlasPage::CopyString(SDL_Surface* source, int startX, int startY, bool tra
     }
 }
 
+int AtlasPage::FindHole(int w, int h) const {
+    int best = -1;
+    for (size_t i = 0; i < holes.size(); ++i) {
+        const AtlasEntry& hole = holes[i];
+        if (SegmentCount(hole) != 1 || hole.w < w || hole.h < h) continue;
+        if (best < 0 || hole.w < holes[static_cast<size_t>(best)].w) best = static_cast<int>(i);
+    }
+    return best;
+}
+
 TextId AtlasPage::AddSurface(SDL_Surface* source) {
     if (!source) return -1;
     const int w = source->w;
     const int h = source->h;
-    if (y + h >= kAtlasSize) return -1;
-    if (x + w > kAtlasSize - 1) {
-        const int extra = ExtraRows(x, w);
-        if (y + (extra + 1) * h > kAtlasSize - 1) return -1;
+    const int hole = FindHole(w, h);
+    if (hole >= 0) {
+        AtlasEntry entry = holes[static_cast<size_t>(hole)];
+        holes.erase(holes.begin() + hole);
+        entry.id = Font::nextTextId++;
+        entry.w = w;
+        entry.h = h;
+        entries.push_back(entry);
+        CopyString(source, entry.x, entry.y, false, [h](int row) { return row + h; });
+        return entry.id;
     }
+    if (!AtlasHolds(x, y, w, h)) return -1;
     const TextId id = Font::nextTextId++;
-    entries.push_back(AtlasEntry{id, x, y, w, h});
+    entries.push_back(AtlasEntry{id, x, y, w, h, nextOrder++, x, y, rowBottom});
     if (!MakeSurface()) return id;
     CopyString(source, x, y, true, [this](int) { return rowBottom; });
     x += kGapBetweenStrings;
@@ -161,7 +239,7 @@ TextId AtlasPage::ReserveEntry(int height, int factor) {
     }
     if (newY > kAtlasSize - 1) return -1;
     const TextId id = Font::nextTextId++;
-    entries.push_back(AtlasEntry{id, x, y, width, height + 1});
+    entries.push_back(AtlasEntry{id, x, y, width, height + 1, nextOrder++, x, y, rowBottom});
     x = end + kGapAfterReserved;
     y = newY;
     return id;
@@ -185,6 +263,49 @@ void AtlasPage::ReplaceEntry(SDL_Surface* source, TextId id) {
     CopyString(source, entry->x, entry->y, false, [h](int row) { return row + h; });
     x = keepX;
     y = keepY;
+}
+
+void AtlasPage::ClearPixels(const AtlasEntry& entry) {
+    if (!surface) return;
+    int drawn = 0;
+    for (int j = 0; j < SegmentCount(entry); ++j) {
+        const AtlasSegment s = EntrySegment(entry, j, drawn);
+        drawn += s.width;
+        // The copy reaches one column past a segment's width at a row's end.
+        const int x0 = std::max(0, s.u), x1 = std::min(kAtlasSize, s.u + s.width + 1);
+        const int y0 = std::max(0, s.v), y1 = std::min(kAtlasSize, s.v + entry.h);
+        for (int row = y0; row < y1 && x0 < x1; ++row) {
+            std::memset(static_cast<Uint8*>(surface->pixels) + row * surface->pitch + x0 * 4, 0,
+                        static_cast<size_t>(x1 - x0) * 4);
+        }
+    }
+}
+
+bool AtlasPage::FreeEntry(TextId id) {
+    auto found = std::find_if(entries.begin(), entries.end(), [id](const AtlasEntry& e) { return e.id == id; });
+    if (found == entries.end()) return false;
+    const AtlasEntry freed = *found;
+    entries.erase(found);
+    ClearPixels(freed);
+    holes.push_back(freed);
+    // The cursors go back to where the earliest entry given back after the
+    // last one still held was placed; the holes past them go with them.
+    int lastHeld = -1;
+    for (const AtlasEntry& e : entries) lastHeld = std::max(lastHeld, e.order);
+    const AtlasEntry* earliest = nullptr;
+    for (const AtlasEntry& hole : holes) {
+        if (hole.order > lastHeld && (!earliest || hole.order < earliest->order)) earliest = &hole;
+    }
+    if (earliest) {
+        x = earliest->cursorX;
+        y = earliest->cursorY;
+        rowBottom = earliest->cursorRowBottom;
+        nextOrder = earliest->order;
+        holes.erase(std::remove_if(holes.begin(), holes.end(),
+                                   [lastHeld](const AtlasEntry& hole) { return hole.order > lastHeld; }),
+                    holes.end());
+    }
+    return true;
 }
 
 const AtlasEntry* AtlasPage::FindEntry(TextId id) const {
@@ -216,6 +337,8 @@ void AtlasPage::ReleaseTexture() {
 void AtlasPage::Clear() {
     x = y = 0;
     rowBottom = 0;
+    nextOrder = 0;
+    holes.clear();
     if (surface) SDL_FreeSurface(surface);
     surface = nullptr;
     ReleaseTexture();
@@ -290,13 +413,41 @@ int Font::Open(const char* file, int size) {
     fontBytes.reset();
     fontBytes = ShareFontFile(NativePath(file));
     if (!fontBytes) return 0;
-    SDL_RWops* source = SDL_RWFromConstMem(fontBytes->data(), static_cast<int>(fontBytes->size()));
-    ttfFont = source ? TTF_OpenFontRW(source, 1, size) : nullptr;
-    if (!ttfFont) return 0;
-    pointSize = size;
-    TTF_SetFontStyle(ttfFont, 0);
-    style = 0;
+    fileName = file;
+    // A line taller than a page puts no string on it, and the glyphs of such
+    // a size take hundreds of megabytes: the size is brought down to the
+    // largest whose line fits, found from the height's near-proportion to
+    // the size.
+    int used = std::min(size, kMaxPointSize);
+    for (int attempt = 0; attempt < 8 && used >= 1; ++attempt) {
+        SDL_RWops* source = SDL_RWFromConstMem(fontBytes->data(), static_cast<int>(fontBytes->size()));
+        ttfFont = source ? TTF_OpenFontRW(source, 1, used) : nullptr;
+        if (!ttfFont) break;
+        const int height = TTF_FontHeight(ttfFont);
+        if (height <= kMaxLineHeight) break;
+        TTF_CloseFont(ttfFont);
+        ttfFont = nullptr;
+        const int scaled = static_cast<int>(static_cast<long long>(used) * kMaxLineHeight / height);
+        used = std::min(used - 1, scaled);
+    }
+    if (!ttfFont) {
+        fontBytes.reset();
+        return 0;
+    }
+    if (used != size) {
+        std::fprintf(stderr, "%s : font size %d draws lines past the %d pixels of a text page: size %d used\n", file,
+                     size, kMaxLineHeight, used);
+    }
+    pointSize = used;
+    SetStyle(0);
     return 1;
+}
+
+void Font::SetStyle(int ttfStyle) {
+    style = ttfStyle;
+    if (!ttfFont) return;
+    TTF_SetFontStyle(ttfFont, ttfStyle);
+    MeasureUnderline();
 }
 
 TextId Font::Place(SDL_Surface* surface) {
@@ -330,27 +481,39 @@ void Font::ReplaceSurface(SDL_Surface* surface, TextId id) {
     }
 }
 
-TextId Font::RenderUtf8(const char* text, TextId id) {
-    if (!ttfFont || !text) return id;
-    SDL_Color white = {255, 255, 255, 0};
-    SDL_Surface* surface = TTF_RenderUTF8_Blended(ttfFont, text, white);
-    if (!surface) return id;
-    if (id == -1) {
-        id = AddSurface(surface);
-    } else {
-        ReplaceSurface(surface, id);
+void Font::FreeText(TextId id) {
+    for (auto& page : pages) {
+        if (page->FreeEntry(id)) return;
     }
-    SDL_FreeSurface(surface);
-    return id;
 }
 
+void Font::SayTooLarge(const char16_t* text, const StringLayout& layout) {
+    if (!saidTooLarge.insert(text).second) return;
+    std::fprintf(
+        stderr, "%s : \"%s\" at size %d is %d x %d pixels, more than a text page of %d x %d holds: not drawn\n",
+        fileName.c_str(), SaidText(text).c_str(), pointSize, layout.width, layout.height, kAtlasSize, kAtlasSize);
+}
+
+TextId Font::RenderUtf8(const char* text, TextId id) {
+    if (!ttfFont || !text) return id;
+    return RenderUnicode(Utf8ToUnits(text).c_str(), id);
+}
+
+// The string is measured first: one that no page could hold is said and
+// never drawn, so no surface is made larger than a page's worth of rows.
 TextId Font::RenderUnicode(const char16_t* text, TextId id) {
     if (!ttfFont || !text) return id;
-    SDL_Color white = {255, 255, 255, 0};
-    SDL_Surface* surface = TTF_RenderUNICODE_Blended(ttfFont, reinterpret_cast<const Uint16*>(text), white);
+    StringLayout layout;
+    if (!LayOutString(text, &layout)) return id;
+    if (!AtlasHolds(0, 0, layout.width, layout.height)) {
+        SayTooLarge(text, layout);
+        return id;
+    }
+    SDL_Surface* surface = DrawString(layout);
     if (!surface) return id;
     if (id == -1) {
         id = AddSurface(surface);
+        if (id == -1) SayTooLarge(text, layout);
     } else {
         ReplaceSurface(surface, id);
     }

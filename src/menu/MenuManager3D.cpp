@@ -29,10 +29,7 @@ void MenuManager3D::AddFont(const char* file, int size, float r1, float g1, floa
     Font::InitTtf();
     auto font = std::make_unique<Font>();
     font->Init(renderer);
-    if (font->Open(file, size)) {
-        TTF_SetFontStyle(font->ttfFont, style);
-        font->style = style;
-    }
+    if (font->Open(file, size)) font->SetStyle(style);
     font->colour1[0] = r1;
     font->colour1[1] = g1;
     font->colour1[2] = b1;
@@ -93,6 +90,11 @@ void MenuManager3D::SetObjectText(const char16_t* text, TextId* id, int font, in
     Utf16Copy(&buffer[0], text, static_cast<size_t>(keep) + 1);
     f->RenderUnicode(buffer.c_str(), *id);
     f->UploadTexture(*id);
+}
+
+void MenuManager3D::FreeObjectText(TextId id, int font) {
+    if (font < 0 || static_cast<size_t>(font) >= fonts.size()) return;
+    fonts[font]->FreeText(id);
 }
 
 void MenuManager3D::Render() {

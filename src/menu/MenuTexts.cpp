@@ -116,8 +116,12 @@ void MenuManager3D::LoadTexts(const char* textPath) {
         if (!object) continue;
         // An object that already shows a string (any id from 0 up: the
         // first string of the program is number 0) gets a new one; -1 and
-        // -2 are used as they stand.
-        TextId id = object->textId >= 0 ? kNoText : object->textId;
+        // -2 are used as they stand. The string it replaces gives its room
+        // back first, so a file setting one text again and again keeps
+        // taking the same room; an option keeps each text as a choice.
+        const TextId replaced = object->textId;
+        TextId id = replaced >= 0 ? kNoText : replaced;
+        if (replaced >= 0 && !object->KeepsEveryText()) FreeObjectText(replaced, object->fontIndex);
         SetObjectText(line.text, &id, object->fontIndex, object->GetNbChar());
         object->SetText(line.text, id);
     }

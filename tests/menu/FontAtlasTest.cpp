@@ -121,6 +121,58 @@ TEST(FontAtlas, ReplacementsTooLargeForTheirSlotStayOnThePage) {
     EXPECT_EQ(font.GetStringWidth(last), 1499);
 }
 
+// A text set again gives its room back: a file setting one caption 900
+// times kept taking new room until the pages ran past the texture budget.
+TEST(FontAtlas, AStringGivenBackLeavesItsRoomToTheNext) {
+    Font font;
+    SurfacePtr s(AlphaSurface(100, 20, 255));
+    TextId id = font.AddSurface(s.get());
+    for (int i = 0; i < 900; ++i) {
+        font.FreeText(id);
+        id = font.AddSurface(s.get());
+    }
+    ASSERT_EQ(font.pages.size(), 1u);
+    AtlasPage& page = *font.pages[0];
+    ASSERT_EQ(page.entries.size(), 1u);
+    EXPECT_EQ(page.entries[0].x, 0);
+    EXPECT_EQ(page.x, 108);
+
+    // In the middle of a row, the room takes the next string no wider than
+    // itself; the pixels the narrower string leaves are clear.
+    const TextId middle = font.AddSurface(s.get());
+    const TextId third = font.AddSurface(s.get());  // continues on row 20
+    font.FreeText(middle);
+    EXPECT_EQ(font.GetStringWidth(middle), 0) << "a string given back draws nothing";
+    SurfacePtr narrow(AlphaSurface(60, 20, 255));
+    SurfacePtr wide(AlphaSurface(150, 20, 255));
+    const TextId inHole = font.AddSurface(narrow.get());
+    const TextId atEnd = font.AddSurface(wide.get());
+    const AtlasEntry* hole = page.FindEntry(inHole);
+    const AtlasEntry* end = page.FindEntry(atEnd);
+    ASSERT_TRUE(hole && end);
+    EXPECT_EQ(hole->x, 108);
+    EXPECT_EQ(hole->y, 0);
+    EXPECT_EQ(end->y, 20) << "the wider string goes after the others";
+    const Uint8* pixels = static_cast<const Uint8*>(page.surface->pixels);
+    EXPECT_EQ(pixels[5 * page.surface->pitch + (108 + 59) * 4 + 3], 255);
+    EXPECT_EQ(pixels[5 * page.surface->pitch + (108 + 80) * 4 + 3], 0);
+
+    // Giving back the last strings placed rolls the cursors back over them
+    // and over the rooms given back before them.
+    font.FreeText(atEnd);
+    EXPECT_EQ(page.x, 68);
+    EXPECT_EQ(page.y, 20);
+    font.FreeText(third);
+    EXPECT_EQ(page.x, 216);
+    EXPECT_EQ(page.y, 0);
+    font.FreeText(inHole);
+    EXPECT_EQ(page.x, 108);
+    font.FreeText(id);
+    EXPECT_EQ(page.x, 0);
+    EXPECT_EQ(page.y, 0);
+    EXPECT_TRUE(page.holes.empty());
+}
+
 TEST(FontAtlas, SegmentsOfStringsThatContinueOnLaterRows) {
     struct Row {
         AtlasEntry entry;

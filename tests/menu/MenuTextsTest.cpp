@@ -155,6 +155,33 @@ TEST_F(MenuTextsFileTest, TheLineBoundKeepsExactly1024Lines) {
     }
 }
 
+// A file setting the same caption 900 times took a new atlas entry for
+// each line and never gave the one replaced back: 619 MB, and the caption
+// lost once the texture budget ran out. The room now comes back, while an
+// option keeps each text it is given as a choice it can still draw.
+TEST_F(MenuTextsFileTest, ATextSetAgainGivesTheRoomOfTheOneItReplacesBack) {
+    auto* button = new Button3D;
+    button->SetName("BUTTON_PLAY");
+    button->SetText(u"Play", kNoText);
+    manager.AddObject(button, "");
+    auto* option = new Option3D;
+    option->SetName("O");
+    manager.AddObject(option, "");
+    std::u16string body;
+    for (int i = 0; i < 900; ++i) body += u"BUTTON_PLAY=\"Play " + std::u16string(size_t(1 + i % 7), u'x') + u"\"\r\n";
+    body += u"BUTTON_PLAY=\"Play\"\r\nO=\"On\"\r\nO=\"Off\"\r\n";
+    menutest::WriteUtf16(path, body);
+    testing::internal::CaptureStderr();
+    manager.LoadTexts(path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    Font* font = manager.GetFont(0);
+    ASSERT_EQ(font->pages.size(), 1u);
+    EXPECT_EQ(font->pages[0]->entries.size(), 3u) << "the caption and the option's two choices";
+    EXPECT_GT(font->GetStringWidth(button->textId), 0);
+    ASSERT_EQ(option->choices.size(), 2u);
+    for (const OptionEntry& choice : option->choices) EXPECT_GT(font->GetStringWidth(choice.textId), 0);
+}
+
 TEST_F(MenuTextsFileTest, AFileOfTooManyBytesIsCutWithOneLine) {
     auto* option = new Option3D;
     option->SetName("O");

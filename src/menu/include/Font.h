@@ -5,7 +5,13 @@
 // Every string or reserved slot of every font gets the next number of one
 // program-wide counter (its TextId), never reused. A page is filled left to
 // right, top to bottom; a string wider than the rest of its row continues at
-// column 0 of the next row.
+// column 0 of the next row. A string given back leaves its room to the
+// strings after it: the last ones placed give the page's cursors back, one
+// in the middle of a row takes the next string no wider than itself.
+//
+// Strings are drawn glyph by glyph into surfaces of the font's own
+// (FontGlyphs.cpp), never through SDL_ttf's whole-string renderers, which
+// write outside their surface for some strings.
 #pragma once
 
 #include <SDL/SDL.h>
@@ -13,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Engine3D.h"
@@ -25,7 +32,15 @@ struct AtlasEntry {
     TextId id;
     int x, y;  // page pixel of the string's first column and top row
     int w, h;
+    // The entry's rank in the order of placing on its page, and the page's
+    // cursors (x, y, rowBottom) just before it was placed.
+    int order = 0;
+    int cursorX = 0, cursorY = 0, cursorRowBottom = 0;
 };
+
+// Whether a string of w x h pixels fits a page whose next free column is x
+// in a row whose top is y, continuing on the next rows when it must.
+bool AtlasHolds(int x, int y, int w, int h);
 
 class AtlasPage {
 public:
@@ -35,6 +50,9 @@ public:
     int rowBottom = 0;  // lowest row reached by the strings of that row
     TextureId texture = -1;
     std::vector<AtlasEntry> entries;
+    // Entries given back that the cursors have not been rolled back over.
+    std::vector<AtlasEntry> holes;
+    int nextOrder = 0;
     SDL_Surface* surface = nullptr;  // 32-bit BGRA in memory, made on first need
 
     explicit AtlasPage(Engine3D* engine) : renderer(engine) {}
@@ -46,6 +64,9 @@ public:
     TextId AddSurface(SDL_Surface* source);
     TextId ReserveEntry(int height, int factor);
     void ReplaceEntry(SDL_Surface* source, TextId id);
+    // Gives the entry's room back (its pixels cleared); false when the page
+    // holds no such entry.
+    bool FreeEntry(TextId id);
     const AtlasEntry* FindEntry(TextId id) const;
     int GetEntryWidth(TextId id) const;
     void UploadTexture();
@@ -54,12 +75,35 @@ public:
 
 private:
     bool MakeSurface();
+    // The hole a single-row string of w x h fits best, or -1.
+    int FindHole(int w, int h) const;
+    void ClearPixels(const AtlasEntry& entry);
     // Copies one string's pixels from (startX, startY) on: white where the
     // source has alpha, the source alpha kept. A column past the right edge
     // wraps to column 0, moving down to wrapRow() rows. Pixels that would
     // fall outside the page are dropped.
     template <class NextRow>
     void CopyString(SDL_Surface* source, int startX, int startY, bool trackRowBottom, NextRow nextRow);
+};
+
+// A glyph of a laid-out string: its UTF-16 unit, the column of its box's
+// left edge in the string's surface, and the height of its box's top above
+// the baseline.
+struct PlacedGlyph {
+    char16_t unit;
+    int left;
+    int maxy;
+};
+
+struct StringLayout {
+    int width = 0, height = 0;
+    std::vector<PlacedGlyph> glyphs;
+};
+
+// A row of the font's underline in a string's surface and its alpha.
+struct LineRow {
+    int row;
+    Uint8 alpha;
 };
 
 class Font {
@@ -82,6 +126,10 @@ public:
     int shadowDy = 0;
     VertexBuffer quad;
     float scale = 1.0f;
+    std::string fileName;  // as the opener named it, for the lines it says
+    std::vector<LineRow> underline;
+    // Strings said once not to fit a page, kept for the font's whole life.
+    std::unordered_set<std::u16string> saidTooLarge;
 
     // The program-wide TextId counter and SDL_ttf's started flag.
     static int nextTextId;
@@ -93,12 +141,23 @@ public:
     Font& operator=(const Font&) = delete;
 
     int Init(Engine3D* engine);
+    // Opens the file at a size whose line fits a page (past it, the largest
+    // that does, with one line saying so).
     int Open(const char* file, int size);
+    void SetStyle(int ttfStyle);
+    // The string's glyphs placed as SDL_ttf's sizing places them; false
+    // when it draws nothing.
+    bool LayOutString(const char16_t* text, StringLayout* layout) const;
+    // The laid-out string's image, white with the glyphs' alpha (freed by
+    // the caller), or null.
+    SDL_Surface* DrawString(const StringLayout& layout) const;
     TextId RenderUtf8(const char* text, TextId id);
     TextId RenderUnicode(const char16_t* text, TextId id);
     TextId AddSurface(SDL_Surface* surface);
     TextId ReserveText(int nbChar);
     void ReplaceSurface(SDL_Surface* surface, TextId id);
+    // Gives a string's room on its page back; its id then draws nothing.
+    void FreeText(TextId id);
     int GetStringWidth(TextId id) const;
     void UploadTexture(TextId id);
     void ReleaseTexture(TextId id);
@@ -114,6 +173,9 @@ public:
 
 private:
     TextId Place(SDL_Surface* surface);
+    void MeasureUnderline();
+    // One line, once for each string, saying the string is not drawn.
+    void SayTooLarge(const char16_t* text, const StringLayout& layout);
     // The page holding id and its entry, or nulls.
     AtlasPage* FindPage(TextId id, const AtlasEntry** entry) const;
 };

@@ -33,6 +33,8 @@ public:
     void Render() override;
     int AddObject(Object* object, const char* fatherName) override;
     void SetObjectText(const char16_t* text, TextId* id, int font, int nbChar) override;
+    // Gives the string id of font back, as when a text replaces it.
+    void FreeObjectText(TextId id, int font);
     Engine3D* GetRenderer() override { return renderer; }
     Font* GetFont(int index) override;
 

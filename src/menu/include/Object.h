@@ -67,6 +67,8 @@ public:
     virtual void SetState(unsigned char newState);
     // Keeps at most 63 units of text, so the field stays terminated.
     virtual void SetText(const char16_t* newText, TextId newId);
+    // Whether every string set by SetText stays in use after the next one.
+    virtual bool KeepsEveryText() const { return false; }
     virtual void Update();
     virtual void MouseMove(int x, int y);
     virtual void MouseUp(int x, int y, int button);

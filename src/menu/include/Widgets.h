@@ -37,6 +37,7 @@ public:
     Option();
     // Appends a choice; the first choice set becomes the shown one.
     void SetText(const char16_t* newText, TextId newId) override;
+    bool KeepsEveryText() const override { return true; }
     void MouseMove(int x, int y) override;
     void MouseUp(int x, int y, int button) override;
     void MouseDown(int x, int y, int button) override;
