@@ -435,8 +435,8 @@ int Font::Open(const char* file, int size) {
         return 0;
     }
     if (used != size) {
-        std::fprintf(stderr, "%s : font size %d draws lines past the %d pixels of a text page: size %d used\n", file,
-                     size, kMaxLineHeight, used);
+        ReportFileLinef("%s : font size %d draws lines past the %d pixels of a text page: size %d used", file, size,
+                        kMaxLineHeight, used);
     }
     pointSize = used;
     SetStyle(0);
