@@ -15,7 +15,7 @@ within and past the scan limit.
 jpegscans/: JPEG marker sequences for the scan counter: baseline, progressive,
 a scan repeated past the limit, files cut short, entropy-coded data with
 stuffed bytes and restart markers, scan headers hidden in segments, damaged
-markers.
+markers, damage past the limit.
 """
 import os
 import random
@@ -226,6 +226,7 @@ write("corpus/jpegscans", "scans-inside-a-comment",
       progressive_jpeg(64, 64, 0)[:-2] + b"\xff\xfe" + struct.pack(">H", 2 + 3 * len(SCAN)) + SCAN * 3 + b"\xff\xd9")
 write("corpus/jpegscans", "reserved-marker", progressive_jpeg(64, 64, 0)[:-2] + b"\xff\x02\x00\x04\x00\x00" + SCAN)
 write("corpus/jpegscans", "short-segment-length", progressive_jpeg(64, 64, 0)[:-2] + b"\xff\xe0\x00\x01" + SCAN)
+write("corpus/jpegscans", "past-the-limit-then-a-second-start", progressive_jpeg(64, 64, 150)[:-2] + b"\xff\xd8")
 
 
 # PNGs that keep libpng inflating past the picture, shaped at the picture
