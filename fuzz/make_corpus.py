@@ -263,3 +263,9 @@ write("corpus/picture", "png-stream-past-the-rows-past-the-bound", even(png_of_l
 # read the same stale chunk header for ever.
 texts = png_of_texts(2)
 write("corpus/picture", "png-cut-inside-a-text-chunk", even(texts[:texts.index(b"zTXt", 40) + 500]))
+
+# Last, so that the random choices above stay as they were: a text chunk
+# declaring 700 MB in a file of a few bytes, before the image:
+# libpng would take a buffer of that length before finding the bytes missing.
+write("corpus/picture", "png-text-chunk-past-the-end",
+      even(png(1, 1, 0)[:33] + struct.pack(">I", 700 << 20) + b"zTXt" + b"k\0\0x" * 4))
