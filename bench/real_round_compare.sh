@@ -6,16 +6,59 @@
 #   bench/real_round_compare.sh OLD_BUILD NEW_BUILD [ROUNDS]
 #
 # Each build is a build folder configured with -DKESTRANE_BENCH=ON. Needs an X
-# server in DISPLAY (e.g. Xvfb :NN -screen 0 1280x1024x24 +extension GLX).
+# server in DISPLAY (e.g. Xvfb :NN -screen 0 1280x1024x24 -noreset +extension GLX).
 # Prints every run's figures, then the median of each figure for old and new
 # and their ratio (new / old).
+#
+# A run fails when the benchmark exits with an error or a signal, prints no
+# benchmark line, reports a benchmark's error, or lays another number of
+# tiles than its name asks for; each failure is named with the end of the
+# run's error stream. The medians of the other runs are still printed, each
+# figure that lacks a run marked with how many it has, and the script then
+# ends with status 1.
 set -eu
+if [ $# -lt 2 ]; then
+    echo "usage: $0 OLD_BUILD NEW_BUILD [ROUNDS]" >&2
+    exit 2
+fi
 old=$1
 new=$2
 rounds=${3:-3}
+for dir in "$old" "$new"; do
+    if [ ! -x "$dir/bench/app/bench_real_round" ]; then
+        echo "$dir/bench/app/bench_real_round: no such executable (configure with -DKESTRANE_BENCH=ON and build)" >&2
+        exit 2
+    fi
+done
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 export LIBGL_ALWAYS_SOFTWARE=1
+failures="$out/failures"
+: >"$failures"
+
+# Why the run whose files start with $1 failed, one reason a line; nothing
+# when it did not. $2 is the benchmark's exit status.
+run_faults() {
+    status=$2
+    if [ "$status" -gt 128 ]; then
+        echo "killed by signal $((status - 128))"
+    elif [ "$status" -ne 0 ]; then
+        echo "exited with status $status"
+    fi
+    if ! grep -q '^BM_' "$1.out"; then
+        echo "printed no benchmark line"
+    fi
+    sed -n "s/^\(BM_[^ ]*\).*ERROR OCCURRED: *\(.*\)/\1: \2/p" "$1.out"
+    # A name's tiles:N must come with the counter tiles=N.
+    awk '/^BM_/ && match($1, /tiles:[0-9]+/) {
+        asked = substr($1, RSTART + 6, RLENGTH - 6)
+        laid = ""
+        for (i = 2; i <= NF; ++i)
+            if ($i ~ /^tiles=/) laid = substr($i, 7)
+        if (laid == "") print $1 ": no tiles counter"
+        else if (laid + 0 != asked + 0) print $1 ": laid " laid " tiles"
+    }' "$1.out"
+}
 
 for round in $(seq "$rounds"); do
     for setting in 800x600:8 1280x1024:4; do
@@ -23,16 +66,32 @@ for round in $(seq "$rounds"); do
         threads=${setting#*:}
         for build in old new; do
             eval dir=\$$build
+            run="$out/$build-$size-$round"
+            status=0
             "$dir/bench/app/bench_real_round" --size="$size" --threads="$threads" \
-                --benchmark_color=false 2>/dev/null | grep '^BM_' >"$out/$build-$size-$round.txt"
+                --benchmark_color=false >"$run.out" 2>"$run.err" || status=$?
+            # The figures of the benchmarks that ran to their end.
+            grep '^BM_' "$run.out" | grep -v 'ERROR OCCURRED' >"$run.txt" || true
             echo "round $round $build $size ($threads threads):"
-            sed 's/^/  /' "$out/$build-$size-$round.txt"
+            sed 's/^/  /' "$run.txt"
+            run_faults "$run" "$status" >"$run.faults"
+            if [ -s "$run.faults" ]; then
+                {
+                    echo "round $round, $build ($dir), $size:"
+                    sed 's/^/  /' "$run.faults"
+                    if [ -s "$run.err" ]; then
+                        echo "  its error stream ended with:"
+                        tail -n 5 "$run.err" | sed 's/^/    /'
+                    fi
+                } | tee -a "$failures" >&2
+            fi
         done
     done
 done
 
 # One line per benchmark and figure: the median over the rounds of old and
-# new, and new / old.
+# new, and new / old; "-" where no run gave the figure, and the number of
+# runs behind a median taken over fewer than were asked for.
 for setting in 800x600:8 1280x1024:4; do
     size=${setting%:*}
     echo
@@ -51,17 +110,38 @@ for setting in 800x600:8 1280x1024:4; do
                     }
             }' "$f"
         done
-    done | sort -k2,2 -k3,3 -k1,1 -k4,4g | awk '
-        function median(list, n,   a, k) {
+    done | sort -k2,2 -k3,3 -k1,1 -k4,4g | awk -v rounds="$rounds" '
+        function median(list,   a, k) {
             k = split(list, a, " ")
             return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
         }
-        { key = $2 " " $3; keys[key] = 1; values[key, $1] = values[key, $1] " " $4 }
+        function shown(key, build) {
+            if (!((key, build) in count)) return "-"
+            return sprintf("%.3f", median(values[key, build]))
+        }
+        {
+            key = $2 " " $3; keys[key] = 1
+            values[key, $1] = values[key, $1] " " $4; ++count[key, $1]
+        }
         END {
             for (key in keys) {
                 split(key, part, " ")
-                o = median(values[key, "old"]); n = median(values[key, "new"])
-                printf "%-44s %-14s %10.3f %10.3f %7.3f\n", part[1], part[2], o, n, o != 0 ? n / o : 0
+                o = shown(key, "old"); n = shown(key, "new")
+                ratio = o != "-" && n != "-" && o + 0 != 0 ? sprintf("%.3f", n / o) : "-"
+                note = ""
+                for (b = 1; b <= 2; ++b) {
+                    build = b == 1 ? "old" : "new"
+                    runs = (key, build) in count ? count[key, build] : 0
+                    if (runs < rounds) note = note sprintf(" (%s: %d of %d runs)", build, runs, rounds)
+                }
+                printf "%-44s %-14s %10s %10s %7s%s\n", part[1], part[2], o, n, ratio, note
             }
         }' | sort
 done
+
+if [ -s "$failures" ]; then
+    echo
+    echo "failed runs:"
+    cat "$failures"
+    exit 1
+fi

@@ -19,9 +19,9 @@ function(kestrane_add_test name)
   # test in a temporary folder of its own as its working directory.
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/harness)
   target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/harness/EveryTestInItsFolder.cpp)
-  if(T_GL AND TARGET kestrane_d3d9)
+  if(T_GL AND TARGET kestrane_d3d9_testing)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/harness/UnpacedPresents.cpp)
-    target_link_libraries(${name} PRIVATE kestrane_d3d9)
+    target_link_libraries(${name} PRIVATE kestrane_d3d9_testing)
   endif()
   target_compile_definitions(${name} PRIVATE
     KESTRANE_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"

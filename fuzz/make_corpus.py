@@ -15,7 +15,7 @@ within and past the scan limit.
 jpegscans/: JPEG marker sequences for the scan counter: baseline, progressive,
 a scan repeated past the limit, files cut short, entropy-coded data with
 stuffed bytes and restart markers, scan headers hidden in segments, damaged
-markers.
+markers, damage past the limit.
 """
 import os
 import random
@@ -226,6 +226,7 @@ write("corpus/jpegscans", "scans-inside-a-comment",
       progressive_jpeg(64, 64, 0)[:-2] + b"\xff\xfe" + struct.pack(">H", 2 + 3 * len(SCAN)) + SCAN * 3 + b"\xff\xd9")
 write("corpus/jpegscans", "reserved-marker", progressive_jpeg(64, 64, 0)[:-2] + b"\xff\x02\x00\x04\x00\x00" + SCAN)
 write("corpus/jpegscans", "short-segment-length", progressive_jpeg(64, 64, 0)[:-2] + b"\xff\xe0\x00\x01" + SCAN)
+write("corpus/jpegscans", "past-the-limit-then-a-second-start", progressive_jpeg(64, 64, 150)[:-2] + b"\xff\xd8")
 
 
 # PNGs that keep libpng inflating past the picture, shaped at the picture
@@ -262,3 +263,9 @@ write("corpus/picture", "png-stream-past-the-rows-past-the-bound", even(png_of_l
 # read the same stale chunk header for ever.
 texts = png_of_texts(2)
 write("corpus/picture", "png-cut-inside-a-text-chunk", even(texts[:texts.index(b"zTXt", 40) + 500]))
+
+# Last, so that the random choices above stay as they were: a text chunk
+# declaring 700 MB in a file of a few bytes, before the image:
+# libpng would take a buffer of that length before finding the bytes missing.
+write("corpus/picture", "png-text-chunk-past-the-end",
+      even(png(1, 1, 0)[:33] + struct.pack(">I", 700 << 20) + b"zTXt" + b"k\0\0x" * 4))

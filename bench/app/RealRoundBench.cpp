@@ -145,15 +145,23 @@ bool Pass(bool draw = true) {
     return true;
 }
 
+// The run's own copy of the run folder, in a temporary folder made for it, so
+// that two runs of one build side by side keep apart; removed at the end.
+std::filesystem::path runCopy;
+
 // The game started once for the whole run, in its own copy of the run
 // folder, with the size asked for and shadows and reflections on.
 struct StartedGame {
     StartedGame() {
         namespace fs = std::filesystem;
-        const fs::path folder = fs::path(KESTRANE_BENCH_OUTPUT_DIR) / "real_round";
         std::error_code error;
-        fs::remove_all(folder, error);
-        fs::create_directories(folder);
+        std::string pattern = (fs::temp_directory_path(error) / "bench_real_round.XXXXXX").string();
+        if (error || mkdtemp(pattern.data()) == nullptr) {
+            std::perror("bench_real_round: temporary folder");
+            return;
+        }
+        runCopy = pattern;
+        const fs::path folder = runCopy;
         fs::copy(fs::path(KESTRANE_RUN_DIR) / "data", folder / "data", fs::copy_options::recursive);
         fs::current_path(folder);
         for (const Remake& remake : remakes) {
@@ -392,5 +400,10 @@ int main(int argc, char** argv) {
     benchmark::AddCustomContext("LP_NUM_THREADS", threads ? threads : "(driver default)");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!runCopy.empty()) {
+        std::error_code error;
+        std::filesystem::current_path(runCopy.parent_path(), error);
+        std::filesystem::remove_all(runCopy, error);
+    }
     return 0;
 }

@@ -199,11 +199,12 @@ int MenuButton(Uint8 button) {
 
 // The menu frame last presented. While nothing changes what it shows, it
 // stays on screen and is not drawn again: an idle menu costs no rendering.
+// The pointer's place needs no record of its own: SDL moves it only while
+// pumping events, and each move queues a motion event (or finds the queue
+// full of others), so a pass that polled none saw the pointer stand still.
 struct ShownMenuFrame {
     bool valid = false;
     unsigned long frame = 0;  // Engine3D::framesBegun of that frame
-    int pointerX = 0;
-    int pointerY = 0;
     std::uint64_t menus = 0;  // MenuManager::DrawnStateDigest
     int pages = 0;            // PagesShown
 };
@@ -217,18 +218,14 @@ bool MenuBusy(const MenuManager& menu) {
     return !menu.events.empty() || !menu.storedEvents.empty() || !menu.animationQueues.empty();
 }
 
-// Whether the frame on screen is the one this pass would draw: nothing
-// happened in the menus and no object shows otherwise, no other frame was
-// drawn since (a round, the splash picture), the same pages are open and
-// none moves by itself (the credits scroll), and the pointer stands where
-// it was drawn.
+// Whether the frame on screen is the one this pass would draw: no event came
+// (the pointer's moves included), nothing happened in the menus and no
+// object shows otherwise, no other frame was drawn since (a round, the
+// splash picture), and the same pages are open and none moves by itself
+// (the credits scroll).
 bool FrameStillShown(bool changed) {
     if (changed || !shownFrame.valid || shownFrame.frame != game.engine.framesBegun || game.creditsShown) return false;
-    if (PagesShown() != shownFrame.pages || game.menu->DrawnStateDigest() != shownFrame.menus) return false;
-    int x = 0;
-    int y = 0;
-    SDL_GetMouseState(&x, &y);
-    return x == shownFrame.pointerX && y == shownFrame.pointerY;
+    return PagesShown() == shownFrame.pages && game.menu->DrawnStateDigest() == shownFrame.menus;
 }
 
 }  // namespace
@@ -378,5 +375,5 @@ void RenderMenu() {
 
     engine.EndFrame();
     if (engine.Device() != nullptr) engine.Device()->Present(nullptr, nullptr, nullptr, nullptr);
-    shownFrame = {true, frame, x, y, game.menu != nullptr ? game.menu->DrawnStateDigest() : 0, PagesShown()};
+    shownFrame = {true, frame, game.menu != nullptr ? game.menu->DrawnStateDigest() : 0, PagesShown()};
 }

@@ -3,6 +3,20 @@
 // engine variable that a later operation reads. Ids 4, 5, 6, 9, 10 and 21
 // (and 12 with a stencil buffer) first draw the queued sprites, so that they
 // come out under the states they were queued with.
+//
+// Sections, in file order:
+//   1. compare codes                    CompareFunction
+//   2. the dispatch                     Engine3D::SetState
+//   3. depth, culling and blending      SetDepthState, SetCullState,
+//                                        SetTextureBlendState, SetBlendState,
+//                                        SetTextureOptionsState
+//   4. render targets                   SetRenderToTextureState,
+//                                        ReturnToBackBuffer, SetRenderTargetState
+//   5. lighting and stencil             SetLightingState, SetStencilState
+//   6. the second stage, specular,      SetTextureBlendStage1State,
+//      alpha test, bump and filtering   SetSpecularState, SetAlphaTestState,
+//                                        SetBumpModeState, SetFilterState
+//   7. values kept for later            SetRecordedVariable
 #include "EngineLocal.h"
 
 using namespace engine_detail;

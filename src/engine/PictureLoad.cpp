@@ -83,12 +83,19 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
         return nullptr;
     }
     // libpng inflates every compressed text chunk, and an image stream past
-    // the picture's rows to its end: both are bounded before it sees the file.
+    // the picture's rows to its end, and buffers a chunk at the length it
+    // declares: all three are bounded before it sees the file.
     PngWork work;
     const PngWorkFault pngFault = picture.format == kPicturePng ? MeasurePngWork(bytes, size, &work) : kPngWorkFits;
     if (pngFault == kPngTooManyCompressedTexts) {
         ReportFileLinef("%s : %ux%u PNG with more than %d compressed text chunks (zTXt, iTXt): not read", name,
                         unsigned(picture.width), unsigned(picture.height), kMaxPngCompressedTexts);
+        return nullptr;
+    }
+    if (pngFault == kPngChunkPastEnd) {
+        std::fprintf(stderr,
+                     "%s : %ux%u PNG with a chunk longer than the rest of the file before its image: not read\n", name,
+                     unsigned(picture.width), unsigned(picture.height));
         return nullptr;
     }
     if (pngFault == kPngImageDataPastBound) {

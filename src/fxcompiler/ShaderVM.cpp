@@ -1,3 +1,18 @@
+// The software evaluator's records and their handlers (ShaderVM.h says
+// what it evaluates).
+//
+// Sections, in file order:
+//   1. masks and components       SelectsComponents, SingleComponent,
+//                                  HighestComponent, Store, Load
+//   2. instruction handlers       PerComponent, Broadcast, OpMov .. OpAbs
+//   3. the handler table          kHandlers, by opcode, masked and unmasked
+//   4. register names             ComponentBit, ComponentIndex
+//   5. storage                    ShaderVM::ShaderVM, AllocBuffers, FreeBuffers
+//   6. building records           ParseRegister, RegisterAddress, BuildOperand,
+//                                  AddInstruction, AddAssemblyLine
+//   7. registers from outside     SetRegister, GetRegister, SetConstant, SetMatrix
+//   8. running                    RelativeIndex, Fetch, MatrixSource,
+//                                  DestStorage, Run
 #include "ShaderVM.h"
 
 #include <cmath>

@@ -6,6 +6,7 @@ namespace {
 
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr size_t kChunkFraming = 12;                  // length, type, CRC
+constexpr size_t kChunkHeader = 8;                    // length, type
 constexpr uint32_t kLargestChunkLength = 0x7FFFFFFF;  // libpng refuses longer
 constexpr size_t kLargestKeyword = 79;
 
@@ -88,10 +89,15 @@ PngWorkFault MeasurePngWork(const unsigned char* data, size_t size, PngWork* wor
     bool bounded = false;
     if (data && size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0) {
         size_t at = sizeof kPngSignature;
-        while (size - at >= kChunkFraming) {
+        // libpng reads a chunk's length and type, then its body and CRC.
+        while (size - at >= kChunkHeader) {
             const uint32_t length = ReadBig32(data + at);
             const unsigned char* type = data + at + 4;
-            if (length > kLargestChunkLength || length > size - at - kChunkFraming) break;
+            if (length > kLargestChunkLength) break;
+            if (size - at < kChunkFraming || length > size - at - kChunkFraming) {
+                if (bounded && counted.imageDataBytes == 0 && !IsType(type, "IDAT")) fault = kPngChunkPastEnd;
+                break;
+            }
             const unsigned char* body = data + at + 8;
             if (IsType(type, "IEND")) break;
             if (!bounded) {

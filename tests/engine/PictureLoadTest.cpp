@@ -213,6 +213,11 @@ TEST(PictureLoad, APngMakingLibpngInflatePastItsPictureIsRefusedBeforeTheDecoder
          "1x1 PNG with more image data than its rows can need (over 1028 bytes): not read\n"},
         {"a 16 x 16 picture with 16 KB of image data in small chunks", slowpng::LongStreamPng(16, 16, 16384, 1024),
          "16x16 PNG with more image data than its rows can need (over 1906 bytes): not read\n"},
+        // libpng took a 700 MB buffer for the chunk before it found the
+        // bytes missing (the fuzz target, held to 512 MB, found it).
+        {"a zTXt declaring 700 MB in a file of a few kilobytes",
+         ZeroPng(16, 16, 2, false, std::string("\x2b\x80\x00\x00zTXt", 8) + std::string(4000, 'k')),
+         "16x16 PNG with a chunk longer than the rest of the file before its image: not read\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

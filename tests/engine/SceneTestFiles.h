@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "../harness/Lib3dsNodes.h"
+#include "Lib3dsNodes.h"
 
 namespace scenefiles {
 

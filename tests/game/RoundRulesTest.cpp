@@ -310,6 +310,10 @@ struct BlockCase {
     std::vector<RoundSound> sounds;
 };
 
+// A full hand that cannot play on the 0-0.
+const std::vector<std::pair<int, int>> kTenWithoutZero = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5},
+                                                          {1, 6}, {2, 3}, {2, 4}, {2, 5}, {2, 6}};
+
 // Board: 0-0 alone; no hand holds a 0.
 const BlockCase kBlockCases[] = {
     {"fewer pips for player 0", {{1, 1}}, {{2, 2}}, true, true, 1, 0, {RoundSound::WonByPlayer0}},
@@ -318,6 +322,9 @@ const BlockCase kBlockCases[] = {
     {"not blocked before the turn changes", {{1, 1}}, {{2, 2}}, false, true, 0, 0, {}},
     {"not blocked with tiles to draw", {{1, 1}}, {{2, 2}}, true, false, 0, 0, {}},
     {"not blocked while one can play", {{1, 1}}, {{0, 2}}, true, true, 0, 0, {}},
+    // Ten tiles in one hand only: the other may still draw.
+    {"not blocked while player 1 may draw", kTenWithoutZero, {{2, 2}}, true, false, 0, 0, {}},
+    {"not blocked while player 0 may draw", {{2, 2}}, kTenWithoutZero, true, false, 0, 0, {}},
 };
 
 TEST(RoundRulesTest, BlockedRoundIsDecidedOnPips) {

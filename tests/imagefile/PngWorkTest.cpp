@@ -2,7 +2,8 @@
 // against libpng's own pass macros and row size for every colour type and
 // depth, both row orders and sizes around the Adam7 steps, since a bound
 // below what a picture needs would refuse a good file. The chunk walk steps
-// over what libpng refuses on its own and stops at IEND.
+// over what libpng refuses on its own, refuses a chunk it would buffer past
+// the file's end, and stops at IEND.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -80,8 +81,15 @@ TEST(PngWork, TheWalkStopsWhereLibpngStopsReading) {
         {"too much image data", kSignature + kHeader + idat, kPngImageDataPastBound},
         {"too many compressed texts", kSignature + kHeader + texts, kPngTooManyCompressedTexts},
         {"both after IEND", kSignature + kHeader + Chunk("IEND", "") + idat + texts, kPngWorkFits},
-        {"both inside a chunk longer than the rest of the file",
-         kSignature + kHeader + Big32(100000) + "tEXt" + idat + texts, kPngWorkFits},
+        {"a text chunk before the image longer than the rest of the file",
+         kSignature + kHeader + Big32(100000) + "tEXt" + idat + texts, kPngChunkPastEnd},
+        {"a compressed text of 700 MB in a file of a few bytes", kSignature + kHeader + Big32(700u << 20) + "zTXt",
+         kPngChunkPastEnd},
+        {"an image data chunk longer than the rest of the file", kSignature + kHeader + Big32(100000) + "IDAT" + texts,
+         kPngWorkFits},
+        {"a text chunk after the image data longer than the rest of the file",
+         kSignature + kHeader + Chunk("IDAT", "ab") + Big32(100000) + "tEXt" + texts, kPngWorkFits},
+        {"a header longer than the rest of the file", kSignature + Big32(100000) + "IHDR" + texts, kPngWorkFits},
         {"both after a length past 2^31 - 1", kSignature + kHeader + Big32(0x80000000u) + "tEXt" + idat + texts,
          kPngWorkFits},
         {"both without IHDR", kSignature + idat + texts, kPngWorkFits},

@@ -4,6 +4,7 @@
 // file read whole up to its limit, and a missing one told apart silently.
 #include "RegularFile.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,30 @@
 #include <cstdio>
 
 #include "TestFolder.h"
+
+namespace {
+
+// The swap a test arms: once the next successful look at a descriptor has
+// seen a regular file, swapIn is renamed over swapOver, at the moment a
+// reader that went back to the path would find the other file.
+std::string swapIn;
+std::string swapOver;
+bool swapped = false;
+
+}  // namespace
+
+// Every fstat of the test process comes here first (the libraries are linked
+// into it), and goes on to the C library's own.
+extern "C" int fstat(int fd, struct stat* info) noexcept {
+    using Fstat = int (*)(int, struct stat*);
+    static const Fstat next = reinterpret_cast<Fstat>(dlsym(RTLD_NEXT, "fstat"));
+    const int result = next(fd, info);
+    if (result == 0 && S_ISREG(info->st_mode) && !swapIn.empty()) {
+        swapped = rename(swapIn.c_str(), swapOver.c_str()) == 0;
+        swapIn.clear();
+    }
+    return result;
+}
 
 namespace {
 
@@ -187,6 +212,39 @@ TEST_F(RegularFile, ARefusalIsSaidOncePerFileAndReason) {
                                                           " : not a regular file, not read\n" + path +
                                                           " : not a regular file, not written\n");
     std::filesystem::remove(path);
+}
+
+// The bytes come from the descriptor that was looked at: a file renamed over
+// the path between the check and the read is not the one read.
+TEST_F(RegularFile, AFileSwappedAfterTheCheckIsNotTheOneRead) {
+    const std::string path = folder + "/menu.lua";
+    const std::string other = folder + "/other.lua";
+    const auto readWhole = [](const char* name, std::string* bytes) { return ReadRegularFile(name, 1 << 20, bytes); };
+    const auto readOpened = [](const char* name, std::string* bytes) {
+        std::FILE* file = OpenRegularFile(name);
+        if (!file) return 0;
+        char block[64];
+        bytes->clear();
+        for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) bytes->append(block, got);
+        std::fclose(file);
+        return 1;
+    };
+    const struct {
+        const char* what;
+        int (*read)(const char*, std::string*);
+    } kReaders[] = {{"ReadRegularFile", readWhole}, {"OpenRegularFile", readOpened}};
+    for (const auto& reader : kReaders) {
+        WriteTextFile(path, "checked");
+        WriteTextFile(other, "swapped in");
+        swapIn = other;
+        swapOver = path;
+        swapped = false;
+        std::string bytes;
+        EXPECT_EQ(reader.read(path.c_str(), &bytes), 1) << reader.what;
+        ASSERT_TRUE(swapped) << reader.what << ": the check never looked at the descriptor";
+        EXPECT_EQ(bytes, "checked") << reader.what;
+        EXPECT_EQ(ReadTextFile(path), "swapped in") << reader.what;
+    }
 }
 
 // A symbolic link that leads round in a circle (at a picture or at game.log)

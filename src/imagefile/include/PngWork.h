@@ -24,7 +24,7 @@ constexpr int kMaxPngCompressedTexts = 8;
 // kilobyte inflates for a few milliseconds.
 constexpr uint64_t kPngImageDataSlack = 1024;
 
-enum PngWorkFault { kPngWorkFits, kPngTooManyCompressedTexts, kPngImageDataPastBound };
+enum PngWorkFault { kPngWorkFits, kPngTooManyCompressedTexts, kPngImageDataPastBound, kPngChunkPastEnd };
 
 struct PngWork {
     int compressedTexts;      // zTXt and compressed iTXt chunks before IEND
@@ -42,7 +42,12 @@ uint64_t PngRowBytes(uint32_t width, uint32_t height, int bitDepth, int colourTy
 // the rows its IHDR declares (stored uncompressed, with an eighth and
 // kPngImageDataSlack more). The walk stops at the first fault, and at
 // anything libpng refuses on its own (no signature or IHDR, a chunk cut
-// short, a length past 2^31 - 1), which then fits: libpng ends there. Chunks
-// after IEND are never read by libpng and cost nothing. *work (when given)
-// holds what was counted up to where the walk stopped.
+// short, a length past 2^31 - 1), which then fits: libpng ends there. One
+// chunk cut short is a fault all the same: any but IDAT before the image
+// data, which libpng takes into a buffer of its declared length (up to
+// 2 GB for a file of a few bytes) before it finds the bytes missing, and
+// which no picture can follow. An IDAT is read in pieces, and what follows
+// the image data is left unread. Chunks after IEND are never read by
+// libpng and cost nothing. *work (when given) holds what was counted up to
+// where the walk stopped.
 PngWorkFault MeasurePngWork(const unsigned char* data, size_t size, PngWork* work);

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "../../harness/Lib3dsNodes.h"
-#include "../../harness/OwnTempFolder.h"
+#include "Lib3dsNodes.h"
+#include "OwnTempFolder.h"
 #include "PngImage.h"
 
 namespace roundassets {

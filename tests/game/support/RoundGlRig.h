@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../../app/RealPointer.h"
+#include "RealPointer.h"
 #include "RoundInput.h"
 #include "RoundScreens.h"
 #include "RoundViewRig.h"

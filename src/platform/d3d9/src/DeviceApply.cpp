@@ -5,6 +5,22 @@
 // clip-space depth runs 0..w (glClipControl); pixel centres sit on integer
 // coordinates; lights are given in world space; a stage without a texture
 // samples opaque white.
+//
+// Sections, in file order:
+//   1. Direct3D values in OpenGL's words  ColorToFloats, CompareFunction,
+//                                          BlendFactor, BlendEquation,
+//                                          ResolveBoth, StencilOperation,
+//                                          AddressMode, MinFilter
+//   2. texture-stage combiners            Argument, SetCombiner
+//   3. the draw's entry point             GlDevice::ApplyState
+//   4. target, viewport and per-pixel     ApplyFramebuffer, ApplyViewport,
+//      tests                              ApplyDepth, ApplyBlend,
+//                                          ApplyAlphaTest, ApplyRaster,
+//                                          ApplyStencil
+//   5. samplers and texture stages        ApplySamplers, ActiveStageCount,
+//                                          ApplyStages
+//   6. transforms, lights and fog         ApplyTransforms, ApplyLights,
+//                                          ApplyLighting, ApplyFog
 #include "GlDevice.h"
 
 #include <algorithm>

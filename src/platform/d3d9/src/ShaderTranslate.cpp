@@ -6,6 +6,20 @@
 // results take the instruction's scale and saturation, then the -8..8 range
 // of ps.1.4 temporaries; a co-issued pair ('+' on the second line) reads all
 // its sources before either writes.
+//
+// Sections, in file order:
+//   1. text helpers                  Lower, StripBlanks, Trim, FloatText, ReadIndex
+//   2. the translator's model        Register, Source, Destination, Translator
+//   3. the shader's outline          Translator::Run, Version
+//   4. operands                      ParseRegister, ParseSwizzle, ParseDestination,
+//                                    CheckSourceRegister, ParseSource, RegisterText,
+//                                    SourceText
+//   5. definitions and declarations  Define, Declare
+//   6. one line of assembly          Emit, Flush, Instruction, MaskCommit, Intersect
+//   7. vertex instructions           VertexInstruction
+//   8. pixel instructions            PixelInstruction
+//   9. the GLSL text                 Build
+//  10. entry point                   TranslateShader
 #include "ShaderTranslate.h"
 
 #include <cctype>

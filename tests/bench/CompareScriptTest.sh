@@ -1,0 +1,83 @@
+#!/bin/sh
+# bench/real_round_compare.sh against fake builds whose benchmark prints
+# figures, crashes part way, prints nothing, reports an error or lays fewer
+# tiles than asked: a failed run is named with its reason, its figures are
+# shown missing rather than as zero, and the script ends with status 1; a
+# missing benchmark ends it with status 2 before any run.
+#
+#   CompareScriptTest.sh SCRIPT
+set -u
+script=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+# A build folder whose benchmark behaves as $2 says (see the case below).
+fake_build() {
+    mkdir -p "$work/$1/bench/app"
+    cat >"$work/$1/bench/app/bench_real_round" <<FAKE
+#!/bin/sh
+mode=$2
+size=\$(echo "\$@" | sed -n 's/.*--size=\([0-9x]*\).*/\1/p')
+tiles=20
+[ "\$mode" = few-tiles ] && tiles=15
+echo "Run on (4 X 2000 MHz CPU s)" >&2
+[ "\$mode" = silent ] && exit 1
+echo "BM_RealRound/tiles:1/reflect:1/shadow:1/min_time:2.000/real_time   5.00 ms   1.50 ms   400 fps=200/s game_ms=1.5 tiles=1"
+if [ "\$mode" = crash ] && [ "\$size" = 1280x1024 ]; then
+    echo "llvmpipe: out of memory" >&2
+    kill -SEGV \$\$
+fi
+if [ "\$mode" = error ]; then
+    echo "BM_RealRound/tiles:20/reflect:1/shadow:1/min_time:2.000/real_time   ERROR OCCURRED: 'the game did not start'"
+else
+    echo "BM_RealRound/tiles:20/reflect:1/shadow:1/min_time:2.000/real_time   9.00 ms   2.00 ms   200 fps=100/s game_ms=2 tiles=\$tiles"
+fi
+echo "BM_IdleMenu/real_time   8000 ms   10 ms   1 cores=0.02 presents_s=60"
+FAKE
+    chmod +x "$work/$1/bench/app/bench_real_round"
+}
+
+# expect NAME STATUS PATTERN...: the script's status and lines of its output
+# (stdout and stderr together) matching each extended regular expression.
+expect() {
+    name=$1 status=$2
+    shift 2
+    before=$failed
+    failed=0
+    got=0
+    sh "$script" "$work/good" "$work/$name" 2 >"$work/$name.log" 2>&1 || got=$?
+    if [ "$got" -ne "$status" ]; then
+        echo "FAIL $name: status $got, expected $status"
+        failed=1
+    fi
+    for pattern in "$@"; do
+        if ! grep -Eq -- "$pattern" "$work/$name.log"; then
+            echo "FAIL $name: no line matches: $pattern"
+            failed=1
+        fi
+    done
+    if grep -Eq ' 0\.000 ' "$work/$name.log"; then
+        echo "FAIL $name: a missing figure shows as 0.000"
+        failed=1
+    fi
+    [ "$failed" -eq 0 ] || sed 's/^/  | /' "$work/$name.log"
+    [ "$before" -eq 0 ] || failed=1
+}
+
+fake_build good good
+for mode in good crash silent error few-tiles; do
+    fake_build "$mode" "$mode"
+done
+
+expect good 0 '^BM_RealRound/tiles:20/reflect:1/shadow:1 +fps +100\.000 +100\.000 +1\.000$'
+expect crash 1 'round 1, new .*crash.*, 1280x1024:' 'killed by signal 11' 'llvmpipe: out of memory' \
+    '^BM_RealRound/tiles:20/reflect:1/shadow:1 +fps +100\.000 +- +- \(new: 0 of 2 runs\)$' \
+    '^BM_RealRound/tiles:1/reflect:1/shadow:1 +fps +200\.000 +200\.000 +1\.000$' '^failed runs:'
+expect silent 1 'printed no benchmark line' 'exited with status 1' 'Run on \(4 X 2000 MHz'
+expect error 1 'BM_RealRound/tiles:20/.*: .the game did not start' \
+    '^BM_RealRound/tiles:20/reflect:1/shadow:1 +fps +100\.000 +- +- \(new: 0 of 2 runs\)$'
+expect few-tiles 1 'BM_RealRound/tiles:20/.*: laid 15 tiles'
+expect missing 2 'missing/bench/app/bench_real_round: no such executable'
+
+exit "$failed"
