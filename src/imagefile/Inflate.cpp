@@ -13,6 +13,19 @@ thread_local int InflateCorrupt = 0;
 
 namespace {
 
+// What a stream's blocks may number, counted at the start of each block
+// against the bytes written so far. A block that writes something writes at
+// least a byte; the others (an empty stored block from zlib's Z_SYNC_FLUSH or
+// Z_FULL_FLUSH, the empty fixed block of Z_PARTIAL_FLUSH, an empty final
+// block after a flush) come at most three to one flush of new data, when a
+// writer flushes after every byte and escalates through all three flushes.
+// The spare blocks cover flushes before the first byte. Every block costs at
+// most one dynamic header and its trees, so the work stays linear in the
+// bytes written, and a stream of millions of empty blocks behind a picture
+// is refused at the 65th.
+constexpr uint64_t kBlocksPerOutputByte = 4;
+constexpr uint64_t kSpareBlocks = 64;
+
 // A decoding tree over the codes of one alphabet, held in an array: node 0 is
 // the root, and child 0 means no child (the root is nobody's child). The node
 // reached at the end of a code's bits carries that code's symbol and length;
@@ -299,7 +312,10 @@ int DecodeHuffmanBlock(const InflateStream& stream, const BlockTrees& trees, siz
 // Decodes the blocks into output; returns what InflateCorrupt then says.
 int DecodeBlocks(InflateStream& stream, unsigned char* output, unsigned int& written) {
     size_t p = 0;
+    uint64_t blocks = 0;
     while (written < stream.limit) {
+        if (blocks >= kBlocksPerOutputByte * written + kSpareBlocks) return kInflateTooManyBlocks;
+        ++blocks;
         if (p + 3 > stream.bits) return kInflateCorruptStream;
         unsigned int header = ReadBits(stream, p, 3);
         const bool final = header & 1;
