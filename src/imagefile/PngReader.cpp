@@ -199,8 +199,10 @@ void ExpandRgb(const unsigned char* rows, size_t pixelCount, unsigned char* pixe
     }
 }
 
+// One write a line: the screenshot writer's thread may report at the same time.
 void Fail(const char* sourceName, const char* reason) {
-    std::cerr << "(!) LoadPng(" << sourceName << ") failed: " << reason << std::endl;
+    std::cerr << std::string("(!) LoadPng(") + (sourceName ? sourceName : "") + ") failed: " + reason + "\n";
+    std::cerr.flush();
 }
 
 }  // namespace
@@ -322,7 +324,10 @@ void LoadPng(const char* fileName, PngImage* image, PngAlphaMode alphaMode) {
     // and the bytes come from the descriptor that was looked at.
     std::string contents;
     const int read = ReadRegularFile(fileName, kMaxFileBytes, &contents);
-    if (read == -1) std::cerr << "(!) Tools::FileOpen(" << (fileName ? fileName : "") << ", rb) failed!" << std::endl;
+    if (read == -1) {
+        std::cerr << std::string("(!) Tools::FileOpen(") + (fileName ? fileName : "") + ", rb) failed!\n";
+        std::cerr.flush();
+    }
     if (read != 1) return;
     LoadPngFromMemory(reinterpret_cast<const unsigned char*>(contents.data()), contents.size(), fileName, image,
                       alphaMode);

@@ -33,8 +33,23 @@ unsigned char* FrameChunk(unsigned char* to, const char* type, unsigned int leng
     return to + 12 + length;
 }
 
+// The screenshot writer's thread saves while the main thread may report its
+// own failures: each line goes to the error stream in one write, so that
+// lines from the two threads never mix.
+void SayLine(const std::string& line) {
+    std::cerr << line + "\n";
+    std::cerr.flush();
+}
+
 void Fail(const char* fileName, const char* reason) {
-    std::cerr << "(!) SavePng(" << fileName << ") failed: " << reason << std::endl;
+    SayLine(std::string("(!) SavePng(") + fileName + ") failed: " + reason);
+}
+
+// The text of an errno value, from strerror_r: strerror may hand both
+// threads one buffer.
+std::string ErrorText(int error) {
+    char text[256];
+    return strerror_r(error, text, sizeof text);
 }
 
 // Each row: the filter byte Sub, then the masked colours of the first pixel
@@ -113,9 +128,9 @@ int SavePng(const char* fileName, const PngImage* image) {
         ok = true;
     } else if (!failure.created) {
         // The file cannot be created: reported as Tools::FileOpen reports it.
-        std::cerr << "(!) Tools::FileOpen(" << fileName << ", wb) failed!" << std::endl;
+        SayLine(std::string("(!) Tools::FileOpen(") + fileName + ", wb) failed!");
     } else {
-        Fail(fileName, failure.error ? std::strerror(failure.error) : "write failed");
+        Fail(fileName, failure.error ? ErrorText(failure.error).c_str() : "write failed");
     }
 
     std::free(png);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include "RegularFile.h"
 
@@ -29,8 +30,11 @@ FILE* Tools::FileOpen(const char* name, const char* mode) {
     }
     if (!file) {
         const int error = errno;  // why, for the caller that asks
-        std::cerr << "(!) Tools::FileOpen(" << (name ? name : "") << ", " << (mode ? mode : "") << ") failed!"
-                  << std::endl;
+        // One write, so that a line of the screenshot writer's thread never
+        // lands inside it.
+        std::cerr << std::string("(!) Tools::FileOpen(") + (name ? name : "") + ", " + (mode ? mode : "") +
+                         ") failed!\n";
+        std::cerr.flush();
         errno = error;
     }
     return file;
