@@ -1,8 +1,9 @@
 #pragma once
 
 // Tables of RFC 1951 shared by the compressor and the decompressor, all
-// constant, and the code tables each call of either fills for itself: the
-// screenshot writer's thread deflates while the main thread inflates.
+// constant, and the record of code tables each compressor call fills for
+// itself: the screenshot writer's thread deflates while the main thread
+// inflates, and nothing here is written by two calls.
 
 constexpr int kLiteralLengthSymbols = 286;  // 0-255 literals, 256 end of block, 257-285 lengths
 constexpr int kDistanceSymbols = 30;

@@ -20,40 +20,99 @@ namespace {
 // block after a flush) come at most three to one flush of new data, when a
 // writer flushes after every byte and escalates through all three flushes.
 // The spare blocks cover flushes before the first byte. Every block costs at
-// most one dynamic header and its trees, so the work stays linear in the
+// most one dynamic header and its tables, so the work stays linear in the
 // bytes written, and a stream of millions of empty blocks behind a picture
 // is refused at the 65th.
 constexpr uint64_t kBlocksPerOutputByte = 4;
 constexpr uint64_t kSpareBlocks = 64;
 
-// A decoding tree over the codes of one alphabet, held in an array: node 0 is
-// the root, and child 0 means no child (the root is nobody's child). The node
-// reached at the end of a code's bits carries that code's symbol and length;
-// inner nodes have length 0.
-struct TreeNode {
-    uint16_t child[2];
-    uint16_t symbol;
-    uint16_t length;
-};
+// The fixed codes' extra symbols: literal/length 286 and 287 and distances
+// 30 and 31 take codes but never occur in a valid stream.
+constexpr int kFixedLiteralLengthSymbols = 288;
+constexpr int kFixedDistanceSymbols = 32;
 
-// The nodes at depth d are prefixes of distinct codes of at least d bits:
-// at most 2^d of them, and at most one per symbol. Codes built by
-// BuildCanonicalCodes are prefix-free, so no tree needs more.
-constexpr int MostNodes(int symbols) {
-    int nodes = 0;
-    for (int depth = 0; depth <= kMaxCodeLength; ++depth) nodes += (1 << depth) < symbols ? (1 << depth) : symbols;
-    return nodes;
+// The decoding table of one alphabet's canonical code (RFC 1951 3.2.2): how
+// many codes each length has and the symbols in code order (by length, then
+// by symbol), and for the next FastBits bits of the stream the symbol and
+// length of the code they begin with, when it is that short. Longer codes
+// are decoded bit by bit from the counts. Building one costs a pass over the
+// lengths and one over the short codes' entries, so that a block's header is
+// cheap next to its symbols.
+template <int Symbols, int FastBits> struct DecodeTable {
+    uint16_t fast[1 << FastBits];        // symbol << 4 | length; 0: longer, or no code
+    uint16_t count[kMaxCodeLength + 1];  // codes of each length
+    uint16_t symbol[Symbols];            // in code order
+};
+using LiteralTable = DecodeTable<kFixedLiteralLengthSymbols, 9>;
+using DistanceTable = DecodeTable<kFixedDistanceSymbols, 8>;
+using CodeLengthTable = DecodeTable<kCodeLengthSymbols, 7>;  // codes of at most 7 bits: all fast
+
+// Builds the table of the codes of the first n symbols from their lengths.
+// Returns 0 when the lengths ask for more codes than the lengths allow (an
+// over-subscribed code), 1 otherwise; an incomplete code leaves some bit
+// sequences without a symbol, which decode as no code.
+template <int Symbols, int FastBits>
+int BuildTable(const unsigned char* lengths, int n, DecodeTable<Symbols, FastBits>& table) {
+    std::memset(table.count, 0, sizeof table.count);
+    for (int s = 0; s < n; ++s) ++table.count[lengths[s]];
+    table.count[0] = 0;
+    int free = 1;
+    for (int length = 1; length <= kMaxCodeLength; ++length) {
+        free = free * 2 - table.count[length];
+        if (free < 0) return 0;
+    }
+    uint16_t next[kMaxCodeLength + 1];
+    next[1] = 0;
+    for (int length = 1; length < kMaxCodeLength; ++length) next[length + 1] = next[length] + table.count[length];
+    for (int s = 0; s < n; ++s)
+        if (lengths[s]) table.symbol[next[lengths[s]]++] = static_cast<uint16_t>(s);
+
+    // The short codes, in code order: consecutive codes of each length, one
+    // more bit at the next length. A code of length bits fills every entry
+    // whose low length bits are its reversed code.
+    std::memset(table.fast, 0, sizeof table.fast);
+    unsigned int code = 0;
+    int index = 0;
+    for (int length = 1; length <= FastBits; ++length, code <<= 1) {
+        for (int i = 0; i < table.count[length]; ++i, ++code, ++index) {
+            const uint16_t entry = static_cast<uint16_t>(table.symbol[index] << 4 | length);
+            for (unsigned int at = ReverseBits(code, length); at < (1u << FastBits); at += 1u << length)
+                table.fast[at] = entry;
+        }
+    }
+    return 1;
 }
 
-template <int Symbols> struct DecodeTree {
-    TreeNode nodes[MostNodes(Symbols)];
-    int used;
-};
+// The symbol whose code begins the window (least significant bit first), its
+// length in bits; -1 when no code matches.
+template <int Symbols, int FastBits>
+inline int DecodeSymbol(const DecodeTable<Symbols, FastBits>& table, uint64_t window, int& bits) {
+    const unsigned int entry = table.fast[window & ((1u << FastBits) - 1)];
+    if (entry) {
+        bits = static_cast<int>(entry & 15);
+        return static_cast<int>(entry >> 4);
+    }
+    // Canonical decoding: the codes of each length are consecutive, and each
+    // length's first code follows the last of the length before, shifted.
+    int code = 0, first = 0, index = 0;
+    for (int length = 1; length <= kMaxCodeLength; ++length, window >>= 1) {
+        code |= static_cast<int>(window & 1);
+        const int count = table.count[length];
+        if (code - first < count) {
+            bits = length;
+            return table.symbol[index + code - first];
+        }
+        index += count;
+        first = (first + count) << 1;
+        code <<= 1;
+    }
+    return -1;
+}
 
-// The two trees one Huffman-coded block is read with.
-struct BlockTrees {
-    DecodeTree<kLiteralLengthSymbols> literal;
-    DecodeTree<kDistanceSymbols> distance;
+// The two tables one Huffman-coded block is read with.
+struct BlockTables {
+    LiteralTable literal;
+    DistanceTable distance;
 };
 
 // Everything one Inflate call works on; it lives on that call's stack, so
@@ -63,8 +122,7 @@ struct InflateStream {
     size_t length;
     size_t bits;
     unsigned int limit;
-    CodeTables codes;     // a dynamic block's own codes
-    BlockTrees ownTrees;  // and the trees built from them
+    BlockTables ownTables;  // a dynamic block's own codes
 };
 
 // One decoded code: its symbol, the value its extra bits give (a match
@@ -93,111 +151,58 @@ inline unsigned int ReadBits(const InflateStream& stream, size_t bitPosition, in
     return static_cast<unsigned int>(PeekBits(stream, bitPosition) & ((1u << count) - 1));
 }
 
-// Walks length bits of the reversed code from the root, least significant
-// first, adding missing nodes. Returns 0 when the tree has no room left.
-template <int Symbols> int InsertCode(DecodeTree<Symbols>& tree, int symbol, unsigned int code, int length) {
-    constexpr int kCapacity = MostNodes(Symbols);
-    if (tree.used == 0) tree.nodes[tree.used++] = TreeNode{};
-    int node = 0;
-    for (int i = 0; i < length; ++i) {
-        const unsigned int bit = (code >> i) & 1;
-        if (!tree.nodes[node].child[bit]) {
-            if (tree.used == kCapacity) return 0;
-            tree.nodes[node].child[bit] = static_cast<uint16_t>(tree.used);
-            tree.nodes[tree.used++] = TreeNode{};
-        }
-        node = tree.nodes[node].child[bit];
-    }
-    tree.nodes[node].symbol = static_cast<uint16_t>(symbol);
-    tree.nodes[node].length = static_cast<uint16_t>(length);
-    return 1;
-}
-
-template <int Symbols>
-int BuildTree(const unsigned char* lengths, const unsigned short* codes, DecodeTree<Symbols>& tree) {
-    tree.used = 0;
-    for (int symbol = 0; symbol < Symbols; ++symbol)
-        if (lengths[symbol] && !InsertCode(tree, symbol, codes[symbol], lengths[symbol])) return 0;
-    return 1;
-}
-
-int BuildTrees(const CodeTables& codes, BlockTrees& trees) {
-    return BuildTree(codes.literalCodeLengths, codes.literalCodes, trees.literal) &&
-           BuildTree(codes.distanceCodeLengths, codes.distanceCodes, trees.distance);
-}
-
-// The trees of the fixed codes, built once at the first fixed block any
-// thread reads and only read after that.
-const BlockTrees& FixedTrees() {
-    static const BlockTrees trees = [] {
-        BlockTrees made{};
-        BuildTrees(FixedCodeTables(), made);
+// The tables of the fixed codes of section 3.2.6, the canonical codes of
+// fixed lengths over all 288 and 32 symbols (the extra ones take codes of
+// their length, so the construction must count them), built once at the
+// first fixed block any thread reads and only read after that.
+const BlockTables& FixedTables() {
+    static const BlockTables tables = [] {
+        BlockTables made{};
+        unsigned char lengths[kFixedLiteralLengthSymbols];
+        for (int symbol = 0; symbol < kFixedLiteralLengthSymbols; ++symbol)
+            lengths[symbol] = symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
+        BuildTable(lengths, kFixedLiteralLengthSymbols, made.literal);
+        std::memset(lengths, 5, kFixedDistanceSymbols);
+        BuildTable(lengths, kFixedDistanceSymbols, made.distance);
         return made;
     }();
-    return trees;
-}
-
-// Follows the bits from the root until the child to take is missing. Returns
-// the node where the walk stopped, or null when it holds no symbol.
-template <int Symbols> inline const TreeNode* WalkTree(const DecodeTree<Symbols>& tree, uint64_t& window) {
-    if (tree.used == 0) return nullptr;
-    const TreeNode* node = tree.nodes;
-    while (const unsigned int next = node->child[window & 1]) {
-        node = &tree.nodes[next];
-        window >>= 1;
-    }
-    return node->length ? node : nullptr;
+    return tables;
 }
 
 // The literal/length symbol at bitPosition, with the match length for a
-// length symbol; false for a code the tree does not hold.
-inline bool DecodeLiteralLength(const InflateStream& stream, const BlockTrees& trees, size_t bitPosition,
+// length symbol; false for a code the table does not hold, or for 286 and
+// 287.
+inline bool DecodeLiteralLength(const InflateStream& stream, const BlockTables& tables, size_t bitPosition,
                                 Decoded& decoded) {
     uint64_t window = PeekBits(stream, bitPosition);
-    const TreeNode* node = WalkTree(trees.literal, window);
-    if (!node) return false;
-    decoded.symbol = node->symbol;
-    decoded.bits = node->length;
+    decoded.symbol = DecodeSymbol(tables.literal, window, decoded.bits);
+    if (decoded.symbol < 0 || decoded.symbol >= kLiteralLengthSymbols) return false;
     if (decoded.symbol >= kFirstLengthSymbol) {
         const int index = decoded.symbol - kFirstLengthSymbol;
         const int extra = kLengthExtraBits[index];
-        decoded.value = kLengthBase[index] + static_cast<unsigned int>(window & ((1u << extra) - 1));
+        decoded.value = kLengthBase[index] + static_cast<unsigned int>((window >> decoded.bits) & ((1u << extra) - 1));
         decoded.bits += extra;
     }
     return true;
 }
 
-// The same on the distance tree, with the distance.
-inline bool DecodeDistance(const InflateStream& stream, const BlockTrees& trees, size_t bitPosition, Decoded& decoded) {
+// The same for the distance, false also for distances 30 and 31.
+inline bool DecodeDistance(const InflateStream& stream, const BlockTables& tables, size_t bitPosition,
+                           Decoded& decoded) {
     uint64_t window = PeekBits(stream, bitPosition);
-    const TreeNode* node = WalkTree(trees.distance, window);
-    if (!node) return false;
-    decoded.symbol = node->symbol;
+    decoded.symbol = DecodeSymbol(tables.distance, window, decoded.bits);
+    if (decoded.symbol < 0 || decoded.symbol >= kDistanceSymbols) return false;
     const int extra = kDistanceExtraBits[decoded.symbol];
-    decoded.value = kDistanceBase[decoded.symbol] + static_cast<unsigned int>(window & ((1u << extra) - 1));
-    decoded.bits = node->length + extra;
+    decoded.value =
+        kDistanceBase[decoded.symbol] + static_cast<unsigned int>((window >> decoded.bits) & ((1u << extra) - 1));
+    decoded.bits += extra;
     return true;
 }
 
-// The first of the 19 code-length symbols whose code matches the bits at
-// bitPosition, its length in bits; -1 when none does.
-int FindCodeLengthSymbol(const InflateStream& stream, size_t bitPosition, int& bits) {
-    uint64_t window = PeekBits(stream, bitPosition);
-    for (int symbol = 0; symbol < kCodeLengthSymbols; ++symbol) {
-        int length = stream.codes.codeLengthCodeLengths[symbol];
-        if (length && (window & ((1u << length) - 1)) == stream.codes.codeLengthCodes[symbol]) {
-            bits = length;
-            return symbol;
-        }
-    }
-    return -1;
-}
-
 // Reads a dynamic block's header from bitPosition (just past the three block
-// header bits), fills the stream's own code tables and builds its own trees.
-// Returns 0 on a malformed header.
+// header bits) and builds the stream's own tables from it. Returns 0 on a
+// malformed header.
 int ReadDynamicHeader(InflateStream& stream, size_t& bitPosition) {
-    CodeTables& codes = stream.codes;
     size_t p = bitPosition;
     unsigned int literalCount = ReadBits(stream, p, 5) + 257;
     unsigned int distanceCount = ReadBits(stream, p + 5, 5) + 1;
@@ -207,17 +212,18 @@ int ReadDynamicHeader(InflateStream& stream, size_t& bitPosition) {
     // never occur in a valid stream, and the tables have no room for them.
     if (literalCount > kLiteralLengthSymbols || distanceCount > kDistanceSymbols) return 0;
 
-    std::memset(codes.codeLengthCodeLengths, 0, sizeof codes.codeLengthCodeLengths);
+    unsigned char codeLengthLengths[kCodeLengthSymbols] = {};
     for (unsigned int i = 0; i < codeLengthCount; ++i, p += 3)
-        codes.codeLengthCodeLengths[kCodeLengthOrder[i]] = static_cast<unsigned char>(ReadBits(stream, p, 3));
-    if (!BuildCanonicalCodes(codes.codeLengthCodeLengths, codes.codeLengthCodes, kCodeLengthSymbols)) return 0;
+        codeLengthLengths[kCodeLengthOrder[i]] = static_cast<unsigned char>(ReadBits(stream, p, 3));
+    CodeLengthTable codeLengths;
+    if (!BuildTable(codeLengthLengths, kCodeLengthSymbols, codeLengths)) return 0;
 
     unsigned char lengths[kLiteralLengthSymbols + kDistanceSymbols];
     const unsigned int total = literalCount + distanceCount;
     unsigned int filled = 0;
     while (filled < total) {
         int bits = 0;
-        int symbol = FindCodeLengthSymbol(stream, p, bits);
+        const int symbol = DecodeSymbol(codeLengths, PeekBits(stream, p), bits);
         if (symbol < 0) return 0;
         p += bits;
         if (symbol < 16) {
@@ -244,29 +250,24 @@ int ReadDynamicHeader(InflateStream& stream, size_t& bitPosition) {
     }
     if (p > stream.bits) return 0;
 
-    std::memset(codes.literalCodeLengths, 0, sizeof codes.literalCodeLengths);
-    std::memset(codes.distanceCodeLengths, 0, sizeof codes.distanceCodeLengths);
-    std::memcpy(codes.literalCodeLengths, lengths, literalCount);
-    std::memcpy(codes.distanceCodeLengths, lengths + literalCount, distanceCount);
-    if (!BuildCanonicalCodes(codes.literalCodeLengths, codes.literalCodes, kLiteralLengthSymbols) ||
-        !BuildCanonicalCodes(codes.distanceCodeLengths, codes.distanceCodes, kDistanceSymbols) ||
-        !BuildTrees(codes, stream.ownTrees))
+    if (!BuildTable(lengths, static_cast<int>(literalCount), stream.ownTables.literal) ||
+        !BuildTable(lengths + literalCount, static_cast<int>(distanceCount), stream.ownTables.distance))
         return 0;
     bitPosition = p;
     return 1;
 }
 
-// Decodes the symbols of one Huffman-coded block with the given trees.
+// Decodes the symbols of one Huffman-coded block with the given tables.
 // Returns 0 on a corrupt stream.
-int DecodeHuffmanBlock(const InflateStream& stream, const BlockTrees& trees, size_t& bitPosition, unsigned char* output,
-                       unsigned int& written) {
+int DecodeHuffmanBlock(const InflateStream& stream, const BlockTables& tables, size_t& bitPosition,
+                       unsigned char* output, unsigned int& written) {
     const unsigned int limit = stream.limit;
     size_t p = bitPosition;
     unsigned int w = written;
     int ok = 1;
     while (w < limit) {
         Decoded code{};
-        if (!DecodeLiteralLength(stream, trees, p, code)) {
+        if (!DecodeLiteralLength(stream, tables, p, code)) {
             ok = 0;
             break;
         }
@@ -282,7 +283,7 @@ int DecodeHuffmanBlock(const InflateStream& stream, const BlockTrees& trees, siz
         if (code.symbol == kEndOfBlock) break;
         unsigned int length = code.value;
         Decoded distance{};
-        if (!DecodeDistance(stream, trees, p, distance)) {
+        if (!DecodeDistance(stream, tables, p, distance)) {
             ok = 0;
             break;
         }
@@ -334,9 +335,9 @@ int DecodeBlocks(InflateStream& stream, unsigned char* output, unsigned int& wri
             written += copied;
             p = (byte + length) * 8;
         } else if (type == 1) {
-            if (!DecodeHuffmanBlock(stream, FixedTrees(), p, output, written)) return kInflateCorruptStream;
+            if (!DecodeHuffmanBlock(stream, FixedTables(), p, output, written)) return kInflateCorruptStream;
         } else if (type == 2) {
-            if (!ReadDynamicHeader(stream, p) || !DecodeHuffmanBlock(stream, stream.ownTrees, p, output, written))
+            if (!ReadDynamicHeader(stream, p) || !DecodeHuffmanBlock(stream, stream.ownTables, p, output, written))
                 return kInflateCorruptStream;
         } else {
             return kInflateCorruptStream;  // block type 3 is reserved

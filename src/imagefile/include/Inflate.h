@@ -1,10 +1,11 @@
 #pragma once
 
 // Inflate decoder (RFC 1951 stored, fixed-code and dynamic-code blocks).
-// Codes are decoded by walking binary trees: those of the fixed codes are
-// built once and shared, read only; those of a dynamic block live on the
-// stack of the call that reads it. Calls on different threads share no
-// state: the limit and the result below are each thread's own.
+// Codes are decoded through canonical decoding tables, the short codes by one
+// look-up: those of the fixed codes are built once and shared, read only;
+// those of a dynamic block live on the stack of the call that reads it.
+// Calls on different threads share no state: the limit and the result below
+// are each thread's own.
 
 // Bytes the output may receive; set by the caller before each Inflate call.
 extern thread_local unsigned int InflateOutputLimit;
@@ -28,5 +29,5 @@ extern thread_local int InflateCorrupt;
 // final block ends or the output holds InflateOutputLimit bytes. Reads no
 // byte past the input and writes none past the limit. Returns the number of
 // bytes written. The work is linear in the bytes written: every block costs
-// at most one header and its trees, and the blocks are bounded as above.
+// at most one header and its tables, and the blocks are bounded as above.
 unsigned int Inflate(const unsigned char* input, unsigned int inputLength, unsigned char* output);
