@@ -130,12 +130,14 @@ TEST(CodecThreads, WritingAndReadingAtOnceGiveWhatLoneRunsGive) {
     constexpr int kLeastReads = 24;
 
     std::atomic<bool> writerDone{false};
-    int filesDiffering = 0, streamsDiffering = 0;
+    int filesDiffering = 0, streamsDiffering = 0, writerReadsDiffering = 0;
     std::thread writer([&] {
         for (int i = 0; i < kSaves; ++i) {
             const size_t n = i % work.rgbaImages.size();
             if (Save("shot" + std::to_string(i) + ".png", work.rgbaImages[n]) != work.loneFiles[n]) ++filesDiffering;
             if (OwnDeflate(work.deflateInputs[n]) != work.loneStreams[n]) ++streamsDiffering;
+            // A picture read on this thread too: two reads at once share nothing either.
+            if (ReadBack(work.pngFiles[n]) != work.lonePixels[n]) ++writerReadsDiffering;
         }
         writerDone = true;
     });
@@ -150,6 +152,7 @@ TEST(CodecThreads, WritingAndReadingAtOnceGiveWhatLoneRunsGive) {
 
     EXPECT_EQ(filesDiffering, 0) << "of " << kSaves << " PNG files written";
     EXPECT_EQ(streamsDiffering, 0) << "of " << kSaves << " streams deflated";
+    EXPECT_EQ(writerReadsDiffering, 0) << "of " << kSaves << " pictures read beside the other reads";
     EXPECT_EQ(picturesDiffering, 0) << "of " << reads << " pictures read";
     EXPECT_EQ(inflatesDiffering, 0) << "of " << reads << " streams inflated";
     // Every file written reads back through libpng, an oracle of its own.
