@@ -1,16 +1,22 @@
-# kestrane_add_test(<name> SOURCES <files...> LIBS <targets...> [GL])
+# kestrane_add_test(<name> SOURCES <files...> LIBS <targets...> [GL] [POINTER] [THREADS])
 #
 # One GoogleTest executable, its cases registered with CTest one by one.
 # GL marks tests that open a window: they carry the label "gl", run under the
 # X server scripts/test starts, present unpaced (tests/harness/UnpacedPresents.cpp)
-# and are left out of the sanitizer build (the software OpenGL driver is not
-# built for it).
+# and are left out of the sanitizer builds (the software OpenGL driver is not
+# built for them). THREADS marks suites that run a second thread: they carry
+# the label "threads" instead of "unit" ("-LE gl" still selects them), and
+# the ThreadSanitizer build (KESTRANE_TSAN) builds and runs only them.
 include(GoogleTest)
 find_package(GTest REQUIRED)
+# Every THREADS suite, for the ThreadSanitizer build to build alone.
+if(NOT TARGET thread_suites)
+  add_custom_target(thread_suites)
+endif()
 
 function(kestrane_add_test name)
-  cmake_parse_arguments(T "GL;POINTER" "" "SOURCES;LIBS" ${ARGN})
-  if(T_GL AND KESTRANE_SANITIZE)
+  cmake_parse_arguments(T "GL;POINTER;THREADS" "" "SOURCES;LIBS" ${ARGN})
+  if(T_GL AND (KESTRANE_SANITIZE OR KESTRANE_TSAN))
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
@@ -30,6 +36,12 @@ function(kestrane_add_test name)
     set(labels gl)
   else()
     set(labels unit)
+  endif()
+  # One label a test: the CMake this builds with passes a list of labels to
+  # the discovered tests as separate words.
+  if(T_THREADS)
+    set(labels threads)
+    add_dependencies(thread_suites ${name})
   endif()
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-output)
   # The X server's one pointer is shared by every window on it: suites that

@@ -1,5 +1,7 @@
 // Any byte sequence given to the decoder stays inside its input and its output
-// limit; whatever zlib decodes completely, ours decodes to the same bytes.
+// limit; whatever zlib decodes completely, ours decodes to the same bytes,
+// unless it holds more blocks than ours reads for the bytes written: then the
+// stream must be long enough to hold them, ten bits or more each.
 // The first two bytes (little-endian) set the output limit.
 #include "Inflate.h"
 
@@ -33,7 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned int decoded = static_cast<unsigned int>(z.total_out);
     inflateEnd(&z);
     if (result == Z_STREAM_END && decoded <= limit) {
-        if (corrupt || written != decoded || std::memcmp(ours.get(), theirs.get(), decoded) != 0) std::abort();
+        if (corrupt == kInflateTooManyBlocks) {
+            if (uint64_t(streamSize) * 8 < 10 * (4 * uint64_t(written) + 64)) std::abort();
+            if (std::memcmp(ours.get(), theirs.get(), written) != 0) std::abort();
+        } else if (corrupt || written != decoded || std::memcmp(ours.get(), theirs.get(), decoded) != 0) {
+            std::abort();
+        }
     }
     return 0;
 }

@@ -7,8 +7,11 @@
 // alone takes longer than a frame at large sizes. It is the program's one
 // thread beside the main one, and the one exception to its single thread:
 // it touches no engine, device or game state, only the copies it is handed,
-// the PNG writer and the file system. The PNG writer's deflate keeps static
-// state, so every PNG the engine writes goes through this one thread.
+// the PNG writer and the file system. The PNG writer and the codec keep no
+// state that two calls share (each deflate and inflate has its own code
+// tables), so the main thread reads pictures while this thread writes; the
+// shared pieces it reaches are each safe on their own: the CRC table made
+// once, the refusal memory under its lock, the error stream a line a write.
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>

@@ -11,7 +11,7 @@
 
 static_assert(std::endian::native == std::endian::little, "the bit writer stores its accumulator little-endian");
 
-unsigned int DeflatedSize = 0;
+thread_local unsigned int DeflatedSize = 0;
 
 namespace {
 
@@ -33,9 +33,20 @@ constexpr unsigned int kMatchWords = 4;
 // lengths of 3 bits and at most 316 coded lengths of 7 + 7 bits.
 constexpr size_t kDynamicHeaderBytes = 600;
 
-unsigned char* seenTrigrams;
-unsigned int* tokenStore;
-size_t tokenCursor;
+// Everything one Deflate call works on: its buffers, the tokens written so
+// far and the codes of the block being written. Each call has its own, so
+// that calls on two threads share nothing but the constant tables.
+struct DeflateJob {
+    unsigned char* seenTrigrams;  // kSeenTrigramBytes
+    int* chainHead;               // 1 << kHashBits
+    unsigned int* tokenStore;
+    size_t tokenCursor;
+    // Set, every block uses the fixed codes; clear, a block that holds a
+    // match and at most kMaxDynamicSymbols distinct literal/length symbols
+    // gets codes built from its own symbol counts.
+    bool fixedCodes;
+    CodeTables ownCodes;  // the codes of a block written with its own
+};
 
 // Length 3..257 and distance 1..255 to the index of their symbol.
 struct SymbolLookup {
@@ -60,9 +71,11 @@ inline unsigned int TrigramIndex(const unsigned char* bytes) {
     return (unsigned(bytes[0]) << 16) | (unsigned(bytes[2]) << 8) | bytes[1];
 }
 
-inline bool TrigramSeen(unsigned int index) { return seenTrigrams[index >> 3] & (1u << (index & 7)); }
+inline bool TrigramSeen(const unsigned char* seenTrigrams, unsigned int index) {
+    return seenTrigrams[index >> 3] & (1u << (index & 7));
+}
 
-inline void MarkTrigram(unsigned int index) {
+inline void MarkTrigram(unsigned char* seenTrigrams, unsigned int index) {
     seenTrigrams[index >> 3] |= static_cast<unsigned char>(1u << (index & 7));
 }
 
@@ -87,25 +100,25 @@ inline unsigned int MatchRun(const unsigned char* a, const unsigned char* b, uns
 }
 
 // Splits the input into literals and matches; returns the number of tokens.
-size_t Tokenize(const unsigned char* input, size_t n) {
-    static int chainHead[1 << kHashBits];
+size_t Tokenize(DeflateJob& job, const unsigned char* input, size_t n) {
+    unsigned char* const seen = job.seenTrigrams;
+    int* const chainHead = job.chainHead;  // 0 is "none": position 0 is never a candidate
     int chainPrevious[kChainRing];
-    std::memset(chainHead, 0, sizeof chainHead);  // 0 is "none": position 0 is never a candidate
     size_t nextToChain = 1;
 
-    unsigned int* words = tokenStore;
+    unsigned int* words = job.tokenStore;
     size_t tokens = 0;
     size_t p = 0;
     while (p < n) {
         ++tokens;
         if (p < kLiteralPrefix || p + 3 >= n) {
-            if (p + 3 < n) MarkTrigram(TrigramIndex(input + p));
+            if (p + 3 < n) MarkTrigram(seen, TrigramIndex(input + p));
             *words++ = input[p++];
             continue;
         }
         unsigned int index = TrigramIndex(input + p);
-        if (!TrigramSeen(index)) {
-            MarkTrigram(index);
+        if (!TrigramSeen(seen, index)) {
+            MarkTrigram(seen, index);
             *words++ = input[p++];
             continue;
         }
@@ -132,8 +145,8 @@ size_t Tokenize(const unsigned char* input, size_t n) {
         unsigned int length =
             kMinMatch + MatchRun(input + p + kMinMatch, input + candidate + kMinMatch, room - kMinMatch);
         unsigned int distance = static_cast<unsigned int>(p - candidate);
-        MarkTrigram(TrigramIndex(input + p + length - 3));
-        MarkTrigram(TrigramIndex(input + p + length - 2));
+        MarkTrigram(seen, TrigramIndex(input + p + length - 3));
+        MarkTrigram(seen, TrigramIndex(input + p + length - 2));
 
         int lengthIndex = symbolLookup.lengthIndex[length];
         int distanceIndex = symbolLookup.distanceIndex[distance];
@@ -180,38 +193,6 @@ private:
     unsigned int count_;
     uint64_t bits_;
 };
-
-// Section 3.2.6: 0-143 eight bits from 00110000, 144-255 nine bits from
-// 110010000, 256-279 seven bits from 0000000, 280-287 eight bits from 11000000.
-void DeflateFixedLiteralCodes() {
-    for (int symbol = 0; symbol < kLiteralLengthSymbols; ++symbol) {
-        unsigned int code, length;
-        if (symbol < 144) {
-            code = 0x30 + symbol, length = 8;
-        } else if (symbol < 256) {
-            code = 0x190 + (symbol - 144), length = 9;
-        } else if (symbol < 280) {
-            code = symbol - 256, length = 7;
-        } else {
-            code = 0xC0 + (symbol - 280), length = 8;
-        }
-        LiteralCodeLengths[symbol] = static_cast<unsigned char>(length);
-        LiteralCodes[symbol] = ReverseBits(code, length);
-    }
-}
-
-// Section 3.2.6: 30 codes of five bits, code = symbol.
-void DeflateFixedDistanceCodes() {
-    for (int symbol = 0; symbol < kDistanceSymbols; ++symbol) {
-        DistanceCodeLengths[symbol] = 5;
-        DistanceCodes[symbol] = ReverseBits(symbol, 5);
-    }
-}
-
-// Fixed-codes switch: set, every block uses the fixed codes; clear, a block
-// that holds a match and at most kMaxDynamicSymbols distinct literal/length
-// symbols gets codes built from its own symbol counts.
-unsigned char fixedCodes;
 
 // Above this many distinct literal/length symbols the exhaustive length
 // search grows too wide, and the block keeps the fixed codes.
@@ -340,11 +321,6 @@ void BuildCodeLengths(const unsigned int* counts, int count, int scale, int maxL
             lengths[order[symbol++]] = static_cast<unsigned char>(length);
 }
 
-// Canonical codes, stored bit-reversed, from the lengths in the code tables.
-void DeflateLiteralCodes() { BuildCanonicalCodes(LiteralCodeLengths, LiteralCodes, kLiteralLengthSymbols); }
-void DeflateDistanceCodes() { BuildCanonicalCodes(DistanceCodeLengths, DistanceCodes, kDistanceSymbols); }
-void DeflateCodeLengthCodes() { BuildCanonicalCodes(CodeLengthCodeLengths, CodeLengthCodes, kCodeLengthSymbols); }
-
 // The literal/length and distance code lengths of a dynamic block, run-length
 // coded as one sequence: symbols 0-15 are lengths, 16 repeats the previous
 // length 3 to 6 times, 17 gives 3 to 10 zeros and 18 gives 11 to 138 zeros.
@@ -390,55 +366,57 @@ void RunLengthCode(const unsigned char* lengths, int total, CodedLengths& coded)
 constexpr unsigned char kCodeLengthExtraBits[kCodeLengthSymbols] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                                     0, 0, 0, 0, 0, 0, 2, 3, 7};
 
-// Builds the block's own codes from its symbol counts and writes the dynamic
-// block header (block type 2 after the final bit).
+// Builds the block's own codes from its symbol counts into codes (canonical,
+// stored bit-reversed) and writes the dynamic block header (block type 2
+// after the final bit).
 void WriteDynamicHeader(BitWriter& writer, const unsigned int* literalCounts, const unsigned int* distanceCounts,
-                        int final) {
-    BuildCodeLengths(literalCounts, kLiteralLengthSymbols, kLiteralScale, kMaxCodeLength, LiteralCodeLengths);
-    BuildCodeLengths(distanceCounts, kDistanceSymbols, kDistanceScale, kMaxCodeLength, DistanceCodeLengths);
-    DeflateLiteralCodes();
-    DeflateDistanceCodes();
+                        int final, CodeTables& codes) {
+    BuildCodeLengths(literalCounts, kLiteralLengthSymbols, kLiteralScale, kMaxCodeLength, codes.literalCodeLengths);
+    BuildCodeLengths(distanceCounts, kDistanceSymbols, kDistanceScale, kMaxCodeLength, codes.distanceCodeLengths);
+    BuildCanonicalCodes(codes.literalCodeLengths, codes.literalCodes, kLiteralLengthSymbols);
+    BuildCanonicalCodes(codes.distanceCodeLengths, codes.distanceCodes, kDistanceSymbols);
 
     int distanceCodes = kDistanceSymbols;
-    while (distanceCodes > 1 && DistanceCodeLengths[distanceCodes - 1] == 0) --distanceCodes;
+    while (distanceCodes > 1 && codes.distanceCodeLengths[distanceCodes - 1] == 0) --distanceCodes;
     unsigned char lengths[kLiteralLengthSymbols + kDistanceSymbols];
-    std::memcpy(lengths, LiteralCodeLengths, kLiteralLengthSymbols);
-    std::memcpy(lengths + kLiteralLengthSymbols, DistanceCodeLengths, distanceCodes);
+    std::memcpy(lengths, codes.literalCodeLengths, kLiteralLengthSymbols);
+    std::memcpy(lengths + kLiteralLengthSymbols, codes.distanceCodeLengths, distanceCodes);
     CodedLengths coded;
     RunLengthCode(lengths, kLiteralLengthSymbols + distanceCodes, coded);
 
     unsigned int codeLengthCounts[kCodeLengthSymbols] = {};
     for (int i = 0; i < coded.count; ++i) ++codeLengthCounts[coded.symbol[i]];
     BuildCodeLengths(codeLengthCounts, kCodeLengthSymbols, kCodeLengthScale, kMaxCodeLengthCodeLength,
-                     CodeLengthCodeLengths);
-    DeflateCodeLengthCodes();
+                     codes.codeLengthCodeLengths);
+    BuildCanonicalCodes(codes.codeLengthCodeLengths, codes.codeLengthCodes, kCodeLengthSymbols);
     int codeLengthCodes = kCodeLengthSymbols;
-    while (codeLengthCodes > 4 && CodeLengthCodeLengths[kCodeLengthOrder[codeLengthCodes - 1]] == 0) --codeLengthCodes;
+    while (codeLengthCodes > 4 && codes.codeLengthCodeLengths[kCodeLengthOrder[codeLengthCodes - 1]] == 0)
+        --codeLengthCodes;
 
     writer.Put(final ? 1u : 0u, 1);
     writer.Put(2, 2);  // block type 2: dynamic Huffman codes
     writer.Put(kLiteralLengthSymbols - 257, 5);
     writer.Put(distanceCodes - 1, 5);
     writer.Put(codeLengthCodes - 4, 4);
-    for (int i = 0; i < codeLengthCodes; ++i) writer.Put(CodeLengthCodeLengths[kCodeLengthOrder[i]], 3);
+    for (int i = 0; i < codeLengthCodes; ++i) writer.Put(codes.codeLengthCodeLengths[kCodeLengthOrder[i]], 3);
     for (int i = 0; i < coded.count; ++i) {
         const int symbol = coded.symbol[i];
-        writer.Put(CodeLengthCodes[symbol], CodeLengthCodeLengths[symbol]);
+        writer.Put(codes.codeLengthCodes[symbol], codes.codeLengthCodeLengths[symbol]);
         writer.Put(coded.extra[i], kCodeLengthExtraBits[symbol]);
     }
 }
 
-// Writes one block of count tokens from the token cursor and returns the bit
-// position after its end code. With the fixed-codes switch clear, a block
-// that holds a match and few enough distinct symbols gets dynamic codes.
-size_t DeflateWriteBlock(const unsigned int* tokens, size_t count, unsigned char* output, size_t bitPosition,
-                         int final) {
+// Writes one block of count tokens from the job's token cursor and returns
+// the bit position after its end code. With the fixed-codes switch clear, a
+// block that holds a match and few enough distinct symbols gets dynamic codes.
+size_t DeflateWriteBlock(DeflateJob& job, size_t count, unsigned char* output, size_t bitPosition, int final) {
+    const unsigned int* const tokens = job.tokenStore;
     BitWriter writer(output, bitPosition);
     bool dynamic = false;
-    if (!fixedCodes) {
+    if (!job.fixedCodes) {
         unsigned int literalCounts[kLiteralLengthSymbols] = {};
         unsigned int distanceCounts[kDistanceSymbols] = {};
-        const unsigned int* word = tokens + tokenCursor;
+        const unsigned int* word = tokens + job.tokenCursor;
         for (size_t i = 0; i < count; ++i) {
             const unsigned int symbol = *word++;
             ++literalCounts[symbol];
@@ -453,33 +431,32 @@ size_t DeflateWriteBlock(const unsigned int* tokens, size_t count, unsigned char
         const bool holdsMatch =
             std::any_of(std::begin(distanceCounts), std::end(distanceCounts), [](unsigned int c) { return c != 0; });
         dynamic = holdsMatch && distinct <= kMaxDynamicSymbols;
-        if (dynamic) WriteDynamicHeader(writer, literalCounts, distanceCounts, final);
+        if (dynamic) WriteDynamicHeader(writer, literalCounts, distanceCounts, final, job.ownCodes);
     }
     if (!dynamic) {
-        DeflateFixedDistanceCodes();
-        DeflateFixedLiteralCodes();
         writer.Put(final ? 1u : 0u, 1);
         writer.Put(1, 2);  // block type 1: fixed Huffman codes
     }
+    const CodeTables& codes = dynamic ? job.ownCodes : FixedCodeTables();
 
-    const unsigned int* word = tokens + tokenCursor;
+    const unsigned int* word = tokens + job.tokenCursor;
     for (size_t i = 0; i < count; ++i) {
         unsigned int symbol = *word++;
-        writer.Put(LiteralCodes[symbol], LiteralCodeLengths[symbol]);
+        writer.Put(codes.literalCodes[symbol], codes.literalCodeLengths[symbol]);
         if (symbol < kFirstLengthSymbol) continue;
         unsigned int distanceSymbol = word[0];
         writer.Put(word[1], kLengthExtraBits[symbol - kFirstLengthSymbol]);
-        writer.Put(DistanceCodes[distanceSymbol], DistanceCodeLengths[distanceSymbol]);
+        writer.Put(codes.distanceCodes[distanceSymbol], codes.distanceCodeLengths[distanceSymbol]);
         writer.Put(word[2], kDistanceExtraBits[distanceSymbol]);
         word += kMatchWords - 1;
     }
-    writer.Put(LiteralCodes[kEndOfBlock], LiteralCodeLengths[kEndOfBlock]);
-    tokenCursor = static_cast<size_t>(word - tokens);
+    writer.Put(codes.literalCodes[kEndOfBlock], codes.literalCodeLengths[kEndOfBlock]);
+    job.tokenCursor = static_cast<size_t>(word - tokens);
     return writer.Finish();
 }
 
 // Tokenises the whole input, then writes its blocks of 1,024 tokens with the
-// fixed-codes switch as asked; leaves the fixed codes in the tables.
+// fixed-codes switch as asked.
 unsigned char* Compress(const unsigned char* input, unsigned int length, bool onlyFixedCodes) {
     const size_t n = length;
     const size_t tokenWords = n + n / 3 + kMatchWords;
@@ -488,37 +465,29 @@ unsigned char* Compress(const unsigned char* input, unsigned int length, bool on
     // header of under 600 bytes per block. The slack covers the writer's
     // four-byte stores.
     const size_t outputBytes = onlyFixedCodes ? 4 * n + 16 : 4 * n + 16 + kDynamicHeaderBytes * (n / kBlockTokens + 1);
-    seenTrigrams = static_cast<unsigned char*>(std::calloc(kSeenTrigramBytes, 1));
-    tokenStore = static_cast<unsigned int*>(std::malloc(tokenWords * sizeof(unsigned int)));
+    DeflateJob job;
+    job.seenTrigrams = static_cast<unsigned char*>(std::calloc(kSeenTrigramBytes, 1));
+    job.chainHead = static_cast<int*>(std::calloc(size_t(1) << kHashBits, sizeof(int)));
+    job.tokenStore = static_cast<unsigned int*>(std::malloc(tokenWords * sizeof(unsigned int)));
+    job.tokenCursor = 0;
+    job.fixedCodes = onlyFixedCodes;
     unsigned char* output = static_cast<unsigned char*>(std::malloc(outputBytes));
-    if (!seenTrigrams || !tokenStore || !output) {
-        std::free(seenTrigrams);
-        std::free(tokenStore);
-        std::free(output);
-        seenTrigrams = nullptr;
-        tokenStore = nullptr;
-        DeflatedSize = 0;
-        return nullptr;
-    }
-
-    size_t tokens = Tokenize(input, n);
-    tokenCursor = 0;
-    fixedCodes = onlyFixedCodes ? 1 : 0;
     size_t bitPosition = 0;
-    size_t written = 0;
-    while (written + kBlockTokens < tokens) {
-        bitPosition = DeflateWriteBlock(tokenStore, kBlockTokens, output, bitPosition, 0);
-        written += kBlockTokens;
+    if (job.seenTrigrams && job.chainHead && job.tokenStore && output) {
+        const size_t tokens = Tokenize(job, input, n);
+        size_t written = 0;
+        while (written + kBlockTokens < tokens) {
+            bitPosition = DeflateWriteBlock(job, kBlockTokens, output, bitPosition, 0);
+            written += kBlockTokens;
+        }
+        bitPosition = DeflateWriteBlock(job, tokens - written, output, bitPosition, 1);
+    } else {
+        std::free(output);
+        output = nullptr;
     }
-    bitPosition = DeflateWriteBlock(tokenStore, tokens - written, output, bitPosition, 1);
-    fixedCodes = 0;
-    DeflateFixedDistanceCodes();
-    DeflateFixedLiteralCodes();
-
-    std::free(tokenStore);
-    std::free(seenTrigrams);
-    tokenStore = nullptr;
-    seenTrigrams = nullptr;
+    std::free(job.tokenStore);
+    std::free(job.chainHead);
+    std::free(job.seenTrigrams);
     DeflatedSize = static_cast<unsigned int>((bitPosition + 7) / 8);
     return output;
 }

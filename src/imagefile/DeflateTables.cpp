@@ -1,5 +1,7 @@
 #include "DeflateTables.h"
 
+#include <cstring>
+
 const unsigned short kLengthBase[kLengthSymbolCount] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                                         31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 const unsigned char kLengthExtraBits[kLengthSymbolCount] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
@@ -11,13 +13,6 @@ const unsigned char kDistanceExtraBits[kDistanceSymbols] = {0, 0, 0, 0, 1, 1, 2,
                                                             6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 const unsigned char kCodeLengthOrder[kCodeLengthSymbols] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                             11, 4,  12, 3, 13, 2, 14, 1, 15};
-
-unsigned char LiteralCodeLengths[kLiteralLengthSymbols];
-unsigned short LiteralCodes[kLiteralLengthSymbols];
-unsigned char DistanceCodeLengths[kDistanceSymbols];
-unsigned short DistanceCodes[kDistanceSymbols];
-unsigned char CodeLengthCodeLengths[kCodeLengthSymbols];
-unsigned short CodeLengthCodes[kCodeLengthSymbols];
 
 unsigned short ReverseBits(unsigned int code, int length) {
     // Reverse all 16 bits by swapping halves of ever larger groups, then drop
@@ -54,4 +49,27 @@ int BuildCanonicalCodes(const unsigned char* lengths, unsigned short* codes, int
         codes[symbol] = length ? ReverseBits(nextCode[length]++, length) : 0;
     }
     return 1;
+}
+
+// The fixed codes are the canonical codes of fixed lengths over 288
+// literal/length and 32 distance symbols; the two symbols past the end of
+// each alphabet never occur in a stream and are left out of the tables, but
+// they take codes of their length, so the construction must count them.
+const CodeTables& FixedCodeTables() {
+    static const CodeTables tables = [] {
+        CodeTables made{};
+        unsigned char lengths[288];
+        unsigned short codes[288];
+        for (int symbol = 0; symbol < 288; ++symbol)
+            lengths[symbol] = symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
+        BuildCanonicalCodes(lengths, codes, 288);
+        std::memcpy(made.literalCodeLengths, lengths, sizeof made.literalCodeLengths);
+        std::memcpy(made.literalCodes, codes, sizeof made.literalCodes);
+        std::memset(lengths, 5, 32);
+        BuildCanonicalCodes(lengths, codes, 32);
+        std::memcpy(made.distanceCodeLengths, lengths, sizeof made.distanceCodeLengths);
+        std::memcpy(made.distanceCodes, codes, sizeof made.distanceCodes);
+        return made;
+    }();
+    return tables;
 }

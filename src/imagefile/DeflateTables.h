@@ -1,10 +1,9 @@
 #pragma once
 
-// Tables of RFC 1951 shared by the compressor and the decompressor, and the
-// code tables both fill: per symbol its code length and its code stored
-// bit-reversed over that length, so that it goes into (or is read from) the
-// stream least significant bit first. The code tables are module state: the
-// compressor and the decompressor must not run at the same time.
+// Tables of RFC 1951 shared by the compressor and the decompressor, all
+// constant, and the record of code tables each compressor call fills for
+// itself: the screenshot writer's thread deflates while the main thread
+// inflates, and nothing here is written by two calls.
 
 constexpr int kLiteralLengthSymbols = 286;  // 0-255 literals, 256 end of block, 257-285 lengths
 constexpr int kDistanceSymbols = 30;
@@ -23,12 +22,21 @@ extern const unsigned char kDistanceExtraBits[kDistanceSymbols];
 // Section 3.2.7: the order in which a dynamic block lists its code-length code lengths.
 extern const unsigned char kCodeLengthOrder[kCodeLengthSymbols];
 
-extern unsigned char LiteralCodeLengths[kLiteralLengthSymbols];
-extern unsigned short LiteralCodes[kLiteralLengthSymbols];
-extern unsigned char DistanceCodeLengths[kDistanceSymbols];
-extern unsigned short DistanceCodes[kDistanceSymbols];
-extern unsigned char CodeLengthCodeLengths[kCodeLengthSymbols];
-extern unsigned short CodeLengthCodes[kCodeLengthSymbols];
+// The codes of one block: per symbol its code length and its code stored
+// bit-reversed over that length, so that it goes into (or is read from) the
+// stream least significant bit first. Length 0: the symbol has no code.
+struct CodeTables {
+    unsigned char literalCodeLengths[kLiteralLengthSymbols];
+    unsigned short literalCodes[kLiteralLengthSymbols];
+    unsigned char distanceCodeLengths[kDistanceSymbols];
+    unsigned short distanceCodes[kDistanceSymbols];
+    unsigned char codeLengthCodeLengths[kCodeLengthSymbols];
+    unsigned short codeLengthCodes[kCodeLengthSymbols];
+};
+
+// The fixed codes of section 3.2.6 (no code-length codes), made once at the
+// first use from whichever thread comes first, and never changed after.
+const CodeTables& FixedCodeTables();
 
 // The lowest length bits of code in reverse order.
 unsigned short ReverseBits(unsigned int code, int length);

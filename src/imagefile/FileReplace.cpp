@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,22 +20,40 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0666;
 
-// The process's umask. Linux reports it in /proc/self/status; reading it
-// with umask() means setting it for a moment, which would let a file that
-// another thread (the screenshot writer) creates meanwhile escape it.
-mode_t CurrentUmask() {
-    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        unsigned int mask = 0;
-        bool found = false;
-        while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
-        std::fclose(status);
-        if (found) return static_cast<mode_t>(mask & 0777);
+// Tries at most this many names for the temporary before giving up: each
+// one taken already (a crash's leftover, another process's save) costs one.
+constexpr int kTemporaryNameTries = 100;
+
+// Creates a new file beside target named target + "." + six letters or
+// digits and returns its descriptor (-1 with errno when none could be made).
+// A new file is created with 0666 and the kernel takes the umask (or the
+// folder's default ACL) off, as for any file the process creates: reading
+// the umask would mean setting it for a moment, for the whole process, and
+// a file another thread (the screenshot writer) created meanwhile would
+// escape it. A replacement is created private and given the old file's mode
+// once it is written.
+int CreateTemporary(const std::string& target, bool replacing, std::string* temporary) {
+    static std::atomic<unsigned int> counter{0};
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+        // Different in every call of every thread and process, so that a
+        // name is rarely taken twice.
+        uint64_t seed = std::chrono::steady_clock::now().time_since_epoch().count();
+        seed ^= (uint64_t(getpid()) << 32) ^ (uint64_t(counter.fetch_add(1)) * 0x9E3779B97F4A7C15u);
+        std::string name = target + ".";
+        for (int i = 0; i < 6; ++i, seed /= 62) name += kLetters[seed % 62];
+        const int fd =
+            open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, replacing ? 0600 : kNewFileMode);
+        if (fd >= 0) {
+            *temporary = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
+    errno = EEXIST;
+    return -1;
 }
+
 // The kernel's own bound on links followed in one path lookup (SYMLOOP_MAX).
 constexpr int kMaxLinkHops = 40;
 
@@ -110,26 +131,24 @@ int ReplaceFileContents(const char* path, const void* data, std::size_t size, Fi
     // Only a regular file is replaced, or nothing: renaming over a device
     // node, a FIFO or a socket would put a file where the system keeps
     // something else (a link to /dev/null would replace the system's own).
-    mode_t mode;
+    bool replacing = false;
     struct stat old;
     if (lstat(target.c_str(), &old) == 0) {
         if (!S_ISREG(old.st_mode)) {
             const std::string why = "not a regular file, not written";
             return refuse(EINVAL, target == path ? why : "names " + target + ", " + why);
         }
-        mode = old.st_mode & 07777;
-    } else {
-        mode = kNewFileMode & ~CurrentUmask();
+        replacing = true;
     }
 
-    std::string temporary = target + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
+    std::string temporary;
+    const int fd = CreateTemporary(target, replacing, &temporary);
     if (fd < 0) return fail(errno);
     failed.created = true;
     // The content reaches the disk before the new name does: after a power
     // cut the file is then the old one or the whole new one, never empty.
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, static_cast<const unsigned char*>(data), size) &&
-              FileReplaceSync(fd) == 0;
+    bool ok = (!replacing || fchmod(fd, old.st_mode & 07777) == 0) &&
+              WriteAll(fd, static_cast<const unsigned char*>(data), size) && FileReplaceSync(fd) == 0;
     int error = ok ? 0 : errno;
     if (close(fd) != 0 && ok) {
         ok = false;

@@ -8,210 +8,224 @@
 
 static_assert(std::endian::native == std::endian::little, "the bit reader loads its window little-endian");
 
-unsigned int InflateOutputLimit = 0;
-int InflateCorrupt = 0;
+thread_local unsigned int InflateOutputLimit = 0;
+thread_local int InflateCorrupt = 0;
 
 namespace {
 
-// A node reached at the end of a code's bits carries that code's symbol and
-// length; inner nodes have length 0.
-struct InflateNode {
-    int symbol;
-    unsigned int code;
-    int length;
-    InflateNode* child[2];
+// What a stream's blocks may number, counted at the start of each block
+// against the bytes written so far. A block that writes something writes at
+// least a byte; the others (an empty stored block from zlib's Z_SYNC_FLUSH or
+// Z_FULL_FLUSH, the empty fixed block of Z_PARTIAL_FLUSH, an empty final
+// block after a flush) come at most three to one flush of new data, when a
+// writer flushes after every byte and escalates through all three flushes.
+// The spare blocks cover flushes before the first byte. Every block costs at
+// most one dynamic header and its tables, so the work stays linear in the
+// bytes written, and a stream of millions of empty blocks behind a picture
+// is refused at the 65th.
+constexpr uint64_t kBlocksPerOutputByte = 4;
+constexpr uint64_t kSpareBlocks = 64;
+
+// The fixed codes' extra symbols: literal/length 286 and 287 and distances
+// 30 and 31 take codes but never occur in a valid stream.
+constexpr int kFixedLiteralLengthSymbols = 288;
+constexpr int kFixedDistanceSymbols = 32;
+
+// The decoding table of one alphabet's canonical code (RFC 1951 3.2.2): how
+// many codes each length has and the symbols in code order (by length, then
+// by symbol), and for the next FastBits bits of the stream the symbol and
+// length of the code they begin with, when it is that short. Longer codes
+// are decoded bit by bit from the counts. Building one costs a pass over the
+// lengths and one over the short codes' entries, so that a block's header is
+// cheap next to its symbols.
+template <int Symbols, int FastBits> struct DecodeTable {
+    uint16_t fast[1 << FastBits];        // symbol << 4 | length; 0: longer, or no code
+    uint16_t count[kMaxCodeLength + 1];  // codes of each length
+    uint16_t symbol[Symbols];            // in code order
 };
+using LiteralTable = DecodeTable<kFixedLiteralLengthSymbols, 9>;
+using DistanceTable = DecodeTable<kFixedDistanceSymbols, 8>;
+using CodeLengthTable = DecodeTable<kCodeLengthSymbols, 7>;  // codes of at most 7 bits: all fast
 
-// Two trees of codes of at most 15 bits over 286 and 30 symbols need at most
-// 15 x (286 + 30) nodes and two roots, well below the pool.
-constexpr int kPoolNodes = 8000;
-InflateNode InflateNodePool[kPoolNodes];
-int nodesInUse = 0;
-InflateNode* literalRoot = nullptr;
-InflateNode* distanceRoot = nullptr;
-
-// The stream being decoded.
-const unsigned char* streamBytes = nullptr;
-size_t streamLength = 0;
-size_t streamBits = 0;
-
-// Results of the last decode call.
-unsigned int matchLength = 0;
-unsigned int matchDistance = 0;
-int bitsUsed = 0;
-
-// At least 57 bits of the stream from bitPosition, least significant first;
-// bits past the end of the input read as 0 and are caught by the caller's
-// check of the position against streamBits.
-inline uint64_t PeekBits(size_t bitPosition) {
-    size_t byte = bitPosition >> 3;
-    uint64_t window = 0;
-    if (byte + 8 <= streamLength) {
-        std::memcpy(&window, streamBytes + byte, 8);
-    } else {
-        for (size_t i = 0; byte + i < streamLength; ++i) window |= uint64_t(streamBytes[byte + i]) << (8 * i);
+// Builds the table of the codes of the first n symbols from their lengths.
+// Returns 0 when the lengths ask for more codes than the lengths allow (an
+// over-subscribed code), 1 otherwise; an incomplete code leaves some bit
+// sequences without a symbol, which decode as no code.
+template <int Symbols, int FastBits>
+int BuildTable(const unsigned char* lengths, int n, DecodeTable<Symbols, FastBits>& table) {
+    std::memset(table.count, 0, sizeof table.count);
+    for (int s = 0; s < n; ++s) ++table.count[lengths[s]];
+    table.count[0] = 0;
+    int free = 1;
+    for (int length = 1; length <= kMaxCodeLength; ++length) {
+        free = free * 2 - table.count[length];
+        if (free < 0) return 0;
     }
-    return window >> (bitPosition & 7);
-}
+    uint16_t next[kMaxCodeLength + 1];
+    next[1] = 0;
+    for (int length = 1; length < kMaxCodeLength; ++length) next[length + 1] = next[length] + table.count[length];
+    for (int s = 0; s < n; ++s)
+        if (lengths[s]) table.symbol[next[lengths[s]]++] = static_cast<uint16_t>(s);
 
-inline unsigned int ReadBits(size_t bitPosition, int count) {
-    return static_cast<unsigned int>(PeekBits(bitPosition) & ((1u << count) - 1));
-}
-
-InflateNode* TakeNode() {
-    if (nodesInUse == kPoolNodes) return nullptr;
-    InflateNode* node = &InflateNodePool[nodesInUse++];
-    *node = InflateNode{};
-    return node;
-}
-
-void EmptyPool() {
-    nodesInUse = 0;
-    literalRoot = nullptr;
-    distanceRoot = nullptr;
-}
-
-// Walks length bits of the reversed code from the root, least significant
-// first, creating missing nodes. Returns 0 when the pool runs out.
-int InflateInsertCode(InflateNode*& root, int symbol, unsigned int code, int length) {
-    if (!root && !(root = TakeNode())) return 0;
-    InflateNode* node = root;
-    for (int i = 0; i < length; ++i) {
-        InflateNode*& next = node->child[(code >> i) & 1];
-        if (!next && !(next = TakeNode())) return 0;
-        node = next;
-    }
-    node->symbol = symbol;
-    node->code = code;
-    node->length = length;
-    return 1;
-}
-
-int InflateBuildTrees() {
-    literalRoot = nullptr;
-    distanceRoot = nullptr;
-    for (int symbol = 0; symbol < kLiteralLengthSymbols; ++symbol)
-        if (LiteralCodeLengths[symbol] &&
-            !InflateInsertCode(literalRoot, symbol, LiteralCodes[symbol], LiteralCodeLengths[symbol]))
-            return 0;
-    for (int symbol = 0; symbol < kDistanceSymbols; ++symbol)
-        if (DistanceCodeLengths[symbol] &&
-            !InflateInsertCode(distanceRoot, symbol, DistanceCodes[symbol], DistanceCodeLengths[symbol]))
-            return 0;
-    return 1;
-}
-
-// Follows the bits from the root until the child to take is missing. Returns
-// the node where the walk stopped, or null when it holds no symbol.
-inline const InflateNode* WalkTree(const InflateNode* root, uint64_t& window) {
-    if (!root) return nullptr;
-    const InflateNode* node = root;
-    while (const InflateNode* next = node->child[window & 1]) {
-        node = next;
-        window >>= 1;
-    }
-    return node->length ? node : nullptr;
-}
-
-// Returns the literal/length symbol at bitPosition, or -1 for a code the tree
-// does not hold. For a length symbol the match length is left in matchLength;
-// bitsUsed counts the code and its extra bits.
-int InflateDecodeLiteralLength(size_t bitPosition) {
-    uint64_t window = PeekBits(bitPosition);
-    const InflateNode* node = WalkTree(literalRoot, window);
-    if (!node) return -1;
-    bitsUsed = node->length;
-    int symbol = node->symbol;
-    if (symbol >= kFirstLengthSymbol) {
-        int index = symbol - kFirstLengthSymbol;
-        int extra = kLengthExtraBits[index];
-        matchLength = kLengthBase[index] + static_cast<unsigned int>(window & ((1u << extra) - 1));
-        bitsUsed += extra;
-    }
-    return symbol;
-}
-
-// The same on the distance tree, leaving the distance in matchDistance.
-int InflateDecodeDistance(size_t bitPosition) {
-    uint64_t window = PeekBits(bitPosition);
-    const InflateNode* node = WalkTree(distanceRoot, window);
-    if (!node) return -1;
-    int symbol = node->symbol;
-    int extra = kDistanceExtraBits[symbol];
-    matchDistance = kDistanceBase[symbol] + static_cast<unsigned int>(window & ((1u << extra) - 1));
-    bitsUsed = node->length + extra;
-    return symbol;
-}
-
-// The first of the 19 code-length symbols whose code matches the bits at
-// bitPosition, its length in bitsUsed; -1 when none does.
-int InflateFindCodeLengthSymbol(size_t bitPosition) {
-    uint64_t window = PeekBits(bitPosition);
-    for (int symbol = 0; symbol < kCodeLengthSymbols; ++symbol) {
-        int length = CodeLengthCodeLengths[symbol];
-        if (length && (window & ((1u << length) - 1)) == CodeLengthCodes[symbol]) {
-            bitsUsed = length;
-            return symbol;
+    // The short codes, in code order: consecutive codes of each length, one
+    // more bit at the next length. A code of length bits fills every entry
+    // whose low length bits are its reversed code.
+    std::memset(table.fast, 0, sizeof table.fast);
+    unsigned int code = 0;
+    int index = 0;
+    for (int length = 1; length <= FastBits; ++length, code <<= 1) {
+        for (int i = 0; i < table.count[length]; ++i, ++code, ++index) {
+            const uint16_t entry = static_cast<uint16_t>(table.symbol[index] << 4 | length);
+            for (unsigned int at = ReverseBits(code, length); at < (1u << FastBits); at += 1u << length)
+                table.fast[at] = entry;
         }
+    }
+    return 1;
+}
+
+// The symbol whose code begins the window (least significant bit first), its
+// length in bits; -1 when no code matches.
+template <int Symbols, int FastBits>
+inline int DecodeSymbol(const DecodeTable<Symbols, FastBits>& table, uint64_t window, int& bits) {
+    const unsigned int entry = table.fast[window & ((1u << FastBits) - 1)];
+    if (entry) {
+        bits = static_cast<int>(entry & 15);
+        return static_cast<int>(entry >> 4);
+    }
+    // Canonical decoding: the codes of each length are consecutive, and each
+    // length's first code follows the last of the length before, shifted.
+    int code = 0, first = 0, index = 0;
+    for (int length = 1; length <= kMaxCodeLength; ++length, window >>= 1) {
+        code |= static_cast<int>(window & 1);
+        const int count = table.count[length];
+        if (code - first < count) {
+            bits = length;
+            return table.symbol[index + code - first];
+        }
+        index += count;
+        first = (first + count) << 1;
+        code <<= 1;
     }
     return -1;
 }
 
-int InflateCodeLengthCodes() { return BuildCanonicalCodes(CodeLengthCodeLengths, CodeLengthCodes, kCodeLengthSymbols); }
+// The two tables one Huffman-coded block is read with.
+struct BlockTables {
+    LiteralTable literal;
+    DistanceTable distance;
+};
 
-int InflateDynamicLiteralCodes() {
-    return BuildCanonicalCodes(LiteralCodeLengths, LiteralCodes, kLiteralLengthSymbols);
+// Everything one Inflate call works on; it lives on that call's stack, so
+// that calls on two threads share nothing but the constant tables.
+struct InflateStream {
+    const unsigned char* bytes;
+    size_t length;
+    size_t bits;
+    unsigned int limit;
+    BlockTables ownTables;  // a dynamic block's own codes
+};
+
+// One decoded code: its symbol, the value its extra bits give (a match
+// length or distance) and the bits the code and its extra bits take.
+struct Decoded {
+    int symbol;
+    unsigned int value;
+    int bits;
+};
+
+// At least 57 bits of the stream from bitPosition, least significant first;
+// bits past the end of the input read as 0 and are caught by the caller's
+// check of the position against the stream's bits.
+inline uint64_t PeekBits(const InflateStream& stream, size_t bitPosition) {
+    size_t byte = bitPosition >> 3;
+    uint64_t window = 0;
+    if (byte + 8 <= stream.length) {
+        std::memcpy(&window, stream.bytes + byte, 8);
+    } else {
+        for (size_t i = 0; byte + i < stream.length; ++i) window |= uint64_t(stream.bytes[byte + i]) << (8 * i);
+    }
+    return window >> (bitPosition & 7);
 }
 
-int InflateDynamicDistanceCodes() { return BuildCanonicalCodes(DistanceCodeLengths, DistanceCodes, kDistanceSymbols); }
-
-// The fixed codes of section 3.2.6 are the canonical codes of fixed lengths
-// over 288 literal/length and 32 distance symbols; the two symbols past the
-// end of each table never occur in a stream, but they take codes of their
-// length, so the construction must count them.
-void InflateFixedLiteralCodes() {
-    unsigned char lengths[288];
-    unsigned short codes[288];
-    for (int symbol = 0; symbol < 288; ++symbol)
-        lengths[symbol] = symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
-    BuildCanonicalCodes(lengths, codes, 288);
-    std::memcpy(LiteralCodeLengths, lengths, sizeof LiteralCodeLengths);
-    std::memcpy(LiteralCodes, codes, sizeof LiteralCodes);
+inline unsigned int ReadBits(const InflateStream& stream, size_t bitPosition, int count) {
+    return static_cast<unsigned int>(PeekBits(stream, bitPosition) & ((1u << count) - 1));
 }
 
-void InflateFixedDistanceCodes() {
-    unsigned char lengths[32];
-    unsigned short codes[32];
-    std::memset(lengths, 5, sizeof lengths);
-    BuildCanonicalCodes(lengths, codes, 32);
-    std::memcpy(DistanceCodeLengths, lengths, sizeof DistanceCodeLengths);
-    std::memcpy(DistanceCodes, codes, sizeof DistanceCodes);
+// The tables of the fixed codes of section 3.2.6, the canonical codes of
+// fixed lengths over all 288 and 32 symbols (the extra ones take codes of
+// their length, so the construction must count them), built once at the
+// first fixed block any thread reads and only read after that.
+const BlockTables& FixedTables() {
+    static const BlockTables tables = [] {
+        BlockTables made{};
+        unsigned char lengths[kFixedLiteralLengthSymbols];
+        for (int symbol = 0; symbol < kFixedLiteralLengthSymbols; ++symbol)
+            lengths[symbol] = symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
+        BuildTable(lengths, kFixedLiteralLengthSymbols, made.literal);
+        std::memset(lengths, 5, kFixedDistanceSymbols);
+        BuildTable(lengths, kFixedDistanceSymbols, made.distance);
+        return made;
+    }();
+    return tables;
+}
+
+// The literal/length symbol at bitPosition, with the match length for a
+// length symbol; false for a code the table does not hold, or for 286 and
+// 287.
+inline bool DecodeLiteralLength(const InflateStream& stream, const BlockTables& tables, size_t bitPosition,
+                                Decoded& decoded) {
+    uint64_t window = PeekBits(stream, bitPosition);
+    decoded.symbol = DecodeSymbol(tables.literal, window, decoded.bits);
+    if (decoded.symbol < 0 || decoded.symbol >= kLiteralLengthSymbols) return false;
+    if (decoded.symbol >= kFirstLengthSymbol) {
+        const int index = decoded.symbol - kFirstLengthSymbol;
+        const int extra = kLengthExtraBits[index];
+        decoded.value = kLengthBase[index] + static_cast<unsigned int>((window >> decoded.bits) & ((1u << extra) - 1));
+        decoded.bits += extra;
+    }
+    return true;
+}
+
+// The same for the distance, false also for distances 30 and 31.
+inline bool DecodeDistance(const InflateStream& stream, const BlockTables& tables, size_t bitPosition,
+                           Decoded& decoded) {
+    uint64_t window = PeekBits(stream, bitPosition);
+    decoded.symbol = DecodeSymbol(tables.distance, window, decoded.bits);
+    if (decoded.symbol < 0 || decoded.symbol >= kDistanceSymbols) return false;
+    const int extra = kDistanceExtraBits[decoded.symbol];
+    decoded.value =
+        kDistanceBase[decoded.symbol] + static_cast<unsigned int>((window >> decoded.bits) & ((1u << extra) - 1));
+    decoded.bits += extra;
+    return true;
 }
 
 // Reads a dynamic block's header from bitPosition (just past the three block
-// header bits) and fills the code tables. Returns 0 on a malformed header.
-int ReadDynamicHeader(size_t& bitPosition) {
+// header bits) and builds the stream's own tables from it. Returns 0 on a
+// malformed header.
+int ReadDynamicHeader(InflateStream& stream, size_t& bitPosition) {
     size_t p = bitPosition;
-    unsigned int literalCount = ReadBits(p, 5) + 257;
-    unsigned int distanceCount = ReadBits(p + 5, 5) + 1;
-    unsigned int codeLengthCount = ReadBits(p + 10, 4) + 4;
+    unsigned int literalCount = ReadBits(stream, p, 5) + 257;
+    unsigned int distanceCount = ReadBits(stream, p + 5, 5) + 1;
+    unsigned int codeLengthCount = ReadBits(stream, p + 10, 4) + 4;
     p += 14;
     // Codes for literal/length symbols 286 and 287 or distances 30 and 31
     // never occur in a valid stream, and the tables have no room for them.
     if (literalCount > kLiteralLengthSymbols || distanceCount > kDistanceSymbols) return 0;
 
-    std::memset(CodeLengthCodeLengths, 0, sizeof CodeLengthCodeLengths);
+    unsigned char codeLengthLengths[kCodeLengthSymbols] = {};
     for (unsigned int i = 0; i < codeLengthCount; ++i, p += 3)
-        CodeLengthCodeLengths[kCodeLengthOrder[i]] = static_cast<unsigned char>(ReadBits(p, 3));
-    if (!InflateCodeLengthCodes()) return 0;
+        codeLengthLengths[kCodeLengthOrder[i]] = static_cast<unsigned char>(ReadBits(stream, p, 3));
+    CodeLengthTable codeLengths;
+    if (!BuildTable(codeLengthLengths, kCodeLengthSymbols, codeLengths)) return 0;
 
     unsigned char lengths[kLiteralLengthSymbols + kDistanceSymbols];
     const unsigned int total = literalCount + distanceCount;
     unsigned int filled = 0;
     while (filled < total) {
-        int symbol = InflateFindCodeLengthSymbol(p);
+        int bits = 0;
+        const int symbol = DecodeSymbol(codeLengths, PeekBits(stream, p), bits);
         if (symbol < 0) return 0;
-        p += bitsUsed;
+        p += bits;
         if (symbol < 16) {
             lengths[filled++] = static_cast<unsigned char>(symbol);
             continue;
@@ -221,69 +235,69 @@ int ReadDynamicHeader(size_t& bitPosition) {
         if (symbol == 16) {
             if (filled == 0) return 0;  // nothing to repeat
             value = lengths[filled - 1];
-            repeat = 3 + ReadBits(p, 2);
+            repeat = 3 + ReadBits(stream, p, 2);
             p += 2;
         } else if (symbol == 17) {
-            repeat = 3 + ReadBits(p, 3);
+            repeat = 3 + ReadBits(stream, p, 3);
             p += 3;
         } else {
-            repeat = 11 + ReadBits(p, 7);
+            repeat = 11 + ReadBits(stream, p, 7);
             p += 7;
         }
         if (filled + repeat > total) return 0;
         std::memset(lengths + filled, value, repeat);
         filled += repeat;
     }
-    if (p > streamBits) return 0;
+    if (p > stream.bits) return 0;
 
-    std::memset(LiteralCodeLengths, 0, sizeof LiteralCodeLengths);
-    std::memset(DistanceCodeLengths, 0, sizeof DistanceCodeLengths);
-    std::memcpy(LiteralCodeLengths, lengths, literalCount);
-    std::memcpy(DistanceCodeLengths, lengths + literalCount, distanceCount);
-    if (!InflateDynamicLiteralCodes() || !InflateDynamicDistanceCodes()) return 0;
+    if (!BuildTable(lengths, static_cast<int>(literalCount), stream.ownTables.literal) ||
+        !BuildTable(lengths + literalCount, static_cast<int>(distanceCount), stream.ownTables.distance))
+        return 0;
     bitPosition = p;
     return 1;
 }
 
-// Decodes the symbols of one Huffman-coded block with the trees built.
+// Decodes the symbols of one Huffman-coded block with the given tables.
 // Returns 0 on a corrupt stream.
-int DecodeHuffmanBlock(size_t& bitPosition, unsigned char* output, unsigned int& written) {
-    const unsigned int limit = InflateOutputLimit;
+int DecodeHuffmanBlock(const InflateStream& stream, const BlockTables& tables, size_t& bitPosition,
+                       unsigned char* output, unsigned int& written) {
+    const unsigned int limit = stream.limit;
     size_t p = bitPosition;
     unsigned int w = written;
     int ok = 1;
     while (w < limit) {
-        int symbol = InflateDecodeLiteralLength(p);
-        if (symbol < 0) {
+        Decoded code{};
+        if (!DecodeLiteralLength(stream, tables, p, code)) {
             ok = 0;
             break;
         }
-        p += bitsUsed;
-        if (p > streamBits) {
+        p += code.bits;
+        if (p > stream.bits) {
             ok = 0;
             break;
         }
-        if (symbol < kEndOfBlock) {
-            output[w++] = static_cast<unsigned char>(symbol);
+        if (code.symbol < kEndOfBlock) {
+            output[w++] = static_cast<unsigned char>(code.symbol);
             continue;
         }
-        if (symbol == kEndOfBlock) break;
-        unsigned int length = matchLength;
-        if (InflateDecodeDistance(p) < 0) {
+        if (code.symbol == kEndOfBlock) break;
+        unsigned int length = code.value;
+        Decoded distance{};
+        if (!DecodeDistance(stream, tables, p, distance)) {
             ok = 0;
             break;
         }
-        p += bitsUsed;
-        if (p > streamBits || matchDistance > w) {
+        p += distance.bits;
+        if (p > stream.bits || distance.value > w) {
             ok = 0;
             break;
         }
         if (length > limit - w) length = limit - w;
         unsigned char* to = output + w;
-        const unsigned char* from = to - matchDistance;
-        if (matchDistance >= length) {
+        const unsigned char* from = to - distance.value;
+        if (distance.value >= length) {
             std::memcpy(to, from, length);
-        } else if (matchDistance == 1) {
+        } else if (distance.value == 1) {
             std::memset(to, *from, length);
         } else {
             // Overlapping copy: bytes written by this match are repeated.
@@ -296,24 +310,15 @@ int DecodeHuffmanBlock(size_t& bitPosition, unsigned char* output, unsigned int&
     return ok;
 }
 
-}  // namespace
-
-unsigned int Inflate(const unsigned char* input, unsigned int inputLength, unsigned char* output) {
-    streamBytes = input;
-    streamLength = inputLength;
-    streamBits = size_t(inputLength) * 8;
-    InflateCorrupt = 0;
-    EmptyPool();
-
+// Decodes the blocks into output; returns what InflateCorrupt then says.
+int DecodeBlocks(InflateStream& stream, unsigned char* output, unsigned int& written) {
     size_t p = 0;
-    unsigned int written = 0;
-    for (;;) {
-        if (written >= InflateOutputLimit) break;
-        if (p + 3 > streamBits) {
-            InflateCorrupt = 1;
-            break;
-        }
-        unsigned int header = ReadBits(p, 3);
+    uint64_t blocks = 0;
+    while (written < stream.limit) {
+        if (blocks >= kBlocksPerOutputByte * written + kSpareBlocks) return kInflateTooManyBlocks;
+        ++blocks;
+        if (p + 3 > stream.bits) return kInflateCorruptStream;
+        unsigned int header = ReadBits(stream, p, 3);
         const bool final = header & 1;
         const unsigned int type = header >> 1;
         p += 3;
@@ -321,41 +326,36 @@ unsigned int Inflate(const unsigned char* input, unsigned int inputLength, unsig
         if (type == 0) {
             // Stored: LEN and NLEN on the next byte boundary, then LEN bytes.
             size_t byte = (p + 7) >> 3;
-            if (byte + 4 > streamLength) {
-                InflateCorrupt = 1;
-                break;
-            }
-            unsigned int length = streamBytes[byte] | (unsigned(streamBytes[byte + 1]) << 8);
+            if (byte + 4 > stream.length) return kInflateCorruptStream;
+            unsigned int length = stream.bytes[byte] | (unsigned(stream.bytes[byte + 1]) << 8);
             byte += 4;
-            if (length > streamLength - byte) {
-                InflateCorrupt = 1;
-                break;
-            }
-            unsigned int copied = length < InflateOutputLimit - written ? length : InflateOutputLimit - written;
-            std::memcpy(output + written, streamBytes + byte, copied);
+            if (length > stream.length - byte) return kInflateCorruptStream;
+            unsigned int copied = length < stream.limit - written ? length : stream.limit - written;
+            std::memcpy(output + written, stream.bytes + byte, copied);
             written += copied;
             p = (byte + length) * 8;
-        } else if (type == 1 || type == 2) {
-            if (type == 1) {
-                InflateFixedLiteralCodes();
-                InflateFixedDistanceCodes();
-            } else if (!ReadDynamicHeader(p)) {
-                InflateCorrupt = 1;
-                break;
-            }
-            int ok = InflateBuildTrees() && DecodeHuffmanBlock(p, output, written);
-            EmptyPool();
-            if (!ok) {
-                InflateCorrupt = 1;
-                break;
-            }
+        } else if (type == 1) {
+            if (!DecodeHuffmanBlock(stream, FixedTables(), p, output, written)) return kInflateCorruptStream;
+        } else if (type == 2) {
+            if (!ReadDynamicHeader(stream, p) || !DecodeHuffmanBlock(stream, stream.ownTables, p, output, written))
+                return kInflateCorruptStream;
         } else {
-            InflateCorrupt = 1;  // block type 3 is reserved
-            break;
+            return kInflateCorruptStream;  // block type 3 is reserved
         }
         if (final) break;
     }
-    EmptyPool();
-    streamBytes = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+unsigned int Inflate(const unsigned char* input, unsigned int inputLength, unsigned char* output) {
+    InflateStream stream;
+    stream.bytes = input;
+    stream.length = inputLength;
+    stream.bits = size_t(inputLength) * 8;
+    stream.limit = InflateOutputLimit;
+    unsigned int written = 0;
+    InflateCorrupt = DecodeBlocks(stream, output, written);
     return written;
 }

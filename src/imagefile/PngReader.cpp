@@ -41,12 +41,16 @@ Block Allocate(size_t bytes) { return Block(static_cast<unsigned char*>(std::mal
 
 enum ColourType { kGrey = 0, kRgb = 2, kPalette = 3, kRgba = 6 };
 
-// Row state shared by the reconstruction functions: the raw rows (filter
-// bytes left out, rawStride apart) and the reconstructed rows (rowBytes apart).
-const unsigned char* rawRows;
-size_t rawStride;
-unsigned char* reconstructedRows;
-size_t rowBytes;
+// The rows one reconstruction works on, handed to each filter function: the
+// raw rows (filter bytes left out, rawStride apart) and the reconstructed
+// rows (rowBytes apart). Each read has its own, so reads on two threads
+// share nothing.
+struct RowState {
+    const unsigned char* rawRows;
+    size_t rawStride;
+    unsigned char* reconstructedRows;
+    size_t rowBytes;
+};
 
 unsigned int ReadBigEndian(const unsigned char* bytes) {
     return (unsigned(bytes[0]) << 24) | (unsigned(bytes[1]) << 16) | (unsigned(bytes[2]) << 8) | bytes[3];
@@ -54,9 +58,10 @@ unsigned int ReadBigEndian(const unsigned char* bytes) {
 
 // Row reconstruction of the PNG filter types Up, Average and Paeth; row 0
 // takes the row above as zeros.
-template <int Bpp> void UnfilterUp(unsigned int row) {
-    const unsigned char* raw = rawRows + row * rawStride;
-    unsigned char* out = reconstructedRows + row * rowBytes;
+template <int Bpp> void UnfilterUp(const RowState& rows, unsigned int row) {
+    const size_t rowBytes = rows.rowBytes;
+    const unsigned char* raw = rows.rawRows + row * rows.rawStride;
+    unsigned char* out = rows.reconstructedRows + row * rowBytes;
     if (row == 0) {
         std::memcpy(out, raw, rowBytes);
         return;
@@ -76,9 +81,10 @@ template <int Bpp> void UnfilterUp(unsigned int row) {
     for (; i < rowBytes; ++i) out[i] = static_cast<unsigned char>(raw[i] + up[i]);
 }
 
-template <int Bpp> void UnfilterAverage(unsigned int row) {
-    const unsigned char* raw = rawRows + row * rawStride;
-    unsigned char* out = reconstructedRows + row * rowBytes;
+template <int Bpp> void UnfilterAverage(const RowState& rows, unsigned int row) {
+    const size_t rowBytes = rows.rowBytes;
+    const unsigned char* raw = rows.rawRows + row * rows.rawStride;
+    unsigned char* out = rows.reconstructedRows + row * rowBytes;
     if (row == 0) {
         for (size_t i = 0; i < rowBytes; ++i)
             out[i] = static_cast<unsigned char>(raw[i] + (i < Bpp ? 0 : out[i - Bpp] >> 1));
@@ -98,9 +104,10 @@ inline unsigned char PaethPredictor(int left, int up, int upperLeft) {
     return static_cast<unsigned char>(toUp <= toUpperLeft ? up : upperLeft);
 }
 
-template <int Bpp> void UnfilterPaeth(unsigned int row) {
-    const unsigned char* raw = rawRows + row * rawStride;
-    unsigned char* out = reconstructedRows + row * rowBytes;
+template <int Bpp> void UnfilterPaeth(const RowState& rows, unsigned int row) {
+    const size_t rowBytes = rows.rowBytes;
+    const unsigned char* raw = rows.rawRows + row * rows.rawStride;
+    unsigned char* out = rows.reconstructedRows + row * rowBytes;
     if (row == 0) {
         // With the row above all zeros the predictor is the left byte.
         for (size_t i = 0; i < rowBytes; ++i)
@@ -113,30 +120,31 @@ template <int Bpp> void UnfilterPaeth(unsigned int row) {
         out[i] = static_cast<unsigned char>(raw[i] + PaethPredictor(out[i - Bpp], up[i], up[i - Bpp]));
 }
 
-void UnfilterUp1(unsigned int row) { UnfilterUp<1>(row); }
-void UnfilterAverage1(unsigned int row) { UnfilterAverage<1>(row); }
-void UnfilterPaeth1(unsigned int row) { UnfilterPaeth<1>(row); }
-void UnfilterUp3(unsigned int row) { UnfilterUp<3>(row); }
-void UnfilterAverage3(unsigned int row) { UnfilterAverage<3>(row); }
-void UnfilterPaeth3(unsigned int row) { UnfilterPaeth<3>(row); }
-void UnfilterUp4(unsigned int row) { UnfilterUp<4>(row); }
-void UnfilterAverage4(unsigned int row) { UnfilterAverage<4>(row); }
-void UnfilterPaeth4(unsigned int row) { UnfilterPaeth<4>(row); }
+void UnfilterUp1(const RowState& rows, unsigned int row) { UnfilterUp<1>(rows, row); }
+void UnfilterAverage1(const RowState& rows, unsigned int row) { UnfilterAverage<1>(rows, row); }
+void UnfilterPaeth1(const RowState& rows, unsigned int row) { UnfilterPaeth<1>(rows, row); }
+void UnfilterUp3(const RowState& rows, unsigned int row) { UnfilterUp<3>(rows, row); }
+void UnfilterAverage3(const RowState& rows, unsigned int row) { UnfilterAverage<3>(rows, row); }
+void UnfilterPaeth3(const RowState& rows, unsigned int row) { UnfilterPaeth<3>(rows, row); }
+void UnfilterUp4(const RowState& rows, unsigned int row) { UnfilterUp<4>(rows, row); }
+void UnfilterAverage4(const RowState& rows, unsigned int row) { UnfilterAverage<4>(rows, row); }
+void UnfilterPaeth4(const RowState& rows, unsigned int row) { UnfilterPaeth<4>(rows, row); }
 
-using Unfilter = void (*)(unsigned int);
+using Unfilter = void (*)(const RowState&, unsigned int);
 struct UnfilterFamily {
     Unfilter up, average, paeth;
 };
 
 // Filters None and Sub are done here; a filter type above 4 is read as Paeth.
-void ReconstructRows(const unsigned char* filterTypes, unsigned int height, int bpp) {
+void ReconstructRows(const RowState& rows, const unsigned char* filterTypes, unsigned int height, int bpp) {
+    const size_t rowBytes = rows.rowBytes;
     const UnfilterFamily family = bpp == 1   ? UnfilterFamily{UnfilterUp1, UnfilterAverage1, UnfilterPaeth1}
                                   : bpp == 3 ? UnfilterFamily{UnfilterUp3, UnfilterAverage3, UnfilterPaeth3}
                                              : UnfilterFamily{UnfilterUp4, UnfilterAverage4, UnfilterPaeth4};
     for (unsigned int row = 0; row < height; ++row) {
-        const unsigned char* raw = rawRows + row * rawStride;
-        unsigned char* out = reconstructedRows + row * rowBytes;
-        switch (filterTypes[row * rawStride]) {
+        const unsigned char* raw = rows.rawRows + row * rows.rawStride;
+        unsigned char* out = rows.reconstructedRows + row * rowBytes;
+        switch (filterTypes[row * rows.rawStride]) {
         case 0:
             std::memcpy(out, raw, rowBytes);
             break;
@@ -145,13 +153,13 @@ void ReconstructRows(const unsigned char* filterTypes, unsigned int height, int 
                 out[i] = static_cast<unsigned char>(raw[i] + (i < size_t(bpp) ? 0 : out[i - bpp]));
             break;
         case 2:
-            family.up(row);
+            family.up(rows, row);
             break;
         case 3:
-            family.average(row);
+            family.average(rows, row);
             break;
         default:
-            family.paeth(row);
+            family.paeth(rows, row);
             break;
         }
     }
@@ -262,8 +270,8 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
 
     const int bpp = colourType == kRgba ? 4 : colourType == kRgb ? 3 : 1;
     const size_t pixelCount = size_t(width) * height;
-    rowBytes = size_t(bpp) * width;
-    rawStride = rowBytes + 1;
+    const size_t rowBytes = size_t(bpp) * width;
+    const size_t rawStride = rowBytes + 1;
     const uint64_t inflatedSize = uint64_t(rawStride) * height;
     const size_t compressedSize = joinedSize - kZlibHeaderBytes;
     if (inflatedSize > kMaxInflateRatio * compressedSize)
@@ -276,6 +284,8 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
     const unsigned int inflatedBytes =
         Inflate(joined + kZlibHeaderBytes, static_cast<unsigned int>(compressedSize), inflated);
     joinedBlock.reset();
+    if (InflateCorrupt == kInflateTooManyBlocks)
+        return Fail(sourceName, "image data holds more deflate blocks than the image needs");
     if (InflateCorrupt) return Fail(sourceName, "corrupt image data");
     if (inflatedBytes < inflatedSize) return Fail(sourceName, "image data ends early");
 
@@ -290,9 +300,8 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
         return Fail(sourceName, "out of memory");
     }
     const unsigned char* const rows = rowsBlock.get();
-    rawRows = inflated + 1;
-    reconstructedRows = rowsArePixels ? pixels : rowsBlock.get();
-    ReconstructRows(inflated, height, bpp);
+    const RowState rowState{inflated + 1, rawStride, rowsArePixels ? pixels : rowsBlock.get(), rowBytes};
+    ReconstructRows(rowState, inflated, height, bpp);
 
     if (colourType == kRgb) {
         ExpandRgb(rows, pixelCount, pixels, alphaMode);
@@ -304,8 +313,6 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
             pixels[4 * i + 3] = 255;
         }
     }
-    rawRows = nullptr;
-    reconstructedRows = nullptr;
 
     image->pixels = pixels;
     image->width = static_cast<int>(width);

@@ -35,6 +35,13 @@ unsigned char* FrameChunk(unsigned char* to, const char* type, unsigned int leng
 
 void Fail(const char* fileName, const char* reason) { ReportFileLinef("(!) SavePng(%s) failed: %s", fileName, reason); }
 
+// The text of an errno value, from strerror_r: strerror may hand both
+// threads one buffer.
+std::string ErrorText(int error) {
+    char text[256];
+    return strerror_r(error, text, sizeof text);
+}
+
 // Each row: the filter byte Sub, then the masked colours of the first pixel
 // and the differences of every later pixel to its left neighbour.
 void FilterRows(const PngImage& image, unsigned char* rows) {
@@ -113,7 +120,7 @@ int SavePng(const char* fileName, const PngImage* image) {
         // The file cannot be created: reported as Tools::FileOpen reports it.
         ReportFileLinef("(!) Tools::FileOpen(%s, wb) failed!", fileName);
     } else {
-        Fail(fileName, failure.error ? std::strerror(failure.error) : "write failed");
+        Fail(fileName, failure.error ? ErrorText(failure.error).c_str() : "write failed");
     }
 
     std::free(png);

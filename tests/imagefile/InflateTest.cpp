@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,6 +52,11 @@ public:
         return Code(0xC0 + symbol - 280, 8);
     }
     BitPacker& Header(bool final, int type) { return Bits(final, 1).Bits(type, 2); }
+    // Zero bits up to the next byte boundary, as a stored block begins.
+    BitPacker& ToByte() {
+        while (count_ % 8) Bit(0);
+        return *this;
+    }
     Bytes Done() const { return bytes_; }
 
 private:
@@ -243,6 +250,116 @@ TEST(Inflate, StopsAndReportsCorruptStreams) {
         InflateResult result = InflateBytes(c.stream, 4096);
         EXPECT_EQ(result.corrupt, 1);
         EXPECT_LE(result.written, 4096u);
+    }
+}
+
+// zlib writing input a piece at a time, each piece followed by the flushes
+// given, at a level: every empty block a flush makes must still be read.
+Bytes ZlibFlushedStream(const Bytes& input, size_t piece, const std::vector<int>& flushes, int level) {
+    z_stream z{};
+    deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes stream(input.size() * 40 + 4096);
+    z.next_out = stream.data();
+    z.avail_out = static_cast<uInt>(stream.size());
+    for (size_t at = 0; at < input.size(); at += piece) {
+        z.next_in = const_cast<unsigned char*>(input.data() + at);
+        z.avail_in = static_cast<uInt>(std::min(piece, input.size() - at));
+        for (int flush : flushes) deflate(&z, flush);
+    }
+    deflate(&z, Z_FINISH);
+    stream.resize(z.total_out);
+    deflateEnd(&z);
+    return stream;
+}
+
+struct FlushCase {
+    const char* name;
+    std::vector<int> flushes;
+};
+
+TEST(Inflate, ReadsTheEmptyBlocksOfEveryZlibFlushAfterEveryByte) {
+    const FlushCase cases[] = {
+        {"sync flush", {Z_SYNC_FLUSH}},
+        {"full flush", {Z_FULL_FLUSH}},
+        {"partial flush", {Z_PARTIAL_FLUSH}},
+        {"block flush", {Z_BLOCK}},
+        {"every flush in rising order", {Z_BLOCK, Z_PARTIAL_FLUSH, Z_SYNC_FLUSH, Z_FULL_FLUSH}},
+    };
+    const Bytes input = TextBytes(2000, 13);
+    for (const FlushCase& c : cases) {
+        for (int level : {0, 1, 6, 9}) {
+            for (size_t piece : {size_t(1), size_t(100)}) {
+                SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(level) + " every " +
+                             std::to_string(piece) + " bytes");
+                const Bytes stream = ZlibFlushedStream(input, piece, c.flushes, level);
+                Bytes theirs;
+                ASSERT_TRUE(ZlibInflateRaw(stream, theirs) && theirs == input);
+                InflateResult result = InflateBytes(stream, static_cast<unsigned int>(input.size()) + 1);
+                EXPECT_EQ(result.corrupt, 0) << ZlibBlockSizes(stream).size() << " blocks";
+                EXPECT_TRUE(result.output == input);
+            }
+        }
+    }
+}
+
+// Bits of count empty blocks: stored ones on a byte boundary (as zlib's
+// flushes write them), or fixed-code ones, ten bits each.
+void EmptyBlocks(BitPacker& bits, int count, int type) {
+    for (int i = 0; i < count; ++i) {
+        bits.Header(false, type);
+        if (type == 1)
+            bits.Literal(256);
+        else
+            bits.ToByte().Bits(0x0000, 16).Bits(0xFFFF, 16);
+    }
+}
+
+// count bytes, each in a fixed block of its own followed by emptyAfter empty
+// blocks, behind spare empty blocks; the last byte's block is final.
+Bytes BytesBetweenEmptyBlocks(int spare, int count, int emptyAfter, int type) {
+    BitPacker bits;
+    EmptyBlocks(bits, spare, type);
+    for (int i = 0; i < count; ++i) {
+        const bool last = i + 1 == count;
+        bits.Header(last, 1).Literal('a' + i % 26).Literal(256);
+        if (!last) EmptyBlocks(bits, emptyAfter, type);
+    }
+    return bits.Done();
+}
+
+struct BlockBoundCase {
+    const char* name;
+    Bytes stream;
+    unsigned int limit;
+    int corrupt;
+    unsigned int written;
+};
+
+// Empty blocks add nothing to the output: a stream may hold four blocks for
+// each byte written and 64 more, and a stream past that is refused when it
+// reaches the next block, with what was written so far kept.
+TEST(Inflate, RefusesMoreBlocksThanItsOutputCanNeed) {
+    // Four empty fixed blocks fill five bytes.
+    Bytes millions;
+    for (int i = 0; i < 1000000; ++i) millions.insert(millions.end(), {0x02, 0x08, 0x20, 0x80, 0x00});
+    millions.insert(millions.end(), {0x01, 0x01, 0x00, 0xFE, 0xFF, 'z'});
+    const BlockBoundCase cases[] = {
+        {"63 empty fixed blocks, then a byte", BytesBetweenEmptyBlocks(63, 1, 0, 1), 100, 0, 1},
+        {"64 empty fixed blocks, then a byte", BytesBetweenEmptyBlocks(64, 1, 0, 1), 100, kInflateTooManyBlocks, 0},
+        {"64 empty stored blocks, then a byte", BytesBetweenEmptyBlocks(64, 1, 0, 0), 100, kInflateTooManyBlocks, 0},
+        {"63 spare, then ten bytes each followed by three empty blocks", BytesBetweenEmptyBlocks(63, 10, 3, 1), 100, 0,
+         10},
+        {"63 spare, then ten bytes each followed by four empty blocks", BytesBetweenEmptyBlocks(63, 10, 4, 1), 100,
+         kInflateTooManyBlocks, 1},
+        {"four million empty fixed blocks behind a 16 kB output", millions, 16448, kInflateTooManyBlocks, 0},
+    };
+    for (const BlockBoundCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        InflateResult result = InflateBytes(c.stream, c.limit);
+        EXPECT_EQ(result.corrupt, c.corrupt);
+        EXPECT_EQ(result.written, c.written);
+        Bytes theirs;
+        EXPECT_TRUE(ZlibInflateRaw(c.stream, theirs)) << "zlib reads every one of them";
     }
 }
 

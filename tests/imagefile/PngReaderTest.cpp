@@ -396,6 +396,90 @@ TEST(PngReader, LeavesTheRecordAloneWhenAFileCannotBeDecoded) {
     }
 }
 
+// Image data of a 64x64 picture behind empty deflate blocks: a block
+// header and an end code each, ten bits that add nothing. Four of them fill
+// five bytes exactly, so the rows follow in one final stored block.
+Bytes RowsBehindEmptyBlocks(const Bytes& raw, size_t emptyBlocks) {
+    const unsigned char kFourEmptyFixedBlocks[5] = {0x02, 0x08, 0x20, 0x80, 0x00};
+    Bytes data = {0x78, 0x01};
+    data.reserve(2 + emptyBlocks / 4 * 5 + raw.size() + 9);
+    for (size_t i = 0; i < emptyBlocks / 4; ++i)
+        data.insert(data.end(), kFourEmptyFixedBlocks, kFourEmptyFixedBlocks + 5);
+    const size_t length = raw.size();
+    data.insert(data.end(), {0x01, static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+                             static_cast<unsigned char>(~length), static_cast<unsigned char>(~length >> 8)});
+    data.insert(data.end(), raw.begin(), raw.end());
+    const uLong adler = adler32(adler32(0, nullptr, 0), raw.data(), static_cast<uInt>(raw.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) data.push_back(static_cast<unsigned char>(adler >> shift));
+    return data;
+}
+
+// zlib image data flushed after every row, as a streaming encoder does:
+// each flush ends in an empty stored block.
+Bytes RowsFlushedEachRow(const Bytes& raw, size_t rowBytes, int flush) {
+    z_stream z{};
+    deflateInit(&z, 6);
+    Bytes data(raw.size() * 2 + 4096);
+    z.next_out = data.data();
+    z.avail_out = static_cast<uInt>(data.size());
+    for (size_t at = 0; at < raw.size(); at += rowBytes) {
+        z.next_in = const_cast<unsigned char*>(raw.data() + at);
+        z.avail_in = static_cast<uInt>(rowBytes);
+        deflate(&z, at + rowBytes < raw.size() ? flush : Z_FINISH);
+    }
+    data.resize(z.total_out);
+    deflateEnd(&z);
+    return data;
+}
+
+struct BlockCountCase {
+    const char* name;
+    Bytes imageData;
+    bool read;
+};
+
+// A menu picture whose image data is megabytes of empty blocks kept the
+// menus from appearing for minutes: it is refused after a few dozen blocks,
+// with a line that names it, while streams that flush often are still read.
+TEST(PngReader, ImageDataOfFarMoreBlocksThanItsRowsNeedIsRefusedWithItsLine) {
+    const int side = 64;
+    const Bytes rgb = Samples(side, side, 3, 80);
+    const size_t rowBytes = 1 + side * 3;
+    Bytes raw;
+    for (int y = 0; y < side; ++y) {
+        raw.push_back(0);
+        raw.insert(raw.end(), rgb.begin() + y * side * 3, rgb.begin() + (y + 1) * side * 3);
+    }
+    const BlockCountCase cases[] = {
+        {"the rows behind a flush's empty blocks", RowsBehindEmptyBlocks(raw, 4), true},
+        {"the rows behind 60 empty blocks", RowsBehindEmptyBlocks(raw, 60), true},
+        {"a zlib stream synced after every row", RowsFlushedEachRow(raw, rowBytes, Z_SYNC_FLUSH), true},
+        {"a zlib stream fully flushed after every row", RowsFlushedEachRow(raw, rowBytes, Z_FULL_FLUSH), true},
+        {"a zlib stream flushed in part after every row", RowsFlushedEachRow(raw, rowBytes, Z_PARTIAL_FLUSH), true},
+        {"the rows behind 4 MB of empty blocks", RowsBehindEmptyBlocks(raw, (size_t(4) << 20) / 5 * 4), false},
+        {"the rows behind 16 MB of empty blocks", RowsBehindEmptyBlocks(raw, (size_t(16) << 20) / 5 * 4), false},
+    };
+    const char* const name = "data/gfx/menu/backdrop.png";
+    for (const BlockCountCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = FileOf({{"IHDR", HeaderData(side, side, 8, 2)}, {"IDAT", c.imageData}, {"IEND", {}}});
+        PngImage image = Untouched();
+        testing::internal::CaptureStderr();
+        LoadPngFromMemory(file.data(), file.size(), name, &image, kPngAlphaOpaque);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        if (c.read) {
+            EXPECT_EQ(errors, "");
+            ASSERT_FALSE(SameRecord(image, Untouched()));
+            EXPECT_TRUE(Bytes(image.pixels, image.pixels + side * side * 4) == Expand(rgb, PNG_COLOR_TYPE_RGB, {}));
+            std::free(image.pixels);
+        } else {
+            EXPECT_TRUE(SameRecord(image, Untouched()));
+            EXPECT_EQ(errors, std::string("(!) LoadPng(") + name +
+                                  ") failed: image data holds more deflate blocks than the image needs\n");
+        }
+    }
+}
+
 TEST(PngReader, MissingFileReportsTheFailedOpen) {
     Loaded loaded = Load("missing-texture.png", kPngAlphaDarkClear);
     EXPECT_TRUE(SameRecord(loaded.image, Untouched()));

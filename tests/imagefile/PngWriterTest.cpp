@@ -297,6 +297,26 @@ TEST(PngWriter, AnAllocationThatFailsKeepsTheOldFile) {
 #endif
 }
 
+// A new file gets 0666 less the umask, which the kernel takes off as the
+// file is made: the umask is never set to read it, not even for a moment.
+TEST(PngWriter, ANewFileGetsTheModeTheUmaskLeaves) {
+    const std::string folder = EmptyFolder("modes");
+    const Bytes rgba = RandomBytes(4 * 4 * 4, 14);
+    PngImage image{const_cast<unsigned char*>(rgba.data()), 4, 4, 0, 0, 0};
+    const mode_t before = umask(022);
+    for (const mode_t mask : {mode_t(022), mode_t(027), mode_t(077), mode_t(002)}) {
+        umask(mask);
+        const std::string file = folder + "/shot" + std::to_string(mask) + ".png";
+        EXPECT_EQ(SavePng(file.c_str(), &image), 1);
+        struct stat info {};
+        ASSERT_EQ(stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask) << "umask " << std::oct << mask;
+        EXPECT_EQ(umask(mask), mask) << "the umask is as it was";
+    }
+    umask(before);
+    EXPECT_EQ(FolderNames(folder).size(), 4u) << "no temporary file is left";
+}
+
 TEST(PngWriter, ASuccessfulWriteReplacesTheOldFileAndKeepsItsMode) {
     const std::string folder = EmptyFolder("folder");
     const std::string file = folder + "/shot0000.png";

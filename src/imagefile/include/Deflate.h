@@ -4,10 +4,11 @@
 // nearest earlier occurrence of the next three bytes within 255 bytes, and
 // blocks of 1,024 tokens written with the fixed Huffman codes (or, through
 // DeflateDynamic, with codes built for each block).
-// Module state; not reentrant, and not to be run alongside Inflate.
+// Each call keeps its buffers and codes to itself: calls on different threads
+// share no state, and the size below is each thread's own.
 
-// Size in bytes of the stream the last Deflate call produced.
-extern unsigned int DeflatedSize;
+// Size in bytes of the stream the last Deflate call on this thread produced.
+extern thread_local unsigned int DeflatedSize;
 
 // Compresses length bytes into one complete raw deflate stream (the last block
 // carries the final bit). Returns a malloc'ed buffer the caller frees; its
