@@ -457,6 +457,8 @@ struct NearCapSettings {
     size_t size;
 };
 
+void PrintTo(const NearCapSettings& c, std::ostream* out) { *out << c.name << ", " << c.size << " bytes"; }
+
 class ProgramWithSettingsNearTheCap : public Program, public testing::WithParamInterface<NearCapSettings> {};
 
 TEST_P(ProgramWithSettingsNearTheCap, KeepsThePlayersSettingsAcrossStarts) {

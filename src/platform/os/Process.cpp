@@ -16,7 +16,10 @@
 
 namespace {
 
-volatile std::sig_atomic_t terminationRequested = 0;
+// Lock-free, so that the handlers may write it and any thread read it (the
+// screenshot writer's does).
+std::atomic<int> terminationRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handlers write it");
 
 // Made before any signal can arrive: the handler may only write it.
 char overdueLine[128];
