@@ -8,9 +8,11 @@
 // the browser.
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <sched.h>
@@ -230,20 +232,21 @@ TEST_F(ProgramEnding, ItsOutputPipeClosesWithTheGameWhileTheHelpPageOpenerRunsOn
 }
 
 // An error stream that is a pipe whose reader never reads (a script
-// flooding it, a terminal stopped with Ctrl+S), filled before the request:
-// the shut-down's last line (the help page's opener is missing) waited for
-// good, then so did the watchdog's own line, and SIGTERM never ended the
-// game. Filled before the start, the game already waits in its first line.
-enum class Filled { BeforeTheStart, InTheMenu };
+// flooding it), filled before the request, or a terminal stopped with
+// Ctrl+S: the shut-down's last line (the help page's opener is missing)
+// waited for good, then so did the watchdog's own line, and SIGTERM never
+// ended the game. Filled before the start, the game already waits in its
+// first line.
+enum class Blocked { PipeFilledBeforeTheStart, PipeFilledInTheMenu, TerminalStoppedInTheMenu };
 
-struct FullPipe {
+struct BlockedStream {
     const char* name;
-    Filled when;
+    Blocked how;
 };
 
-void PrintTo(const FullPipe& f, std::ostream* out) { *out << f.name; }
+void PrintTo(const BlockedStream& b, std::ostream* out) { *out << b.name; }
 
-class ProgramEndingWithAFullErrorPipe : public ProgramEnding, public testing::WithParamInterface<FullPipe> {
+class ProgramEndingWithABlockedErrorStream : public ProgramEnding, public testing::WithParamInterface<BlockedStream> {
 protected:
     // Fills the pipe through a description of its own, so that the one the
     // game writes through keeps blocking writes.
@@ -259,23 +262,43 @@ protected:
     }
 };
 
-TEST_P(ProgramEndingWithAFullErrorPipe, EndsThroughItsShutDownWithinFiveSeconds) {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    if (GetParam().when == Filled::BeforeTheStart) {
-        ASSERT_NO_FATAL_FAILURE(Fill(ends[1]));
+TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDownWithinFiveSeconds) {
+    const Blocked how = GetParam().how;
+    // stream: what the game writes to; other: the pipe's read end, or the
+    // terminal's master side, which the test never reads.
+    int stream = -1;
+    int other = -1;
+    if (how == Blocked::TerminalStoppedInTheMenu) {
+        ASSERT_EQ(openpty(&other, &stream, nullptr, nullptr, nullptr), 0);
+        termios modes{};
+        ASSERT_EQ(tcgetattr(stream, &modes), 0);
+        modes.c_iflag |= IXON;  // Ctrl+S stops the output
+        ASSERT_EQ(tcsetattr(stream, TCSANOW, &modes), 0);
+    } else {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        other = ends[0];
+        stream = ends[1];
     }
-    // The error stream is the pipe: descriptor 2 of the test, for the start.
+    if (how == Blocked::PipeFilledBeforeTheStart) {
+        ASSERT_NO_FATAL_FAILURE(Fill(stream));
+    }
+    // The error stream: descriptor 2 of the test, for the start.
     const int errors = dup(2);
-    dup2(ends[1], 2);
+    dup2(stream, 2);
     const pid_t pid = StartProgram("-nologo", "");  // no opener: the shut-down's last line says so
     dup2(errors, 2);
     close(errors);
-    if (GetParam().when == Filled::InTheMenu) {
-        ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
-        ASSERT_NO_FATAL_FAILURE(Fill(ends[1]));
-    } else {
+    if (how == Blocked::PipeFilledBeforeTheStart) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    } else {
+        ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
+        if (how == Blocked::PipeFilledInTheMenu) {
+            ASSERT_NO_FATAL_FAILURE(Fill(stream));
+        } else {
+            ASSERT_EQ(write(other, "\x13", 1), 1);  // Ctrl+S
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
     }
     const Clock::time_point sent = Clock::now();
     kill(pid, SIGTERM);
@@ -286,14 +309,17 @@ TEST_P(ProgramEndingWithAFullErrorPipe, EndsThroughItsShutDownWithinFiveSeconds)
     EXPECT_LT(seconds, 5.0);
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end") << "the shut-down did not run";
-    close(ends[0]);
-    close(ends[1]);
+    close(other);
+    close(stream);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pipes, ProgramEndingWithAFullErrorPipe,
-                         testing::Values(FullPipe{"FilledBeforeTheStart", Filled::BeforeTheStart},
-                                         FullPipe{"FilledInTheMenu", Filled::InTheMenu}),
-                         [](const testing::TestParamInfo<FullPipe>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Streams, ProgramEndingWithABlockedErrorStream,
+                         testing::Values(BlockedStream{"PipeFilledBeforeTheStart", Blocked::PipeFilledBeforeTheStart},
+                                         BlockedStream{"PipeFilledInTheMenu", Blocked::PipeFilledInTheMenu},
+                                         BlockedStream{"TerminalStoppedInTheMenu", Blocked::TerminalStoppedInTheMenu}),
+                         [](const testing::TestParamInfo<BlockedStream>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Stopped right after the request, in its shut-down, and continued long
 // after the grace: the watchdog counted the time stopped and ended the game
