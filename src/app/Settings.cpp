@@ -131,14 +131,15 @@ int SaveConfig(const GameSettings& settings, const char16_t* name1, const char16
     for (const IntSetting& setting : kWrittenOrder) {
         char value[16];
         std::snprintf(value, sizeof value, "%d", settings.*setting.member);
-        // Each write saves the whole file, so after one has failed the
-        // others would only fail the same way.
-        if (!WritePrivateProfileStringA(kGameSection, setting.key, value, path)) {
-            ReportFileLinef("Cannot save the settings in %s", NativePath(path).c_str());
-            savedSettings = 0;
-            break;
-        }
+        if (WritePrivateProfileStringA(kGameSection, setting.key, value, path)) continue;
+        savedSettings = 0;
+        // A write refused for the size cap (a key the file lacks, a longer
+        // value) leaves room for the others, whose lines are replaced where
+        // they stand. After any other failure they would only fail the same
+        // way, each write saving the whole file.
+        if (errno != EFBIG) break;
     }
+    if (!savedSettings) ReportFileLinef("Cannot save the settings in %s", NativePath(path).c_str());
 
     if (namesFileKept && SameName(name1, keptNames[0]) && SameName(name2, keptNames[1])) return savedSettings;
     BuildPath(path, sizeof path, "%s\\playersname.txt");

@@ -7,11 +7,14 @@
 // alone takes longer than a frame at large sizes. It is the program's one
 // thread beside the main one, and the one exception to its single thread:
 // it touches no engine, device or game state, only the copies it is handed,
-// the PNG writer and the file system. The PNG writer and the codec keep no
-// state that two calls share (each deflate and inflate has its own code
-// tables), so the main thread reads pictures while this thread writes; the
-// shared pieces it reaches are each safe on their own: the CRC table made
-// once, the refusal memory under its lock, the error stream a line a write.
+// the PNG writer, the file system, its own nice level and the termination
+// flag (read only). The PNG writer and the codec keep no state that two
+// calls share (each deflate and inflate has its own code tables), so the
+// main thread reads pictures while this thread writes; the shared pieces it
+// reaches are each safe on their own: the CRC table made once, the file
+// reporter under its lock, the error stream a line a write.
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +38,7 @@
 
 #include <NativePath.h>
 #include <PngImage.h>
+#include <Process.h>
 
 #include "EngineLocal.h"
 
@@ -135,6 +139,11 @@ void WriteScreenshot(ScreenshotJob& job) try {
 // The writer thread and the frames waiting for it. A name stays reserved
 // from the moment its frame is queued until its file is written (or has
 // failed), so that a second screenshot taken meanwhile gets another name.
+//
+// A termination request bounds every wait here by the watchdog's grace:
+// the file under way is finished, at normal priority, while the grace
+// leaves the rest of the shut-down its time; the frames still waiting, and
+// one that waits for room, are dropped, with one line saying how many.
 class ScreenshotWriter {
 public:
     // prefix + n with at least four digits + ".png", for the first n whose
@@ -155,7 +164,12 @@ public:
     // whatever its size.
     void Queue(ScreenshotJob job) {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this, &job] { return waiting.empty() || waitingBytes + job.rowsSize <= kWaitingBytes; });
+        const auto room = [this, &job] { return waiting.empty() || waitingBytes + job.rowsSize <= kWaitingBytes; };
+        while (!room() && TerminationRequested() == 0) changed.wait_for(lock, kRequestLookInterval);
+        if (TerminationRequested() != 0) {
+            ++dropped;
+            return;
+        }
         if (!StartThread()) {
             // No thread to be had: the frame is written here and now.
             lock.unlock();
@@ -168,10 +182,21 @@ public:
         changed.notify_all();
     }
 
-    // Returns once every frame handed over is written.
+    // Returns once every frame handed over is written; after a termination
+    // request, once the file under way is (or the grace runs short), the
+    // others dropped.
     void Finish() {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return waiting.empty() && !writing; });
+        while (!waiting.empty() || writing) {
+            if (TerminationRequested() != 0) {
+                FinishHurried(lock);
+                break;
+            }
+            // A request during the wait (a SIGTERM after Quit) must not
+            // wait for the whole queue: the flag is looked at as it goes.
+            changed.wait_for(lock, kRequestLookInterval);
+        }
+        if (TerminationRequested() != 0) ReportDropped();
     }
 
 private:
@@ -181,15 +206,31 @@ private:
     // they hold stays bounded.
     static constexpr size_t kWaitingBytes = size_t(64) << 20;
     static constexpr const char* kThreadName = "screenshot";
+    // How often a wait looks at the termination flag, which no signal
+    // handler can notify.
+    static constexpr std::chrono::milliseconds kRequestLookInterval{20};
+    // What the shut-down after the writer (the video's release, SDL's end,
+    // the help page's opener, the exit) keeps of the grace.
+    static constexpr long kGraceKeptForTheRestMs = 1000;
+    // The weakest nice level, for the frames' sake (see LowerPriority).
+    static constexpr int kBackgroundNice = 19;
 
     bool StartThread() {
         if (thread.joinable()) return true;
+        // The new thread starts with the termination signals blocked: at the
+        // weakest nice level on a busy machine it may not run for seconds,
+        // and a handler run on it would leave the request unseen that long.
+        sigset_t signals, previous;
+        GetTerminationSignals(&signals);
+        pthread_sigmask(SIG_BLOCK, &signals, &previous);
+        bool started = true;
         try {
             thread = std::thread([this] { Run(); });
         } catch (const std::system_error&) {
-            return false;
+            started = false;
         }
-        return true;
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return started;
     }
 
     // The thread carries a name of its own (as ps and top show it) and the
@@ -199,9 +240,66 @@ private:
     // idle-class thread gets no turn for seconds, the frames waiting for it
     // fill the queue and the next screenshot's frame waits with them; the
     // weakest nice level still has its small share.
-    static void LowerPriority() {
+    //
+    // A termination request gives the thread its normal priority back for
+    // the file it finishes, and going back up needs CAP_SYS_NICE or an
+    // RLIMIT_NICE of at least 20 - normal; an ordinary user has neither
+    // (the limit is 0 by default). Where the way back is closed, the
+    // thread keeps its normal priority throughout: at nice 19 the file under
+    // way at the request would get some 1.5 % of a core shared with one
+    // busy program, seconds for a screen, past the grace.
+    void LowerPriority() {
         pthread_setname_np(pthread_self(), kThreadName);
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+        const id_t self = static_cast<id_t>(gettid());
+        errno = 0;
+        const int normal = getpriority(PRIO_PROCESS, self);
+        if (normal == -1 && errno != 0) return;
+        if (!MayRaisePriority(self, normal)) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (TerminationRequested() != 0) return;
+        if (setpriority(PRIO_PROCESS, self, kBackgroundNice) != 0) return;
+        writerTid = self;
+        normalNice = normal;
+    }
+
+    // Whether this thread, once at the weakest level, may go back to
+    // `normal`: by RLIMIT_NICE, else by a step below normal and back, which
+    // only CAP_SYS_NICE (or a larger limit) allows.
+    static bool MayRaisePriority(id_t self, int normal) {
+        rlimit limit = {};
+        if (getrlimit(RLIMIT_NICE, &limit) == 0 &&
+            (limit.rlim_cur == RLIM_INFINITY || static_cast<rlim_t>(20 - normal) <= limit.rlim_cur))
+            return true;
+        if (normal <= -20 || setpriority(PRIO_PROCESS, self, normal - 1) != 0) return false;
+        setpriority(PRIO_PROCESS, self, normal);
+        return true;
+    }
+
+    // Called with the lock held, after a request: drops the waiting frames
+    // and waits for the file under way while the grace allows.
+    void FinishHurried(std::unique_lock<std::mutex>& lock) {
+        for (const ScreenshotJob& job : waiting) reserved.erase(job.name);
+        dropped += waiting.size();
+        waiting.clear();
+        waitingBytes = 0;
+        if (writerTid != 0) {
+            setpriority(PRIO_PROCESS, writerTid, normalNice);
+            writerTid = 0;
+        }
+        while (writing && TerminationGraceLeftMs() > kGraceKeptForTheRestMs)
+            changed.wait_for(lock, kRequestLookInterval);
+        if (writing && !cutReported) {
+            cutReported = true;
+            std::fprintf(stderr, "Screenshot %s was not finished: the game was asked to end\n", current.c_str());
+        }
+    }
+
+    // Called with the lock held.
+    void ReportDropped() {
+        if (dropped == 0) return;
+        std::fprintf(stderr, "%zu screenshot%s not written: the game was asked to end\n", dropped,
+                     dropped == 1 ? " was" : "s were");
+        dropped = 0;
     }
 
     void Run() {
@@ -213,6 +311,7 @@ private:
             waiting.pop_front();
             waitingBytes -= job.rowsSize;
             writing = true;
+            current = job.name;
             lock.unlock();
             WriteScreenshot(job);
             // The frame's copy and the encoder's buffers are as large as the
@@ -235,13 +334,22 @@ private:
     size_t waitingBytes = 0;
     std::set<std::string> reserved;
     bool writing = false;
+    std::string current;  // the file under way while writing
+    // Frames dropped on a request, not yet reported.
+    size_t dropped = 0;
+    bool cutReported = false;
+    // The thread's id while it runs at kBackgroundNice, and the level it
+    // goes back to.
+    id_t writerTid = 0;
+    int normalNice = 0;
     std::thread thread;
 };
 
 // The writer lives as long as the process, never destroyed: the engine's
 // destructor may still wait on it during the exit's destruction of globals.
 // Between screenshots its thread sleeps; the engine's shut-down waits for
-// whatever it is still writing, so nothing is cut short at exit.
+// whatever it is still writing, so nothing is cut short at exit (after a
+// termination request, for the file under way alone).
 ScreenshotWriter& Writer() {
     static ScreenshotWriter* const writer = new ScreenshotWriter;
     return *writer;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "GameTestSupport.h"
@@ -444,5 +445,48 @@ TEST_F(Program, AnErrorPipeWithoutAReaderLeavesTheGameRunning) {
     ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
     EXPECT_EQ(EndWith(pid, SIGTERM), 0);
 }
+
+// A config.ini just under the 64 KB cap of the settings reads: the start-up's
+// save (the names file is missing) added Width=1280, the file grew past the
+// cap, and every later start said it was too large: the player's settings
+// were gone for good. The save that would pass the cap is refused with its
+// lines and the file kept, so the next start reads it.
+struct NearCapSettings {
+    const char* name;
+    const char* filler;  // repeated up to the size
+    size_t size;
+};
+
+void PrintTo(const NearCapSettings& c, std::ostream* out) { *out << c.name << ", " << c.size << " bytes"; }
+
+class ProgramWithSettingsNearTheCap : public Program, public testing::WithParamInterface<NearCapSettings> {};
+
+TEST_P(ProgramWithSettingsNearTheCap, KeepsThePlayersSettingsAcrossStarts) {
+    const NearCapSettings& c = GetParam();
+    std::string settings = "[Game]\nShadow=0\nReflect=0\nLang=en\n";
+    while (settings.size() + std::strlen(c.filler) <= c.size) settings += c.filler;
+    settings += std::string(c.size - settings.size(), '\n');
+    WriteText("config.ini", settings);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "second start");
+        std::filesystem::remove("playersname.txt");
+        std::filesystem::remove("game.log");  // the first start's would be taken for the second's
+        const pid_t pid = Start("-nologo");
+        ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+        EXPECT_EQ(EndWith(pid, SIGTERM), 0);
+        const std::string errors = ReadFile("errors.txt");
+        EXPECT_EQ(errors.find("larger than 64 KB"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("./config.ini : would grow to "), std::string::npos) << errors;
+        EXPECT_NE(errors.find("Cannot save the settings in ./config.ini\n"), std::string::npos) << errors;
+        EXPECT_TRUE(ReadFile("config.ini") == settings) << "config.ini was changed";
+        EXPECT_EQ(TemporaryFiles(), std::vector<std::string>());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fillers, ProgramWithSettingsNearTheCap,
+                         testing::Values(NearCapSettings{"TinyKeys", "k=\n", 65534},
+                                         NearCapSettings{"TinySections", "[s]\n", 65535},
+                                         NearCapSettings{"RepeatedGameSections", "[Game]\n", 65535}),
+                         [](const testing::TestParamInfo<NearCapSettings>& info) { return info.param.name; });
 
 }  // namespace

@@ -8,14 +8,21 @@
 // the browser.
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <sched.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <sstream>
 #include <thread>
 
 #include "CraftedJpeg.h"
@@ -223,5 +230,252 @@ TEST_F(ProgramEnding, ItsOutputPipeClosesWithTheGameWhileTheHelpPageOpenerRunsOn
     EXPECT_EQ(kill(opener, 0), 0) << "the opener had already ended: the test proves nothing";
     kill(opener, SIGTERM);
 }
+
+// An error stream that is a pipe whose reader never reads (a script
+// flooding it), filled before the request, or a terminal stopped with
+// Ctrl+S: the shut-down's last line (the help page's opener is missing)
+// waited for good, then so did the watchdog's own line, and SIGTERM never
+// ended the game. Filled before the start, the game already waits in its
+// first line.
+enum class Blocked { PipeFilledBeforeTheStart, PipeFilledInTheMenu, TerminalStoppedInTheMenu };
+
+struct BlockedStream {
+    const char* name;
+    Blocked how;
+};
+
+void PrintTo(const BlockedStream& b, std::ostream* out) { *out << b.name; }
+
+class ProgramEndingWithABlockedErrorStream : public ProgramEnding, public testing::WithParamInterface<BlockedStream> {
+protected:
+    // Fills the pipe through a description of its own, so that the one the
+    // game writes through keeps blocking writes.
+    static void Fill(int writeEnd) {
+        const int filler = open(("/proc/self/fd/" + std::to_string(writeEnd)).c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(filler, 0);
+        const std::string block(4096, 'x');
+        while (write(filler, block.data(), block.size()) > 0) {
+        }
+        while (write(filler, "x", 1) > 0) {
+        }
+        close(filler);
+    }
+};
+
+TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDownWithinFiveSeconds) {
+    const Blocked how = GetParam().how;
+    // stream: what the game writes to; other: the pipe's read end, or the
+    // terminal's master side, which the test never reads.
+    int stream = -1;
+    int other = -1;
+    if (how == Blocked::TerminalStoppedInTheMenu) {
+        ASSERT_EQ(openpty(&other, &stream, nullptr, nullptr, nullptr), 0);
+        termios modes{};
+        ASSERT_EQ(tcgetattr(stream, &modes), 0);
+        modes.c_iflag |= IXON;  // Ctrl+S stops the output
+        ASSERT_EQ(tcsetattr(stream, TCSANOW, &modes), 0);
+    } else {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        other = ends[0];
+        stream = ends[1];
+    }
+    if (how == Blocked::PipeFilledBeforeTheStart) {
+        ASSERT_NO_FATAL_FAILURE(Fill(stream));
+    }
+    // The error stream: descriptor 2 of the test, for the start.
+    const int errors = dup(2);
+    dup2(stream, 2);
+    const pid_t pid = StartProgram("-nologo", "");  // no opener: the shut-down's last line says so
+    dup2(errors, 2);
+    close(errors);
+    if (how == Blocked::PipeFilledBeforeTheStart) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    } else {
+        ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
+        if (how == Blocked::PipeFilledInTheMenu) {
+            ASSERT_NO_FATAL_FAILURE(Fill(stream));
+        } else {
+            ASSERT_EQ(write(other, "\x13", 1), 1);  // Ctrl+S
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    }
+    const Clock::time_point sent = Clock::now();
+    kill(pid, SIGTERM);
+    const int status = Finish(pid, 30);
+    const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+    std::printf("ended with status %d %.2f s after the signal\n", status, seconds);
+    EXPECT_EQ(status, 0) << "-1: still running 30 s after the signal";
+    EXPECT_LT(seconds, 5.0);
+    const std::vector<std::string> log = ReadLines("game.log");
+    EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end") << "the shut-down did not run";
+    close(other);
+    close(stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ProgramEndingWithABlockedErrorStream,
+                         testing::Values(BlockedStream{"PipeFilledBeforeTheStart", Blocked::PipeFilledBeforeTheStart},
+                                         BlockedStream{"PipeFilledInTheMenu", Blocked::PipeFilledInTheMenu},
+                                         BlockedStream{"TerminalStoppedInTheMenu", Blocked::TerminalStoppedInTheMenu}),
+                         [](const testing::TestParamInfo<BlockedStream>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Stopped right after the request, in its shut-down, and continued long
+// after the grace: the watchdog counted the time stopped and ended the game
+// on the continue, with status 1 and its line. The game now finishes its
+// shut-down.
+TEST_F(ProgramEnding, StoppedDuringItsShutDownAndContinuedFinishesIt) {
+    const pid_t pid = Start("-nologo");
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(pid, SIGTERM);
+    // Within the shut-down on this machine, which takes some 50 ms; a
+    // stop that comes before or after it proves less, but passes too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(6400));
+    kill(pid, SIGCONT);
+    EXPECT_EQ(Finish(pid, 30), 0);
+    const std::vector<std::string> log = ReadLines("game.log");
+    EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end") << "the shut-down did not run";
+    EXPECT_EQ(ReadFile("errors.txt").find(kOverdueLine), std::string::npos) << ReadFile("errors.txt");
+}
+
+// The game and a busy program on one core, a burst of F10s in a round, then
+// SIGTERM: the writer at the weakest nice level got some 1.5 % of the core,
+// the shut-down waited for every frame queued and the watchdog ended the
+// game (status 1, one file written of 20, game.log not ended). On a request
+// the writer finishes its file at normal priority and the frames still
+// waiting are dropped with one line. Without CAP_SYS_NICE (an ordinary
+// user, whose RLIMIT_NICE is 0) the way back from nice 19 is closed, so the
+// writer is never lowered.
+struct StarvedWriter {
+    const char* name;
+    bool dropNiceCapability;  // as an ordinary user runs it
+    int writerNice;           // what the writer runs at before the request; -1: 19 where it may come back
+};
+
+// Whether this process may raise a thread's priority again: CAP_SYS_NICE
+// (bit 23 of the effective set) or an RLIMIT_NICE that reaches nice 0.
+bool MayRaisePriority() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NICE, &limit) == 0 && (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 20)) return true;
+    const std::string status = ReadFile("/proc/self/status");
+    const std::string::size_type at = status.find("CapEff:");
+    if (at == std::string::npos) return false;
+    return (std::strtoull(status.c_str() + at + 7, nullptr, 16) >> 23 & 1) != 0;
+}
+
+void PrintTo(const StarvedWriter& w, std::ostream* out) { *out << w.name; }
+
+class ProgramEndingWithAStarvedWriter : public ProgramEnding, public testing::WithParamInterface<StarvedWriter> {
+protected:
+    // The last core this test may run on.
+    static int OneCore() {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+        int last = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set)) last = cpu;
+        return last;
+    }
+    // A child that spins on `core` until killed.
+    static pid_t BusyLoop(int core) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(core, &set);
+            sched_setaffinity(0, sizeof set, &set);
+            std::atomic<unsigned long> spin{0};
+            for (;;) spin.fetch_add(1, std::memory_order_relaxed);
+        }
+        return pid;
+    }
+    // The nice level of the game's thread named "screenshot", or 100 when it has none.
+    static int WriterNice(pid_t pid) {
+        const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            if (ReadFile((task.path() / "comm").string()) != "screenshot\n") continue;
+            // Field 19 of stat; the name in parentheses may hold blanks.
+            const std::string stat = ReadFile((task.path() / "stat").string());
+            std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+            std::string field;
+            for (int i = 3; i <= 19 && fields >> field; ++i) {
+            }
+            return std::atoi(field.c_str());
+        }
+        return 100;
+    }
+};
+
+TEST_P(ProgramEndingWithAStarvedWriter, EndsThroughItsShutDownWithEveryFileWhole) {
+    const StarvedWriter& w = GetParam();
+    if (w.dropNiceCapability && geteuid() != 0) GTEST_SKIP() << "not root: the run above is already an ordinary user's";
+    RealPointer pointer;
+    ASSERT_TRUE(pointer.Ready());
+    const std::string core = std::to_string(OneCore());
+    std::vector<std::string> wrapper;
+    if (w.dropNiceCapability) wrapper = {"setpriv", "--bounding-set=-sys_nice", "--"};
+    for (const char* word : {"taskset", "-c"}) wrapper.push_back(word);
+    wrapper.push_back(core);
+    const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt", wrapper);
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+    ClickOnPage(pointer, 0.0f, 90.0f);  // Play
+    ClickOnPage(pointer, 0.0f, 60.0f);  // One player: the round's start screen
+    ClickOnPage(pointer, 0.0f, 0.0f);   // the start screen's release starts play
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const pid_t busy = BusyLoop(std::atoi(core.c_str()));
+    ASSERT_GT(busy, 0);
+    for (int i = 0; i < 20; ++i) {
+        pointer.Tap(XK_F10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const int nice = WriterNice(pid);
+    const Clock::time_point sent = Clock::now();
+    kill(pid, SIGTERM);
+    const int status = Finish(pid, 30);
+    const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+    kill(busy, SIGKILL);
+    waitpid(busy, nullptr, 0);
+    std::printf("ended with status %d %.2f s after the signal, the writer at nice %d\n", status, seconds, nice);
+    EXPECT_EQ(nice, w.writerNice >= 0 ? w.writerNice : MayRaisePriority() ? 19 : 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(seconds, 5.0);
+    const std::vector<std::string> log = ReadLines("game.log");
+    EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end") << "the shut-down did not run";
+    const std::string errors = ReadFile("errors.txt");
+    EXPECT_EQ(errors.find(kOverdueLine), std::string::npos) << errors;
+    // One line for every frame dropped, however many.
+    const std::string dropped = " not written: the game was asked to end\n";
+    EXPECT_EQ(errors.find(dropped), errors.rfind(dropped)) << errors;
+    // Every file in captures/ is a whole PNG of the screen, none left half written.
+    int written = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("captures")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(entry.path().extension(), ".png") << name << " is left half written";
+        Picture shot;
+        EXPECT_TRUE(shot.Load(entry.path().string())) << name;
+        EXPECT_EQ(shot.width, 1280) << name;
+        EXPECT_EQ(shot.height, 1024) << name;
+        ++written;
+    }
+    std::printf("%d screenshots written; %s", written,
+                errors.find(dropped) == std::string::npos
+                    ? "none dropped\n"
+                    : errors.substr(errors.rfind('\n', errors.find(dropped)) + 1).c_str());
+    EXPECT_GE(written, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, ProgramEndingWithAStarvedWriter,
+                         testing::Values(StarvedWriter{"AsStarted", false, -1},
+                                         StarvedWriter{"WithoutCapSysNice", true, 0}),
+                         [](const testing::TestParamInfo<StarvedWriter>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -229,6 +230,8 @@ const WriteCase kWriteCases[] = {
      "[Game]\r\nLang=fr\r\nWidth=800\r\n"},
     {"adds a section after a cut section header", "us\n[ a\r", "a", "k", "v", "us\n[ a\r\nk=v\n"},
     {"keeps a cut last line it does not touch", "[Game]\nA=1\nB=2\r", "Game", "A", "3", "[Game]\nA=3\nB=2\r"},
+    {"keeps a line that already says the value as it was written", "[Game]\n  Width = \"1280\" \n", "Game", "Width",
+     "1280", "[Game]\n  Width = \"1280\" \n"},
 };
 
 TEST(PrivateProfileWriteTest, ChangesOnlyTheLineConcerned) {
@@ -367,6 +370,63 @@ TEST(PrivateProfileCapTest, AFileExactlyAtTheCapIsReadAndWritten) {
     // One byte more than the cap, and it is refused.
     WriteTextFile(path, content + "\n");
     EXPECT_EQ(800u, GetPrivateProfileIntA("Game", "Width", 800, path.c_str()));
+}
+
+// A config.ini just under the cap (thousands of tiny keys or sections, or
+// repeated [Game] sections) used to grow past it with the game's first
+// write (Width=1280 added at start), and was then neither read nor written
+// again: the player's settings were gone for good. A write that would pass
+// the cap is refused, the file kept byte for byte; a write that changes
+// nothing saves nothing; a line replaced where it stands still goes in.
+TEST(PrivateProfileCapTest, AWriteThatWouldPassTheCapIsRefusedAndTheFileKept) {
+    struct Filler {
+        const char* name;
+        const char* unit;
+    };
+    const Filler fillers[] = {{"tiny keys", "k=\n"}, {"tiny sections", "[s]\n"}, {"repeated sections", "[Game]\n"}};
+    const std::string folder = FreshTestFolder();
+    const std::string path = folder + "/config.ini";
+    for (const Filler& filler : fillers) {
+        for (size_t size : {kProfileCap - 2, kProfileCap - 1}) {
+            SCOPED_TRACE(std::string(filler.name) + ", " + std::to_string(size) + " bytes");
+            std::string content = "[Game]\nShadow=0\nMusic=1\n";
+            while (content.size() + std::strlen(filler.unit) <= size) content += filler.unit;
+            content += std::string(size - content.size(), '\n');
+            WriteTextFile(path, content);
+            struct stat before;
+            ASSERT_EQ(0, stat(path.c_str(), &before));
+
+            testing::internal::CaptureStderr();
+            errno = 0;
+            EXPECT_EQ(FALSE, WritePrivateProfileStringA("Game", "Width", "1280", path.c_str()));
+            EXPECT_EQ(EFBIG, errno);
+            // Replaced in place, but longer by 3 bytes: past the cap from either size.
+            EXPECT_EQ(FALSE, WritePrivateProfileStringA("Game", "Music", "1000", path.c_str()));
+            const std::string errors = testing::internal::GetCapturedStderr();
+            // Once per file for the run: the cases share one path.
+            if (&filler == fillers && size == kProfileCap - 2) {
+                EXPECT_EQ(errors, path + " : would grow to " + std::to_string(size + 11) +
+                                      " bytes, past 64 KB, not written: the file is left as it is\n");
+            } else {
+                EXPECT_EQ(errors, "");
+            }
+            struct stat after;
+            ASSERT_EQ(0, stat(path.c_str(), &after));
+            EXPECT_EQ(before.st_ino, after.st_ino) << "the file was replaced";
+            EXPECT_TRUE(ReadTextFile(path) == content) << "the file was changed";
+
+            // Nothing changes, nothing is saved.
+            EXPECT_EQ(TRUE, WritePrivateProfileStringA("Game", "Shadow", "0", path.c_str()));
+            ASSERT_EQ(0, stat(path.c_str(), &after));
+            EXPECT_EQ(before.st_ino, after.st_ino) << "an unchanged value saved the file";
+            // The player's settings still read, and one replaced in place goes in.
+            EXPECT_EQ(0u, GetPrivateProfileIntA("Game", "Shadow", 1, path.c_str()));
+            EXPECT_EQ(TRUE, WritePrivateProfileStringA("Game", "Shadow", "1", path.c_str()));
+            EXPECT_EQ(1u, GetPrivateProfileIntA("Game", "Shadow", 0, path.c_str()));
+            EXPECT_EQ(size, ReadTextFile(path).size());
+        }
+    }
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder), {})) << "a temporary file is left behind";
 }
 
 }  // namespace

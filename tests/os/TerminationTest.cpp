@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -33,33 +35,66 @@ const Request kRequests[] = {
     {"Quit", SIGQUIT},
 };
 
+// Fills the pipe on descriptor `end` until a write would wait, through a
+// description of its own (O_NONBLOCK on `end` would change the one the
+// program writes through).
+void FillPipe(int end) {
+    const int filler = open(("/proc/self/fd/" + std::to_string(end)).c_str(), O_WRONLY | O_NONBLOCK);
+    if (filler < 0) return;
+    const std::string block(4096, 'x');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    (void)!write(filler, "x", 1);  // the last bytes of a pipe that takes no whole block
+    close(filler);
+}
+
 // A child that catches the requests, says so through its pipe, then runs
-// `body`; its error stream goes to the same pipe.
+// `body`; its error stream goes to the same pipe, which it fills first when
+// `fullErrorStream` is set (its reader never reading on).
 struct Child {
     pid_t pid = -1;
     int output = -1;
 
-    template <typename Body> explicit Child(Body body) {
+    template <typename Body> explicit Child(Body body, bool fullErrorStream = false) {
         int ends[2];
-        if (pipe(ends) != 0) return;
+        if (pipe(ends) != 0 || pipe(ready) != 0 || pipe(filled) != 0) return;
         pid = fork();
         if (pid == 0) {
             close(ends[0]);
             dup2(ends[1], STDERR_FILENO);
             CatchTerminationSignals();
             (void)!write(ends[1], "ready\n", 6);
+            if (fullErrorStream) {
+                // The parent has read "ready" when its read ends, so the pipe
+                // holds only what is filled here.
+                char wait;
+                (void)!read(ready[0], &wait, 1);
+                FillPipe(STDERR_FILENO);
+                (void)!write(filled[1], "f", 1);
+            }
             body();
             _exit(0);
         }
         close(ends[1]);
+        close(ready[0]);
+        close(filled[1]);
         output = ends[0];
-        char ready[6];
-        for (size_t got = 0; got < sizeof ready;) {
-            const ssize_t n = read(output, ready + got, sizeof ready - got);
+        char said[6];
+        for (size_t got = 0; got < sizeof said;) {
+            const ssize_t n = read(output, said + got, sizeof said - got);
             if (n <= 0) break;
             got += static_cast<size_t>(n);
         }
+        if (fullErrorStream) {
+            (void)!write(ready[1], "r", 1);
+            char done;
+            (void)!read(filled[0], &done, 1);
+        }
+        close(ready[1]);
+        close(filled[0]);
     }
+    int ready[2] = {-1, -1};
+    int filled[2] = {-1, -1};
     // The exit status (-1 when it did not exit by itself within `seconds`:
     // it is then killed) and everything it wrote.
     int Finish(double seconds, std::string* written) {
@@ -156,5 +191,102 @@ TEST(TerminationWatchdog, AnAlarmWithoutARequestEndsNothing) {
     EXPECT_EQ(child.Finish(10.0, &written), 9);
     EXPECT_EQ(written, "");
 }
+
+// An error stream that is a full pipe nobody reads (a script flooding it,
+// or a terminal stopped with Ctrl+S): the watchdog's line used to wait in a
+// blocking write for good, so SIGTERM never ended the program. The line is
+// now tried without waiting and dropped, and so is any line the shut-down
+// writes after the request.
+struct FullStreamCase {
+    const char* name;
+    void (*body)();
+    int status;
+};
+
+void PrintTo(const FullStreamCase& c, std::ostream* out) { *out << c.name; }
+
+const FullStreamCase kFullStreamCases[] = {
+    {"StuckEndsThroughTheWatchdog",
+     [] {
+         for (;;) pause();
+     },
+     kTerminationOverdueStatus},
+    {"AShutDownLineDoesNotHoldTheEnd",
+     [] {
+         while (!TerminationRequested()) usleep(1000);
+         std::fprintf(stderr, "a line of the shut-down\n");
+         _exit(7);
+     },
+     7},
+};
+
+class FullErrorStream : public testing::TestWithParam<FullStreamCase> {};
+
+TEST_P(FullErrorStream, DoesNotKeepTheProgramFromEnding) {
+    Child child(GetParam().body, true);
+    ASSERT_GT(child.pid, 0);
+    kill(child.pid, SIGTERM);
+    std::string written;
+    EXPECT_EQ(child.Finish(20.0, &written), GetParam().status) << "-1: still running";
+    EXPECT_EQ(written.find_first_not_of('x'), std::string::npos) << "a line went into a full pipe";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, FullErrorStream, testing::ValuesIn(kFullStreamCases),
+                         [](const testing::TestParamInfo<FullStreamCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A program stopped (SIGSTOP, Ctrl+Z) during its shut-down runs none of it:
+// stopped past the grace and continued, it was ended at once by the watchdog
+// though its shut-down needed a second more. The grace now starts again at
+// the continue; a program stuck for good is still ended after it.
+struct StopCase {
+    const char* name;
+    void (*body)();
+    int status;
+    const char* written;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+const StopCase kStopCases[] = {
+    {"AShutDownOfOneSecondOfCpuEnds",
+     [] {
+         while (!TerminationRequested()) usleep(1000);
+         // CPU time does not pass while stopped: the work is still to do
+         // after the continue.
+         const std::clock_t start = std::clock();
+         while (std::clock() - start < CLOCKS_PER_SEC) {
+         }
+         _exit(7);
+     },
+     7, ""},
+    {"AStuckProgramEndsThroughTheWatchdog",
+     [] {
+         for (;;) pause();
+     },
+     kTerminationOverdueStatus, "it stops now\n"},
+};
+
+class StoppedDuringTheGrace : public testing::TestWithParam<StopCase> {};
+
+TEST_P(StoppedDuringTheGrace, GetsTheGraceAgainOnceContinued) {
+    Child child(GetParam().body);
+    ASSERT_GT(child.pid, 0);
+    kill(child.pid, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(child.pid, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTerminationGraceSeconds * 1000 + 1500));
+    kill(child.pid, SIGCONT);
+    std::string written;
+    EXPECT_EQ(child.Finish(20.0, &written), GetParam().status) << written;
+    const std::string end = GetParam().written;
+    EXPECT_TRUE(end.empty() ? written.empty()
+                            : written.size() >= end.size() && written.substr(written.size() - end.size()) == end)
+        << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, StoppedDuringTheGrace, testing::ValuesIn(kStopCases),
+                         [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

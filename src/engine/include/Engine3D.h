@@ -598,7 +598,9 @@ public:
     // screenshot writer's thread. SaveScreenshot returns once the file is
     // written; QueueScreenshot, for a screenshot taken in a running frame
     // loop, at once. FinishScreenshots waits for every file still being
-    // written (the shut-down calls it).
+    // written (the shut-down calls it); after a termination request, for
+    // the file under way only, within the request's grace, the frames still
+    // waiting dropped with one line.
     void SaveScreenshot(const char* prefix);
     void QueueScreenshot(const char* prefix);
     void FinishScreenshots();

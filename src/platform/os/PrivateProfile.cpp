@@ -21,9 +21,11 @@
 namespace {
 
 // A profile file longer than this is neither read nor written: its reads
-// give their defaults and a write leaves it as it is. The game's config.ini
-// is some 100 bytes; the cap is far above any settings file written by
-// hand, and bounds what each of the several reads at start costs.
+// give their defaults and a write leaves it as it is. A write that would
+// make the file longer is refused too, the file kept: saved, it would be
+// unreadable from then on, the player's settings with it. The game's
+// config.ini is some 100 bytes; the cap is far above any settings file
+// written by hand, and bounds what each of the several reads at start costs.
 constexpr size_t kMaxProfileFileBytes = size_t(64) << 10;
 
 struct Line {
@@ -88,13 +90,17 @@ public:
     // A missing file loads as an empty profile; false when it exists but
     // cannot be read.
     bool Load(const std::string& path);
+    // False, the file left as it is, when the save fails or the content
+    // would pass the cap (errno is then EFBIG).
     bool Save(const std::string& path) const;
 
     std::vector<std::string> SectionNames() const;
     std::vector<std::string> KeyNames(const char* section) const;
     std::optional<std::string> Value(const char* section, const char* key) const;
 
-    void Set(const char* section, const char* key, const char* value);
+    // False when the key already holds the value, as a read would give it:
+    // the file then needs no save.
+    bool Set(const char* section, const char* key, const char* value);
     bool RemoveKey(const char* section, const char* key);
     bool RemoveSection(const char* section);
 
@@ -110,6 +116,15 @@ private:
 
     std::vector<Line> lines;
 };
+
+// Said once per file for the whole run, however many writes meet it.
+void ReportTooLargeToSave(const std::string& path, size_t size) {
+    static std::vector<std::string> reported;
+    if (std::find(reported.begin(), reported.end(), path) != reported.end()) return;
+    reported.push_back(path);
+    std::fprintf(stderr, "%s : would grow to %zu bytes, past %zu KB, not written: the file is left as it is\n",
+                 path.c_str(), size, kMaxProfileFileBytes >> 10);
+}
 
 // Said once per file for the whole run, however many reads and writes meet it.
 void ReportOversized(const std::string& path, int fd) {
@@ -165,6 +180,11 @@ bool Profile::Load(const std::string& path) {
 bool Profile::Save(const std::string& path) const {
     std::string content;
     for (const Line& line : lines) content += line.text + line.ending;
+    if (content.size() > kMaxProfileFileBytes) {
+        ReportTooLargeToSave(path, content.size());
+        errno = EFBIG;
+        return false;
+    }
     return ReplaceFile(path.c_str(), content.data(), content.size()) == 1;
 }
 
@@ -197,19 +217,23 @@ std::optional<std::string> Profile::Value(const char* section, const char* key) 
     return Unquote(Parse(lines[index].text).value);
 }
 
-void Profile::Set(const char* section, const char* key, const char* value) {
+bool Profile::Set(const char* section, const char* key, const char* value) {
     const std::string ending = NewLineEnding();
     const size_t header = FindSection(section);
     if (header == lines.size()) {
         if (!lines.empty()) EndLastLine(lines.size() - 1);
         lines.push_back({std::string("[") + section + "]", ending});
         lines.push_back({std::string(key) + "=" + value, ending});
-        return;
+        return true;
     }
     const size_t index = FindKey(header, key);
     if (index != lines.size()) {
-        lines[index].text = Parse(lines[index].text).name + "=" + value;
-        return;
+        // The line as the player wrote it (spaces, quotes) stays when it
+        // already says the same.
+        const ParsedLine parsed = Parse(lines[index].text);
+        if (Unquote(parsed.value) == value) return false;
+        lines[index].text = parsed.name + "=" + value;
+        return true;
     }
     // After the section's last key, so blank lines and comments that lead
     // into the next section stay in front of it.
@@ -221,6 +245,7 @@ void Profile::Set(const char* section, const char* key, const char* value) {
     const Line added{std::string(key) + "=" + value, ending};
     EndLastLine(last);
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last + 1), added);
+    return true;
 }
 
 bool Profile::RemoveKey(const char* section, const char* key) {
@@ -366,7 +391,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     else if (value == nullptr)
         changed = profile.RemoveKey(section, key);
     else
-        profile.Set(section, key, value);
+        changed = profile.Set(section, key, value);
     if (!changed) return TRUE;
     return profile.Save(path) ? TRUE : FALSE;
 }

@@ -1,41 +1,182 @@
 #include "Process.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-volatile std::sig_atomic_t terminationRequested = 0;
+// Lock-free, so that the handlers may write it and any thread read it (the
+// screenshot writer's does).
+std::atomic<int> terminationRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handlers write it");
 
 // Made before any signal can arrive: the handler may only write it.
 char overdueLine[128];
 size_t overdueLength = 0;
 
-void RequestTermination(int) {
-    if (terminationRequested != 0) return;
-    terminationRequested = 1;
+// How the handlers reach the error stream without waiting on it. A pipe
+// whose reader does not read, or a terminal stopped with Ctrl+S, blocks a
+// write for good; O_NONBLOCK set on descriptor 2 would change the open file
+// description the shell and every program sharing the stream hold. So a
+// pipe, a FIFO or a terminal is opened once more, through /proc, as a
+// description of this process alone that never blocks; a socket is sent to
+// with MSG_DONTWAIT; a regular file never waits for a reader and is written
+// as it is.
+enum class ErrorStream { None, File, Socket, Reopened };
+ErrorStream errorStream = ErrorStream::None;
+int quietErrors = -1;  // the reopened description, above the standard three
+
+// The watchdog's clock: CLOCK_MONOTONIC, which goes on while a write
+// blocks (a CPU-time clock would not), through a POSIX timer; alarm() only
+// when no timer can be made.
+timer_t watchdogTimer;
+bool watchdogTimerMade = false;
+// When the grace last started, in CLOCK_MONOTONIC nanoseconds; written by
+// the handlers, read by TerminationGraceLeftMs.
+std::atomic<long long> graceStart{0};
+static_assert(std::atomic<long long>::is_always_lock_free, "the handlers write it");
+
+// Set while a continue starts the grace again, which may happen on another
+// thread than the alarm's (a library's thread that leaves SIGCONT open).
+std::atomic<int> resuming{0};
+
+constexpr int kRequestSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+long long MonotonicNanoseconds() {
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void StartGrace() {
+    graceStart.store(MonotonicNanoseconds());
+    if (watchdogTimerMade) {
+        itimerspec grace = {};
+        grace.it_value.tv_sec = kTerminationGraceSeconds;
+        timer_settime(watchdogTimer, 0, &grace, nullptr);
+    } else {
+        alarm(kTerminationGraceSeconds);
+    }
+}
+
+// True while the grace still runs: an alarm that comes then is not the
+// watchdog's end (another alarm(), or one that expired during a stop and
+// whose grace the continue started again).
+bool GraceRunning() {
+    if (watchdogTimerMade) {
+        itimerspec left = {};
+        if (timer_gettime(watchdogTimer, &left) != 0) return false;
+        return left.it_value.tv_sec != 0 || left.it_value.tv_nsec != 0;
+    }
+    const unsigned left = alarm(0);
+    if (left != 0) alarm(left);
+    return left != 0;
+}
+
+// A stopped program (SIGSTOP, Ctrl+Z) does not run its shut-down, so the
+// time it spends stopped is not the grace's: the continue starts the grace
+// again. How long it ran between the request and the stop cannot be told
+// from how long it was stopped, and the full grace never cuts a shut-down
+// short.
+void ContinueAfterStop(int) {
+    if (terminationRequested == 0) return;
     const int saved = errno;
-    alarm(kTerminationGraceSeconds);
+    resuming.store(1);
+    StartGrace();
+    resuming.store(0);
     errno = saved;
 }
 
-// The watchdog's end: async-signal-safe calls only, since it may interrupt
-// anything, the allocator included.
-void EndOverdue(int) {
-    if (terminationRequested == 0) return;  // an alarm nobody here asked for
+void RequestTermination(int) {
+    if (terminationRequested != 0) return;
+    const int saved = errno;
+    // Before the flag, so that whoever sees the flag sees the grace's start.
+    graceStart.store(MonotonicNanoseconds());
+    terminationRequested = 1;
+    // From now on every line of the error stream, the shut-down's too, is
+    // tried without waiting and dropped when it cannot go: a stream nobody
+    // reads must not hold the end. Descriptor 2 alone is replaced, in this
+    // process; a write already blocked on it is interrupted by this signal.
+    if (errorStream == ErrorStream::Reopened) dup2(quietErrors, STDERR_FILENO);
+    // Caught only from the request on: before it, a continue after Ctrl+Z
+    // interrupts no sleep or poll of the game.
+    struct sigaction resume = {};
+    resume.sa_handler = ContinueAfterStop;
+    sigemptyset(&resume.sa_mask);
+    sigaddset(&resume.sa_mask, SIGALRM);
+    resume.sa_flags = SA_RESTART;
+    sigaction(SIGCONT, &resume, nullptr);
+    StartGrace();
+    errno = saved;
+}
+
+void WriteOverdueLine() {
     size_t written = 0;
     while (written < overdueLength) {
-        const ssize_t n = write(STDERR_FILENO, overdueLine + written, overdueLength - written);
+        const char* from = overdueLine + written;
+        const size_t count = overdueLength - written;
+        ssize_t n = -1;
+        if (errorStream == ErrorStream::Socket)
+            n = send(STDERR_FILENO, from, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+        else if (errorStream == ErrorStream::Reopened)
+            n = write(quietErrors, from, count);
+        else if (errorStream == ErrorStream::File)
+            n = write(STDERR_FILENO, from, count);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) return;  // full, gone, or nowhere to write: the line is dropped
         written += static_cast<size_t>(n);
     }
+}
+
+// The watchdog's end: async-signal-safe calls only, since it may interrupt
+// anything, the allocator included. SIGCONT is blocked while it runs, so a
+// continue that came with this alarm is still pending here.
+void EndOverdue(int) {
+    if (terminationRequested == 0) return;  // an alarm nobody here asked for
+    const int saved = errno;
+    // A continue pending, or under way, starts the grace again: this alarm
+    // expired while the program was stopped.
+    sigset_t pending;
+    sigemptyset(&pending);
+    if ((sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1) || resuming.load() != 0 || GraceRunning()) {
+        errno = saved;
+        return;
+    }
+    WriteOverdueLine();
     _exit(kTerminationOverdueStatus);
+}
+
+// Decides how the handlers write to the error stream, once, at start.
+void PrepareErrorStream() {
+    struct stat stream;
+    if (fstat(STDERR_FILENO, &stream) != 0) return;  // closed: nowhere to write
+    if (S_ISREG(stream.st_mode) || S_ISBLK(stream.st_mode)) {
+        errorStream = ErrorStream::File;
+        return;
+    }
+    if (S_ISSOCK(stream.st_mode)) {
+        errorStream = ErrorStream::Socket;
+        return;
+    }
+    const int opened = open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (opened < 0) return;  // a FIFO without a reader, no /proc: the line cannot go without waiting
+    // Kept off descriptors 0 and 1, which may be closed and would then be taken.
+    const int kept = fcntl(opened, F_DUPFD_CLOEXEC, 3);
+    close(opened);
+    if (kept < 0) return;
+    quietErrors = kept;
+    errorStream = ErrorStream::Reopened;
 }
 
 // The folder of the executable as the kernel knows it: argv[0] may be a
@@ -70,18 +211,40 @@ void CatchTerminationSignals() {
                                      "The game was still running %u s after it was asked to end: it stops now\n",
                                      kTerminationGraceSeconds);
     overdueLength = length > 0 ? std::min(static_cast<size_t>(length), sizeof overdueLine - 1) : 0;
+    PrepareErrorStream();
+    sigevent expiry = {};
+    expiry.sigev_notify = SIGEV_SIGNAL;
+    expiry.sigev_signo = SIGALRM;
+    watchdogTimerMade = timer_create(CLOCK_MONOTONIC, &expiry, &watchdogTimer) == 0;
     struct sigaction watchdog = {};
     watchdog.sa_handler = EndOverdue;
     sigemptyset(&watchdog.sa_mask);
+    sigaddset(&watchdog.sa_mask, SIGCONT);
     sigaction(SIGALRM, &watchdog, nullptr);
     struct sigaction request = {};
     request.sa_handler = RequestTermination;
     sigemptyset(&request.sa_mask);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaction(signal, &request, nullptr);
+    sigaddset(&request.sa_mask, SIGALRM);
+    sigaddset(&request.sa_mask, SIGCONT);
+    for (int signal : kRequestSignals) sigaction(signal, &request, nullptr);
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     for (int signal : {SIGPIPE, SIGXFSZ}) sigaction(signal, &ignore, nullptr);
 }
 
+void GetTerminationSignals(sigset_t* signals) {
+    sigemptyset(signals);
+    for (int signal : kRequestSignals) sigaddset(signals, signal);
+    sigaddset(signals, SIGALRM);
+    sigaddset(signals, SIGCONT);
+}
+
 int TerminationRequested() { return terminationRequested != 0 ? 1 : 0; }
+
+long TerminationGraceLeftMs() {
+    if (terminationRequested == 0) return -1;
+    const long long ran = (MonotonicNanoseconds() - graceStart.load()) / 1000000;
+    const long long left = static_cast<long long>(kTerminationGraceSeconds) * 1000 - ran;
+    return left > 0 ? static_cast<long>(left) : 0;
+}

@@ -3,6 +3,8 @@
 // goes through its shut-down.
 #pragma once
 
+#include <signal.h>
+
 // Makes the folder holding the running executable the current folder, since
 // every file the game reads and writes is named relative to it. 1 when the
 // current folder is now that folder; 0, after a line on the error stream
@@ -25,11 +27,29 @@ int EnterProgramFolder();
 // after the request, it ends there, with a line on the error stream and
 // status kTerminationOverdueStatus, skipping what is left of its shut-down
 // (every file it writes is replaced atomically, so none is left half
-// written). Later requests leave the watchdog's time as it is.
+// written). Later requests leave the watchdog's time as it is; a continue
+// after a stop (SIGSTOP, Ctrl+Z) starts the grace again, since a stopped
+// program runs no shut-down.
+//
+// Neither the watchdog nor the shut-down waits on the error stream: from the
+// request on, a line that a pipe nobody reads or a terminal stopped with
+// Ctrl+S cannot take at once is dropped (descriptor 2 of this process then
+// names a non-blocking description of the same pipe or terminal; the
+// description the shell shares is left as it is).
 void CatchTerminationSignals();
 
 // Non-zero once a termination signal has arrived.
 int TerminationRequested();
+
+// The signals whose handlers CatchTerminationSignals installs (the requests,
+// the watchdog's SIGALRM, SIGCONT). A thread that may get little CPU (one
+// at the weakest nice level) starts with them blocked, so that a request is
+// seen at once by the main thread and never waits for that thread's turn.
+void GetTerminationSignals(sigset_t* signals);
+
+// Milliseconds left before the watchdog would end the program; -1 before
+// any request. What the shut-down waits for is bounded by it.
+long TerminationGraceLeftMs();
 
 // The shut-down after a request takes well under a second; three seconds
 // leave it room on a loaded machine and still end the program within five

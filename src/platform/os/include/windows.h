@@ -37,8 +37,11 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR 
 // section. The file is created when missing (its folder is not); every other
 // line is kept byte for byte. The new content goes to a temporary file beside
 // the old one, which is then renamed over it, so a failed or interrupted
-// write leaves the old file whole. FALSE when the file cannot be read or
-// written.
+// write leaves the old file whole. A key that already holds the value (as a
+// read gives it) leaves the file untouched. FALSE when the file cannot be
+// read or written, or when the new content would pass the size cap of the
+// reads (errno EFBIG, one line on the error stream per file): the file is
+// then kept as it is.
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 
 // --- Clocks (the monotonic clock) -------------------------------------------
