@@ -5,6 +5,7 @@
 // picture read must be what a lone run gives. The suite carries the label
 // "threads": the ThreadSanitizer build runs it and must report nothing.
 #include "Deflate.h"
+#include "FileReport.h"
 #include "Inflate.h"
 #include "Oracles.h"
 #include "PngImage.h"
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,44 +167,52 @@ TEST(CodecThreads, WritingAndReadingAtOnceGiveWhatLoneRunsGive) {
 // Both threads report failures on the error stream at once: the writer an
 // image it cannot hold and a file it cannot create, the reader a picture it
 // cannot decode. Each line must come out whole, never with the other
-// thread's words inside it.
+// thread's words inside it. Every line names a file of its own, since the
+// reporter says a line about one file once.
 TEST(CodecThreads, ErrorLinesOfBothThreadsStayWhole) {
     const Bytes rgba = Picture(8, 8, 4, 50);
     const Bytes notPng = {'G', 'I', 'F', '8', '9', 'a'};
-    constexpr int kLines = 2000;
-    const std::string tooLargeLine = "(!) SavePng(huge.png) failed: image too large";
-    const std::string writerLine = "(!) Tools::FileOpen(missing-folder/shot.png, wb) failed!";
-    const std::string readerLine = "(!) LoadPng(broken.png) failed: not a PNG file";
+    constexpr int kLines = 1000;
+    auto tooLargeLine = [](int i) { return "(!) SavePng(huge" + std::to_string(i) + ".png) failed: image too large"; };
+    auto writerLine = [](int i) {
+        return "(!) Tools::FileOpen(missing-folder/shot" + std::to_string(i) + ".png, wb) failed!";
+    };
+    auto readerLine = [](int i) { return "(!) LoadPng(broken" + std::to_string(i) + ".png) failed: not a PNG file"; };
+    ForgetFileReports();
     testing::internal::CaptureStderr();
     std::thread writer([&] {
         for (int i = 0; i < kLines; ++i) {
             // Refused before it reads a pixel: the rows would pass 4 GB.
             PngImage huge{const_cast<unsigned char*>(rgba.data()), 70000, 70000, 0, 0, 0};
-            SavePng("huge.png", &huge);
+            SavePng(("huge" + std::to_string(i) + ".png").c_str(), &huge);
             if (i % 20 != 0) continue;
             PngImage image{const_cast<unsigned char*>(rgba.data()), 8, 8, 0, 0, 0};
-            SavePng("missing-folder/shot.png", &image);
+            SavePng(("missing-folder/shot" + std::to_string(i) + ".png").c_str(), &image);
         }
     });
     for (int i = 0; i < kLines; ++i) {
         PngImage image{};
-        LoadPngFromMemory(notPng.data(), notPng.size(), "broken.png", &image, kPngAlphaOpaque);
+        LoadPngFromMemory(notPng.data(), notPng.size(), ("broken" + std::to_string(i) + ".png").c_str(), &image,
+                          kPngAlphaOpaque);
     }
     writer.join();
     const std::string errors = testing::internal::GetCapturedStderr();
-    int tooLargeLines = 0, writerLines = 0, readerLines = 0;
+    std::set<std::string> expected;
+    for (int i = 0; i < kLines; ++i) {
+        expected.insert(tooLargeLine(i));
+        expected.insert(readerLine(i));
+        if (i % 20 == 0) expected.insert(writerLine(i));
+    }
+    std::set<std::string> seen;
     size_t start = 0;
     for (size_t end; (end = errors.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string line = errors.substr(start, end - start);
-        tooLargeLines += line == tooLargeLine;
-        writerLines += line == writerLine;
-        readerLines += line == readerLine;
-        EXPECT_TRUE(line == tooLargeLine || line == writerLine || line == readerLine) << line;
+        EXPECT_TRUE(expected.count(line) == 1) << line;
+        EXPECT_TRUE(seen.insert(line).second) << "said twice: " << line;
     }
     EXPECT_EQ(start, errors.size()) << "the last line ends";
-    EXPECT_EQ(tooLargeLines, kLines);
-    EXPECT_EQ(writerLines, kLines / 20);
-    EXPECT_EQ(readerLines, kLines);
+    EXPECT_EQ(seen.size(), expected.size());
+    ForgetFileReports();
 }
 
 }  // namespace

@@ -464,6 +464,7 @@ TEST(PngReader, ImageDataOfFarMoreBlocksThanItsRowsNeedIsRefusedWithItsLine) {
         SCOPED_TRACE(c.name);
         const Bytes file = FileOf({{"IHDR", HeaderData(side, side, 8, 2)}, {"IDAT", c.imageData}, {"IEND", {}}});
         PngImage image = Untouched();
+        ForgetFileReports();  // each row says its line anew
         testing::internal::CaptureStderr();
         LoadPngFromMemory(file.data(), file.size(), name, &image, kPngAlphaOpaque);
         const std::string errors = testing::internal::GetCapturedStderr();
