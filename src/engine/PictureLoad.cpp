@@ -67,13 +67,7 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
         return nullptr;
     }
     const uint64_t side = largestSide > 0 ? uint64_t(largestSide) : 0;
-    const char* fault = PictureSizeFault(picture.width, picture.height, side, kPicturePixelBudget);
-    const char* squareFault =
-        !fault && squareOfWidth ? PictureSizeFault(picture.width, picture.width, side, kPicturePixelBudget) : nullptr;
-    if (fault || squareFault) {
-        ReportPictureSize(name, picture, squareFault ? picture.width : 0, fault ? fault : squareFault);
-        return nullptr;
-    }
+    if (!AdmitPictureSize(picture, name, side, squareOfWidth ? kPictureSquareOfWidth : kPictureAsItIs)) return nullptr;
     // libjpeg goes over the whole picture once per scan, however few bytes
     // a scan takes: the scans are counted before it sees the file.
     if (picture.format == kPictureJpeg && CountJpegScans(bytes, size, kMaxJpegScans, nullptr) > kMaxJpegScans) {

@@ -338,13 +338,7 @@ void ReadMenuPicture(const std::string& path, PngImage* image) {
     if (ReadPictureSize(data, bytes.size(), nullptr, &picture, nullptr)) {
         const int side = S().renderer ? S().renderer->GetVar(EngineVarName::LargestTexture) : 0;
         const uint64_t largest = side > 0 ? static_cast<uint64_t>(side) : 0;
-        const char* fault = PictureSizeFault(picture.width, picture.height, largest, kPicturePixelBudget);
-        const uint32_t square = std::max(picture.width, picture.height);
-        const char* squareFault = fault ? nullptr : PictureSizeFault(square, square, largest, kPicturePixelBudget);
-        if (fault || squareFault) {
-            ReportPictureSize(path.c_str(), picture, squareFault ? square : 0, fault ? fault : squareFault);
-            return;
-        }
+        if (!AdmitPictureSize(picture, path.c_str(), largest, kPictureSquareOfLongerSide)) return;
     }
     LoadPngFromMemory(data, bytes.size(), path.c_str(), image, kPngAlphaDarkClear);
 }
