@@ -1,6 +1,8 @@
 // Pictures for SDL_image: read, bounded by the size their header declares
-// (a JPEG by its number of scans, a PNG by its compressed chunks), then
-// decoded by the decoder of the format the header was read for.
+// and by the work they make their decoder do (a
+// JPEG by its number of scans, a PNG by its compressed chunks and its image
+// stream), and only then decoded by the decoder of the format the header
+// was read for.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -56,6 +58,9 @@ int ReadUnlessEnding(SDL_RWops* source, void* to, int size, int count) {
 
 SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* name, int largestSide,
                            bool squareOfWidth) {
+    // A request that comes during the checks below (a PNG's stream is
+    // inflated as far as its rows) cuts the decode at its first read.
+    mayCut = !TerminationRequested();
     // A header that cannot be read is a picture no decoder here reads (a
     // GIF among them, whose decoder is not safe on damaged data).
     PictureSize picture;
@@ -76,25 +81,21 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
         return nullptr;
     }
     // libpng inflates every compressed text chunk, and an image stream past
-    // the picture's rows to its end: both are bounded before it sees the file.
-    PngWork work;
-    const PngWorkFault pngFault = picture.format == kPicturePng ? MeasurePngWork(bytes, size, &work) : kPngWorkFits;
-    if (pngFault == kPngTooManyCompressedTexts) {
-        std::fprintf(stderr, "%s : %ux%u PNG with more than %d compressed text chunks (zTXt, iTXt): not read\n", name,
-                     unsigned(picture.width), unsigned(picture.height), kMaxPngCompressedTexts);
-        return nullptr;
-    }
-    if (pngFault == kPngImageDataPastBound) {
-        std::fprintf(stderr, "%s : %ux%u PNG with more image data than its rows can need (over %llu bytes): not read\n",
-                     name, unsigned(picture.width), unsigned(picture.height),
-                     static_cast<unsigned long long>(work.imageDataBound));
-        return nullptr;
+    // the picture's rows to its end: both are bounded before it sees the
+    // file, the stream by inflating it as far as the rows can need.
+    if (picture.format == kPicturePng) {
+        PngWork work;
+        PngWorkFault pngFault = MeasurePngWork(bytes, size, &work);
+        if (pngFault == kPngWorkFits) pngFault = MeasurePngStream(bytes, size, nullptr);
+        if (pngFault != kPngWorkFits) {
+            ReportPngWork(name, picture.width, picture.height, pngFault, work);
+            return nullptr;
+        }
     }
     SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(size));
     if (!source) return nullptr;
     memoryRead = source->read;
     source->read = ReadUnlessEnding;
-    mayCut = !TerminationRequested();
     readCut = false;
     decoderIsLibpng = picture.format == kPicturePng;
     SDL_Surface* surface = nullptr;

@@ -1,8 +1,9 @@
-// PNGs that keep libpng busy for seconds to minutes in few bytes: a 1 x 1
+// PNGs that keep a decoder busy for seconds to minutes in few bytes: a 1 x 1
 // grey picture behind compressed text chunks of 29 KB that each inflate to
 // 8 MB (libpng inflates each up to its 8 MB limit, for the thousand chunks
-// it keeps), and pictures whose image stream goes on far past their rows,
-// which libpng inflates to its end.
+// it keeps), pictures whose image stream goes on far past their rows, which
+// libpng inflates to its end, and pictures whose image stream opens with
+// empty blocks by the million, each a block for the inflater to begin.
 #pragma once
 
 #include <cstdint>
@@ -85,6 +86,94 @@ inline std::string LongStreamPng(unsigned width, unsigned height, size_t idatByt
     std::string out("\x89PNG\r\n\x1a\n", 8);
     AppendChunk(&out, "IHDR", Header(width, height, 2));
     for (size_t at = 0; at < stream.size(); at += chunkBytes) AppendChunk(&out, "IDAT", stream.substr(at, chunkBytes));
+    AppendChunk(&out, "IEND", "");
+    return out;
+}
+
+// A width x height RGB picture, all black, whose zlib stream opens with
+// empty fixed-code blocks (10 bits each, four in 5 bytes) for about
+// emptyBytes, then holds the rows in stored blocks.
+inline std::string EmptyBlocksPng(unsigned width, unsigned height, size_t emptyBytes) {
+    MakeCrcTable();
+    const std::string rows(size_t(height) * (1 + size_t(width) * 3), '\0');
+    std::string stream("\x78\x01", 2);
+    for (size_t at = 0; at + 5 <= emptyBytes; at += 5) stream.append("\x02\x08\x20\x80\x00", 5);
+    for (size_t at = 0; at < rows.size(); at += 65535) {
+        const size_t length = rows.size() - at < 65535 ? rows.size() - at : 65535;
+        stream.push_back(at + length == rows.size() ? '\x01' : '\x00');
+        stream.append({char(length & 0xFF), char(length >> 8), char(~length & 0xFF), char(~length >> 8 & 0xFF)});
+        stream.append(rows, at, length);
+    }
+    AppendBig32(&stream, Adler32(reinterpret_cast<const unsigned char*>(rows.data()), rows.size()));
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    AppendChunk(&out, "IHDR", Header(width, height, 2));
+    for (size_t at = 0; at < stream.size(); at += 32768) AppendChunk(&out, "IDAT", stream.substr(at, 32768));
+    AppendChunk(&out, "IEND", "");
+    return out;
+}
+
+// The kind of good picture libpng takes longest over: 4096 x 4096 RGBA of
+// 16 bits, interlaced, every row of every pass Paeth-filtered zeros (about
+// a second here). Its zlib stream is one fixed-code block: per row the
+// filter byte and a zero as literals, then copies of 258 zeros at distance
+// 1, the rest as literal zeros.
+inline std::string SlowToDecodePng() {
+    constexpr unsigned kSide = 4096, kPixelBytes = 8;
+    static const unsigned kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    std::string stream("\x78\x01", 2);
+    uint64_t bits = 0;
+    int count = 0;
+    auto put = [&](unsigned value, int length) {  // LSB first, as deflate packs
+        bits |= uint64_t(value) << count;
+        count += length;
+        while (count >= 8) {
+            stream.push_back(static_cast<char>(bits & 0xFF));
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    // Fixed codes go most significant bit first: a literal below 144 is
+    // 0x30 + its value in 8 bits, length 258 is 11000101, distance 1 00000.
+    auto literal = [&](unsigned value) {
+        for (int bit = 7; bit >= 0; --bit) put((0x30 + value) >> bit & 1, 1);
+    };
+    uint32_t adlerA = 1, adlerB = 0;
+    auto addToAdler = [&](unsigned byte, uint64_t times) {
+        for (uint64_t i = 0; i < times; ++i) {
+            adlerA = (adlerA + byte) % 65521;
+            adlerB = (adlerB + adlerA) % 65521;
+        }
+    };
+    put(0x3, 3);  // final, fixed codes
+    for (const auto& pass : kPass) {
+        const unsigned columns = (kSide - pass[0] + pass[2] - 1) / pass[2];
+        const unsigned rows = (kSide - pass[1] + pass[3] - 1) / pass[3];
+        const unsigned rowBytes = columns * kPixelBytes;
+        for (unsigned row = 0; row < rows; ++row) {
+            literal(4);
+            literal(0);
+            unsigned left = rowBytes - 1;
+            for (; left >= 258; left -= 258) {
+                put(0xA3, 8);  // 11000101 reversed
+                put(0, 5);
+            }
+            for (unsigned i = 0; i < left; ++i) literal(0);
+            addToAdler(4, 1);
+            addToAdler(0, rowBytes);
+        }
+    }
+    put(0, 7);  // end of block
+    if (count) put(0, 8 - count);
+    AppendBig32(&stream, adlerB << 16 | adlerA);
+    MakeCrcTable();
+    std::string header;
+    AppendBig32(&header, kSide);
+    AppendBig32(&header, kSide);
+    header.append({'\x10', '\x06', '\0', '\0', '\x01'});
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    AppendChunk(&out, "IHDR", header);
+    for (size_t at = 0; at < stream.size(); at += 32768) AppendChunk(&out, "IDAT", stream.substr(at, 32768));
     AppendChunk(&out, "IEND", "");
     return out;
 }

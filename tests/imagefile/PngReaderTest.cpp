@@ -1,6 +1,8 @@
 #include "Oracles.h"
 #include "OwnTempFolder.h"
 #include "PngImage.h"
+#include "PngWork.h"
+#include "SlowPng.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -391,6 +393,29 @@ TEST(PngReader, LeavesTheRecordAloneWhenAFileCannotBeDecoded) {
         ASSERT_FALSE(loaded.errors.empty());
         EXPECT_EQ(loaded.errors.rfind("(!) LoadPng(", 0), 0u) << loaded.errors;
         EXPECT_EQ(loaded.errors.find('\n'), loaded.errors.size() - 1) << "one line: " << loaded.errors;
+    }
+}
+
+// Megabytes of empty blocks before a small picture's rows kept the inflater
+// busy for minutes: the reader keeps the bound libpng's road keeps, image
+// data no larger than the rows can need, and refuses past it at once.
+TEST(PngReader, ImageDataPastWhatTheRowsCanNeedIsRefusedBeforeTheInflate) {
+    const uint64_t bound = PngImageDataBound(64 * (1 + 64 * 3), 64);
+    const struct {
+        const char* what;
+        std::string file;
+        std::string errors;
+    } cases[] = {
+        {"empty blocks within the bound", slowpng::EmptyBlocksPng(64, 64, 2000), ""},
+        {"megabytes of empty blocks", slowpng::EmptyBlocksPng(64, 64, 4 << 20),
+         " : 64x64 PNG with more image data than its rows can need (over " + std::to_string(bound) +
+             " bytes): not read\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Loaded loaded = LoadBytes(Bytes(c.file.begin(), c.file.end()));
+        EXPECT_EQ(loaded.errors, c.errors.empty() ? "" : OutputFile("reader-case.png") + c.errors);
+        EXPECT_EQ(loaded.pixels.size(), c.errors.empty() ? size_t(64) * 64 * 4 : 0u);
     }
 }
 

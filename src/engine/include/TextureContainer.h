@@ -143,12 +143,13 @@ TextureId LoadTexture(Engine3D* engine, const char* path);
 
 // Pictures reach SDL_image only through these. The bytes are read first
 // (a regular file only, see ReadRegularFile), the size their header declares
-// is bounded by PictureSizeFault against largestSide (the device's largest
+// is admitted by AdmitPictureSize against largestSide (the device's largest
 // texture) and kPicturePixelBudget, and, when squareOfWidth is set, so is
-// the width x width block the caller makes from the picture; only then does
-// the decoder of that very format run, on those bytes. Null when the file is
-// missing, refused (one line naming it and its size), of a format not read
-// here (one line saying which) or not decoded.
+// the width x width block the caller makes from the picture. A PNG must fit
+// its work bound (MeasurePngWork, MeasurePngStream). Only then does the
+// decoder of that very format run, on those bytes. Null when the file is
+// missing, refused (one line naming it and why), of a format not read here
+// (one line saying which) or not decoded.
 SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth);
 SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* name, int largestSide,
                            bool squareOfWidth);
