@@ -226,9 +226,14 @@ void DrawGlow(float alpha) {
 
 TextureId IntroLogo::LoadTexture(const char* path) {
     const std::string native = NativePath(path);
-    SDL_Surface* surface = LoadPicture(native.c_str(), engine->GetVar(EngineVarName::LargestTexture), true);
+    bool pastBudget = false;
+    SDL_Surface* surface = LoadPicture(native.c_str(), engine->GetVar(EngineVarName::LargestTexture), true,
+                                       [&](const PictureSize& declared) {
+                                           pastBudget = !TextureFitsBudget(engine, int(declared.width), 0, path);
+                                           return !pastBudget;
+                                       });
     if (surface == nullptr) {
-        std::fprintf(stderr, "Texture not found : %s\n", native.c_str());
+        if (!pastBudget) std::fprintf(stderr, "Texture not found : %s\n", native.c_str());
         return -1;
     }
     const int width = surface->w;

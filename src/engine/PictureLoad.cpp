@@ -1,5 +1,5 @@
 // Pictures for SDL_image: read, bounded by the size their header declares
-// and by the work they make their decoder do (a
+// and by the texture budget, then by the work they make their decoder do (a
 // JPEG by its number of scans, a PNG by its compressed chunks and its image
 // stream), and only then decoded by the decoder of the format the header
 // was read for.
@@ -57,7 +57,7 @@ int ReadUnlessEnding(SDL_RWops* source, void* to, int size, int count) {
 }  // namespace
 
 SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* name, int largestSide,
-                           bool squareOfWidth) {
+                           bool squareOfWidth, const PictureAdmission& admits) {
     // A request that comes during the checks below (a PNG's stream is
     // inflated as far as its rows) cuts the decode at its first read.
     mayCut = !TerminationRequested();
@@ -73,6 +73,9 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
     }
     const uint64_t side = largestSide > 0 ? uint64_t(largestSide) : 0;
     if (!AdmitPictureSize(picture, name, side, squareOfWidth ? kPictureSquareOfWidth : kPictureAsItIs)) return nullptr;
+    // The texture budget, say: asked of the declared size before the
+    // decode, not of the decoded picture after it.
+    if (admits && !admits(picture)) return nullptr;
     // libjpeg goes over the whole picture once per scan, however few bytes
     // a scan takes: the scans are counted before it sees the file.
     if (picture.format == kPictureJpeg && CountJpegScans(bytes, size, kMaxJpegScans, nullptr) > kMaxJpegScans) {
@@ -124,11 +127,11 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
     return surface;
 }
 
-SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth) {
+SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth, const PictureAdmission& admits) {
     std::string bytes;
     if (ReadRegularFile(path, kMaxPictureFileBytes, &bytes) != 1) return nullptr;
     return DecodePicture(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), path, largestSide,
-                         squareOfWidth);
+                         squareOfWidth, admits);
 }
 
 bool TexturePixelsServed(const SDL_Surface* surface, const char* name) {
