@@ -112,15 +112,16 @@ inline std::string EmptyBlocksPng(unsigned width, unsigned height, size_t emptyB
     return out;
 }
 
-// The kind of good picture libpng takes longest over: 4096 x 4096 RGBA of
-// 16 bits, interlaced, every row of every pass Paeth-filtered zeros (about
-// a second here). Its zlib stream is one fixed-code block: per row the
-// filter byte and a zero as literals, then copies of 258 zeros at distance
-// 1, the rest as literal zeros.
-inline std::string SlowToDecodePng() {
-    constexpr unsigned kSide = 4096, kPixelBytes = 8;
+// A good side x side picture of colourType (2 RGB, 6 RGBA) and depth (8 or
+// 16), interlaced or not, every row of every pass Paeth-filtered zeros, in
+// few bytes: its zlib stream is one fixed-code block, per row the filter
+// byte and a zero as literals, then copies of 258 zeros at distance 1, the
+// rest as literal zeros.
+inline std::string ZeroRowsPng(unsigned side, int colourType, int depth, bool interlaced) {
+    const unsigned pixelBytes = (colourType == 6 ? 4 : 3) * unsigned(depth) / 8;
     static const unsigned kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                          {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    static const unsigned kWhole[1][4] = {{0, 0, 1, 1}};
     std::string stream("\x78\x01", 2);
     uint64_t bits = 0;
     int count = 0;
@@ -138,18 +139,17 @@ inline std::string SlowToDecodePng() {
     auto literal = [&](unsigned value) {
         for (int bit = 7; bit >= 0; --bit) put((0x30 + value) >> bit & 1, 1);
     };
-    uint32_t adlerA = 1, adlerB = 0;
-    auto addToAdler = [&](unsigned byte, uint64_t times) {
-        for (uint64_t i = 0; i < times; ++i) {
-            adlerA = (adlerA + byte) % 65521;
-            adlerB = (adlerB + adlerA) % 65521;
-        }
-    };
+    // Adler-32 of the rows: a filter byte of 4, then zeros, which leave its
+    // first sum alone and add it to the second once each.
+    uint64_t adlerA = 1, adlerB = 0;
     put(0x3, 3);  // final, fixed codes
-    for (const auto& pass : kPass) {
-        const unsigned columns = (kSide - pass[0] + pass[2] - 1) / pass[2];
-        const unsigned rows = (kSide - pass[1] + pass[3] - 1) / pass[3];
-        const unsigned rowBytes = columns * kPixelBytes;
+    const unsigned(*passes)[4] = interlaced ? kPass : kWhole;
+    for (int p = 0; p < (interlaced ? 7 : 1); ++p) {
+        const unsigned* pass = passes[p];
+        const unsigned columns = side > pass[0] ? (side - pass[0] + pass[2] - 1) / pass[2] : 0;
+        const unsigned rows = side > pass[1] ? (side - pass[1] + pass[3] - 1) / pass[3] : 0;
+        if (columns == 0) continue;
+        const unsigned rowBytes = columns * pixelBytes;
         for (unsigned row = 0; row < rows; ++row) {
             literal(4);
             literal(0);
@@ -159,24 +159,28 @@ inline std::string SlowToDecodePng() {
                 put(0, 5);
             }
             for (unsigned i = 0; i < left; ++i) literal(0);
-            addToAdler(4, 1);
-            addToAdler(0, rowBytes);
+            adlerA = (adlerA + 4) % 65521;
+            adlerB = (adlerB + adlerA + adlerA * (rowBytes % 65521)) % 65521;
         }
     }
     put(0, 7);  // end of block
     if (count) put(0, 8 - count);
-    AppendBig32(&stream, adlerB << 16 | adlerA);
+    AppendBig32(&stream, static_cast<unsigned>(adlerB << 16 | adlerA));
     MakeCrcTable();
     std::string header;
-    AppendBig32(&header, kSide);
-    AppendBig32(&header, kSide);
-    header.append({'\x10', '\x06', '\0', '\0', '\x01'});
+    AppendBig32(&header, side);
+    AppendBig32(&header, side);
+    header.append({char(depth), char(colourType), '\0', '\0', char(interlaced ? 1 : 0)});
     std::string out("\x89PNG\r\n\x1a\n", 8);
     AppendChunk(&out, "IHDR", header);
     for (size_t at = 0; at < stream.size(); at += 32768) AppendChunk(&out, "IDAT", stream.substr(at, 32768));
     AppendChunk(&out, "IEND", "");
     return out;
 }
+
+// The kind of good picture libpng takes longest over: 4096 x 4096 RGBA of
+// 16 bits, interlaced (about a second here).
+inline std::string SlowToDecodePng() { return ZeroRowsPng(4096, 6, 16, true); }
 
 // The picture behind `texts` such chunks.
 inline std::string SlowPng(int texts) {
