@@ -264,6 +264,34 @@ write("corpus/picture", "png-stream-past-the-rows-past-the-bound", even(png_of_l
 texts = png_of_texts(2)
 write("corpus/picture", "png-cut-inside-a-text-chunk", even(texts[:texts.index(b"zTXt", 40) + 500]))
 
+# A TGA of any image type whose file holds fewer bytes than its header
+# declares: SDL_image took each for a whole picture of garbage.
+def tga_of(image_type, width, height, bits, body, map_entries=0, map_bits=0):
+    head = struct.pack("<BBBHHBHHHHBB", 0, 1 if map_entries else 0, image_type, 0, map_entries, map_bits,
+                       0, 0, width, height, bits, 8)
+    return head + body
+
+
+write("corpus/picture", "tga-run-length-cut-short", odd(tga_of(10, 4096, 4096, 32, bytes(100))))
+write("corpus/picture", "tga-colour-map-cut-short", odd(tga_of(1, 16, 16, 8, bytes(300), 256, 24)))
+write("corpus/picture", "tga-run-length-at-its-least", odd(tga_of(10, 256, 2, 24, b"\xff\x10\x20\x30" * 4)))
+
+
+# Empty fixed-code blocks (four in 5 bytes) before a small picture's rows:
+# past the bound its rows set, our inflater went through megabytes of them.
+def png_behind_empty_blocks(width, height, empty_bytes):
+    raw = b"".join(b"\x00" + bytes(width * 3) for _ in range(height))
+    stream = b"\x78\x01" + b"\x02\x08\x20\x80\x00" * (empty_bytes // 5)
+    stream += b"\x01" + struct.pack("<HH", len(raw), len(raw) ^ 0xFFFF) + raw + struct.pack(">I", zlib.adler32(raw))
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    return out + chunk(b"IDAT", stream) + chunk(b"IEND", b"")
+
+
+write("corpus/loadpng", "ok-empty-blocks-within-the-bound.png", png_behind_empty_blocks(16, 16, 50))
+write("corpus/loadpng", "bad-empty-blocks-past-the-bound.png", png_behind_empty_blocks(16, 16, 40000))
+write("corpus/picture", "png-empty-blocks-past-the-bound", even(png_behind_empty_blocks(16, 16, 40000)))
+
+
 # Last, so that the random choices above stay as they were: a text chunk
 # declaring 700 MB in a file of a few bytes, before the image:
 # libpng would take a buffer of that length before finding the bytes missing.

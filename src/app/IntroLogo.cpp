@@ -227,9 +227,14 @@ void DrawGlow(float alpha) {
 
 TextureId IntroLogo::LoadTexture(const char* path) {
     const std::string native = NativePath(path);
-    SDL_Surface* surface = LoadPicture(native.c_str(), engine->GetVar(EngineVarName::LargestTexture), true);
+    bool pastBudget = false;
+    SDL_Surface* surface = LoadPicture(native.c_str(), engine->GetVar(EngineVarName::LargestTexture), true,
+                                       [&](const PictureSize& declared) {
+                                           pastBudget = !TextureFitsBudget(engine, int(declared.width), 0, path);
+                                           return !pastBudget;
+                                       });
     if (surface == nullptr) {
-        ReportFileLinef("Texture not found : %s", native.c_str());
+        if (!pastBudget) ReportFileLinef("Texture not found : %s", native.c_str());
         return -1;
     }
     const int width = surface->w;

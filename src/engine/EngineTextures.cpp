@@ -18,14 +18,30 @@ constexpr float kDefaultMaterialPower = 20.0f;
 
 bool IsRenderTargetId(TextureId id) { return id <= -1 && id >= -kRenderTargets; }
 
+// The flags the recorded texture options add to a texture's, and its side
+// kept to the largest texture, as Engine3D::CreateTexture makes it.
+int RecordedTextureFlags(Engine3D* engine, int flags) {
+    if (engine->GetVar(EngineVarName::MipChain) != 0) flags |= kTextureMipChain;
+    if (engine->GetVar(EngineVarName::ClampAddressing) != 0) flags |= kTextureClamp;
+    return flags;
+}
+
+int ClampedTextureSide(Engine3D* engine, int size) {
+    const int largest = engine->GetVar(EngineVarName::LargestTexture);
+    return size > largest ? largest : size;
+}
+
 }  // namespace
 
 TextureId Engine3D::CreateTexture(int size, const uint8_t* rgbaPixels, int sourceSize, int flags, const char* name) {
-    if (GetVar(EngineVarName::MipChain) != 0) flags |= kTextureMipChain;
-    if (GetVar(EngineVarName::ClampAddressing) != 0) flags |= kTextureClamp;
-    const int largest = GetVar(EngineVarName::LargestTexture);
-    if (size > largest) size = largest;
-    return textures->CreateTexture(size, size, rgbaPixels, sourceSize, sourceSize, flags, name);
+    size = ClampedTextureSide(this, size);
+    return textures->CreateTexture(size, size, rgbaPixels, sourceSize, sourceSize, RecordedTextureFlags(this, flags),
+                                   name);
+}
+
+bool TextureFitsBudget(Engine3D* engine, int size, int flags, const char* name) {
+    size = ClampedTextureSide(engine, size);
+    return engine->textures->FitsBudget(size, size, RecordedTextureFlags(engine, flags), name);
 }
 
 void Engine3D::FreeTexture(TextureId id) { textures->Free(id); }
@@ -104,9 +120,14 @@ void Engine3D::FreeLightmaps() {
 }
 
 TextureId LoadTexture(Engine3D* engine, const char* path) {
-    SDL_Surface* surface = LoadPicture(path, engine->GetVar(EngineVarName::LargestTexture), true);
+    bool pastBudget = false;
+    SDL_Surface* surface =
+        LoadPicture(path, engine->GetVar(EngineVarName::LargestTexture), true, [&](const PictureSize& declared) {
+            pastBudget = !TextureFitsBudget(engine, static_cast<int>(declared.width), 0, path);
+            return !pastBudget;
+        });
     if (!surface) {
-        ReportFileLinef("Texture not found : %s", path);
+        if (!pastBudget) ReportFileLinef("Texture not found : %s", path);
         return kNoTexture;
     }
     const int side = surface->w;

@@ -1,6 +1,8 @@
 // Pictures for SDL_image: read, bounded by the size their header declares
-// (a JPEG by its number of scans, a PNG by its compressed chunks), then
-// decoded by the decoder of the format the header was read for.
+// and by the texture budget, then by the work they make their decoder do (a
+// JPEG by its number of scans, a PNG by its compressed chunks and its image
+// stream), and only then decoded by the decoder of the format the header
+// was read for.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -56,7 +58,10 @@ int ReadUnlessEnding(SDL_RWops* source, void* to, int size, int count) {
 }  // namespace
 
 SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* name, int largestSide,
-                           bool squareOfWidth) {
+                           bool squareOfWidth, const PictureAdmission& admits) {
+    // A request that comes during the checks below (a PNG's stream is
+    // inflated as far as its rows) cuts the decode at its first read.
+    mayCut = !TerminationRequested();
     // A header that cannot be read is a picture no decoder here reads (a
     // GIF among them, whose decoder is not safe on damaged data).
     PictureSize picture;
@@ -68,13 +73,10 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
         return nullptr;
     }
     const uint64_t side = largestSide > 0 ? uint64_t(largestSide) : 0;
-    const char* fault = PictureSizeFault(picture.width, picture.height, side, kPicturePixelBudget);
-    const char* squareFault =
-        !fault && squareOfWidth ? PictureSizeFault(picture.width, picture.width, side, kPicturePixelBudget) : nullptr;
-    if (fault || squareFault) {
-        ReportPictureSize(name, picture, squareFault ? picture.width : 0, fault ? fault : squareFault);
-        return nullptr;
-    }
+    if (!AdmitPictureSize(picture, name, side, squareOfWidth ? kPictureSquareOfWidth : kPictureAsItIs)) return nullptr;
+    // The texture budget, say: asked of the declared size before the
+    // decode, not of the decoded picture after it.
+    if (admits && !admits(picture)) return nullptr;
     // libjpeg goes over the whole picture once per scan, however few bytes
     // a scan takes: the scans are counted before it sees the file.
     if (picture.format == kPictureJpeg && CountJpegScans(bytes, size, kMaxJpegScans, nullptr) > kMaxJpegScans) {
@@ -83,32 +85,21 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
         return nullptr;
     }
     // libpng inflates every compressed text chunk, and an image stream past
-    // the picture's rows to its end, and buffers a chunk at the length it
-    // declares: all three are bounded before it sees the file.
-    PngWork work;
-    const PngWorkFault pngFault = picture.format == kPicturePng ? MeasurePngWork(bytes, size, &work) : kPngWorkFits;
-    if (pngFault == kPngTooManyCompressedTexts) {
-        ReportFileLinef("%s : %ux%u PNG with more than %d compressed text chunks (zTXt, iTXt): not read", name,
-                        unsigned(picture.width), unsigned(picture.height), kMaxPngCompressedTexts);
-        return nullptr;
-    }
-    if (pngFault == kPngChunkPastEnd) {
-        std::fprintf(stderr,
-                     "%s : %ux%u PNG with a chunk longer than the rest of the file before its image: not read\n", name,
-                     unsigned(picture.width), unsigned(picture.height));
-        return nullptr;
-    }
-    if (pngFault == kPngImageDataPastBound) {
-        ReportFileLinef("%s : %ux%u PNG with more image data than its rows can need (over %llu bytes): not read", name,
-                        unsigned(picture.width), unsigned(picture.height),
-                        static_cast<unsigned long long>(work.imageDataBound));
-        return nullptr;
+    // the picture's rows to its end: both are bounded before it sees the
+    // file, the stream by inflating it as far as the rows can need.
+    if (picture.format == kPicturePng) {
+        PngWork work;
+        PngWorkFault pngFault = MeasurePngWork(bytes, size, &work);
+        if (pngFault == kPngWorkFits) pngFault = MeasurePngStream(bytes, size, nullptr);
+        if (pngFault != kPngWorkFits) {
+            ReportPngWork(name, picture.width, picture.height, pngFault, work);
+            return nullptr;
+        }
     }
     SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(size));
     if (!source) return nullptr;
     memoryRead = source->read;
     source->read = ReadUnlessEnding;
-    mayCut = !TerminationRequested();
     readCut = false;
     decoderIsLibpng = picture.format == kPicturePng;
     SDL_Surface* surface = nullptr;
@@ -137,11 +128,11 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
     return surface;
 }
 
-SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth) {
+SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth, const PictureAdmission& admits) {
     std::string bytes;
     if (ReadRegularFile(path, kMaxPictureFileBytes, &bytes) != 1) return nullptr;
     return DecodePicture(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), path, largestSide,
-                         squareOfWidth);
+                         squareOfWidth, admits);
 }
 
 bool TexturePixelsServed(const SDL_Surface* surface, const char* name) {

@@ -52,6 +52,9 @@ void ReleaseEntry(TextureEntry* entry, uint64_t* residentBytes) {
     delete entry;
 }
 
+// The 16-bit upload only when "T32" exists and reads 0; nothing defines it.
+bool UploadsSixteenBits(Engine3D* engine) { return engine && engine->GetVar(EngineVarName::Upload16Bit) == 0; }
+
 }  // namespace
 
 TextureContainer::TextureContainer(Engine3D* owner)
@@ -104,23 +107,27 @@ TextureEntry* TextureContainer::NewEntry() {
     return entry;
 }
 
+bool TextureContainer::FitsBudget(int width, int height, int flags, const char* name) const {
+    // Each picture is bounded on its own; this bounds them all together,
+    // whatever a run folder or a script asks for.
+    const uint64_t bytes =
+        TextureBytes(width, height, UploadsSixteenBits(engine) ? 2 : 4, (flags & kTextureMipChain) != 0);
+    if (bytes <= budgetBytes && residentBytes <= budgetBytes - bytes) return true;
+    ReportFileLinef("%s : %dx%d texture, past the texture memory budget of %" PRIu64 " MB (%" PRIu64
+                    " MB in use): not loaded",
+                    name ? name : "texture", width, height, budgetBytes / kMegabyte, residentBytes / kMegabyte);
+    return false;
+}
+
 TextureId TextureContainer::CreateTexture(int width, int height, const uint8_t* pixels, int sourceWidth,
                                           int sourceHeight, int flags, const char* name) {
     const int alpha = (flags & kTextureAlpha) ? 1 : 0;
     const int dither = (flags & kTextureDither) ? 1 : 0;
     const int clamp = (flags & kTextureClamp) ? 1 : 0;
     const int mipChain = (flags & kTextureMipChain) ? 1 : 0;
-    // The 16-bit upload only when "T32" exists and reads 0; nothing defines it.
-    const bool sixteenBits = engine && engine->GetVar(EngineVarName::Upload16Bit) == 0;
-    // Each picture is bounded on its own; this bounds them all together,
-    // whatever a run folder or a script asks for.
+    const bool sixteenBits = UploadsSixteenBits(engine);
+    if (!FitsBudget(width, height, flags, name)) return kNoTexture;
     const uint64_t bytes = TextureBytes(width, height, sixteenBits ? 2 : 4, mipChain != 0);
-    if (bytes > budgetBytes || residentBytes > budgetBytes - bytes) {
-        ReportFileLinef("%s : %dx%d texture, past the texture memory budget of %" PRIu64 " MB (%" PRIu64
-                        " MB in use): not loaded",
-                        name ? name : "texture", width, height, budgetBytes / kMegabyte, residentBytes / kMegabyte);
-        return kNoTexture;
-    }
     TextureEntry* entry = NewEntry();
     if (!entry) return kNoTexture;
     if (sixteenBits) {

@@ -16,6 +16,10 @@ constexpr size_t kBmpInfoHeaderSize = 40;  // Windows: the fields SDL reads what
 constexpr uint32_t kBmpUncompressed = 0;
 constexpr uint32_t kBmpBitFields = 3;
 constexpr size_t kTgaHeader = 18;  // its width and height at 12 and 14
+// TGA image types: colour-mapped, true-colour, grey; 8 more when run-length
+// coded, in packets of at most 128 pixels.
+constexpr unsigned kTgaColourMapped = 1, kTgaGrey = 3, kTgaRunLength = 8;
+constexpr uint64_t kTgaPacketPixels = 128;
 
 uint32_t BigEndian16(const unsigned char* bytes) { return uint32_t(bytes[0]) << 8 | bytes[1]; }
 uint32_t LittleEndian16(const unsigned char* bytes) { return uint32_t(bytes[1]) << 8 | bytes[0]; }
@@ -95,6 +99,31 @@ int ReadBmp(const unsigned char* data, size_t size, PictureSize* picture, const 
     return 1;
 }
 
+// SDL_image reads a TGA's colour map and pixels as its header declares them
+// and takes a file that ends early for a whole picture, of whatever the
+// bytes it did not get left behind: an 18-byte header declaring 4096x4096
+// made a 64 MB surface of garbage. The file must hold at least the ID
+// field, the colour map and the pixels: all of them uncompressed, and for
+// run-length pixels the least they can take, a packet header and one pixel
+// for each 128 pixels. Image types SDL_image does not read are left to it.
+int ReadTga(const unsigned char* data, size_t size, PictureSize* picture, const char** why) {
+    if (size < kTgaHeader) return Damaged(why, "TGA header cut short");
+    picture->width = LittleEndian16(data + 12);
+    picture->height = LittleEndian16(data + 14);
+    const unsigned imageType = data[2];
+    const unsigned rawType = imageType & ~kTgaRunLength;
+    if (rawType < kTgaColourMapped || rawType > kTgaGrey) return 1;
+    const uint64_t mapBytes = data[1] ? uint64_t(LittleEndian16(data + 5)) * ((data[7] + 7u) / 8) : 0;
+    const uint64_t pixelBytes = (data[16] + 7u) / 8;
+    const uint64_t pixels = uint64_t(picture->width) * picture->height;
+    const uint64_t imageBytes = imageType & kTgaRunLength
+                                    ? (pixels + kTgaPacketPixels - 1) / kTgaPacketPixels * (1 + pixelBytes)
+                                    : pixels * pixelBytes;
+    const uint64_t needed = kTgaHeader + data[0] + mapBytes + imageBytes;
+    if (size < needed) return Damaged(why, "TGA shorter than the colour map and pixels its header declares");
+    return 1;
+}
+
 bool NamesTga(const char* name) {
     const size_t length = name ? std::strlen(name) : 0;
     if (length < 4 || name[length - 4] != '.') return false;
@@ -111,10 +140,7 @@ int ReadPictureSize(const unsigned char* data, size_t size, const char* name, Pi
     if (!data) size = 0;
     if (NamesTga(name)) {
         picture->format = kPictureTga;
-        if (size < kTgaHeader) return Damaged(why, "TGA header cut short");
-        picture->width = LittleEndian16(data + 12);
-        picture->height = LittleEndian16(data + 14);
-        return 1;
+        return ReadTga(data, size, picture, why);
     }
     if (size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0) {
         picture->format = kPicturePng;
@@ -139,6 +165,19 @@ const char* PictureSizeFault(uint64_t width, uint64_t height, uint64_t largestSi
     if (width > largestSide || height > largestSide) return "larger than the largest texture";
     if (width * height > pixelBudget) return "past the pixel budget";
     return nullptr;
+}
+
+int AdmitPictureSize(const PictureSize& picture, const char* name, uint64_t largestSide, PictureSquare square) {
+    const char* fault = PictureSizeFault(picture.width, picture.height, largestSide, kPicturePixelBudget);
+    uint32_t squareSide = 0;
+    if (square == kPictureSquareOfWidth) squareSide = picture.width;
+    if (square == kPictureSquareOfLongerSide)
+        squareSide = picture.width > picture.height ? picture.width : picture.height;
+    const char* squareFault =
+        !fault && squareSide ? PictureSizeFault(squareSide, squareSide, largestSide, kPicturePixelBudget) : nullptr;
+    if (!fault && !squareFault) return 1;
+    ReportPictureSize(name, picture, squareFault ? squareSide : 0, fault ? fault : squareFault);
+    return 0;
 }
 
 void ReportPictureSize(const char* name, const PictureSize& picture, uint32_t square, const char* fault) {

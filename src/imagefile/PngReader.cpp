@@ -2,6 +2,7 @@
 #include "FileReport.h"
 #include "Inflate.h"
 #include "PngImage.h"
+#include "PngWork.h"
 #include "RegularFile.h"
 
 #include <cstdint>
@@ -232,6 +233,12 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
     if (colourType != kGrey && colourType != kRgb && colourType != kPalette && colourType != kRgba)
         return Fail(sourceName, "unsupported colour type");
     if (interlace != 0) return Fail(sourceName, "interlaced images are not read");
+    // The bound libpng's road keeps too: image data past what the rows can
+    // need (megabytes of empty blocks behind a small picture kept the
+    // inflater busy for minutes) and compressed texts past a handful.
+    PngWork work;
+    const PngWorkFault workFault = MeasurePngWork(data, size, &work);
+    if (workFault != kPngWorkFits) return ReportPngWork(sourceName, width, height, workFault, work);
 
     // Chunks up to IEND: the palette, the image data joined in order; IDAT
     // chunks with a bad CRC are left out; anything else is skipped. A first

@@ -1,6 +1,12 @@
 #include "PngWork.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#include "FileReport.h"
+#include "Inflate.h"
 
 namespace {
 
@@ -9,6 +15,10 @@ constexpr size_t kChunkFraming = 12;                  // length, type, CRC
 constexpr size_t kChunkHeader = 8;                    // length, type
 constexpr uint32_t kLargestChunkLength = 0x7FFFFFFF;  // libpng refuses longer
 constexpr size_t kLargestKeyword = 79;
+constexpr size_t kZlibHeaderBytes = 2;
+// A flush after each row (libpng's png_set_flush) ends the row's block and
+// adds an empty stored block: its 5 bytes, and the next block's header.
+constexpr uint64_t kRowFlushBytes = 12;
 
 uint32_t ReadBig32(const unsigned char* at) {
     return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | uint32_t(at[3]);
@@ -48,6 +58,18 @@ bool DepthAllowed(int bitDepth, int colourType) {
     }
 }
 
+// Adam7: each pass's first column and row, and its steps across and down.
+constexpr int kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                             {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+uint64_t PassColumns(uint32_t width, const int* pass) {
+    return width > uint32_t(pass[0]) ? (width - pass[0] + pass[2] - 1) / pass[2] : 0;
+}
+
+uint64_t PassRows(uint32_t height, const int* pass) {
+    return height > uint32_t(pass[1]) ? (height - pass[1] + pass[3] - 1) / pass[3] : 0;
+}
+
 uint64_t PassRowBytes(uint64_t width, uint64_t height, uint64_t bitsPerPixel) {
     if (width == 0 || height == 0) return 0;
     return height * (1 + (width * bitsPerPixel + 7) / 8);
@@ -71,58 +93,160 @@ uint64_t PngRowBytes(uint32_t width, uint32_t height, int bitDepth, int colourTy
     if (channels == 0 || !DepthAllowed(bitDepth, colourType)) return 0;
     const uint64_t bits = uint64_t(channels) * uint64_t(bitDepth);
     if (!interlaced) return PassRowBytes(width, height, bits);
-    // Adam7: each pass's first column and row, and its steps across and down.
-    static const int kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                    {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
     uint64_t total = 0;
-    for (const auto& pass : kPass) {
-        const uint64_t columns = width > uint32_t(pass[0]) ? (width - pass[0] + pass[2] - 1) / pass[2] : 0;
-        const uint64_t rows = height > uint32_t(pass[1]) ? (height - pass[1] + pass[3] - 1) / pass[3] : 0;
-        total += PassRowBytes(columns, rows, bits);
-    }
+    for (const auto& pass : kPass) total += PassRowBytes(PassColumns(width, pass), PassRows(height, pass), bits);
     return total;
+}
+
+// The rows of every pass that has pixels: each begins with a filter byte.
+uint64_t PngRowCount(uint32_t width, uint32_t height, bool interlaced) {
+    if (!interlaced) return width ? height : 0;
+    uint64_t total = 0;
+    for (const auto& pass : kPass) total += PassColumns(width, pass) ? PassRows(height, pass) : 0;
+    return total;
+}
+
+namespace {
+
+// The chunks up to IEND, walked by their lengths as libpng reads them: IHDR
+// gives *header, then visit(type, body, length) sees every later chunk
+// until it returns false. Stops at anything libpng refuses on its own (no
+// signature or IHDR, a chunk cut short, a length past 2^31 - 1); a chunk
+// after IHDR cut short has its type in *cutShort (when given), which is
+// null otherwise. Whether IHDR was read.
+struct PngRows {
+    uint64_t bytes;  // of every row, filter bytes included
+    uint64_t count;  // of rows, every pass's
+};
+
+template <class Visit>
+bool WalkPngChunks(const unsigned char* data, size_t size, PngRows* header, Visit visit,
+                   const unsigned char** cutShort = nullptr) {
+    *header = PngRows{0, 0};
+    if (cutShort) *cutShort = nullptr;
+    if (!data || size < sizeof kPngSignature || std::memcmp(data, kPngSignature, sizeof kPngSignature) != 0)
+        return false;
+    // libpng reads a chunk's length and type, then its body and CRC.
+    for (size_t at = sizeof kPngSignature; size - at >= kChunkHeader;) {
+        const uint32_t length = ReadBig32(data + at);
+        const unsigned char* type = data + at + 4;
+        if (length > kLargestChunkLength) break;
+        if (size - at < kChunkFraming || length > size - at - kChunkFraming) {
+            if (cutShort && header->bytes) *cutShort = type;
+            break;
+        }
+        const unsigned char* body = data + at + 8;
+        if (IsType(type, "IEND")) break;
+        if (!header->bytes) {
+            // libpng refuses a file whose first chunk is not a whole IHDR.
+            if (!IsType(type, "IHDR") || length != 13) break;
+            const uint32_t width = ReadBig32(body), height = ReadBig32(body + 4);
+            const bool interlaced = body[12] != 0;
+            header->bytes = PngRowBytes(width, height, body[8], body[9], interlaced);
+            if (header->bytes == 0) break;
+            header->count = PngRowCount(width, height, interlaced);
+        } else if (!visit(type, body, length)) {
+            break;
+        }
+        at += kChunkFraming + length;
+    }
+    return header->bytes != 0;
+}
+
+struct FreeBlock {
+    void operator()(unsigned char* block) const { std::free(block); }
+};
+using Block = std::unique_ptr<unsigned char, FreeBlock>;
+
+}  // namespace
+
+uint64_t PngImageDataBound(uint64_t rowBytes, uint64_t rowCount) {
+    return rowBytes + rowBytes / 8 + rowCount * kRowFlushBytes + kPngImageDataSlack;
 }
 
 PngWorkFault MeasurePngWork(const unsigned char* data, size_t size, PngWork* work) {
     PngWork counted = {0, 0, 0};
     PngWorkFault fault = kPngWorkFits;
-    bool bounded = false;
-    if (data && size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0) {
-        size_t at = sizeof kPngSignature;
-        // libpng reads a chunk's length and type, then its body and CRC.
-        while (size - at >= kChunkHeader) {
-            const uint32_t length = ReadBig32(data + at);
-            const unsigned char* type = data + at + 4;
-            if (length > kLargestChunkLength) break;
-            if (size - at < kChunkFraming || length > size - at - kChunkFraming) {
-                if (bounded && counted.imageDataBytes == 0 && !IsType(type, "IDAT")) fault = kPngChunkPastEnd;
-                break;
-            }
-            const unsigned char* body = data + at + 8;
-            if (IsType(type, "IEND")) break;
-            if (!bounded) {
-                // libpng refuses a file whose first chunk is not a whole IHDR.
-                if (!IsType(type, "IHDR") || length != 13) break;
-                const uint64_t rows =
-                    PngRowBytes(ReadBig32(body), ReadBig32(body + 4), body[8], body[9], body[12] != 0);
-                if (rows == 0) break;
-                counted.imageDataBound = rows + rows / 8 + kPngImageDataSlack;
-                bounded = true;
-            } else if (IsType(type, "IDAT")) {
+    PngRows rows;
+    const unsigned char* cutShort = nullptr;
+    WalkPngChunks(
+        data, size, &rows,
+        [&](const unsigned char* type, const unsigned char* body, uint32_t length) {
+            if (IsType(type, "IDAT")) {
                 counted.imageDataBytes += length;
-                if (counted.imageDataBytes > counted.imageDataBound) {
-                    fault = kPngImageDataPastBound;
-                    break;
-                }
+                if (counted.imageDataBytes > PngImageDataBound(rows.bytes, rows.count)) fault = kPngImageDataPastBound;
             } else if (IsType(type, "zTXt") || (IsType(type, "iTXt") && IsCompressedInternationalText(body, length))) {
-                if (++counted.compressedTexts > kMaxPngCompressedTexts) {
-                    fault = kPngTooManyCompressedTexts;
-                    break;
-                }
+                if (++counted.compressedTexts > kMaxPngCompressedTexts) fault = kPngTooManyCompressedTexts;
             }
-            at += kChunkFraming + length;
-        }
-    }
+            return fault == kPngWorkFits;
+        },
+        &cutShort);
+    // libpng takes a chunk before the image data into a buffer of the length
+    // it declares (up to 2 GB for a file of a few bytes) before it finds the
+    // bytes missing; no picture can follow such a chunk.
+    if (fault == kPngWorkFits && cutShort && counted.imageDataBytes == 0 && !IsType(cutShort, "IDAT"))
+        fault = kPngChunkPastEnd;
+    if (rows.bytes) counted.imageDataBound = PngImageDataBound(rows.bytes, rows.count);
     if (work) *work = counted;
     return fault;
+}
+
+PngWorkFault MeasurePngStream(const unsigned char* data, size_t size, uint64_t* rowBytes) {
+    uint64_t streamBytes = 0;
+    PngRows rows;
+    WalkPngChunks(data, size, &rows, [&](const unsigned char* type, const unsigned char*, uint32_t length) {
+        if (IsType(type, "IDAT")) streamBytes += length;
+        return true;
+    });
+    if (rowBytes) *rowBytes = rows.bytes;
+    // Past the bound the file is refused already; InflateOutputLimit and
+    // the inflater's lengths are 32 bits.
+    const uint64_t limit = rows.bytes + kPngStreamSlack + 1;
+    if (streamBytes <= kZlibHeaderBytes || streamBytes > PngImageDataBound(rows.bytes, rows.count) ||
+        limit > 0xFFFFFFFFu)
+        return kPngWorkFits;
+    Block joined(static_cast<unsigned char*>(std::malloc(streamBytes)));
+    Block inflated(static_cast<unsigned char*>(std::malloc(limit)));
+    if (!joined || !inflated) return kPngWorkFits;  // libpng needs as much, and fails alike
+    size_t joinedBytes = 0;
+    WalkPngChunks(data, size, &rows, [&](const unsigned char* type, const unsigned char* body, uint32_t length) {
+        if (IsType(type, "IDAT")) {
+            std::memcpy(joined.get() + joinedBytes, body, length);
+            joinedBytes += length;
+        }
+        return true;
+    });
+    InflateOutputLimit = static_cast<unsigned int>(limit);
+    const unsigned int written = Inflate(joined.get() + kZlibHeaderBytes,
+                                         static_cast<unsigned int>(joinedBytes - kZlibHeaderBytes), inflated.get());
+    if (written == limit) return kPngImageStreamPastRows;
+    return InflateCorrupt && written < rows.bytes ? kPngImageDataDamaged : kPngWorkFits;
+}
+
+void ReportPngWork(const char* name, uint32_t width, uint32_t height, PngWorkFault fault, const PngWork& work) {
+    if (!name) name = "";
+    switch (fault) {
+    case kPngWorkFits:
+        return;
+    case kPngTooManyCompressedTexts:
+        ReportFileLinef("%s : %ux%u PNG with more than %d compressed text chunks (zTXt, iTXt): not read", name,
+                        unsigned(width), unsigned(height), kMaxPngCompressedTexts);
+        return;
+    case kPngImageDataPastBound:
+        ReportFileLinef("%s : %ux%u PNG with more image data than its rows can need (over %llu bytes): not read", name,
+                        unsigned(width), unsigned(height), static_cast<unsigned long long>(work.imageDataBound));
+        return;
+    case kPngChunkPastEnd:
+        ReportFileLinef("%s : %ux%u PNG with a chunk longer than the rest of the file before its image: not read", name,
+                        unsigned(width), unsigned(height));
+        return;
+    case kPngImageDataDamaged:
+        ReportFileLinef("%s : %ux%u PNG whose image data is damaged before its rows end: not read", name,
+                        unsigned(width), unsigned(height));
+        return;
+    case kPngImageStreamPastRows:
+        ReportFileLinef("%s : %ux%u PNG whose image data goes on past its rows: not read", name, unsigned(width),
+                        unsigned(height));
+        return;
+    }
 }

@@ -19,6 +19,7 @@
 #include "Engine3D.h"
 #include "Objects3D.h"
 #include "PngImage.h"
+#include "TextureContainer.h"
 
 #include "ScriptLocal.h"
 
@@ -64,9 +65,9 @@ TextureId MakeTexture(const PngImage& image, const char* name) {
 
 // The picture's bytes, once its declared size, the height x height block
 // MakeTexture resamples it to and the width x width texture it makes of that
-// block are within the device's largest texture and the pixel budget,
-// decoded by the PNG reader; image is left empty after one line naming the
-// file otherwise.
+// block are within the device's largest texture and the pixel budget, and
+// that texture within the texture budget, decoded by the PNG reader; image
+// is left empty after one line naming the file otherwise.
 void ReadMenuPicture(const std::string& path, PngImage* image) {
     std::string bytes;
     const int read = ReadRegularFile(path.c_str(), kMaxPictureFileBytes, &bytes);
@@ -77,13 +78,8 @@ void ReadMenuPicture(const std::string& path, PngImage* image) {
     if (ReadPictureSize(data, bytes.size(), nullptr, &picture, nullptr)) {
         const int side = S().renderer ? S().renderer->GetVar(EngineVarName::LargestTexture) : 0;
         const uint64_t largest = side > 0 ? static_cast<uint64_t>(side) : 0;
-        const char* fault = PictureSizeFault(picture.width, picture.height, largest, kPicturePixelBudget);
-        const uint32_t square = std::max(picture.width, picture.height);
-        const char* squareFault = fault ? nullptr : PictureSizeFault(square, square, largest, kPicturePixelBudget);
-        if (fault || squareFault) {
-            ReportPictureSize(path.c_str(), picture, squareFault ? square : 0, fault ? fault : squareFault);
-            return;
-        }
+        if (!AdmitPictureSize(picture, path.c_str(), largest, kPictureSquareOfLongerSide)) return;
+        if (S().renderer && !TextureFitsBudget(S().renderer, int(picture.width), 0, path.c_str())) return;
     }
     LoadPngFromMemory(data, bytes.size(), path.c_str(), image, kPngAlphaDarkClear);
 }

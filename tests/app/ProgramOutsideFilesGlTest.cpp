@@ -34,7 +34,24 @@ constexpr long kPeakKilobytes = 600 * 1024;  // the game's normal peak is some 1
 // stretched to `bytes` (its first bytes kept, zeros after), a symbolic link
 // that leads back to itself, an 8-bit grey PNG of the case's size, a GIF,
 // or a 1x1 PNG behind a thousand compressed text chunks of 8 MB each.
-enum class Damage { Fifo, Picture, TileFaces, Sparse, LinkLoop, GreyPicture, Gif, ManyTextsPng };
+// Or a 64x64 PNG behind 4 MB of empty deflate blocks, a 2048x2048 PNG
+// whose stream of zeros goes on past its rows, the table's felt named as a
+// TGA whose file is its 18-byte header alone, or three good 4096x4096 tile
+// faces and a fourth whose stream goes on past its rows.
+enum class Damage {
+    Fifo,
+    Picture,
+    TileFaces,
+    Sparse,
+    LinkLoop,
+    GreyPicture,
+    Gif,
+    ManyTextsPng,
+    EmptyBlocksPng,
+    LongStreamPng,
+    HeaderOnlyTga,
+    LargeTileFaces,
+};
 
 // An 8-bit grey PNG, its rows in one stored (uncompressed) deflate block.
 std::string GreyPng(int width, int height) {
@@ -86,6 +103,28 @@ TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
         WriteText(c.file, GreyPng(c.width, c.height));
     } else if (c.damage == Damage::ManyTextsPng) {
         WriteText(c.file, slowpng::SlowPng(1000));
+    } else if (c.damage == Damage::EmptyBlocksPng) {
+        WriteText(c.file, slowpng::EmptyBlocksPng(c.width, c.height, 4 << 20));
+    } else if (c.damage == Damage::LongStreamPng) {
+        WriteText(c.file, slowpng::LongStreamPng(c.width, c.height, 14000000));
+    } else if (c.damage == Damage::HeaderOnlyTga) {
+        // The table's model names its felt: "felt.png" becomes "felt.tga",
+        // a name of the same length, so no chunk changes size.
+        std::string model = ReadFile("data/gfx/3d/table.3ds");
+        const size_t at = model.find("felt.png");
+        ASSERT_NE(at, std::string::npos);
+        model.replace(at, 8, "felt.tga");
+        WriteText("data/gfx/3d/table.3ds", model);
+        std::string header(18, '\0');
+        header[2] = 2;                                              // true colour, uncompressed
+        header[12] = header[14] = 0, header[13] = header[15] = 16;  // 4096 x 4096
+        header[16] = 32;
+        WriteText(c.file, header);
+    } else if (c.damage == Damage::LargeTileFaces) {
+        const std::string good = slowpng::ZeroRowsPng(4096, 2, 8, false);
+        for (const char* face : {"data/gfx/3d/0-0.png", "data/gfx/3d/0-1.png", "data/gfx/3d/0-2.png"})
+            WriteText(face, good);
+        WriteText(c.file, slowpng::LongStreamPng(4096, 4096, 14000000));
     } else if (c.damage == Damage::Gif) {
         WriteText(c.file, std::string("GIF89a\x10\x00\x10\x00\x00\x00\x00;", 14));
     } else {
@@ -113,6 +152,10 @@ TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
     std::printf("%s: peak %ld kB\n", c.name, peak);
     const std::string errors = ReadFile("errors.txt");
     EXPECT_NE(errors.find(c.line), std::string::npos) << errors;
+    if (c.damage == Damage::LargeTileFaces) {
+        EXPECT_EQ(errors.find("0-3.png : 4096x4096 PNG"), std::string::npos) << "refused before its work: " << errors;
+        EXPECT_EQ(errors.find("Texture not found"), std::string::npos) << errors;
+    }
     EXPECT_EQ(errors.find(c.line), errors.rfind(c.line)) << "said once: " << errors;
     EXPECT_EQ(ReadLines("game.log").back(), "- Free Game : end");
     struct stat info;
@@ -162,6 +205,20 @@ const OutsideFile kOutsideFiles[] = {
      "data/gfx/menu/title.png : 1x65535 picture, larger than the largest texture: not read\n"},
     {"WideMenuPicture", "data/gfx/menu/title.png", Damage::Picture, 16000, 1, true,
      "data/gfx/menu/title.png : 16000x1 picture taken as a 16000x16000 square, past the pixel budget: not read\n"},
+    // Megabytes of empty blocks in our own reader's inflater kept the menus
+    // from appearing for minutes.
+    {"EmptyBlocksMenuPicture", "data/gfx/menu/title.png", Damage::EmptyBlocksPng, 64, 64, true,
+     "data/gfx/menu/title.png : 64x64 PNG with more image data than its rows can need (over 15688 bytes): not read\n"},
+    // libpng inflated the stream past the rows to its end, some 2 GB.
+    {"LongStreamTileFace", "data/gfx/3d/2-5.png", Damage::LongStreamPng, 2048, 2048, false,
+     "data/gfx/3d/2-5.png : 2048x2048 PNG whose image data goes on past its rows: not read\n"},
+    // SDL_image made a 4096x4096 felt of garbage of the 18 bytes.
+    {"HeaderOnlyTgaFelt", "data/gfx/3d/felt.tga", Damage::HeaderOnlyTga, 4096, 4096, false,
+     "data/gfx/3d/felt.tga : TGA shorter than the colour map and pixels its header declares\n"},
+    // The budget was asked after the fourth face's decode; it is now asked
+    // before, so the face's stream past its rows is never looked at.
+    {"FourthLargeTileFacePastTheBudget", "data/gfx/3d/0-3.png", Damage::LargeTileFaces, 4096, 4096, false,
+     "data/gfx/3d/0-3.png : 4096x4096 texture, past the texture memory budget of 256 MB ("},
     // Each face within its own bound, all 28 past the budget of all
     // textures together (448 MB of 2048x2048 faces; at 4096x4096 they took
     // 2.2 GB).

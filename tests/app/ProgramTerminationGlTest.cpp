@@ -80,10 +80,10 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
         line = "data/gfx/3d/felt.png : 4096x4096 JPEG of more than 100 scans (a picture needs about 10): not read\n";
         break;
     case Phase::SlowPng:
-        // A decode under way at the signal: 2048 x 2048 RGB, whose image
-        // stream of zeros, within the bound its rows set on its bytes, goes
-        // on past them to some 2 GB.
-        WriteText("data/gfx/3d/felt.png", slowpng::LongStreamPng(2048, 2048, 14000000));
+        // A decode under way at the signal: the good picture libpng takes
+        // longest over (a second or so; a stream past its rows, which took
+        // longer, is refused now).
+        WriteText("data/gfx/3d/felt.png", slowpng::SlowToDecodePng());
         waitFor = "- Load Background Objet :";
         line = "data/gfx/3d/felt.png : not read, the game was asked to end\n";
         break;
@@ -92,7 +92,7 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
         // the grace the request leaves: here the felt, a decode that would
         // start after the request and so run to its end; on a loaded
         // machine the board, the scenes and the menus took as long.
-        WriteText("data/gfx/3d/felt.png", slowpng::LongStreamPng(2048, 2048, 14000000));
+        WriteText("data/gfx/3d/felt.png", slowpng::SlowToDecodePng());
         waitFor = "- Load Small Font :";  // the font, then the splash
         break;
     case Phase::EndlessScript:
@@ -110,7 +110,7 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
     }
     const pid_t pid = Start("-nologo");
     ASSERT_TRUE(WaitForLogLine(waitFor)) << ReadFile("errors.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(m.phase == Phase::SlowPng ? 1500 : 400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     ExpectEndsSoonAfter(pid, m.signal);
     if (m.phase == Phase::SlowPngAfterSplash) {
         // The steps after the request were left out: the table was not begun.

@@ -203,21 +203,27 @@ TEST(PictureLoad, APngMakingLibpngInflatePastItsPictureIsRefusedBeforeTheDecoder
          ZeroPng(16, 16, 2, false, "", 1 << 20, "", Chunks("tEXt", std::string("late\0x", 6), 1)), ""},
         // libpng stops at IEND: 10 MB after it took no time.
         {"a megabyte after IEND", ZeroPng(16, 16, 2, false, "", 1 << 20, "", std::string(1 << 20, 'z')), ""},
-        {"a 1 x 1 picture's stream of zeros within its bound", slowpng::LongStreamPng(1, 1, 1000), ""},
+        {"a 16 x 16 picture's rows from stored blocks behind empty ones", slowpng::EmptyBlocksPng(16, 16, 50), ""},
+        {"the good picture libpng takes longest over", slowpng::SlowToDecodePng(), ""},
         {"nine compressed text chunks", ZeroPng(16, 16, 2, false, oneTextMore), tooManyTexts},
         {"nine compressed text chunks after the image data", ZeroPng(16, 16, 2, false, "", 1 << 20, oneTextMore),
          tooManyTexts},
         {"a thousand zTXt of 8 MB each", slowpng::SlowPng(1000),
          "1x1 PNG with more than 8 compressed text chunks (zTXt, iTXt): not read\n"},
         {"a 1 x 1 picture's 200 KB stream of zeros", slowpng::LongStreamPng(1, 1, 200000),
-         "1x1 PNG with more image data than its rows can need (over 1028 bytes): not read\n"},
+         "1x1 PNG with more image data than its rows can need (over 1040 bytes): not read\n"},
         {"a 16 x 16 picture with 16 KB of image data in small chunks", slowpng::LongStreamPng(16, 16, 16384, 1024),
-         "16x16 PNG with more image data than its rows can need (over 1906 bytes): not read\n"},
+         "16x16 PNG with more image data than its rows can need (over 2098 bytes): not read\n"},
         // libpng took a 700 MB buffer for the chunk before it found the
         // bytes missing (the fuzz target, held to 512 MB, found it).
         {"a zTXt declaring 700 MB in a file of a few kilobytes",
          ZeroPng(16, 16, 2, false, std::string("\x2b\x80\x00\x00zTXt", 8) + std::string(4000, 'k')),
          "16x16 PNG with a chunk longer than the rest of the file before its image: not read\n"},
+        // libpng inflated such a stream to its end: 6 s a megabyte of it.
+        {"a 1 x 1 picture's stream of zeros within its bound", slowpng::LongStreamPng(1, 1, 1000),
+         "1x1 PNG whose image data goes on past its rows: not read\n"},
+        {"a 2048 x 1024 picture's 7 MB stream of zeros, inflating to 1 GB", slowpng::LongStreamPng(2048, 1024, 7000000),
+         "2048x1024 PNG whose image data goes on past its rows: not read\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,11 +274,11 @@ TEST(PictureLoadDeathTest, APngCutShortEndsItsDecode) {
 
 // Once the game is asked to end (a real SIGTERM from another thread), a
 // picture being decoded gets no more bytes: libpng, going on inflating an
-// image stream of zeros past the picture's rows within every bound set
-// beforehand, stopped only after seconds; now it stops at its next chunk,
-// and the picture is not read, with a line. A decode that
-// starts after the request runs as usual. Run in a child, since the request
-// also starts the process's watchdog.
+// image stream of zeros past the picture's rows, stopped only after
+// seconds; now it stops at its next chunk, and the picture is not read,
+// with a line. The picture is the slowest good one for libpng, about a
+// second. A decode that starts after the request runs as usual. Run in a
+// child, since the request also starts the process's watchdog.
 TEST(PictureLoadDeathTest, ADecodeUnderWayAtATerminationRequestEndsAtTheDecodersNextRead) {
     const std::string slow = "slow_" + std::to_string(getpid()) + ".png";
     const std::string small = "small_" + std::to_string(getpid()) + ".png";
@@ -280,9 +286,7 @@ TEST(PictureLoadDeathTest, ADecodeUnderWayAtATerminationRequestEndsAtTheDecoders
     {
         std::FILE* file = std::fopen(slow.c_str(), "wb");
         ASSERT_NE(file, nullptr);
-        // 2048 x 1024 RGB: 6.3 MB of rows, and a stream of zeros within
-        // the 7.1 MB bound on its image data that inflates to about 1 GB.
-        const std::string bytes = slowpng::LongStreamPng(2048, 1024, 7000000);
+        const std::string bytes = slowpng::SlowToDecodePng();
         ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
         std::fclose(file);
     }

@@ -12,6 +12,7 @@
 
 #include "RendererTestRig.h"
 #include "SceneTestFiles.h"
+#include "SlowPng.h"
 
 namespace {
 
@@ -118,6 +119,40 @@ TEST_F(TextureBudgetTest, PicturesLoadedUntilTheBudgetPassesStopAtTheOneThatPass
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 3) << errors;
     EXPECT_EQ(errors.find("Texture not found"), std::string::npos) << errors;
     EXPECT_EQ(engine.textures->residentBytes, engine.textures->budgetBytes);
+}
+
+// Four 4096x4096 faces whose image data ran past their rows were each
+// decoded for 28 s, and the fourth refused by the budget only after its
+// decode. The size the picture declares is asked of the budget before any
+// of the decode's work: the refused picture is not looked at further (its
+// stream past its rows would have been inflated, and refused, otherwise).
+TEST_F(TextureBudgetTest, APicturePastTheBudgetIsRefusedBeforeItsDecode) {
+    scenefiles::MakeModelFolder();
+    engine.SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOff);
+    engine.textures->budgetBytes = TextureBytes(64, 64, 4, false) + TextureBytes(32, 32, 4, false);
+    const std::string fits = "data/gfx/3d/fits.bmp";
+    ASSERT_TRUE(scenefiles::WritePicture(fits, 64, 64, 10, 20, 30));
+    ASSERT_EQ(LoadTexture(&engine, fits.c_str()), 0);
+    const std::string slow = "data/gfx/3d/past.png";
+    {
+        std::FILE* file = std::fopen(slow.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        const std::string bytes = slowpng::LongStreamPng(64, 64, 12000);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadTexture(&engine, slow.c_str()), -1);
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.rfind(slow + " : 64x64 texture, past the texture memory budget", 0), 0u) << errors;
+    EXPECT_EQ(errors.find("PNG whose image data"), std::string::npos) << errors;
+    // Within the budget, the same file goes on to the work bound.
+    engine.textures->budgetBytes *= 2;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadTexture(&engine, slow.c_str()), -1);
+    errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find(slow + " : 64x64 PNG whose image data goes on past its rows: not read\n"), std::string::npos)
+        << errors;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// PNGs that keep libpng busy for seconds to minutes in few bytes: a 1 x 1
+// PNGs that keep a decoder busy for seconds to minutes in few bytes: a 1 x 1
 // grey picture behind compressed text chunks of 29 KB that each inflate to
 // 8 MB (libpng inflates each up to its 8 MB limit, for the thousand chunks
-// it keeps), and pictures whose image stream goes on far past their rows,
-// which libpng inflates to its end.
+// it keeps), pictures whose image stream goes on far past their rows, which
+// libpng inflates to its end, and pictures whose image stream opens with
+// empty blocks by the million, each a block for the inflater to begin.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +89,98 @@ inline std::string LongStreamPng(unsigned width, unsigned height, size_t idatByt
     AppendChunk(&out, "IEND", "");
     return out;
 }
+
+// A width x height RGB picture, all black, whose zlib stream opens with
+// empty fixed-code blocks (10 bits each, four in 5 bytes) for about
+// emptyBytes, then holds the rows in stored blocks.
+inline std::string EmptyBlocksPng(unsigned width, unsigned height, size_t emptyBytes) {
+    MakeCrcTable();
+    const std::string rows(size_t(height) * (1 + size_t(width) * 3), '\0');
+    std::string stream("\x78\x01", 2);
+    for (size_t at = 0; at + 5 <= emptyBytes; at += 5) stream.append("\x02\x08\x20\x80\x00", 5);
+    for (size_t at = 0; at < rows.size(); at += 65535) {
+        const size_t length = rows.size() - at < 65535 ? rows.size() - at : 65535;
+        stream.push_back(at + length == rows.size() ? '\x01' : '\x00');
+        stream.append({char(length & 0xFF), char(length >> 8), char(~length & 0xFF), char(~length >> 8 & 0xFF)});
+        stream.append(rows, at, length);
+    }
+    AppendBig32(&stream, Adler32(reinterpret_cast<const unsigned char*>(rows.data()), rows.size()));
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    AppendChunk(&out, "IHDR", Header(width, height, 2));
+    for (size_t at = 0; at < stream.size(); at += 32768) AppendChunk(&out, "IDAT", stream.substr(at, 32768));
+    AppendChunk(&out, "IEND", "");
+    return out;
+}
+
+// A good side x side picture of colourType (2 RGB, 6 RGBA) and depth (8 or
+// 16), interlaced or not, every row of every pass Paeth-filtered zeros, in
+// few bytes: its zlib stream is one fixed-code block, per row the filter
+// byte and a zero as literals, then copies of 258 zeros at distance 1, the
+// rest as literal zeros.
+inline std::string ZeroRowsPng(unsigned side, int colourType, int depth, bool interlaced) {
+    const unsigned pixelBytes = (colourType == 6 ? 4 : 3) * unsigned(depth) / 8;
+    static const unsigned kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    static const unsigned kWhole[1][4] = {{0, 0, 1, 1}};
+    std::string stream("\x78\x01", 2);
+    uint64_t bits = 0;
+    int count = 0;
+    auto put = [&](unsigned value, int length) {  // LSB first, as deflate packs
+        bits |= uint64_t(value) << count;
+        count += length;
+        while (count >= 8) {
+            stream.push_back(static_cast<char>(bits & 0xFF));
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    // Fixed codes go most significant bit first: a literal below 144 is
+    // 0x30 + its value in 8 bits, length 258 is 11000101, distance 1 00000.
+    auto literal = [&](unsigned value) {
+        for (int bit = 7; bit >= 0; --bit) put((0x30 + value) >> bit & 1, 1);
+    };
+    // Adler-32 of the rows: a filter byte of 4, then zeros, which leave its
+    // first sum alone and add it to the second once each.
+    uint64_t adlerA = 1, adlerB = 0;
+    put(0x3, 3);  // final, fixed codes
+    const unsigned(*passes)[4] = interlaced ? kPass : kWhole;
+    for (int p = 0; p < (interlaced ? 7 : 1); ++p) {
+        const unsigned* pass = passes[p];
+        const unsigned columns = side > pass[0] ? (side - pass[0] + pass[2] - 1) / pass[2] : 0;
+        const unsigned rows = side > pass[1] ? (side - pass[1] + pass[3] - 1) / pass[3] : 0;
+        if (columns == 0) continue;
+        const unsigned rowBytes = columns * pixelBytes;
+        for (unsigned row = 0; row < rows; ++row) {
+            literal(4);
+            literal(0);
+            unsigned left = rowBytes - 1;
+            for (; left >= 258; left -= 258) {
+                put(0xA3, 8);  // 11000101 reversed
+                put(0, 5);
+            }
+            for (unsigned i = 0; i < left; ++i) literal(0);
+            adlerA = (adlerA + 4) % 65521;
+            adlerB = (adlerB + adlerA + adlerA * (rowBytes % 65521)) % 65521;
+        }
+    }
+    put(0, 7);  // end of block
+    if (count) put(0, 8 - count);
+    AppendBig32(&stream, static_cast<unsigned>(adlerB << 16 | adlerA));
+    MakeCrcTable();
+    std::string header;
+    AppendBig32(&header, side);
+    AppendBig32(&header, side);
+    header.append({char(depth), char(colourType), '\0', '\0', char(interlaced ? 1 : 0)});
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    AppendChunk(&out, "IHDR", header);
+    for (size_t at = 0; at < stream.size(); at += 32768) AppendChunk(&out, "IDAT", stream.substr(at, 32768));
+    AppendChunk(&out, "IEND", "");
+    return out;
+}
+
+// The kind of good picture libpng takes longest over: 4096 x 4096 RGBA of
+// 16 bits, interlaced (about a second here).
+inline std::string SlowToDecodePng() { return ZeroRowsPng(4096, 6, 16, true); }
 
 // The picture behind `texts` such chunks.
 inline std::string SlowPng(int texts) {

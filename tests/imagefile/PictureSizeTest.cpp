@@ -69,12 +69,19 @@ Bytes Bmp(uint32_t infoSize, int32_t width, int32_t height, uint32_t bits = 24, 
     return out;
 }
 
-Bytes Tga(uint32_t width, uint32_t height) {
-    Bytes out(12, 0);
-    out[2] = 2;
+// A TGA header of the image type, size and bits a pixel, an ID field of
+// idBytes and a colour map of mapEntries of mapBits, then `body` bytes.
+Bytes Tga(uint32_t width, uint32_t height, size_t body = 0, unsigned type = 2, unsigned bits = 32, unsigned idBytes = 0,
+          uint32_t mapEntries = 0, unsigned mapBits = 0) {
+    Bytes out = {static_cast<unsigned char>(idBytes), static_cast<unsigned char>(mapEntries ? 1 : 0),
+                 static_cast<unsigned char>(type), 0, 0};
+    Put16(out, mapEntries, false);
+    out.push_back(static_cast<unsigned char>(mapBits));
+    out.resize(12, 0);
     Put16(out, width, false);
     Put16(out, height, false);
-    out.insert(out.end(), {32, 8});
+    out.insert(out.end(), {static_cast<unsigned char>(bits), 8});
+    out.resize(out.size() + body, 0);
     return out;
 }
 
@@ -118,7 +125,7 @@ TEST(PictureSize, TheDeclaredSizeIsReadFromEachFormatsHeader) {
          kPictureUnknown,
          0,
          0},
-        {"a TGA, told by its name", Tga(65535, 1), "pointer.TGA", 1, kPictureTga, 65535, 1},
+        {"a TGA, told by its name", Tga(65535, 1, 65535 * 4), "pointer.TGA", 1, kPictureTga, 65535, 1},
         // "IH" and "DR" stand where a TGA keeps its width and height.
         {"a PNG named .tga is read as SDL_image reads it", Png(2, 2), "x.tga", 1, kPictureTga, 0x4849, 0x5244},
         {"bytes of no format", {'h', 'e', 'l', 'l', 'o'}, "h.png", 0, kPictureUnknown, 0, 0},
@@ -137,6 +144,44 @@ TEST(PictureSize, TheDeclaredSizeIsReadFromEachFormatsHeader) {
             ASSERT_NE(why, nullptr);
             EXPECT_NE(std::string(why), "");
         }
+    }
+}
+
+// SDL_image took a TGA that ends early for a whole picture: an 18-byte
+// header declaring 4096x4096 made a 64 MB felt of garbage. The file must
+// hold its ID field, its colour map and its pixels, or for run-length
+// pixels a packet header and a pixel for each 128.
+TEST(PictureSize, ATgaHoldsWhatItsHeaderDeclares) {
+    const struct {
+        const char* what;
+        Bytes bytes;
+        int result;
+    } cases[] = {
+        {"a header alone declaring 4096x4096", Tga(4096, 4096), 0},
+        {"true colour, every pixel there", Tga(3, 5, 3 * 5 * 4), 1},
+        {"true colour, a byte short", Tga(3, 5, 3 * 5 * 4 - 1), 0},
+        {"15-bit pixels take two bytes", Tga(3, 5, 3 * 5 * 2, 2, 15), 1},
+        {"15-bit pixels, a byte short", Tga(3, 5, 3 * 5 * 2 - 1, 2, 15), 0},
+        {"grey behind an ID field", Tga(4, 4, 16 + 9, 3, 8, 9), 1},
+        {"grey with the ID field left out of the count", Tga(4, 4, 16, 3, 8, 9), 0},
+        {"colour-mapped, with its map", Tga(4, 4, 16 + 256 * 3, 1, 8, 0, 256, 24), 1},
+        {"colour-mapped, its map cut short", Tga(4, 4, 256 * 3, 1, 8, 0, 256, 24), 0},
+        {"run-length 4096x4096 at its least, a packet of 128 pixels in 5 bytes", Tga(4096, 4096, 131072 * 5, 10, 32),
+         1},
+        {"run-length 4096x4096, a byte under that", Tga(4096, 4096, 131072 * 5 - 1, 10, 32), 0},
+        {"run-length 129 pixels take two packets", Tga(129, 1, 2 * 4, 10, 24), 1},
+        {"run-length 129 pixels in one packet's bytes", Tga(129, 1, 4, 10, 24), 0},
+        {"run-length colour-mapped, its map cut short", Tga(8, 8, 100, 9, 8, 0, 256, 32), 0},
+        {"run-length grey cut short", Tga(300, 300, 100, 11, 8), 0},
+        {"an image type SDL_image does not read is left to it", Tga(4096, 4096, 0, 32), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PictureSize picture;
+        const char* why = nullptr;
+        EXPECT_EQ(ReadPictureSize(c.bytes.data(), c.bytes.size(), "felt.tga", &picture, &why), c.result)
+            << (why ? why : "");
+        EXPECT_EQ(picture.format, kPictureTga);
     }
 }
 
@@ -161,6 +206,42 @@ TEST(PictureSize, APictureOrItsSquareFitsTheLargestTextureAndThePixelBudget) {
         SCOPED_TRACE(c.what);
         const char* fault = PictureSizeFault(c.width, c.height, c.largestSide, kPicturePixelBudget);
         EXPECT_EQ(fault ? std::string(fault) : "", c.fault ? std::string(c.fault) : "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The two roads to a decoder admit with one rule: the picture, then the
+// square each makes of it (a texture as wide as the picture, or the menus'
+// square of its longer side).
+TEST(PictureSize, ThePictureAndTheSquareItIsTakenAsAreAdmittedByOneRule) {
+    const struct {
+        const char* what;
+        uint32_t width, height;
+        PictureSquare square;
+        const char* line;  // after the name and " : ", or "" when admitted
+    } cases[] = {
+        {"a tall picture as it is", 1, 4096, kPictureAsItIs, ""},
+        {"a tall picture as a square of its width", 1, 4096, kPictureSquareOfWidth, ""},
+        {"a tall picture as a square of its longer side", 2, 8192, kPictureSquareOfLongerSide,
+         "2x8192 picture taken as a 8192x8192 square, past the pixel budget: not read\n"},
+        {"a wide picture as a square of its width", 8192, 2, kPictureSquareOfWidth,
+         "8192x2 picture taken as a 8192x8192 square, past the pixel budget: not read\n"},
+        {"a wide picture as it is", 8192, 2, kPictureAsItIs, ""},
+        {"a side past the largest texture", 1, 20000, kPictureAsItIs,
+         "1x20000 picture, larger than the largest texture: not read\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        const std::string name = std::string("p") + std::to_string(&c - cases) + ".png";
+        const int admitted =
+            AdmitPictureSize(PictureSize{kPicturePng, c.width, c.height}, name.c_str(), 16384, c.square);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(admitted, *c.line ? 0 : 1);
+        EXPECT_EQ(errors, *c.line ? name + " : " + c.line : "");
     }
 }
 

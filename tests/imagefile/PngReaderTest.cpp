@@ -2,6 +2,8 @@
 #include "Oracles.h"
 #include "OwnTempFolder.h"
 #include "PngImage.h"
+#include "PngWork.h"
+#include "SlowPng.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -439,8 +441,10 @@ struct BlockCountCase {
 };
 
 // A menu picture whose image data is megabytes of empty blocks kept the
-// menus from appearing for minutes: it is refused after a few dozen blocks,
-// with a line that names it, while streams that flush often are still read.
+// menus from appearing for minutes. Past the image data its rows can need
+// the reader refuses it before the inflate (below); within that, empty
+// blocks are refused after a few dozen, with a line that names the
+// picture, while streams that flush often are still read.
 TEST(PngReader, ImageDataOfFarMoreBlocksThanItsRowsNeedIsRefusedWithItsLine) {
     const int side = 64;
     const Bytes rgb = Samples(side, side, 3, 80);
@@ -456,8 +460,8 @@ TEST(PngReader, ImageDataOfFarMoreBlocksThanItsRowsNeedIsRefusedWithItsLine) {
         {"a zlib stream synced after every row", RowsFlushedEachRow(raw, rowBytes, Z_SYNC_FLUSH), true},
         {"a zlib stream fully flushed after every row", RowsFlushedEachRow(raw, rowBytes, Z_FULL_FLUSH), true},
         {"a zlib stream flushed in part after every row", RowsFlushedEachRow(raw, rowBytes, Z_PARTIAL_FLUSH), true},
-        {"the rows behind 4 MB of empty blocks", RowsBehindEmptyBlocks(raw, (size_t(4) << 20) / 5 * 4), false},
-        {"the rows behind 16 MB of empty blocks", RowsBehindEmptyBlocks(raw, (size_t(16) << 20) / 5 * 4), false},
+        // Within the image data the rows may take: the block count refuses it.
+        {"the rows behind 2,000 empty blocks", RowsBehindEmptyBlocks(raw, 2000), false},
     };
     const char* const name = "data/gfx/menu/backdrop.png";
     for (const BlockCountCase& c : cases) {
@@ -478,6 +482,29 @@ TEST(PngReader, ImageDataOfFarMoreBlocksThanItsRowsNeedIsRefusedWithItsLine) {
             EXPECT_EQ(errors, std::string("(!) LoadPng(") + name +
                                   ") failed: image data holds more deflate blocks than the image needs\n");
         }
+    }
+}
+
+// Megabytes of empty blocks before a small picture's rows kept the inflater
+// busy for minutes: the reader keeps the bound libpng's road keeps, image
+// data no larger than the rows can need, and refuses past it at once.
+TEST(PngReader, ImageDataPastWhatTheRowsCanNeedIsRefusedBeforeTheInflate) {
+    const uint64_t bound = PngImageDataBound(64 * (1 + 64 * 3), 64);
+    const struct {
+        const char* what;
+        std::string file;
+        std::string errors;
+    } cases[] = {
+        {"a few empty blocks within the bound", slowpng::EmptyBlocksPng(64, 64, 50), ""},
+        {"megabytes of empty blocks", slowpng::EmptyBlocksPng(64, 64, 4 << 20),
+         " : 64x64 PNG with more image data than its rows can need (over " + std::to_string(bound) +
+             " bytes): not read\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Loaded loaded = LoadBytes(Bytes(c.file.begin(), c.file.end()));
+        EXPECT_EQ(loaded.errors, c.errors.empty() ? "" : OutputFile("reader-case.png") + c.errors);
+        EXPECT_EQ(loaded.pixels.size(), c.errors.empty() ? size_t(64) * 64 * 4 : 0u);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "RecordingMenuRig.h"
 #include "TextureContainer.h"
 #include "ScriptLoader.h"
+#include "SlowPng.h"
 #include "Process.h"
 
 namespace {
@@ -530,6 +531,35 @@ protected:
         return texel;
     }
 };
+
+// The menus' road asks the texture budget of the size a picture declares
+// before its decode, as the engine's does: the picture past it is refused
+// with the budget's line alone, its image data (megabytes of empty blocks)
+// never looked at.
+TEST_F(ScriptTextureTest, AMenuPicturePastTheTextureBudgetIsRefusedBeforeItsDecode) {
+    const std::string large = menutest::PrivateFile("large") + ".png";
+    {
+        FILE* out = std::fopen(large.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        const std::string bytes = slowpng::EmptyBlocksPng(64, 64, 4 << 20);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+    engine->textures->budgetBytes = engine->textures->residentBytes + TextureBytes(32, 32, 4, false);
+    testing::internal::CaptureStderr();
+    Run("createGraphic('G')\nsetTexture('" + large + "')\n");
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.rfind(large + " : 64x64 texture, past the texture memory budget", 0), 0u) << errors;
+    EXPECT_EQ(errors.find("PNG with more image data"), std::string::npos) << errors;
+    EXPECT_EQ(dynamic_cast<Graphic3D*>(manager->FindObjectByName("G"))->graphicTexture, -1);
+    // Within the budget the same picture goes on to the reader's work bound.
+    engine->textures->budgetBytes = kTextureMemoryBudget;
+    testing::internal::CaptureStderr();
+    Run("createGraphic('H')\nsetTexture('" + large + "')\n");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(large + " : 64x64 PNG with more image data"),
+              std::string::npos);
+    std::remove(large.c_str());
+}
 
 TEST_F(ScriptTextureTest, GreyPicturesBecomeRgbaTextures) {
     const std::string square = menutest::PrivateFile("grey") + ".png";

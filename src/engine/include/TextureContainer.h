@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+
+#include <PictureSize.h>
 
 #include "Engine3D.h"  // TextureId, kTextureSlots, kRenderTargets
 
@@ -109,6 +112,9 @@ public:
     // line naming `name` (the picture the texture is made of).
     TextureId CreateTexture(int width, int height, const uint8_t* pixels, int sourceWidth, int sourceHeight, int flags,
                             const char* name = nullptr);
+    // Whether a texture of this size and flags fits the budget beside the
+    // live textures; when not, the refusal's line naming `name`.
+    bool FitsBudget(int width, int height, int flags, const char* name) const;
     void Free(int slot);
     void FreeGroup();
     void Clear();
@@ -137,21 +143,34 @@ public:
     uint64_t budgetBytes;    // kTextureMemoryBudget; lowered by tests
 };
 
+// Whether Engine3D::CreateTexture of this size and these flags would stay
+// within the engine's texture budget, asked before a picture is decoded;
+// when not, the line CreateTexture would say.
+bool TextureFitsBudget(Engine3D* engine, int size, int flags, const char* name);
+
 // Loads a picture through LoadPicture into an engine texture, taken as a
-// square of its width; -1 when it cannot be loaded.
+// square of its width, once that texture fits the budget; -1 when it cannot
+// be loaded ("Texture not found" after the line saying why, or the budget's
+// line alone).
 TextureId LoadTexture(Engine3D* engine, const char* path);
 
 // Pictures reach SDL_image only through these. The bytes are read first
 // (a regular file only, see ReadRegularFile), the size their header declares
-// is bounded by PictureSizeFault against largestSide (the device's largest
+// is admitted by AdmitPictureSize against largestSide (the device's largest
 // texture) and kPicturePixelBudget, and, when squareOfWidth is set, so is
-// the width x width block the caller makes from the picture; only then does
-// the decoder of that very format run, on those bytes. Null when the file is
-// missing, refused (one line naming it and its size), of a format not read
-// here (one line saying which) or not decoded.
-SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth);
+// the width x width block the caller makes from the picture. Then, when
+// given, admits(declared size) is asked before any decoding work (the
+// texture budget: a texture of the declared size must fit it); false
+// refuses the picture, admits having said why. A PNG must fit
+// its work bound (MeasurePngWork, MeasurePngStream). Only then does the
+// decoder of that very format run, on those bytes. Null when the file is
+// missing, refused (one line naming it and why), of a format not read here
+// (one line saying which) or not decoded.
+using PictureAdmission = std::function<bool(const PictureSize& declared)>;
+SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth,
+                         const PictureAdmission& admits = nullptr);
 SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* name, int largestSide,
-                           bool squareOfWidth);
+                           bool squareOfWidth, const PictureAdmission& admits = nullptr);
 
 // Whether a decoded picture has the 3 or 4 bytes a pixel a texture is made
 // from; otherwise (a palette or grey PNG, say) one line naming the file

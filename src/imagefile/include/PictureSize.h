@@ -17,7 +17,8 @@ struct PictureSize {
 
 // The format and the width and height the file declares: a PNG's IHDR, a
 // JPEG's first frame header before its first scan, a BMP's info header
-// (either row order; only whole and uncompressed), a TGA's header. GIFs are
+// (either row order; only whole and uncompressed), a TGA's header, when
+// the file holds at least what that header declares (below). GIFs are
 // refused: SDL_image's decoder of them crashes and hangs on damaged data.
 // The format is told as SDL_image tells it:
 // a name ending in ".tga" (any case; name may be null) makes a TGA file,
@@ -30,6 +31,18 @@ int ReadPictureSize(const unsigned char* data, size_t size, const char* name, Pi
 // neither side past largestSide (the largest texture the device makes), and
 // at most pixelBudget pixels. Null when width x height fits, else why not.
 const char* PictureSizeFault(uint64_t width, uint64_t height, uint64_t largestSide, uint64_t pixelBudget);
+
+// The square a caller makes of a picture, which must meet the bound too: a
+// texture taken as a square of the picture's width, or a square of its
+// longer side (the menus resample a picture to its height, then make a
+// texture as wide as it).
+enum PictureSquare { kPictureAsItIs, kPictureSquareOfWidth, kPictureSquareOfLongerSide };
+
+// The admission of a picture's declared size, on every road to a decoder:
+// the picture and the square the caller makes of it within largestSide and
+// kPicturePixelBudget. 1 when admitted; else 0 after its line
+// (ReportPictureSize) naming the file.
+int AdmitPictureSize(const PictureSize& picture, const char* name, uint64_t largestSide, PictureSquare square);
 
 // The line of a refused picture on the error stream: "<name> : <w>x<h>
 // picture, <fault>: not read", with "taken as a <n>x<n> square" after
