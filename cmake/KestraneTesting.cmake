@@ -18,8 +18,11 @@
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
-# The limits are a few times the longest case of each kind on a loaded
-# machine. The sanitizer builds run several times slower, and scale them.
+# Each limit is several times the longest case of its kind at -j6 on a
+# loaded machine: unit 3 s, window 18 s, program 12 s (and 64 s for one that
+# gave up on the game after waiting its own minute), fuzz replay under 1 s.
+# The sanitizer build (unoptimised) runs some cases 20 to 35 times slower,
+# its longest unit case taking 19 s, and scales the limits by 4.
 if(KESTRANE_SANITIZE)
   set(kestrane_timeout_scale_default 4)
 else()
