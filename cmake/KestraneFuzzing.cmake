@@ -23,8 +23,10 @@ function(kestrane_add_fuzzer name)
     add_executable(FuzzReplay_${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp)
     target_link_libraries(FuzzReplay_${name} PRIVATE ${F_LIBS})
     add_test(NAME FuzzReplay.${name} COMMAND FuzzReplay_${name} ${corpus} ${F_SEEDS})
+    kestrane_test_timeout(timeout fuzz)
     set_tests_properties(FuzzReplay.${name} PROPERTIES
       LABELS unit
+      TIMEOUT ${timeout}
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/test-output)
   endif()
 endfunction()

@@ -1,12 +1,24 @@
-# kestrane_add_test(<name> SOURCES <files...> LIBS <targets...> [GL] [POINTER] [THREADS])
+# kestrane_add_test(<name> SOURCES <files...> LIBS <targets...> [GL] [POINTER]
+#                   [THREADS] [PROGRAM] [TIMEOUT <seconds>]
+#                   [CASE_TIMEOUT <filter> <seconds>])
 #
 # One GoogleTest executable, its cases registered with CTest one by one.
-# GL marks tests that open a window: they carry the label "gl", run under the
-# X server scripts/test starts, present unpaced (tests/harness/UnpacedPresents.cpp)
-# and are left out of the sanitizer builds (the software OpenGL driver is not
-# built for them). THREADS marks suites that run a second thread: they carry
-# the label "threads" instead of "unit" ("-LE gl" still selects them), and
-# the ThreadSanitizer build (KESTRANE_TSAN) builds and runs only them.
+# GL marks tests that open a window: they carry the label "gl", run each on
+# an X server of its own (tests/harness/own-x-server), present unpaced
+# (tests/harness/UnpacedPresents.cpp) and are left out of the sanitizer
+# builds (the software OpenGL driver is not built for them). POINTER marks
+# window suites that move the pointer or grab it with a full-screen window:
+# label "glpointer", which "-L gl" still selects. THREADS marks suites that
+# run a second thread: they carry the label "threads" instead of "unit"
+# ("-LE gl" still selects them), and the ThreadSanitizer build
+# (KESTRANE_TSAN) builds and runs only them.
+#
+# Every case has a TIMEOUT, so that a case whose bound fails ends the run
+# with that case named instead of holding it: by its kind (see
+# kestrane_test_timeout), PROGRAM for suites that start the real game,
+# TIMEOUT <seconds> for a suite of its own kind, and CASE_TIMEOUT for the
+# cases a GoogleTest filter selects (a runaway script's case, which should
+# end in a second or two).
 include(GoogleTest)
 find_package(GTest REQUIRED)
 # Every THREADS suite, for the ThreadSanitizer build to build alone.
@@ -14,20 +26,58 @@ if(NOT TARGET thread_suites)
   add_custom_target(thread_suites)
 endif()
 
+# Each limit is several times the longest case of its kind at -j6 on a
+# loaded machine: unit 3 s, window 18 s, program 12 s (and 64 s for one that
+# gave up on the game after waiting its own minute), fuzz replay under 1 s.
+# The sanitizer build (unoptimised) runs some cases 20 to 35 times slower,
+# its longest unit case taking 19 s, and scales the limits by 4; so does
+# the ThreadSanitizer build, which slows its threads' suites as much.
+if(KESTRANE_SANITIZE OR KESTRANE_TSAN)
+  set(kestrane_timeout_scale_default 4)
+else()
+  set(kestrane_timeout_scale_default 1)
+endif()
+set(KESTRANE_TEST_TIMEOUT_SCALE ${kestrane_timeout_scale_default} CACHE STRING
+  "Factor on every test's TIMEOUT (slower builds: sanitizers, valgrind)")
+set(kestrane_timeout_unit 60)
+set(kestrane_timeout_window 120)
+set(kestrane_timeout_program 180)
+set(kestrane_timeout_fuzz 120)
+
+# kestrane_test_timeout(<out> <kind or seconds>): the scaled TIMEOUT.
+function(kestrane_test_timeout out kind)
+  if(kind MATCHES "^[0-9]+$")
+    set(seconds ${kind})
+  else()
+    set(seconds ${kestrane_timeout_${kind}})
+  endif()
+  math(EXPR seconds "${seconds} * ${KESTRANE_TEST_TIMEOUT_SCALE}")
+  set(${out} ${seconds} PARENT_SCOPE)
+endfunction()
+
 function(kestrane_add_test name)
-  cmake_parse_arguments(T "GL;POINTER;THREADS" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GL;POINTER;PROGRAM;THREADS" "TIMEOUT" "SOURCES;LIBS;CASE_TIMEOUT" ${ARGN})
   if(T_GL AND (KESTRANE_SANITIZE OR KESTRANE_TSAN))
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   # Test-side tables every folder's suites share (tests/harness), and each
-  # test in a temporary folder of its own as its working directory.
+  # test in a temporary folder of its own as its working directory. The
+  # harness files are compiled once, as object libraries every suite links
+  # (objects, not an archive, so that their registrations are kept).
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/harness)
-  target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/harness/EveryTestInItsFolder.cpp)
+  if(NOT TARGET kestrane_test_folder)
+    add_library(kestrane_test_folder OBJECT ${CMAKE_SOURCE_DIR}/tests/harness/EveryTestInItsFolder.cpp)
+    target_link_libraries(kestrane_test_folder PRIVATE GTest::gtest)
+  endif()
+  target_link_libraries(${name} PRIVATE kestrane_test_folder)
   if(T_GL AND TARGET kestrane_d3d9_testing)
-    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/harness/UnpacedPresents.cpp)
-    target_link_libraries(${name} PRIVATE kestrane_d3d9_testing)
+    if(NOT TARGET kestrane_test_unpaced)
+      add_library(kestrane_test_unpaced OBJECT ${CMAKE_SOURCE_DIR}/tests/harness/UnpacedPresents.cpp)
+      target_link_libraries(kestrane_test_unpaced PRIVATE kestrane_d3d9_testing)
+    endif()
+    target_link_libraries(${name} PRIVATE kestrane_test_unpaced kestrane_d3d9_testing)
   endif()
   target_compile_definitions(${name} PRIVATE
     KESTRANE_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
@@ -44,18 +94,41 @@ function(kestrane_add_test name)
     add_dependencies(thread_suites ${name})
   endif()
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-output)
-  # The X server's one pointer is shared by every window on it: suites that
-  # move it (or grab it with a full-screen window) carry the label "glpointer"
-  # instead, which "-L gl" still selects; scripts/test runs them one at a time
-  # after the other window tests, so that no window sees another test's
-  # pointer.
-  set(lock "")
   if(T_POINTER)
     set(labels glpointer)
-    set(lock RESOURCE_LOCK x_pointer)
+  endif()
+  if(T_GL)
+    # Each case starts its own X server: the pointer, its grab and the
+    # screen's mode are the test's alone, and window tests run side by side
+    # as freely as the others.
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/harness/own-x-server)
+  endif()
+  if(T_TIMEOUT)
+    set(kind ${T_TIMEOUT})
+  elseif(T_PROGRAM)
+    set(kind program)
+  elseif(T_GL)
+    set(kind window)
+  else()
+    set(kind unit)
+  endif()
+  kestrane_test_timeout(timeout ${kind})
+  set(filter "")
+  if(T_CASE_TIMEOUT)
+    list(GET T_CASE_TIMEOUT 0 cases)
+    list(GET T_CASE_TIMEOUT 1 case_seconds)
+    kestrane_test_timeout(case_timeout ${case_seconds})
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "${cases}"
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/test-output
+      PROPERTIES LABELS ${labels} TIMEOUT ${case_timeout})
+    set(filter TEST_FILTER "-${cases}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    ${filter}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/test-output
-    PROPERTIES LABELS ${labels} ${lock})
+    PROPERTIES LABELS ${labels} TIMEOUT ${timeout})
 endfunction()

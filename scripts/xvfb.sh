@@ -1,5 +1,7 @@
-# Sourced by scripts/test: starts a private X server on a free
-# display, exports DISPLAY, and stops the server when the calling script exits.
+# Sourced by tests/harness/own-x-server, which gives each window test a server
+# of its own, and by hand before a benchmark that opens a window: starts a
+# private X server on a free display, exports DISPLAY, and stops the server
+# when the calling script exits.
 start_xvfb() {
   local fdfile
   fdfile=$(mktemp)

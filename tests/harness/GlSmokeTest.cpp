@@ -1,5 +1,6 @@
 // Proves the window-test harness: SDL 1.2 opens an OpenGL window on the
-// X server scripts/test starts, and what is drawn can be read back.
+// test's own X server (tests/harness/own-x-server), and what is drawn can be
+// read back.
 #include <SDL/SDL.h>
 #include <SDL/SDL_opengl.h>
 
