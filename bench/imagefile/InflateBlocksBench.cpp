@@ -4,6 +4,7 @@
 // those rows: 63 spare blocks, then each byte in a block of its own followed
 // by three empty ones, every block with a dynamic header of all 316 code
 // lengths. zlib reads the same streams for comparison.
+#include "BitPacker.h"
 #include "Inflate.h"
 
 #include <benchmark/benchmark.h>
@@ -18,27 +19,6 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 constexpr unsigned int kRowBytes = 64 * (1 + 64 * 4);
-
-// Bits least significant first; Huffman codes most significant first.
-class BitWriter {
-public:
-    void Bits(unsigned int value, int count) {
-        for (int i = 0; i < count; ++i) Bit((value >> i) & 1);
-    }
-    void Code(unsigned int code, int length) {
-        for (int i = length - 1; i >= 0; --i) Bit((code >> i) & 1);
-    }
-    Bytes Done() const { return bytes_; }
-
-private:
-    void Bit(unsigned int bit) {
-        if (count_ % 8 == 0) bytes_.push_back(0);
-        bytes_.back() |= static_cast<unsigned char>(bit << (count_ % 8));
-        ++count_;
-    }
-    Bytes bytes_;
-    size_t count_ = 0;
-};
 
 // emptyBytes of empty fixed blocks (four in five bytes), then the rows (all
 // zero) in one final stored block.
@@ -58,7 +38,7 @@ Bytes RowsBehindEmptyBlocks(size_t emptyBytes) {
 // distance symbols: literals 0-225 of 8 bits and 226-285 of 9, distances 0-1
 // of 4 bits and 2-29 of 5, the lengths sent as code-length symbols 4, 5, 8
 // and 9 of two bits each. It holds one zero byte, or nothing.
-void DynamicBlock(BitWriter& bits, bool final, bool withByte) {
+void DynamicBlock(BitPacker& bits, bool final, bool withByte) {
     bits.Bits(final, 1);
     bits.Bits(2, 2);
     bits.Bits(286 - 257, 5);
@@ -77,7 +57,7 @@ void DynamicBlock(BitWriter& bits, bool final, bool withByte) {
 }
 
 Bytes CostliestAcceptedStream() {
-    BitWriter bits;
+    BitPacker bits;
     for (int i = 0; i < 63; ++i) DynamicBlock(bits, false, false);
     for (unsigned int byte = 0; byte < kRowBytes; ++byte) {
         const bool last = byte + 1 == kRowBytes;

@@ -27,8 +27,8 @@ const float kNaN = std::nanf("");
 
 using smoothnormals::SameBits;
 
-void ExpectWeldedAsEveryVertexTested(const std::vector<Vector3>& positions, const std::vector<Triangle>& triangles) {
-    OwnedMesh mesh;
+// The mesh of positions and triangles, its faces pointing at their vertices.
+void FillFromLists(OwnedMesh& mesh, const std::vector<Vector3>& positions, const std::vector<Triangle>& triangles) {
     mesh.Allocate(int(positions.size()), int(triangles.size()));
     for (size_t v = 0; v < positions.size(); ++v) mesh.vertices[v].position = positions[v];
     for (size_t f = 0; f < triangles.size(); ++f) {
@@ -37,6 +37,11 @@ void ExpectWeldedAsEveryVertexTested(const std::vector<Vector3>& positions, cons
         mesh.faces[f].indices[2] = triangles[f].c;
     }
     mesh.ResolveFacePointers();
+}
+
+void ExpectWeldedAsEveryVertexTested(const std::vector<Vector3>& positions, const std::vector<Triangle>& triangles) {
+    OwnedMesh mesh;
+    FillFromLists(mesh, positions, triangles);
     const smoothnormals::Normals expected = smoothnormals::TestingEveryVertex(mesh);
     ASSERT_EQ(mesh.ComputeSmoothNormals(), 1);
     for (size_t v = 0; v < positions.size(); ++v) {
@@ -171,14 +176,7 @@ TEST(AFullSizedGrid, IsWeldedAsEveryVertexTestedOnASample) {
         triangles.push_back(f % 2 ? Triangle{a, a + kColumns + 1, a + kColumns} : Triangle{a, a + 1, a + kColumns + 1});
     }
     OwnedMesh mesh;
-    mesh.Allocate(int(positions.size()), int(triangles.size()));
-    for (size_t v = 0; v < positions.size(); ++v) mesh.vertices[v].position = positions[v];
-    for (size_t f = 0; f < triangles.size(); ++f) {
-        mesh.faces[f].indices[0] = triangles[f].a;
-        mesh.faces[f].indices[1] = triangles[f].b;
-        mesh.faces[f].indices[2] = triangles[f].c;
-    }
-    mesh.ResolveFacePointers();
+    FillFromLists(mesh, positions, triangles);
     ASSERT_EQ(mesh.ComputeSmoothNormals(), 1);
     // The oracle over every face for a sample of vertices.
     for (int v = 0; v < 65535; v += 4099) {
