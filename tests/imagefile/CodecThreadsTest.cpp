@@ -8,6 +8,7 @@
 #include "FileReport.h"
 #include "Inflate.h"
 #include "Oracles.h"
+#include "OwnCodec.h"
 #include "PngImage.h"
 
 #include <gtest/gtest.h>
@@ -77,22 +78,6 @@ Bytes Save(const std::string& name, const Bytes& rgba) {
     return ReadFile(name);
 }
 
-Bytes OwnDeflate(const Bytes& input) {
-    unsigned char* stream = DeflateDynamic(input.data(), static_cast<unsigned int>(input.size()));
-    Bytes bytes(stream, stream + DeflatedSize);
-    std::free(stream);
-    return bytes;
-}
-
-Bytes OwnInflate(const Bytes& stream, size_t size) {
-    Bytes output(size + 1);
-    InflateOutputLimit = static_cast<unsigned int>(output.size());
-    const unsigned int written = Inflate(stream.data(), static_cast<unsigned int>(stream.size()), output.data());
-    if (InflateCorrupt) return {};
-    output.resize(written);
-    return output;
-}
-
 Work MakeWork() {
     Work work;
     const int colourTypes[] = {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGBA};
@@ -114,7 +99,7 @@ Work MakeWork() {
         work.loneFiles.push_back(Save("lone" + std::to_string(i) + ".png", work.rgbaImages.back()));
         EXPECT_FALSE(work.loneFiles.back().empty());
         work.deflateInputs.push_back(TextBytes(30000, 40 + i));
-        work.loneStreams.push_back(OwnDeflate(work.deflateInputs.back()));
+        work.loneStreams.push_back(DeflateDynamicBytes(work.deflateInputs.back()));
     }
     // The pictures read must hold dynamic blocks, which build codes of their
     // own while the writer uses the fixed ones.
@@ -137,7 +122,7 @@ TEST(CodecThreads, WritingAndReadingAtOnceGiveWhatLoneRunsGive) {
         for (int i = 0; i < kSaves; ++i) {
             const size_t n = i % work.rgbaImages.size();
             if (Save("shot" + std::to_string(i) + ".png", work.rgbaImages[n]) != work.loneFiles[n]) ++filesDiffering;
-            if (OwnDeflate(work.deflateInputs[n]) != work.loneStreams[n]) ++streamsDiffering;
+            if (DeflateDynamicBytes(work.deflateInputs[n]) != work.loneStreams[n]) ++streamsDiffering;
             // A picture read on this thread too: two reads at once share nothing either.
             if (ReadBack(work.pngFiles[n]) != work.lonePixels[n]) ++writerReadsDiffering;
         }
@@ -147,7 +132,7 @@ TEST(CodecThreads, WritingAndReadingAtOnceGiveWhatLoneRunsGive) {
     while (!writerDone || reads < kLeastReads) {
         const size_t n = reads % work.pngFiles.size();
         if (ReadBack(work.pngFiles[n]) != work.lonePixels[n]) ++picturesDiffering;
-        if (OwnInflate(work.zlibStreams[n], work.zlibInputs[n].size()) != work.zlibInputs[n]) ++inflatesDiffering;
+        if (OurInflate(work.zlibStreams[n], work.zlibInputs[n].size()) != work.zlibInputs[n]) ++inflatesDiffering;
         ++reads;
     }
     writer.join();

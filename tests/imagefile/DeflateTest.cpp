@@ -1,6 +1,7 @@
 #include "Deflate.h"
 #include "Inflate.h"
 #include "Oracles.h"
+#include "OwnCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +18,6 @@ Bytes DeflateBytes(const Bytes& input) {
     Bytes bytes(stream, stream + DeflatedSize);
     std::free(stream);
     return bytes;
-}
-
-Bytes DeflateDynamicBytes(const Bytes& input) {
-    unsigned char* stream = DeflateDynamic(input.data(), static_cast<unsigned int>(input.size()));
-    Bytes bytes(stream, stream + DeflatedSize);
-    std::free(stream);
-    return bytes;
-}
-
-Bytes OurInflate(const Bytes& stream, size_t expected) {
-    std::unique_ptr<unsigned char[]> output(new unsigned char[expected + 1]);
-    InflateOutputLimit = static_cast<unsigned int>(expected + 1);
-    const unsigned int written = Inflate(stream.data(), static_cast<unsigned int>(stream.size()), output.get());
-    if (InflateCorrupt) return {};
-    return Bytes(output.get(), output.get() + written);
 }
 
 Bytes Text(const char* text) { return Bytes(text, text + std::string(text).size()); }
