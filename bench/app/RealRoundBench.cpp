@@ -13,8 +13,9 @@
 // --fullscreen opens the game full screen instead of in a window;
 // --remake replaces a model of data/gfx/3d/ (domino.3ds, table.3ds,
 // background.3ds) in the bench's copy of the run folder by one of N meshes,
-// or by one mesh of N points and N faces (tests/harness/CraftedModels.h),
-// to time what a heavy model costs the round. Run it
+// or by N points and N faces in one mesh, or in as few equal meshes as hold
+// them past 65,535 (tests/harness/CraftedModels.h), to time what a heavy
+// model costs the round. Run it
 // under an X server; bench/real_round_compare.sh runs two builds side by side.
 //
 // The round's passes are timed unpaced (as fast as they draw, whatever the

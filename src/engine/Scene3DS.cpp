@@ -32,42 +32,84 @@ Vector3 ToYUp(const float* point, const Matrix& zUpToYUp) {
     return TransformPoint(Vector3{point[0], point[1], point[2]}, zUpToYUp);
 }
 
-// The models Load builds, one per object node that names a mesh (a mesh that
-// several nodes name is built, and drawn, once for each), and their points
-// and faces; 1 when they keep within the bounds, else 0 after the line that
-// says why.
-int KeepsWithinBounds(Lib3dsFile* file, const SceneBounds& bounds, const std::string& path) {
-    int objects = 0;
+// A mesh that several object nodes name is built, and drawn, once for each,
+// so a file can build far more than it stores: 4,096 nodes naming one mesh
+// of 65,535 points would build 268 million. What the nodes build is held to
+// what a file within kMax3dsFileBytes can store, each point taking 12 bytes
+// and each face 8 there: a file whose every mesh is built once always fits.
+constexpr long kStoredPointBytes = 12;
+constexpr long kStoredFaceBytes = 8;
+
+// The draw work of a frame, in points and faces drawn, an object's draw of
+// its own counted as kObjectDrawWork of them. Measured in the round with 20
+// tiles laid (software rendering): each point and face of the tile model,
+// drawn 84 times, costs 11 microseconds a frame, each object 0.85 ms of its
+// own; a tile of 1,024 objects drew a frame in 0.83 s, of 4,000 in 3.8 s.
+// Past a second a frame, every click waits that long for its answer: such
+// a model is refused.
+constexpr long kObjectDrawWork = 75;
+constexpr long kFrameDrawWorkLimit = 15000000;
+
+struct BuiltTotals {
+    int objects = 0;  // object nodes that name a mesh
     long points = 0;
     long faces = 0;
+};
+
+BuiltTotals CountBuilt(Lib3dsFile* file) {
+    BuiltTotals totals;
     for (Lib3dsNode* node = file->nodes; node; node = node->next) {
         if (node->type != LIB3DS_OBJECT_NODE) continue;
         const Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(file, node->name);
         if (!mesh) continue;
-        ++objects;
-        points += long(mesh->points);
-        faces += long(mesh->faces);
+        ++totals.objects;
+        totals.points += long(mesh->points);
+        totals.faces += long(mesh->faces);
+    }
+    return totals;
+}
+
+// 0 after the line that says why when the models Load would build cost past
+// what the game bears; else 1, after one line when they pass what keeps the
+// round's frame rate.
+int KeepsWithinBounds(Lib3dsFile* file, const SceneBounds& bounds, const std::string& path) {
+    const BuiltTotals built = CountBuilt(file);
+    if (built.points * kStoredPointBytes + built.faces * kStoredFaceBytes > long(kMax3dsFileBytes)) {
+        ReportFileLinef("%s : its object nodes build %ld points and %ld faces, more than a model file of %zu bytes "
+                        "can hold: not read",
+                        path.c_str(), built.points, built.faces, kMax3dsFileBytes);
+        return 0;
+    }
+    const long work = long(bounds.draws) * (long(built.objects) * kObjectDrawWork + built.points + built.faces);
+    if (work > kFrameDrawWorkLimit) {
+        ReportFileLinef("%s : %d objects, %ld points and %ld faces to draw %d times a frame, past the %ld points and "
+                        "faces a frame may draw (an object counting %ld): not read",
+                        path.c_str(), built.objects, built.points, built.faces, bounds.draws, kFrameDrawWorkLimit,
+                        kObjectDrawWork);
+        return 0;
     }
     const char* kind = nullptr;
     long count = 0;
     long bound = 0;
-    if (objects > bounds.objects) {
+    if (built.objects > bounds.objects) {
         kind = "objects";
-        count = objects;
+        count = built.objects;
         bound = bounds.objects;
-    } else if (points > bounds.points) {
+    } else if (built.points > bounds.points) {
         kind = "points";
-        count = points;
+        count = built.points;
         bound = bounds.points;
-    } else if (faces > bounds.faces) {
+    } else if (built.faces > bounds.faces) {
         kind = "faces";
-        count = faces;
+        count = built.faces;
         bound = bounds.faces;
     }
-    if (kind == nullptr) return 1;
-    ReportFileLinef("%s : %ld %s to draw (this model may hold at most %ld): not read", path.c_str(), count, kind,
-                    bound);
-    return 0;
+    if (kind != nullptr) {
+        ReportFileLinef("%s : %ld %s to draw %d times a frame, past the %ld that keep the round's frame rate: it will "
+                        "draw more slowly",
+                        path.c_str(), count, kind, bounds.draws, bound);
+    }
+    return 1;
 }
 
 }  // namespace

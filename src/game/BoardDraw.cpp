@@ -29,8 +29,9 @@ constexpr float kSelectionHeight = 0.25f;
 // (projected on the processor). The round with 20 tiles laid draws at 43
 // frames a second with the shipped model (1 object, 56 points, 28 faces);
 // 29 with 16 objects, 12 with 64, 0.8 with 4,000; 31 with 512 faces, 27
-// with 1,024, 13 with 2,048, 2 with 65,535. These keep it above 20.
-constexpr SceneBounds kTileModelBounds = {16, 2048, 1024};
+// with 1,024, 13 with 2,048, 2 with 65,535. Up to these it keeps above 20;
+// past them it loads after a line saying it will draw more slowly.
+constexpr SceneBounds kTileModelBounds = {84, 16, 2048, 1024};
 
 // A flat quad on y = 0 from x0..x1, z0..z1 with texture coordinates 0..1.
 void BuildQuad(VertexBuffer& buffer, float x0, float x1, float z0, float z1) {

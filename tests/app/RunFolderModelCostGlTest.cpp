@@ -3,9 +3,9 @@
 // of 65,535 points and faces took 34 to 47 s to weld its normals, a tile,
 // a table and a room of one such mesh four minutes; a tile
 // of 4,000 small meshes drew at under one frame a second. Now a room and a
-// table of the largest meshes start, a tile within what it may cost a frame
-// starts, and a model beyond its bounds is refused with its line and the
-// start ends.
+// table of the largest meshes start, a tile past what keeps the round's
+// frame rate starts after its one line, and a model past what the game
+// bears is refused with its line and the start ends.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -35,7 +35,8 @@ struct Remade {
 struct ModelCase {
     const char* what;
     std::vector<Remade> models;
-    const char* line;  // the refusal the error stream must hold; null: the start completes
+    bool starts;
+    std::vector<const char*> lines;  // every line the error stream must hold, once each
 };
 
 void PrintTo(const ModelCase& c, std::ostream* out) { *out << c.what; }
@@ -43,26 +44,54 @@ void PrintTo(const ModelCase& c, std::ostream* out) { *out << c.what; }
 const ModelCase kCases[] = {
     {"a table and a room each of one mesh of 65,535 points and faces",
      {{"table.3ds", Craft::Grid, 65535}, {"background.3ds", Craft::Grid, 65535}},
-     nullptr},
-    {"a tile of 16 meshes", {{"domino.3ds", Craft::Meshes, 16}}, nullptr},
-    {"a tile of 1,024 points and faces", {{"domino.3ds", Craft::Grid, 1024}}, nullptr},
+     true,
+     {}},
+    {"a table and a room each of 100,000 points and faces in two meshes",
+     {{"table.3ds", Craft::Grid, 100000}, {"background.3ds", Craft::Grid, 100000}},
+     true,
+     {"data/gfx/3d/background.3ds : 100000 points to draw 2 times a frame, past the 65536 that keep the round's "
+      "frame rate: it will draw more slowly\n",
+      "data/gfx/3d/table.3ds : 100000 points to draw 2 times a frame, past the 65536 that keep the round's frame "
+      "rate: it will draw more slowly\n"}},
+    {"a tile of 16 meshes", {{"domino.3ds", Craft::Meshes, 16}}, true, {}},
+    {"a tile of 1,024 points and faces", {{"domino.3ds", Craft::Grid, 1024}}, true, {}},
     {"a tile of 17 meshes",
      {{"domino.3ds", Craft::Meshes, 17}},
-     "data/gfx/3d/domino.3ds : 17 objects to draw (this model may hold at most 16): not read\n"},
-    {"a tile of 4,000 meshes",
-     {{"domino.3ds", Craft::Meshes, 4000}},
-     "data/gfx/3d/domino.3ds : 4000 objects to draw (this model may hold at most 16): not read\n"},
+     true,
+     {"data/gfx/3d/domino.3ds : 17 objects to draw 84 times a frame, past the 16 that keep the round's frame rate: "
+      "it will draw more slowly\n"}},
     {"a tile of 1,025 faces",
      {{"domino.3ds", Craft::Grid, 1025}},
-     "data/gfx/3d/domino.3ds : 1025 faces to draw (this model may hold at most 1024): not read\n"},
+     true,
+     {"data/gfx/3d/domino.3ds : 1025 faces to draw 84 times a frame, past the 1024 that keep the round's frame "
+      "rate: it will draw more slowly\n"}},
+    {"a tile of 4,000 points and faces",
+     {{"domino.3ds", Craft::Grid, 4000}},
+     true,
+     {"data/gfx/3d/domino.3ds : 4000 points to draw 84 times a frame, past the 2048 that keep the round's frame "
+      "rate: it will draw more slowly\n"}},
     {"a tile of one mesh of 65,535 points and faces",
      {{"domino.3ds", Craft::Grid, 65535}},
-     "data/gfx/3d/domino.3ds : 65535 points to draw (this model may hold at most 2048): not read\n"},
+     true,
+     {"data/gfx/3d/domino.3ds : 65535 points to draw 84 times a frame, past the 2048 that keep the round's frame "
+      "rate: it will draw more slowly\n"}},
+    {"a tile of 4,000 meshes",
+     {{"domino.3ds", Craft::Meshes, 4000}},
+     false,
+     {"data/gfx/3d/domino.3ds : 4000 objects, 224000 points and 112000 faces to draw 84 times a frame, past the "
+      "15000000 points and faces a frame may draw (an object counting 75): not read\n"}},
     {"a room of 65,535 points within a ten-millionth of one place",
      {{"background.3ds", Craft::Crowded, 65535}},
-     "data/gfx/3d/background.3ds : object Floor has its points crowded too close together to weld their normals "
-     "(65535 points, 65535 faces): not read\n"},
+     false,
+     {"data/gfx/3d/background.3ds : object Floor has its points crowded too close together to weld their normals "
+      "(65535 points, 65535 faces): not read\n"}},
 };
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
 
 class HeavyModels : public ProgramInFolder, public testing::WithParamInterface<ModelCase> {};
 
@@ -98,7 +127,7 @@ TEST_P(HeavyModels, StartOrAreRefusedWithTheirLine) {
                 : Running(pid) ? "still starting"
                                : "ended",
                 seconds);
-    if (c.line == nullptr) {
+    if (c.starts) {
         EXPECT_TRUE(started) << ReadFile("errors.txt");
         // It goes on running its menus until asked to end.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -108,8 +137,11 @@ TEST_P(HeavyModels, StartOrAreRefusedWithTheirLine) {
     } else {
         EXPECT_FALSE(started);
         EXPECT_NE(Finish(pid, 30), -1) << "still running";
-        const std::string errors = ReadFile("errors.txt");
-        EXPECT_NE(errors.find(c.line), std::string::npos) << errors;
+    }
+    const std::string errors = ReadFile("errors.txt");
+    for (const char* line : c.lines) EXPECT_EQ(Occurrences(errors, line), 1u) << line << errors;
+    if (c.lines.empty()) {
+        EXPECT_EQ(errors.find("data/gfx/3d/"), std::string::npos) << errors;
     }
 }
 

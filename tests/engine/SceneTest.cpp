@@ -227,33 +227,59 @@ TEST_F(SceneLoad, MissingTextureFailsTheLoadAndKeepsWhatCameBefore) {
 
 // Each object node that names a mesh builds a model, drawn every time the
 // scene is: nodes naming one mesh 4,096 times over would build it as often.
-// Past any of its bounds the file is refused with the line naming it, and
-// nothing is built; at each bound it loads.
-TEST_F(SceneLoad, AModelPastItsBoundsIsRefusedWithItsLine) {
+// A model past what keeps the frame rate loads after its one line; one that
+// builds more than a model file can hold, or that would draw past a frame's
+// work, is refused with the line naming it, and nothing is built.
+TEST_F(SceneLoad, AModelLoadsPastItsFrameRateAndIsRefusedPastWhatTheGameBears) {
+    constexpr SceneBounds kTile = {84, 16, 2048, 1024};
     struct Case {
         const char* what;
-        int nodes;  // object nodes naming the one triangle mesh
+        int nodes;   // object nodes naming the one mesh
+        int points;  // of the mesh: the triangle's 3, or more on a line
         SceneBounds bounds;
-        const char* line;  // null: it loads
+        const char* line;  // null: it loads without one
+        bool loads;
     } cases[] = {
-        {"256 nodes naming one mesh", 256, kSceneBounds, nullptr},
-        {"257 nodes naming one mesh", 257, kSceneBounds,
-         "data/gfx/3d/bounds.3ds : 257 objects to draw (this model may hold at most 256): not read\n"},
-        {"two triangles within 6 points and 2 faces", 2, {2, 6, 2}, nullptr},
+        {"256 nodes naming one mesh", 256, 3, kSceneBounds, nullptr, true},
+        {"257 nodes naming one mesh", 257, 3, kSceneBounds,
+         "data/gfx/3d/bounds.3ds : 257 objects to draw 2 times a frame, past the 256 that keep the round's frame "
+         "rate: it will draw more slowly\n",
+         true},
+        {"two triangles within 6 points and 2 faces", 2, 3, {1, 2, 6, 2}, nullptr, true},
         {"two triangles past 5 points",
          2,
-         {2, 5, 2},
-         "data/gfx/3d/bounds.3ds : 6 points to draw (this model may hold at most 5): not read\n"},
+         3,
+         {1, 2, 5, 2},
+         "data/gfx/3d/bounds.3ds : 6 points to draw 1 times a frame, past the 5 that keep the round's frame rate: "
+         "it will draw more slowly\n",
+         true},
         {"two triangles past 1 face",
          2,
-         {2, 6, 1},
-         "data/gfx/3d/bounds.3ds : 2 faces to draw (this model may hold at most 1): not read\n"},
+         3,
+         {1, 2, 6, 1},
+         "data/gfx/3d/bounds.3ds : 2 faces to draw 1 times a frame, past the 1 that keep the round's frame rate: "
+         "it will draw more slowly\n",
+         true},
+        {"4,096 nodes naming one triangle drawn twice a frame", 4096, 3, kSceneBounds,
+         "data/gfx/3d/bounds.3ds : 4096 objects to draw 2 times a frame, past the 256 that keep the round's frame "
+         "rate: it will draw more slowly\n",
+         true},
+        {"4,096 nodes naming one triangle drawn as the tiles are", 4096, 3, kTile,
+         "data/gfx/3d/bounds.3ds : 4096 objects, 12288 points and 4096 faces to draw 84 times a frame, past the "
+         "15000000 points and faces a frame may draw (an object counting 75): not read\n",
+         false},
+        {"4,096 nodes naming one mesh of 341 points, just past what a file holds", 4096, 341, kSceneBounds,
+         "data/gfx/3d/bounds.3ds : its object nodes build 1396736 points and 4096 faces, more than a model file of "
+         "16777216 bytes can hold: not read\n",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         scenefiles::Scene s;
         s.materials.push_back({"GREY", "grey.bmp"});
-        s.objects.push_back(Triangle("Tri", "GREY"));
+        Object mesh = Triangle("Tri", "GREY");
+        for (int i = 3; i < c.points; ++i) mesh.points.push_back({float(i), 0, 0, 0, 0});
+        s.objects.push_back(mesh);
         s.objectNodesWithoutMesh.assign(size_t(c.nodes - 1), "Tri");
         ASSERT_TRUE(Write("bounds.3ds", s));
         Scene3DS bounded;
@@ -262,8 +288,8 @@ TEST_F(SceneLoad, AModelPastItsBoundsIsRefusedWithItsLine) {
         testing::internal::CaptureStderr();
         const int loaded = bounded.Load("bounds.3ds", kSceneModels);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line ? c.line : "");
-        EXPECT_EQ(loaded, c.line ? 0 : 1);
-        EXPECT_EQ(bounded.models.size(), c.line ? 0u : size_t(c.nodes));
+        EXPECT_EQ(loaded, c.loads ? 1 : 0);
+        EXPECT_EQ(bounded.models.size(), c.loads ? size_t(c.nodes) : 0u);
     }
 }
 

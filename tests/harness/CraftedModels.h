@@ -73,18 +73,6 @@ inline void KeepFirstMeshOnly(Lib3dsFile* file) {
     }
 }
 
-// `from` with its first mesh remade as a grid (RemakeAsGrid) and the others
-// removed, saved as `to`.
-inline bool WriteGridModel(const std::string& from, const std::string& to, Lib3dsDword points, Lib3dsDword faces) {
-    Lib3dsFile* file = lib3ds_file_load(from.c_str());
-    if (!file) return false;
-    KeepFirstMeshOnly(file);
-    const bool made = file->meshes && RemakeAsGrid(file->meshes, points, faces);
-    const bool saved = made && lib3ds_file_save(file, to.c_str()) != 0;
-    lib3ds_file_free(file);
-    return saved;
-}
-
 // `from` with its first mesh remade as a grid whose points are then moved
 // within a ten-millionth of one place, each on its own float (floats are
 // dense near zero), and the others removed, saved as `to`.
@@ -103,29 +91,24 @@ inline bool WriteCrowdedModel(const std::string& from, const std::string& to, Li
     return saved;
 }
 
-// `from` with its first mesh followed by `meshes` - 1 copies of it, each
-// shrunk to a cell of a square grid over the mesh's box and named by its
-// own object node, saved as `to`.
-inline bool WriteManyMeshModel(const std::string& from, const std::string& to, int meshes) {
-    Lib3dsFile* file = lib3ds_file_load(from.c_str());
-    if (!file || !file->meshes) {
-        if (file) lib3ds_file_free(file);
-        return false;
-    }
+// The file's first mesh followed by `meshes` - 1 copies of it, each shrunk
+// to a cell of a square grid over the mesh's box and named by its own
+// object node.
+inline bool AddMeshCopies(Lib3dsFile* file, int meshes) {
     const Lib3dsMesh* original = file->meshes;
+    if (!original) return false;
     Lib3dsVector low, high;
     lib3ds_mesh_bounding_box(const_cast<Lib3dsMesh*>(original), low, high);
     int side = 1;
     while (side * side < meshes) ++side;
     Lib3dsWord nodeId = NextNodeId(file);
-    bool made = true;
-    for (int m = 1; m < meshes && made; ++m) {
+    for (int m = 1; m < meshes; ++m) {
         char name[16];
         std::snprintf(name, sizeof name, "P%05d", m);
         Lib3dsMesh* mesh = lib3ds_mesh_new(name);
-        made = mesh && lib3ds_mesh_new_point_list(mesh, original->points) &&
-               lib3ds_mesh_new_texel_list(mesh, original->texels) && lib3ds_mesh_new_face_list(mesh, original->faces);
-        if (!made) break;
+        if (!mesh || !lib3ds_mesh_new_point_list(mesh, original->points) ||
+            !lib3ds_mesh_new_texel_list(mesh, original->texels) || !lib3ds_mesh_new_face_list(mesh, original->faces))
+            return false;
         const float cellX = low[0] + (high[0] - low[0]) * float(m % side) / float(side);
         const float cellY = low[1] + (high[1] - low[1]) * float(m / side) / float(side);
         for (Lib3dsDword i = 0; i < original->points; ++i) {
@@ -142,7 +125,32 @@ inline bool WriteManyMeshModel(const std::string& from, const std::string& to, i
         lib3ds_file_insert_mesh(file, mesh);
         lib3dsnodes::InsertNode(file, lib3ds_node_new_object(), name, &nodeId);
     }
+    return true;
+}
+
+// `from` with its first mesh remade as a grid (RemakeAsGrid) and the others
+// removed, saved as `to`. Past the 65,535 points or faces one mesh holds,
+// the grid is shared among as few equal meshes as hold it (AddMeshCopies).
+inline bool WriteGridModel(const std::string& from, const std::string& to, Lib3dsDword points, Lib3dsDword faces) {
+    constexpr Lib3dsDword kMeshCount = 65535;  // a 3DS list's count is a word
+    const Lib3dsDword most = points > faces ? points : faces;
+    const Lib3dsDword meshes = (most + kMeshCount - 1) / kMeshCount;
+    Lib3dsFile* file = lib3ds_file_load(from.c_str());
+    if (!file) return false;
+    KeepFirstMeshOnly(file);
+    const bool made = file->meshes && meshes > 0 && RemakeAsGrid(file->meshes, points / meshes, faces / meshes) &&
+                      AddMeshCopies(file, int(meshes));
     const bool saved = made && lib3ds_file_save(file, to.c_str()) != 0;
+    lib3ds_file_free(file);
+    return saved;
+}
+
+// `from` with its first mesh followed by `meshes` - 1 copies of it
+// (AddMeshCopies), saved as `to`.
+inline bool WriteManyMeshModel(const std::string& from, const std::string& to, int meshes) {
+    Lib3dsFile* file = lib3ds_file_load(from.c_str());
+    if (!file) return false;
+    const bool saved = AddMeshCopies(file, meshes) && lib3ds_file_save(file, to.c_str()) != 0;
     lib3ds_file_free(file);
     return saved;
 }

@@ -20,23 +20,25 @@ enum SceneLoadFlags : int {
     kSceneCameras = 4,
 };
 
-// What one model file may cost a frame: each object is a draw with its
-// state changes, and each point and face is sent (and for a shadow,
-// projected on the processor) every time the model is drawn. A file beyond
-// them is refused at load, before any model is built, with a line naming
-// the bound.
+// What one model file costs a frame: each object is a draw with its state
+// changes, and each point and face is sent (and for a shadow, projected on
+// the processor) every time the model is drawn. Past `objects`, `points` or
+// `faces` the model still loads, after one line saying that the round will
+// draw more slowly; the file is refused, with a line naming what it would
+// cost, only where it would hold every frame past a second or build more
+// than a model file can store (Scene3DS.cpp).
 struct SceneBounds {
+    int draws;    // times a frame the model is drawn, reflections and shadows included
     int objects;  // object nodes that name a mesh, each built and drawn
     long points;  // over all of them
     long faces;
 };
 
-// A model drawn once or twice a frame: the room and the table. The shipped
-// ones hold 3 objects and at most 1,120 points and 560 faces; the largest
-// mesh a file may hold has 65,535 of each (the round with such a room and
-// table draws at 17 frames a second, 65 with the shipped ones). Without
-// the bounds, nodes naming one mesh 4,096 times would build it as often.
-constexpr SceneBounds kSceneBounds = {256, 65536, 65536};
+// A model drawn at most twice a frame: the room once, the table twice (and
+// its reflection). The shipped ones hold 3 objects and at most 1,120
+// points and 560 faces; the round with a room and a table of 65,535 points
+// and faces each draws at 17 frames a second, 65 with the shipped ones.
+constexpr SceneBounds kSceneBounds = {2, 256, 65536, 65536};
 
 // SceneMaterial::depth: how a model's drawing uses the depth buffer.
 enum SceneDepthMode : int {
@@ -90,8 +92,9 @@ public:
     Scene3DS(const Scene3DS&) = delete;
     Scene3DS& operator=(const Scene3DS&) = delete;
 
-    // Reads "data/gfx/3d/" + fileName; 1 loaded, 0 failed. Models beyond
-    // `bounds` are refused (with a line) before any is built.
+    // Reads "data/gfx/3d/" + fileName; 1 loaded, 0 failed. Models past
+    // `bounds` load after their line; models that would cost past what the
+    // game bears are refused (with a line) before any is built.
     int Load(const char* fileName, int flags);
     void Transform(const Matrix* positionMatrix, const Matrix* normalMatrix);
     void BuildBuffers();
