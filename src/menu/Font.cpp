@@ -9,6 +9,7 @@
 #include <NativePath.h>
 #include <RegularFile.h>
 
+#include "FontAtlas.h"
 #include "TextureContainer.h"
 
 int Font::nextTextId = 0;
@@ -65,10 +66,6 @@ std::shared_ptr<const std::string> ShareFontFile(const std::string& path) {
     return shared;
 }
 
-const Uint32 kRedMask = 0x00FF0000;
-const Uint32 kGreenMask = 0x0000FF00;
-const Uint32 kBlueMask = 0x000000FF;
-const Uint32 kAlphaMask = 0xFF000000;
 const int kGapBetweenStrings = 8;
 const int kGapAfterReserved = 5;
 

@@ -18,13 +18,10 @@
 #include <initializer_list>
 
 #include "Font.h"
+#include "FontAtlas.h"
 
 namespace {
 
-const Uint32 kRedMask = 0x00FF0000;
-const Uint32 kGreenMask = 0x0000FF00;
-const Uint32 kBlueMask = 0x000000FF;
-const Uint32 kAlphaMask = 0xFF000000;
 const Uint32 kWhite = 0x00FFFFFF;
 const SDL_Color kWhiteColour = {255, 255, 255, 0};
 // A glyph's box in pixels at most this wide or tall: a face sized for a
