@@ -88,6 +88,14 @@ int Font::Open(const char* file, int size) {
         fontBytes.reset();
         return 0;
     }
+    const std::string why = WhyNoGlyphs();
+    if (!why.empty()) {
+        ReportFileLinef("%s : %s: the font is not used", file, why.c_str());
+        TTF_CloseFont(ttfFont);
+        ttfFont = nullptr;
+        fontBytes.reset();
+        return 0;
+    }
     if (used != size) {
         ReportFileLinef("%s : font size %d draws lines past the %d pixels of a text page: size %d used", file, size,
                         kMaxLineHeight, used);

@@ -65,7 +65,8 @@ public:
 
     int Init(Engine3D* engine);
     // Opens the file at a size whose line fits a page (past it, the largest
-    // that does, with one line saying so).
+    // that does, with one line saying so). A font whose glyphs fail to load
+    // or draw nothing is not opened: one line names it and the result is 0.
     int Open(const char* file, int size);
     void SetStyle(int ttfStyle);
     // The string's glyphs placed as SDL_ttf's sizing places them; false
@@ -97,6 +98,9 @@ public:
 private:
     TextId Place(SDL_Surface* surface);
     void MeasureUnderline();
+    // Why the open font gives no glyph to draw with (it maps no character,
+    // glyphs fail to load, none draws anything), or empty when it does.
+    std::string WhyNoGlyphs() const;
     // One line, once for each string, saying the string is not drawn.
     void SayTooLarge(const char16_t* text, const StringLayout& layout);
     // The page holding id and its entry, or nulls.
