@@ -103,6 +103,8 @@ def font(ascender=800, wide=1, damage=None):
     subtable += b"".join(struct.pack(">H", delta & 0xFFFF) for _, _, delta in segments)
     subtable += b"\0\0" * n
     cmap = struct.pack(">HHHHI", 0, 1, 3, 1, 12) + subtable
+    if damage == "no-character-map":
+        cmap = struct.pack(">HH", 0, 0)  # no subtable; post format 3 names no glyph either
     post = struct.pack(">IIhhIIIII", 0x00030000, 0, -100, 50, 0, 0, 0, 0, 0)
     tables = {
         b"cmap": cmap,
@@ -141,6 +143,8 @@ write("wide-outline-300", font(wide=50) + bytes([0, 9]))
 write("cut-header", plain[:40])
 write("cut-glyphs", plain[: len(plain) * 2 // 3])
 # Fonts that open but yield no glyph: each glyph located past the glyph
-# table, the locations running back from its end, or each outline damaged.
-for damage in ["loca-past-glyf", "loca-reversed", "many-contours", "contour-ends-past", "composite-self"]:
+# table, the locations running back from its end, each outline damaged, or
+# no character mapped to any glyph.
+for damage in ["loca-past-glyf", "loca-reversed", "many-contours", "contour-ends-past", "composite-self",
+               "no-character-map"]:
     write(damage + "-22", font(damage=damage) + bytes([0, 5]))

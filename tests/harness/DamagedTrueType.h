@@ -17,6 +17,7 @@ enum class Damage {
     ContourEndsPastTable,   // each outline's last contour ending past its glyph's points
     ManyContours,           // each outline declaring 32,767 contours
     CompositeNamingItself,  // each glyph a composite whose one part is itself
+    NoCharacterMap,         // no character map subtable and no glyph names to make one of
 };
 
 struct Table {
@@ -101,6 +102,11 @@ inline void DamageOutline(std::string& font, size_t glyph, size_t length, unsign
 
 // The font's bytes with the damage done to every glyph.
 inline std::string Damaged(std::string font, Damage damage) {
+    if (damage == Damage::NoCharacterMap) {
+        Write16(font, FindTable(font, "cmap").offset + 2, 0);       // cmap.numTables
+        Write32(font, FindTable(font, "post").offset, 0x00030000);  // post format 3: no glyph names
+        return font;
+    }
     Locations l = ReadLocations(font);
     const size_t glyphs = l.offsets.size() - 1;
     switch (damage) {

@@ -76,6 +76,7 @@ const DamagedFont kDamagedFonts[] = {
     {"ContourEndsPastTheTable", Damage::ContourEndsPastTable, "94 of the 94 glyphs tried fail to load"},
     {"ManyContours", Damage::ManyContours, "94 of the 94 glyphs tried fail to load"},
     {"CompositesNamingThemselves", Damage::CompositeNamingItself, "94 of the 94 glyphs tried fail to load"},
+    {"NoCharacterMapped", Damage::NoCharacterMap, "it maps no character"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fonts, FontDamaged, testing::ValuesIn(kDamagedFonts),
