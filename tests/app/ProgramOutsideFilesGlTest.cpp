@@ -189,8 +189,8 @@ const OutsideFile kOutsideFiles[] = {
     // Asked for at each of its two dozen uses by the menu script.
     {"FifoMenuButton", "data/gfx/menu/button.png", Damage::Fifo, 0, 0, true,
      "data/gfx/menu/button.png : not a regular file, not read\n"},
-    {"LinkLoopSplash", "data/gfx/2d/logo1.png", Damage::LinkLoop, 0, 0, true,
-     "data/gfx/2d/logo1.png : symbolic link loop, not read\n"},
+    {"LinkLoopSplash", "data/gfx/2d/logo1_en.png", Damage::LinkLoop, 0, 0, true,
+     "data/gfx/2d/logo1_en.png : symbolic link loop, not read\n"},
     {"GreyTileFace", "data/gfx/3d/2-5.png", Damage::GreyPicture, 16, 16, false,
      "data/gfx/3d/2-5.png : 8-bit picture (palette or grey), a texture takes 24 or 32 bits a pixel: not read\n"
      "Impossible de lire data/gfx/3d/2-5.png\n"},
