@@ -115,10 +115,17 @@ function(kestrane_add_test name)
   endif()
   kestrane_test_timeout(timeout ${kind})
   set(filter "")
+  set(limits "${name}\t${timeout}")
   if(T_CASE_TIMEOUT)
     list(GET T_CASE_TIMEOUT 0 cases)
     list(GET T_CASE_TIMEOUT 1 case_seconds)
     kestrane_test_timeout(case_timeout ${case_seconds})
+    # The filter as a regular expression, for the check of the limits.
+    string(REPLACE "." "\\." pattern "${cases}")
+    string(REPLACE "*" ".*" pattern "${pattern}")
+    string(REPLACE "?" "." pattern "${pattern}")
+    string(REPLACE ":" "|" pattern "${pattern}")
+    string(APPEND limits "\t${case_timeout}\t^(${pattern})$")
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       TEST_FILTER "${cases}"
@@ -131,4 +138,20 @@ function(kestrane_add_test name)
     ${filter}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/test-output
     PROPERTIES LABELS ${labels} TIMEOUT ${timeout})
+  set_property(GLOBAL APPEND PROPERTY KESTRANE_SUITE_TIME_LIMITS "${limits}")
+endfunction()
+
+# kestrane_add_time_limits_check(): a test that reads every registered test
+# back from CTest and finds the TIMEOUT each suite above was given, so that a
+# limit lost or registered with the wrong kind fails the run. Called once,
+# after every suite is added.
+function(kestrane_add_time_limits_check)
+  get_property(suites GLOBAL PROPERTY KESTRANE_SUITE_TIME_LIMITS)
+  list(JOIN suites "\n" table)
+  file(WRITE ${CMAKE_BINARY_DIR}/suite-time-limits.txt "${table}\n")
+  add_test(NAME Harness.EveryTestHasTheTimeLimitOfItsKind
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/harness/time-limits-check ${CMAKE_CTEST_COMMAND} ${CMAKE_BINARY_DIR}
+            ${CMAKE_BINARY_DIR}/suite-time-limits.txt)
+  kestrane_test_timeout(timeout unit)
+  set_tests_properties(Harness.EveryTestHasTheTimeLimitOfItsKind PROPERTIES LABELS unit TIMEOUT ${timeout})
 endfunction()
