@@ -7,11 +7,13 @@
 # an X server of its own (tests/harness/own-x-server), present unpaced
 # (tests/harness/UnpacedPresents.cpp) and are left out of the sanitizer
 # builds (the software OpenGL driver is not built for them). POINTER marks
-# window suites that move the pointer or grab it with a full-screen window:
-# label "glpointer", which "-L gl" still selects. THREADS marks suites that
-# run a second thread: they carry the label "threads" instead of "unit"
-# ("-LE gl" still selects them), and the ThreadSanitizer build
-# (KESTRANE_TSAN) builds and runs only them.
+# window suites that move the pointer or grab it with a full-screen window
+# (POINTER implies GL): label "glpointer", which "-L gl" still selects.
+# THREADS marks suites that run a second thread: they carry the label
+# "threads" instead of "unit" ("-LE gl" still selects them), and the
+# ThreadSanitizer build (KESTRANE_TSAN) builds and runs only them. A window
+# suite cannot be a THREADS suite: the sanitizer builds leave window suites
+# out, so the configuration stops with a line naming the suite.
 #
 # Every case has a TIMEOUT, so that a case whose bound fails ends the run
 # with that case named instead of holding it: by its kind (see
@@ -57,6 +59,13 @@ endfunction()
 
 function(kestrane_add_test name)
   cmake_parse_arguments(T "GL;POINTER;PROGRAM;THREADS" "TIMEOUT" "SOURCES;LIBS;CASE_TIMEOUT" ${ARGN})
+  if(T_POINTER)
+    set(T_GL TRUE)
+  endif()
+  if(T_GL AND T_THREADS)
+    message(FATAL_ERROR "kestrane_add_test(${name}): a window suite (GL or POINTER) cannot be a THREADS suite: "
+                        "the ThreadSanitizer build, which runs the threads suites, leaves window suites out")
+  endif()
   if(T_GL AND (KESTRANE_SANITIZE OR KESTRANE_TSAN))
     return()
   endif()
@@ -82,21 +91,19 @@ function(kestrane_add_test name)
   target_compile_definitions(${name} PRIVATE
     KESTRANE_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     KESTRANE_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
-  if(T_GL)
+  # One label a test: the CMake this builds with passes a list of labels to
+  # the discovered tests as separate words.
+  if(T_POINTER)
+    set(labels glpointer)
+  elseif(T_GL)
     set(labels gl)
+  elseif(T_THREADS)
+    set(labels threads)
+    add_dependencies(thread_suites ${name})
   else()
     set(labels unit)
   endif()
-  # One label a test: the CMake this builds with passes a list of labels to
-  # the discovered tests as separate words.
-  if(T_THREADS)
-    set(labels threads)
-    add_dependencies(thread_suites ${name})
-  endif()
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-output)
-  if(T_POINTER)
-    set(labels glpointer)
-  endif()
   if(T_GL)
     # Each case starts its own X server: the pointer, its grab and the
     # screen's mode are the test's alone, and window tests run side by side
