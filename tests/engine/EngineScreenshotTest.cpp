@@ -17,6 +17,7 @@
 #include <FileReplace.h>
 
 #include "EngineRecordingHarness.h"
+#include "SurfacePixel.h"
 
 namespace {
 
@@ -30,18 +31,6 @@ bool operator==(const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g &&
 
 std::ostream& operator<<(std::ostream& out, const Rgb& c) {
     return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
-Rgb PixelAt(SDL_Surface* surface, int x, int y) {
-    SDL_LockSurface(surface);
-    const int bpp = surface->format->BytesPerPixel;
-    const Uint8* p = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * bpp;
-    Uint32 value = 0;
-    for (int i = 0; i < bpp; ++i) value |= static_cast<Uint32>(p[i]) << (8 * i);
-    SDL_UnlockSurface(surface);
-    Uint8 r, g, b;
-    SDL_GetRGB(value, surface->format, &r, &g, &b);
-    return {r, g, b};
 }
 
 class EngineScreenshot : public EngineRecordingTest {
@@ -111,11 +100,11 @@ TEST_F(EngineScreenshot, EachBackBufferFormatBecomesRgb) {
         ASSERT_NE(png, nullptr) << IMG_GetError();
         EXPECT_EQ(png->w, 64);
         EXPECT_EQ(png->h, 32);
-        EXPECT_EQ(PixelAt(png, 0, 0), c.expected) << FormatName(c.format);
-        EXPECT_EQ(PixelAt(png, 63, 31), c.expected) << FormatName(c.format);
-        EXPECT_EQ(PixelAt(png, 5, 17), c.expected) << FormatName(c.format);
-        EXPECT_EQ(PixelAt(png, 1, 0), (Rgb{0, 0, 0}));
-        EXPECT_EQ(PixelAt(png, 5, 16), (Rgb{0, 0, 0}));
+        EXPECT_EQ(SurfacePixel<Rgb>(png, 0, 0), c.expected) << FormatName(c.format);
+        EXPECT_EQ(SurfacePixel<Rgb>(png, 63, 31), c.expected) << FormatName(c.format);
+        EXPECT_EQ(SurfacePixel<Rgb>(png, 5, 17), c.expected) << FormatName(c.format);
+        EXPECT_EQ(SurfacePixel<Rgb>(png, 1, 0), (Rgb{0, 0, 0}));
+        EXPECT_EQ(SurfacePixel<Rgb>(png, 5, 16), (Rgb{0, 0, 0}));
         SDL_FreeSurface(png);
         EXPECT_FALSE(Device()->BackBuffer()->Locked());
     }
@@ -163,8 +152,8 @@ TEST_F(EngineScreenshot, QueuedShotsKeepTheirOwnFrameAndName) {
         std::snprintf(name, sizeof name, "shot%04d.png", n);
         SDL_Surface* png = IMG_Load((folder / name).string().c_str());
         ASSERT_NE(png, nullptr) << name << ": " << IMG_GetError();
-        EXPECT_EQ(PixelAt(png, 7, 9), expected[n]) << name;
-        EXPECT_EQ(PixelAt(png, 8, 9), (Rgb{0, 0, 0})) << name;
+        EXPECT_EQ(SurfacePixel<Rgb>(png, 7, 9), expected[n]) << name;
+        EXPECT_EQ(SurfacePixel<Rgb>(png, 8, 9), (Rgb{0, 0, 0})) << name;
         SDL_FreeSurface(png);
     }
 }
