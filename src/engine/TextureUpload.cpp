@@ -101,8 +101,13 @@ void Upload(TextureEntry* entry, int width, int height, const uint8_t* pixels, i
     if (width <= 0 || height <= 0 || !entry->device) return;
 
     const int levels = MipLevelCount(width, height, mipChain != 0);
-    uint8_t* level0 = Resample(pixels, sourceWidth, sourceHeight, width, height, dither);
-    if (!level0) return;
+    // A source of the texture's own size is level 0 as it stands: a
+    // resampled copy of it would be one more picture-sized block held beside
+    // the source, the layer's level and the driver's texture.
+    const bool sourceIsLevel0 = pixels && sourceWidth == width && sourceHeight == height && !dither;
+    uint8_t* resampled = sourceIsLevel0 ? nullptr : Resample(pixels, sourceWidth, sourceHeight, width, height, dither);
+    if (!sourceIsLevel0 && !resampled) return;
+    const uint8_t* level0 = sourceIsLevel0 ? pixels : resampled;
 
     IDirect3DTexture9* texture = nullptr;
     D3DFORMAT format = D3DFMT_UNKNOWN;
@@ -116,7 +121,7 @@ void Upload(TextureEntry* entry, int width, int height, const uint8_t* pixels, i
         }
     }
     if (!texture) {
-        std::free(level0);
+        std::free(resampled);
         return;
     }
     entry->texture = texture;
@@ -136,7 +141,7 @@ void Upload(TextureEntry* entry, int width, int height, const uint8_t* pixels, i
         }
         std::free(halved);
     }
-    std::free(level0);
+    std::free(resampled);
 }
 
 }  // namespace
