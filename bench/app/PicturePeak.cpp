@@ -49,11 +49,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // One picture of a case: its file in the run folder, its side, and whether
-// it carries alpha (four bytes a pixel decoded, else three).
+// it carries alpha (four bytes a pixel decoded, else three). Or, with a side
+// of 0, a file of the run folder kept as it is and padded with zeros to
+// padBytes (a font as large as its cap, say).
 struct Picture {
     std::string file;
     int side;
     bool alpha;
+    size_t padBytes = 0;
 };
 
 struct Case {
@@ -105,6 +108,24 @@ std::vector<Case> Cases() {
         cases.push_back(menus);
     }
     cases.push_back({"backdrop4096a", {{"data/gfx/menu/backdrop.png", 4096, true}}});
+    // The budget nearly full when the last large picture comes: a face and
+    // then a menu picture decoded beside the textures already made.
+    cases.push_back({"full-then-face",
+                     {{"data/gfx/3d/0-1.png", 4096, true},
+                      {"data/gfx/3d/0-2.png", 4096, true},
+                      {"data/gfx/3d/0-3.png", 2048, true},
+                      {"data/gfx/3d/0-4.png", 2048, true},
+                      {"data/gfx/3d/0-6.png", 4096, true}}});
+    cases.push_back({"full-then-menu",
+                     {{"data/gfx/3d/0-1.png", 4096, true},
+                      {"data/gfx/3d/0-2.png", 4096, true},
+                      {"data/gfx/3d/0-3.png", 2048, true},
+                      {"data/gfx/menu/backdrop.png", 4096, true}}});
+    // As full, beside the font file at its own cap.
+    Case withFont = cases[cases.size() - 2];
+    withFont.name = "full-then-face-font64";
+    withFont.pictures.push_back({"data/gfx/font/vagron.ttf", 0, false, size_t(64) << 20});
+    cases.push_back(withFont);
     return cases;
 }
 
@@ -197,6 +218,10 @@ int RunCase(const fs::path& runFolder, const Case& c) {
     fs::remove_all(folder / "captures");
     fs::remove(folder / "game.log");
     for (const Picture& picture : c.pictures) {
+        if (picture.side == 0) {
+            fs::resize_file(folder / picture.file, picture.padBytes);
+            continue;
+        }
         if (!WriteNoisePng((folder / picture.file).string(), picture.side, picture.alpha)) {
             std::fprintf(stderr, "%s: cannot write %s\n", c.name, picture.file.c_str());
             return 1;
