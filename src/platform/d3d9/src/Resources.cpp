@@ -5,6 +5,8 @@
 // again from it. A texture level keeps a copy only while it is locked or
 // written and unsent, or once it has been locked again after its upload;
 // otherwise a lock reads it back from OpenGL, and so does a context change.
+// A lock of rows never written, while no copy is held, holds those rows
+// alone, so that a level filled band by band never has a whole copy.
 #include "GlDevice.h"
 
 #include <D3D9Testing.h>
