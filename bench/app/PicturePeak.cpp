@@ -14,7 +14,8 @@
 // 1280x1024 (the game goes full screen on it), e.g.
 //   Xvfb :NN -screen 0 1280x1024x24 -nolisten tcp -noreset +extension GLX &
 //   DISPLAY=:NN build/bench/app/bench_picture_peak build/run
-// Each line says the case, the peak in MB, the exit status, and the lines
+// Each line says the case, the peak in MB, the seconds until the game's log
+// says its start-up is done (within 50 ms), the exit status, and the lines
 // the game wrote about pictures it did not take. With PICTURE_PEAK_KEEP set
 // in the environment an F10 screenshot of the round is taken before the end
 // (its encoding adds to the peak) and each case's folder is kept, and named,
@@ -243,11 +244,13 @@ int RunCase(const fs::path& runFolder, const Case& c) {
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return 1;
 
+    const auto spawnedAt = std::chrono::steady_clock::now();
     bool started = false;
     for (int i = 0; i < 1200 && !started && Running(pid); ++i) {
         started = LogHolds(folder, "* Game : End Init");
         if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    const double startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - spawnedAt).count();
     bool inRound = false;
     const bool keep = std::getenv("PICTURE_PEAK_KEEP") != nullptr;
     if (started) {
@@ -276,8 +279,8 @@ int RunCase(const fs::path& runFolder, const Case& c) {
         wait4(pid, &status, 0, &usage);
     }
     const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::printf("%-22s peak %6.1f MB  status %d%s\n%s", c.name, double(usage.ru_maxrss) / 1024.0, exitStatus,
-                started ? (inRound ? "" : "  (ended before the round)") : "  (never started)",
+    std::printf("%-22s peak %6.1f MB  start %5.2f s  status %d%s\n%s", c.name, double(usage.ru_maxrss) / 1024.0,
+                startSeconds, exitStatus, started ? (inRound ? "" : "  (ended before the round)") : "  (never started)",
                 RefusalLines(ReadText(folder / "errors.txt")).c_str());
     std::fflush(stdout);
     if (keep)
