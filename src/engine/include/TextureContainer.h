@@ -16,12 +16,16 @@ struct SDL_Surface;
 constexpr TextureId kNoTexture = -1;
 
 // All the engine's textures together, their mip chains included, may take
-// this many bytes; a texture that would pass it is not made. The shipped
-// run folder's textures take 16.5 MB at their most (intro, splash, tiles
-// and menus); the budget leaves room for pictures fifteen times as large,
-// while the game, with the working copies a 4096x4096 picture needs on its
-// way in (the decoded surface, its square and the resampled level, some
-// 200 MB), stays far under 1 GB.
+// this many bytes; a texture that would pass it is not made. A texture's
+// bytes are what it holds for as long as it lives: the OpenGL driver's
+// storage of its levels (Mesa's llvmpipe keeps each level, at the bytes a
+// texel counted here), the layer keeping no copy of a level once it is sent.
+// On its way in a picture holds besides its file and its decode (or the
+// square of its width made from the decode, which is then let go), and one
+// band of rows the layer is given at a time. The shipped run folder's
+// textures take 16.5 MB at their most (intro, splash, tiles and menus); the
+// budget leaves room for pictures fifteen times as large, the game's peak
+// staying under 600 MB with any of them (bench_picture_peak).
 constexpr uint64_t kTextureMemoryBudget = uint64_t(256) << 20;
 
 // Bytes a width x height texture of bytesPerTexel takes, its mip chain of
