@@ -94,37 +94,44 @@ SharedMesh* GraphicBase::FindSharedMesh(const char* fileName) {
     return nullptr;
 }
 
-void GraphicBase::LoadMesh(const char* fileName) {
-    if (!fileName) return;
+int GraphicBase::LoadMesh(const char* fileName) {
+    if (!fileName) return 0;
     // A path longer than the cache's field could never be found again, so it
     // is refused outright instead of being cut to a different file's name.
     if (std::strlen(fileName) >= static_cast<size_t>(kMeshFileNameSize)) {
         ReportFileLinef("Can't open 3DS file %s ", NativePath(fileName).c_str());
-        return;
+        return 0;
     }
     ReleaseMesh();
     if (SharedMesh* shared = FindSharedMesh(fileName)) {
         ++shared->refCount;
         mesh = shared;
-        if (shared->hasFront) frontZ = shared->frontZ;
-        return;
+        if (!shared->hasFront) return 0;
+        frontZ = shared->frontZ;
+        return 1;
     }
-    auto* shared = new SharedMesh;
-    std::strcpy(shared->fileName, fileName);
-    shared->refCount = 0;
-    shared->frontZ = 0.0f;
-    shared->hasFront = false;
     Lib3dsFile* file = Load3dsFile(NativePath(fileName).c_str());
     if (!file) {
         ReportFileLinef("Can't open 3DS file %s ", NativePath(fileName).c_str());
-        delete shared;
-        return;
+        return 0;
     }
-    if (ReadModel(file, shared)) frontZ = shared->frontZ;
-    lib3ds_file_free(file);
-    MeshCache.push_back(shared);
+    auto* shared = new SharedMesh;
+    std::strcpy(shared->fileName, fileName);
     shared->refCount = 1;
+    shared->frontZ = 0.0f;
+    shared->hasFront = false;
+    const bool read = ReadModel(file, shared);
+    lib3ds_file_free(file);
+    // A file without a model stays in the cache, empty, so that the objects
+    // naming it after this one do not read it again.
+    MeshCache.push_back(shared);
     mesh = shared;
+    if (!read) {
+        ReportFileLinef("%s : no mesh for its first object node: not read", NativePath(fileName).c_str());
+        return 0;
+    }
+    frontZ = shared->frontZ;
+    return 1;
 }
 
 void GraphicBase::ApplyWorldMatrix() {

@@ -51,7 +51,9 @@ public:
     GraphicBase& operator=(const GraphicBase&) = delete;
 
     static SharedMesh* FindSharedMesh(const char* fileName);
-    void LoadMesh(const char* fileName);
+    // 1 when the object holds the model (read now, or shared with the
+    // objects that named it before); 0 when it cannot be read, with a line.
+    int LoadMesh(const char* fileName);
     void DrawMesh();
     void ApplyWorldMatrix();
     bool Pick(const Matrix* world, const Vector3* point, const Camera* camera);
