@@ -10,6 +10,7 @@
 #include "GraphicBase.h"
 #include "LightCamera.h"
 #include "ScriptLoader.h"
+#include "Widgets.h"
 
 int FontsUploaded = 0;
 
@@ -100,6 +101,17 @@ void MenuManager3D::SetObjectText(const char16_t* text, TextId* id, int font, in
 void MenuManager3D::FreeObjectText(TextId id, int font) {
     if (font < 0 || static_cast<size_t>(font) >= fonts.size()) return;
     fonts[font]->FreeText(id);
+}
+
+const Object* MenuManager3D::FindWidgetWithoutModel() const {
+    const Object* first = nullptr;  // the one the script made first
+    for (const Object* object : objects) {
+        const bool pointed = dynamic_cast<const Button*>(object) || dynamic_cast<const Switch*>(object) ||
+                             dynamic_cast<const Option*>(object) || dynamic_cast<const Text*>(object);
+        const auto* graphic = dynamic_cast<const GraphicBase*>(object);
+        if (pointed && graphic && graphic->FacesToDraw() == 0 && (!first || object->id < first->id)) first = object;
+    }
+    return first;
 }
 
 void MenuManager3D::KeepFrameWithinBound() {

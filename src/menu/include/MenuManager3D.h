@@ -55,6 +55,12 @@ public:
     // open is skipped.
     void LoadTexts(const char* textPath);
 
+    // The first widget that takes the pointer (a button, a switch, an
+    // option selector, a text box) through a model it has not got, or null:
+    // the pointer reaches such a widget nowhere, and a page showing it may
+    // keep its only way out from the player.
+    const Object* FindWidgetWithoutModel() const;
+
     // How many of the scene's models the last frame left out.
     int modelsLeftOut = 0;
 
