@@ -138,6 +138,14 @@ int LoadMenuScript() {
         std::fprintf(stderr, "The menu script %s built no menu (no MENUMAIN): the game cannot start\n", kMenuScript);
         return 0;
     }
+    // A widget whose model could not be read takes no click, and its page
+    // may then hold no way out: the game stops, as for a refused round model.
+    if (const Object* widget = game.menu->FindWidgetWithoutModel()) {
+        if (TerminationRequested()) return 0;
+        std::fprintf(stderr, "The menu widget %s has no model to take the pointer: the game cannot start\n",
+                     widget->name);
+        return 0;
+    }
     return 1;
 }
 
