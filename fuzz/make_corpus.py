@@ -229,6 +229,24 @@ write("corpus/jpegscans", "short-segment-length", progressive_jpeg(64, 64, 0)[:-
 write("corpus/jpegscans", "past-the-limit-then-a-second-start", progressive_jpeg(64, 64, 150)[:-2] + b"\xff\xd8")
 
 
+def arithmetic_jpeg(width, height, refinement_scans):
+    """A grey arithmetic-coded progressive JPEG (SOF10, default conditioning)
+    of a DC scan and refinements of the whole AC band without data."""
+    out = b"\xff\xd8" + b"\xff\xdb\x00\x43\x00" + b"\x01" * 64
+    out += b"\xff\xca" + struct.pack(">HBHHB", 11, 8, height, width, 1) + b"\x01\x11\x00"
+    out += b"\xff\xda\x00\x08\x01\x01\x00\x00\x00\x00"
+    return out + b"\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x10" * refinement_scans + b"\xff\xd9"
+
+
+write("corpus/jpegscans", "arithmetic-refinements", arithmetic_jpeg(2048, 2048, 98))
+write("corpus/jpegscans", "colour-interleaved-and-alone",
+      b"\xff\xd8\xff\xc2\x00\x11\x08\x00\x11\x00\x11\x03\x01\x22\x00\x02\x11\x00\x03\x11\x00"
+      + b"\xff\xda\x00\x0c\x03\x01\x00\x02\x00\x03\x00\x00\x00\x00"
+      + b"\xff\xda\x00\x08\x01\x01\x00\x00\x00\x00\xff\xd9")
+write("corpus/jpegscans", "many-scans-at-the-pixel-budget", progressive_jpeg(4096, 4096, 3000))
+write("corpus/picture", "jpeg-arithmetic-refinements", even(arithmetic_jpeg(2048, 2048, 98)))
+
+
 # PNGs that keep libpng inflating past the picture, shaped at the picture
 # loader's limits: compressed text chunks (each inflating to 1 MB) up to the
 # limit of 8 and one past it, and a 64 x 64 picture whose image stream of

@@ -1,7 +1,7 @@
 // Pictures for SDL_image: read, bounded by the size their header declares
 // and by the texture budget, then by the work they make their decoder do (a
-// JPEG by its number of scans, a PNG by its compressed chunks and its image
-// stream), and only then decoded by the decoder of the format the header
+// JPEG by the work its scans and its coding estimate, a PNG by its
+// compressed chunks and its image stream), and only then decoded by the decoder of the format the header
 // was read for.
 #include <SDL.h>
 #include <SDL_image.h>
@@ -55,6 +55,26 @@ int ReadUnlessEnding(SDL_RWops* source, void* to, int size, int count) {
     return readCut ? 0 : memoryRead(source, to, size, count);
 }
 
+const char* JpegCodingName(const JpegWork& work) {
+    if (work.arithmetic) return work.progressive ? "arithmetic-coded progressive JPEG" : "arithmetic-coded JPEG";
+    return work.progressive ? "progressive JPEG" : "JPEG";
+}
+
+bool JpegWorkFits(const unsigned char* bytes, size_t size, const char* name, const PictureSize& picture) {
+    JpegWork work;
+    // Markers libjpeg refuses are left to it: it stops on them at once.
+    if (MeasureJpegWork(bytes, size, &work, nullptr) != 1) return true;
+    const uint64_t allowed = JpegWorkAllowed(picture.width, picture.height);
+    if (work.work <= allowed) return true;
+    const uint64_t baseline = kJpegBaselineWorkPerPixel * uint64_t(picture.width) * picture.height;
+    ReportFileLinef("%s : %ux%u %s of %d scan%s whose decode would take about %.0f times the work of a baseline "
+                    "JPEG of its size (at most %.0f): not read",
+                    name, unsigned(picture.width), unsigned(picture.height), JpegCodingName(work), work.scans,
+                    work.scans == 1 ? "" : "s", double(work.work) / double(baseline),
+                    double(allowed) / double(baseline));
+    return false;
+}
+
 }  // namespace
 
 SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* name, int largestSide,
@@ -77,13 +97,11 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
     // The texture budget, say: asked of the declared size before the
     // decode, not of the decoded picture after it.
     if (admits && !admits(picture)) return nullptr;
-    // libjpeg goes over the whole picture once per scan, however few bytes
-    // a scan takes: the scans are counted before it sees the file.
-    if (picture.format == kPictureJpeg && CountJpegScans(bytes, size, kMaxJpegScans, nullptr) > kMaxJpegScans) {
-        ReportFileLinef("%s : %ux%u JPEG of more than %d scans (a picture needs about 10): not read", name,
-                        unsigned(picture.width), unsigned(picture.height), kMaxJpegScans);
-        return nullptr;
-    }
+    // libjpeg goes over the blocks a scan names once per scan, however few
+    // bytes the scan takes, and arithmetic coding costs it far more than
+    // Huffman coding: the work is estimated from the markers before it sees
+    // the file.
+    if (picture.format == kPictureJpeg && !JpegWorkFits(bytes, size, name, picture)) return nullptr;
     // libpng inflates every compressed text chunk, and an image stream past
     // the picture's rows to its end: both are bounded before it sees the
     // file, the stream by inflating it as far as the rows can need.

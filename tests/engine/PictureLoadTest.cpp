@@ -19,7 +19,6 @@
 #include "CraftedJpeg.h"
 #include "FileReport.h"
 #include "SlowPng.h"
-#include "JpegScans.h"
 #include "PngImage.h"
 #include "PngWork.h"
 #include "Process.h"
@@ -102,33 +101,36 @@ TEST(PictureLoad, OnlyPicturesWithinTheBoundReachTheDecoder) {
 }
 
 // A progressive JPEG repeating one 10-byte scan header 30,000 times kept
-// libjpeg busy for a minute and more at the pixel budget; its scans are now
-// counted before SDL_image sees it.
-TEST(PictureLoad, AJpegOfMoreScansThanThoseOfAnyEncoderIsRefusedBeforeTheDecoder) {
+// libjpeg busy for a minute and more at the pixel budget, and 99 scans of
+// arithmetic-coded refinement, within any scan count, for seconds: the work
+// of the scans and their coding is estimated before SDL_image sees the file,
+// while a small picture of many cheap scans is read.
+TEST(PictureLoad, AJpegIsDecodedOnlyWithinTheWorkItsSizeMayTake) {
     const struct {
         const char* what;
         std::string bytes;
-        bool decoded;
+        const char* refusal;  // the line's start after the name, "" when decoded
     } cases[] = {
-        {"a baseline JPEG", craftedjpeg::Baseline(64, 32), true},
-        {"a progressive JPEG of ten scans", craftedjpeg::Progressive(64, 32, 9), true},
-        {"a progressive JPEG at the limit", craftedjpeg::Progressive(64, 32, kMaxJpegScans - 1), true},
-        {"a progressive JPEG past the limit", craftedjpeg::Progressive(64, 32, kMaxJpegScans), false},
-        {"a progressive JPEG of 30000 scans at the pixel budget", craftedjpeg::Progressive(4096, 4096, 30000), false},
+        {"a baseline JPEG", craftedjpeg::Baseline(64, 32), ""},
+        {"a progressive JPEG of ten scans", craftedjpeg::Progressive(64, 32, 9), ""},
+        {"a small progressive JPEG of a thousand scans", craftedjpeg::Progressive(64, 32, 999), ""},
+        {"a progressive JPEG of 30000 scans at the pixel budget", craftedjpeg::Progressive(4096, 4096, 30000),
+         "4096x4096 progressive JPEG of 30001 scans whose decode would take about "},
+        {"99 arithmetic-coded refinement scans", craftedjpeg::ArithmeticProgressive(2048, 2048, 98),
+         "2048x2048 arithmetic-coded progressive JPEG of 99 scans whose decode would take about "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string errors;
         SDL_Surface* surface = DecodeBytes(c.bytes, "felt.png", true, &errors);
-        EXPECT_EQ(surface != nullptr, c.decoded);
+        EXPECT_EQ(surface != nullptr, *c.refusal == '\0');
         if (surface) {
             EXPECT_EQ(static_cast<const unsigned char*>(surface->pixels)[0], 128) << "mid-grey";
             SDL_FreeSurface(surface);
             EXPECT_EQ(errors, "");
         } else {
-            EXPECT_NE(errors.find("felt.png : "), std::string::npos) << errors;
-            EXPECT_NE(errors.find("x" + std::string(c.bytes.size() > 100000 ? "4096" : "32") + " JPEG of more than " +
-                                  std::to_string(kMaxJpegScans) + " scans"),
+            EXPECT_EQ(errors.rfind(std::string("felt.png : ") + c.refusal, 0), 0u) << errors;
+            EXPECT_NE(errors.find(" times the work of a baseline JPEG of its size (at most 5): not read\n"),
                       std::string::npos)
                 << errors;
         }
