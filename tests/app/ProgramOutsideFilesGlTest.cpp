@@ -36,8 +36,9 @@ constexpr long kPeakKilobytes = 600 * 1024;  // the game's normal peak is some 1
 // or a 1x1 PNG behind a thousand compressed text chunks of 8 MB each.
 // Or a 64x64 PNG behind 4 MB of empty deflate blocks, a 2048x2048 PNG
 // whose stream of zeros goes on past its rows, the table's felt named as a
-// TGA whose file is its 18-byte header alone, or three good 4096x4096 tile
-// faces and a fourth whose stream goes on past its rows.
+// TGA whose file is its 18-byte header alone or a run-length one of 512 KB
+// of raw packets of a pixel each, or three good 4096x4096 tile faces and a
+// fourth whose stream goes on past its rows.
 enum class Damage {
     Fifo,
     Picture,
@@ -50,6 +51,7 @@ enum class Damage {
     EmptyBlocksPng,
     LongStreamPng,
     HeaderOnlyTga,
+    RawPacketTga,
     LargeTileFaces,
 };
 
@@ -107,7 +109,7 @@ TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
         WriteText(c.file, slowpng::EmptyBlocksPng(c.width, c.height, 4 << 20));
     } else if (c.damage == Damage::LongStreamPng) {
         WriteText(c.file, slowpng::LongStreamPng(c.width, c.height, 14000000));
-    } else if (c.damage == Damage::HeaderOnlyTga) {
+    } else if (c.damage == Damage::HeaderOnlyTga || c.damage == Damage::RawPacketTga) {
         // The table's model names its felt: "felt.png" becomes "felt.tga",
         // a name of the same length, so no chunk changes size.
         std::string model = ReadFile("data/gfx/3d/table.3ds");
@@ -119,6 +121,11 @@ TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
         header[2] = 2;                                              // true colour, uncompressed
         header[12] = header[14] = 0, header[13] = header[15] = 16;  // 4096 x 4096
         header[16] = 32;
+        if (c.damage == Damage::RawPacketTga) {
+            header[2] = 10;  // true colour, run-length
+            header[16] = 24;
+            header += std::string(size_t(4096) * 4096 / 128 * 4, '\0');  // 512 KB: a pixel a packet
+        }
         WriteText(c.file, header);
     } else if (c.damage == Damage::LargeTileFaces) {
         const std::string good = slowpng::ZeroRowsPng(4096, 2, 8, false);
@@ -215,6 +222,10 @@ const OutsideFile kOutsideFiles[] = {
     // SDL_image made a 4096x4096 felt of garbage of the 18 bytes.
     {"HeaderOnlyTgaFelt", "data/gfx/3d/felt.tga", Damage::HeaderOnlyTga, 4096, 4096, false,
      "data/gfx/3d/felt.tga : TGA shorter than the colour map and pixels its header declares\n"},
+    // Its 4096x4096 pixels (48 MB) were taken whole, blank past the 131,072
+    // pixels its packets hold.
+    {"RawPacketTgaFelt", "data/gfx/3d/felt.tga", Damage::RawPacketTga, 4096, 4096, false,
+     "data/gfx/3d/felt.tga : TGA whose run-length packets end before the pixels its header declares\n"},
     // The budget was asked after the fourth face's decode; it is now asked
     // before, so the face's stream past its rows is never looked at.
     {"FourthLargeTileFacePastTheBudget", "data/gfx/3d/0-3.png", Damage::LargeTileFaces, 4096, 4096, false,
