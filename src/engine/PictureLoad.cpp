@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -75,6 +76,13 @@ bool JpegWorkFits(const unsigned char* bytes, size_t size, const char* name, con
     return false;
 }
 
+// SDL 1.2's SDL_CreateRGBSurface makes no surface 16,384 or more pixels
+// wide or 65,536 or more tall, whichever decoder asks for it.
+constexpr uint32_t kMaxSurfaceWidth = 16383;
+constexpr uint32_t kMaxSurfaceHeight = 65535;
+
+const char* const kFormatNames[] = {"picture", "PNG", "JPEG", "BMP", "TGA"};
+
 }  // namespace
 
 SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* name, int largestSide,
@@ -94,6 +102,10 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
     }
     const uint64_t side = largestSide > 0 ? uint64_t(largestSide) : 0;
     if (!AdmitPictureSize(picture, name, side, squareOfWidth ? kPictureSquareOfWidth : kPictureAsItIs)) return nullptr;
+    if (picture.width > kMaxSurfaceWidth || picture.height > kMaxSurfaceHeight) {
+        ReportPictureSize(name, picture, 0, "past the largest surface SDL makes (16383x65535)");
+        return nullptr;
+    }
     // The texture budget, say: asked of the declared size before the
     // decode, not of the decoded picture after it.
     if (admits && !admits(picture)) return nullptr;
@@ -121,6 +133,7 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
     readCut = false;
     decoderIsLibpng = picture.format == kPicturePng;
     SDL_Surface* surface = nullptr;
+    SDL_ClearError();
     switch (picture.format) {
     case kPicturePng:
         surface = IMG_LoadPNG_RW(source);
@@ -143,12 +156,27 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
         ReportFileLinef("%s : not read, the game was asked to end", name);
         return nullptr;
     }
+    if (!surface) {
+        const char* why = SDL_GetError();
+        ReportFileLinef("%s : %ux%u %s that its decoder did not read (%s): not read", name, unsigned(picture.width),
+                        unsigned(picture.height), kFormatNames[picture.format], why && *why ? why : "damaged");
+    }
     return surface;
 }
 
-SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth, const PictureAdmission& admits) {
+SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth, const PictureAdmission& admits,
+                         bool* missing) {
+    if (missing) *missing = false;
     std::string bytes;
-    if (ReadRegularFile(path, kMaxPictureFileBytes, &bytes) != 1) return nullptr;
+    const int read = ReadRegularFile(path, kMaxPictureFileBytes, &bytes);
+    if (read == -1 && (errno == ENOENT || errno == ENOTDIR)) {
+        if (missing) *missing = true;
+        return nullptr;
+    }
+    // A file that is there but cannot be opened (no permission, say) is
+    // named with the system's reason; a refusal has named it already.
+    if (read == -1) ReportRefusedFile(path, (std::string("cannot be opened: ") + std::strerror(errno)).c_str());
+    if (read != 1) return nullptr;
     return DecodePicture(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), path, largestSide,
                          squareOfWidth, admits);
 }

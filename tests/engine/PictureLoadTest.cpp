@@ -63,6 +63,11 @@ TEST(PictureLoad, OnlyPicturesWithinTheBoundReachTheDecoder) {
         {"a 16000 x 1 PNG taken as a square", "lopsided.png", 16000, 1, true, false,
          " : 16000x1 picture taken as a 16000x16000 square, past the pixel budget: not read\n"},
         {"the same PNG used as it is", "lopsided.png", 16000, 1, false, true, ""},
+        // SDL made no surface of it, and no line said why.
+        {"a 16384 x 1 PNG used as it is", "wider.png", 16384, 1, false, false,
+         " : 16384x1 picture, past the largest surface SDL makes (16383x65535): not read\n"},
+        {"a TGA its decoder does not read", "grey.tga", 0, 0, false, false,
+         " : 16x16 TGA that its decoder did not read (Unsupported TGA format): not read\n"},
         {"a 1 x 65535 PNG", "tall.png", 1, 65535, false, false,
          " : 1x65535 picture, larger than the largest texture: not read\n"},
         {"a FIFO", "fifo.png", 0, 0, false, false, " : not a regular file, not read\n"},
@@ -78,6 +83,11 @@ TEST(PictureLoad, OnlyPicturesWithinTheBoundReachTheDecoder) {
             ASSERT_TRUE(scenefiles::WritePicture(path, c.width, c.height, 10, 20, 10));
         } else if (std::string(c.file) == "pointer.gif") {
             std::ofstream(path, std::ios::binary) << std::string("GIF89a\x10\x00\x10\x00\x00\x00\x00;", 14);
+        } else if (std::string(c.file) == "grey.tga") {
+            // True colour of 8 bits a pixel, whole: SDL_image reads 15 to 32.
+            std::string tga(18, '\0');
+            tga[2] = 2, tga[12] = tga[14] = 16, tga[16] = 8;
+            std::ofstream(path, std::ios::binary) << tga + std::string(16 * 16, '\x40');
         } else if (std::string(c.file) == "notes.png") {
             std::ofstream(path, std::ios::binary) << "not a picture";
         } else if (std::string(c.file) == "fifo.png") {
