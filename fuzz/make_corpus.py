@@ -10,12 +10,13 @@ deflate/: inputs for the compressor behind one byte whose low bit asks for
 each block's own codes (1) or the fixed codes (0).
 picture/: pictures of each format SDL_image is handed (PNG, BMP, TGA, JPEG
 headers), small ones and ones whose headers declare large or lopsided sizes,
-and GIFs, which must never reach SDL_image's decoder; progressive JPEGs
-within and past the scan limit.
-jpegscans/: JPEG marker sequences for the scan counter: baseline, progressive,
-a scan repeated past the limit, files cut short, entropy-coded data with
-stuffed bytes and restart markers, scan headers hidden in segments, damaged
-markers, damage past the limit.
+and GIFs, which must never reach SDL_image's decoder; progressive JPEGs of
+few and many scans, and arithmetic-coded refinements past the work bound.
+jpegscans/: JPEG marker sequences for the work estimate: baseline,
+progressive, a scan repeated hundreds and thousands of times, files cut
+short, entropy-coded data with stuffed bytes and restart markers, scan
+headers hidden in segments, damaged markers, damage after many scans,
+arithmetic-coded refinements, a colour frame scanned interleaved and alone.
 """
 import os
 import random
