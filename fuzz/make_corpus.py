@@ -10,12 +10,13 @@ deflate/: inputs for the compressor behind one byte whose low bit asks for
 each block's own codes (1) or the fixed codes (0).
 picture/: pictures of each format SDL_image is handed (PNG, BMP, TGA, JPEG
 headers), small ones and ones whose headers declare large or lopsided sizes,
-and GIFs, which must never reach SDL_image's decoder; progressive JPEGs
-within and past the scan limit.
-jpegscans/: JPEG marker sequences for the scan counter: baseline, progressive,
-a scan repeated past the limit, files cut short, entropy-coded data with
-stuffed bytes and restart markers, scan headers hidden in segments, damaged
-markers, damage past the limit.
+and GIFs, which must never reach SDL_image's decoder; progressive JPEGs of
+few and many scans, and arithmetic-coded refinements past the work bound.
+jpegscans/: JPEG marker sequences for the work estimate: baseline,
+progressive, a scan repeated hundreds and thousands of times, files cut
+short, entropy-coded data with stuffed bytes and restart markers, scan
+headers hidden in segments, damaged markers, damage after many scans,
+arithmetic-coded refinements, a colour frame scanned interleaved and alone.
 """
 import os
 import random
@@ -227,6 +228,24 @@ write("corpus/jpegscans", "scans-inside-a-comment",
 write("corpus/jpegscans", "reserved-marker", progressive_jpeg(64, 64, 0)[:-2] + b"\xff\x02\x00\x04\x00\x00" + SCAN)
 write("corpus/jpegscans", "short-segment-length", progressive_jpeg(64, 64, 0)[:-2] + b"\xff\xe0\x00\x01" + SCAN)
 write("corpus/jpegscans", "past-the-limit-then-a-second-start", progressive_jpeg(64, 64, 150)[:-2] + b"\xff\xd8")
+
+
+def arithmetic_jpeg(width, height, refinement_scans):
+    """A grey arithmetic-coded progressive JPEG (SOF10, default conditioning)
+    of a DC scan and refinements of the whole AC band without data."""
+    out = b"\xff\xd8" + b"\xff\xdb\x00\x43\x00" + b"\x01" * 64
+    out += b"\xff\xca" + struct.pack(">HBHHB", 11, 8, height, width, 1) + b"\x01\x11\x00"
+    out += b"\xff\xda\x00\x08\x01\x01\x00\x00\x00\x00"
+    return out + b"\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x10" * refinement_scans + b"\xff\xd9"
+
+
+write("corpus/jpegscans", "arithmetic-refinements", arithmetic_jpeg(2048, 2048, 98))
+write("corpus/jpegscans", "colour-interleaved-and-alone",
+      b"\xff\xd8\xff\xc2\x00\x11\x08\x00\x11\x00\x11\x03\x01\x22\x00\x02\x11\x00\x03\x11\x00"
+      + b"\xff\xda\x00\x0c\x03\x01\x00\x02\x00\x03\x00\x00\x00\x00"
+      + b"\xff\xda\x00\x08\x01\x01\x00\x00\x00\x00\xff\xd9")
+write("corpus/jpegscans", "many-scans-at-the-pixel-budget", progressive_jpeg(4096, 4096, 3000))
+write("corpus/picture", "jpeg-arithmetic-refinements", even(arithmetic_jpeg(2048, 2048, 98)))
 
 
 # PNGs that keep libpng inflating past the picture, shaped at the picture

@@ -280,7 +280,8 @@ int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont, bool stopO
     // Without its tile faces or its tile model the board would deal a round
     // of invisible tiles: the build stops here.
     if (!round.board.InitBoard()) {
-        std::fprintf(stderr, "InitBoard : Erreur\n");
+        // A read cut by a request to end has said so; no file was faulty.
+        if (TerminationRequested() == 0) std::fprintf(stderr, "InitBoard : Erreur\n");
         return 0;
     }
     if (stop()) return 0;

@@ -154,14 +154,15 @@ bool HoldsItsSquare(const SDL_Surface* surface) {
 }  // namespace
 
 TextureId LoadTexture(Engine3D* engine, const char* path) {
-    bool pastBudget = false;
-    SDL_Surface* surface =
-        LoadPicture(path, engine->GetVar(EngineVarName::LargestTexture), true, [&](const PictureSize& declared) {
-            pastBudget = !TextureFitsBudget(engine, static_cast<int>(declared.width), 0, path);
-            return !pastBudget;
-        });
+    bool missing = false;
+    SDL_Surface* surface = LoadPicture(
+        path, engine->GetVar(EngineVarName::LargestTexture), true,
+        [&](const PictureSize& declared) {
+            return TextureFitsBudget(engine, static_cast<int>(declared.width), 0, path);
+        },
+        &missing);
     if (!surface) {
-        if (!pastBudget) ReportFileLinef("Texture not found : %s", path);
+        if (missing) ReportFileLinef("Texture not found : %s", path);
         return kNoTexture;
     }
     if (!TexturePixelsServed(surface, path)) {

@@ -1,11 +1,12 @@
 // Pictures for SDL_image: read, bounded by the size their header declares
 // and by the texture budget, then by the work they make their decoder do (a
-// JPEG by its number of scans, a PNG by its compressed chunks and its image
-// stream), and only then decoded by the decoder of the format the header
+// JPEG by the work its scans and its coding estimate, a PNG by its
+// compressed chunks and its image stream), and only then decoded by the decoder of the format the header
 // was read for.
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -55,6 +56,33 @@ int ReadUnlessEnding(SDL_RWops* source, void* to, int size, int count) {
     return readCut ? 0 : memoryRead(source, to, size, count);
 }
 
+const char* JpegCodingName(const JpegWork& work) {
+    if (work.arithmetic) return work.progressive ? "arithmetic-coded progressive JPEG" : "arithmetic-coded JPEG";
+    return work.progressive ? "progressive JPEG" : "JPEG";
+}
+
+bool JpegWorkFits(const unsigned char* bytes, size_t size, const char* name, const PictureSize& picture) {
+    JpegWork work;
+    // Markers libjpeg refuses are left to it: it stops on them at once.
+    if (MeasureJpegWork(bytes, size, &work, nullptr) != 1) return true;
+    const uint64_t allowed = JpegWorkAllowed(picture.width, picture.height);
+    if (work.work <= allowed) return true;
+    const uint64_t baseline = kJpegBaselineWorkPerPixel * uint64_t(picture.width) * picture.height;
+    ReportFileLinef("%s : %ux%u %s of %d scan%s whose decode would take about %.0f times the work of a baseline "
+                    "JPEG of its size (at most %.0f): not read",
+                    name, unsigned(picture.width), unsigned(picture.height), JpegCodingName(work), work.scans,
+                    work.scans == 1 ? "" : "s", double(work.work) / double(baseline),
+                    double(allowed) / double(baseline));
+    return false;
+}
+
+// SDL 1.2's SDL_CreateRGBSurface makes no surface 16,384 or more pixels
+// wide or 65,536 or more tall, whichever decoder asks for it.
+constexpr uint32_t kMaxSurfaceWidth = 16383;
+constexpr uint32_t kMaxSurfaceHeight = 65535;
+
+const char* const kFormatNames[] = {"picture", "PNG", "JPEG", "BMP", "TGA"};
+
 }  // namespace
 
 SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* name, int largestSide,
@@ -74,16 +102,18 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
     }
     const uint64_t side = largestSide > 0 ? uint64_t(largestSide) : 0;
     if (!AdmitPictureSize(picture, name, side, squareOfWidth ? kPictureSquareOfWidth : kPictureAsItIs)) return nullptr;
+    if (picture.width > kMaxSurfaceWidth || picture.height > kMaxSurfaceHeight) {
+        ReportPictureSize(name, picture, 0, "past the largest surface SDL makes (16383x65535)");
+        return nullptr;
+    }
     // The texture budget, say: asked of the declared size before the
     // decode, not of the decoded picture after it.
     if (admits && !admits(picture)) return nullptr;
-    // libjpeg goes over the whole picture once per scan, however few bytes
-    // a scan takes: the scans are counted before it sees the file.
-    if (picture.format == kPictureJpeg && CountJpegScans(bytes, size, kMaxJpegScans, nullptr) > kMaxJpegScans) {
-        ReportFileLinef("%s : %ux%u JPEG of more than %d scans (a picture needs about 10): not read", name,
-                        unsigned(picture.width), unsigned(picture.height), kMaxJpegScans);
-        return nullptr;
-    }
+    // libjpeg goes over the blocks a scan names once per scan, however few
+    // bytes the scan takes, and arithmetic coding costs it far more than
+    // Huffman coding: the work is estimated from the markers before it sees
+    // the file.
+    if (picture.format == kPictureJpeg && !JpegWorkFits(bytes, size, name, picture)) return nullptr;
     // libpng inflates every compressed text chunk, and an image stream past
     // the picture's rows to its end: both are bounded before it sees the
     // file, the stream by inflating it as far as the rows can need.
@@ -103,6 +133,7 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
     readCut = false;
     decoderIsLibpng = picture.format == kPicturePng;
     SDL_Surface* surface = nullptr;
+    SDL_ClearError();
     switch (picture.format) {
     case kPicturePng:
         surface = IMG_LoadPNG_RW(source);
@@ -125,12 +156,27 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
         ReportFileLinef("%s : not read, the game was asked to end", name);
         return nullptr;
     }
+    if (!surface) {
+        const char* why = SDL_GetError();
+        ReportFileLinef("%s : %ux%u %s that its decoder did not read (%s): not read", name, unsigned(picture.width),
+                        unsigned(picture.height), kFormatNames[picture.format], why && *why ? why : "damaged");
+    }
     return surface;
 }
 
-SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth, const PictureAdmission& admits) {
+SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth, const PictureAdmission& admits,
+                         bool* missing) {
+    if (missing) *missing = false;
     std::string bytes;
-    if (ReadRegularFile(path, kMaxPictureFileBytes, &bytes) != 1) return nullptr;
+    const int read = ReadRegularFile(path, kMaxPictureFileBytes, &bytes);
+    if (read == -1 && (errno == ENOENT || errno == ENOTDIR)) {
+        if (missing) *missing = true;
+        return nullptr;
+    }
+    // A file that is there but cannot be opened (no permission, say) is
+    // named with the system's reason; a refusal has named it already.
+    if (read == -1) ReportRefusedFile(path, (std::string("cannot be opened: ") + std::strerror(errno)).c_str());
+    if (read != 1) return nullptr;
     return DecodePicture(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), path, largestSide,
                          squareOfWidth, admits);
 }

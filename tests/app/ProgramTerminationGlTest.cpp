@@ -55,7 +55,7 @@ protected:
     }
 };
 
-enum class Phase { ManyScanJpeg, SlowPng, SlowPngAfterSplash, EndlessScript, SlowScript };
+enum class Phase { ManyScanJpeg, SlowPng, SlowTileFace, SlowPngAfterSplash, EndlessScript, SlowScript };
 
 struct Moment {
     const char* name;
@@ -77,7 +77,8 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
         // once (the table cannot go without its felt, so the start-up ends).
         WriteText("data/gfx/3d/felt.png", craftedjpeg::Progressive(4096, 4096, 30000));
         waitFor = "- Load Background Objet :";  // the table and its felt follow
-        line = "data/gfx/3d/felt.png : 4096x4096 JPEG of more than 100 scans (a picture needs about 10): not read\n";
+        line = "data/gfx/3d/felt.png : 4096x4096 progressive JPEG of 30001 scans whose decode would take about 313 "
+               "times the work of a baseline JPEG of its size (at most 5): not read\n";
         break;
     case Phase::SlowPng:
         // A decode under way at the signal: the good picture libpng takes
@@ -86,6 +87,14 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
         WriteText("data/gfx/3d/felt.png", slowpng::SlowToDecodePng());
         waitFor = "- Load Background Objet :";
         line = "data/gfx/3d/felt.png : not read, the game was asked to end\n";
+        break;
+    case Phase::SlowTileFace:
+        // The same decode as the first tile face: the board's load stopped
+        // with "Texture not found", "Impossible de lire" and "InitBoard :
+        // Erreur" after it, as if the file were faulty.
+        WriteText("data/gfx/3d/0-0.png", slowpng::SlowToDecodePng());
+        waitFor = "- InitBoard :";
+        line = "data/gfx/3d/0-0.png : not read, the game was asked to end\n";
         break;
     case Phase::SlowPngAfterSplash:
         // The request during the splash, with more start-up after it than
@@ -120,12 +129,19 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
     if (!line.empty()) {
         EXPECT_NE(ReadFile("errors.txt").find(line), std::string::npos) << ReadFile("errors.txt");
     }
+    // A request says that the game was asked to end, and nothing about the
+    // file whose read it cut.
+    if (m.phase == Phase::SlowTileFace) {
+        for (const char* faulty : {"Texture not found", "Impossible de lire", "Erreur"})
+            EXPECT_EQ(ReadFile("errors.txt").find(faulty), std::string::npos) << ReadFile("errors.txt");
+    }
 }
 
 const Moment kMoments[] = {
     {"ManyScanJpegTerminate", Phase::ManyScanJpeg, SIGTERM},
     {"SlowPngTerminate", Phase::SlowPng, SIGTERM},
     {"SlowPngHangup", Phase::SlowPng, SIGHUP},
+    {"SlowTileFaceTerminate", Phase::SlowTileFace, SIGTERM},
     {"SlowPngAfterSplashTerminate", Phase::SlowPngAfterSplash, SIGTERM},
     {"EndlessScriptTerminate", Phase::EndlessScript, SIGTERM},
     {"SlowScriptTerminate", Phase::SlowScript, SIGTERM},

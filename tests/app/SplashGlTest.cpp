@@ -194,13 +194,29 @@ TEST_F(Splash, AMissingPictureIsSkippedSilently) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST_F(Splash, AnUnreadablePictureIsReported) {
-    WriteText("data/gfx/2d/logo1.png", "not a picture at all");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(ShowLogo(), 1);
-    // The reader's reason, then the splash's own line.
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "data/gfx/2d/logo1.png : not a PNG, JPEG, BMP or TGA picture\ncannot load bitmap logo\n");
+// The reader's reason, then the splash's own line: a picture 16,384 pixels
+// wide, which SDL makes no surface of, got the splash's line alone.
+TEST_F(Splash, AnUnreadablePictureIsReportedWithItsReason) {
+    std::vector<unsigned char> wide(size_t(16384) * 4, 200);
+    PngImage wideImage{wide.data(), 16384, 1, 0, 0, 0};
+    const struct {
+        const char* what;
+        std::string reason;
+    } cases[] = {
+        {"not a picture at all", "not a PNG, JPEG, BMP or TGA picture"},
+        {"16384 x 1", "16384x1 picture, past the largest surface SDL makes (16383x65535): not read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.reason.rfind("16384", 0) == 0)
+            ASSERT_EQ(SavePng("data/gfx/2d/logo1.png", &wideImage), 1);
+        else
+            WriteText("data/gfx/2d/logo1.png", c.what);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ShowLogo(), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "data/gfx/2d/logo1.png : " + c.reason + "\ncannot load bitmap logo\n");
+    }
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 #include "CraftedJpeg.h"
 #include "FileReport.h"
 #include "SlowPng.h"
-#include "JpegScans.h"
 #include "PngImage.h"
 #include "PngWork.h"
 #include "Process.h"
@@ -64,6 +63,11 @@ TEST(PictureLoad, OnlyPicturesWithinTheBoundReachTheDecoder) {
         {"a 16000 x 1 PNG taken as a square", "lopsided.png", 16000, 1, true, false,
          " : 16000x1 picture taken as a 16000x16000 square, past the pixel budget: not read\n"},
         {"the same PNG used as it is", "lopsided.png", 16000, 1, false, true, ""},
+        // SDL made no surface of it, and no line said why.
+        {"a 16384 x 1 PNG used as it is", "wider.png", 16384, 1, false, false,
+         " : 16384x1 picture, past the largest surface SDL makes (16383x65535): not read\n"},
+        {"a TGA its decoder does not read", "grey.tga", 0, 0, false, false,
+         " : 16x16 TGA that its decoder did not read (Unsupported TGA format): not read\n"},
         {"a 1 x 65535 PNG", "tall.png", 1, 65535, false, false,
          " : 1x65535 picture, larger than the largest texture: not read\n"},
         {"a FIFO", "fifo.png", 0, 0, false, false, " : not a regular file, not read\n"},
@@ -79,6 +83,11 @@ TEST(PictureLoad, OnlyPicturesWithinTheBoundReachTheDecoder) {
             ASSERT_TRUE(scenefiles::WritePicture(path, c.width, c.height, 10, 20, 10));
         } else if (std::string(c.file) == "pointer.gif") {
             std::ofstream(path, std::ios::binary) << std::string("GIF89a\x10\x00\x10\x00\x00\x00\x00;", 14);
+        } else if (std::string(c.file) == "grey.tga") {
+            // True colour of 8 bits a pixel, whole: SDL_image reads 15 to 32.
+            std::string tga(18, '\0');
+            tga[2] = 2, tga[12] = tga[14] = 16, tga[16] = 8;
+            std::ofstream(path, std::ios::binary) << tga + std::string(16 * 16, '\x40');
         } else if (std::string(c.file) == "notes.png") {
             std::ofstream(path, std::ios::binary) << "not a picture";
         } else if (std::string(c.file) == "fifo.png") {
@@ -102,33 +111,36 @@ TEST(PictureLoad, OnlyPicturesWithinTheBoundReachTheDecoder) {
 }
 
 // A progressive JPEG repeating one 10-byte scan header 30,000 times kept
-// libjpeg busy for a minute and more at the pixel budget; its scans are now
-// counted before SDL_image sees it.
-TEST(PictureLoad, AJpegOfMoreScansThanThoseOfAnyEncoderIsRefusedBeforeTheDecoder) {
+// libjpeg busy for a minute and more at the pixel budget, and 99 scans of
+// arithmetic-coded refinement, within any scan count, for seconds: the work
+// of the scans and their coding is estimated before SDL_image sees the file,
+// while a small picture of many cheap scans is read.
+TEST(PictureLoad, AJpegIsDecodedOnlyWithinTheWorkItsSizeMayTake) {
     const struct {
         const char* what;
         std::string bytes;
-        bool decoded;
+        const char* refusal;  // the line's start after the name, "" when decoded
     } cases[] = {
-        {"a baseline JPEG", craftedjpeg::Baseline(64, 32), true},
-        {"a progressive JPEG of ten scans", craftedjpeg::Progressive(64, 32, 9), true},
-        {"a progressive JPEG at the limit", craftedjpeg::Progressive(64, 32, kMaxJpegScans - 1), true},
-        {"a progressive JPEG past the limit", craftedjpeg::Progressive(64, 32, kMaxJpegScans), false},
-        {"a progressive JPEG of 30000 scans at the pixel budget", craftedjpeg::Progressive(4096, 4096, 30000), false},
+        {"a baseline JPEG", craftedjpeg::Baseline(64, 32), ""},
+        {"a progressive JPEG of ten scans", craftedjpeg::Progressive(64, 32, 9), ""},
+        {"a small progressive JPEG of a thousand scans", craftedjpeg::Progressive(64, 32, 999), ""},
+        {"a progressive JPEG of 30000 scans at the pixel budget", craftedjpeg::Progressive(4096, 4096, 30000),
+         "4096x4096 progressive JPEG of 30001 scans whose decode would take about "},
+        {"99 arithmetic-coded refinement scans", craftedjpeg::ArithmeticProgressive(2048, 2048, 98),
+         "2048x2048 arithmetic-coded progressive JPEG of 99 scans whose decode would take about "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string errors;
         SDL_Surface* surface = DecodeBytes(c.bytes, "felt.png", true, &errors);
-        EXPECT_EQ(surface != nullptr, c.decoded);
+        EXPECT_EQ(surface != nullptr, *c.refusal == '\0');
         if (surface) {
             EXPECT_EQ(static_cast<const unsigned char*>(surface->pixels)[0], 128) << "mid-grey";
             SDL_FreeSurface(surface);
             EXPECT_EQ(errors, "");
         } else {
-            EXPECT_NE(errors.find("felt.png : "), std::string::npos) << errors;
-            EXPECT_NE(errors.find("x" + std::string(c.bytes.size() > 100000 ? "4096" : "32") + " JPEG of more than " +
-                                  std::to_string(kMaxJpegScans) + " scans"),
+            EXPECT_EQ(errors.rfind(std::string("felt.png : ") + c.refusal, 0), 0u) << errors;
+            EXPECT_NE(errors.find(" times the work of a baseline JPEG of its size (at most 5): not read\n"),
                       std::string::npos)
                 << errors;
         }

@@ -154,8 +154,8 @@ bool TextureFitsBudget(Engine3D* engine, int size, int flags, const char* name);
 
 // Loads a picture through LoadPicture into an engine texture, taken as a
 // square of its width, once that texture fits the budget; -1 when it cannot
-// be loaded ("Texture not found" after the line saying why, or the budget's
-// line alone).
+// be loaded ("Texture not found" when the file is missing; otherwise the
+// line saying why, the budget's among them).
 TextureId LoadTexture(Engine3D* engine, const char* path);
 
 // Pictures reach SDL_image only through these. The bytes are read first
@@ -166,13 +166,15 @@ TextureId LoadTexture(Engine3D* engine, const char* path);
 // given, admits(declared size) is asked before any decoding work (the
 // texture budget: a texture of the declared size must fit it); false
 // refuses the picture, admits having said why. A PNG must fit
-// its work bound (MeasurePngWork, MeasurePngStream). Only then does the
-// decoder of that very format run, on those bytes. Null when the file is
-// missing, refused (one line naming it and why), of a format not read here
-// (one line saying which) or not decoded.
+// its work bound (MeasurePngWork, MeasurePngStream), a JPEG its work
+// estimate (MeasureJpegWork), and SDL must make a surface of its size. Only
+// then does the decoder of that very format run, on those bytes. Null when
+// the file is missing (no line; *missing, when given, is set), or refused,
+// cannot be opened, is of a format not read here, is cut by the request to
+// end or is not decoded (each one line naming it and why).
 using PictureAdmission = std::function<bool(const PictureSize& declared)>;
 SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth,
-                         const PictureAdmission& admits = nullptr);
+                         const PictureAdmission& admits = nullptr, bool* missing = nullptr);
 SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* name, int largestSide,
                            bool squareOfWidth, const PictureAdmission& admits = nullptr);
 
