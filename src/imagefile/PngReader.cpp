@@ -291,8 +291,6 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
     const unsigned int inflatedBytes =
         Inflate(joined + kZlibHeaderBytes, static_cast<unsigned int>(compressedSize), inflated);
     joinedBlock.reset();
-    if (InflateCorrupt == kInflateTooManyBlocks)
-        return Fail(sourceName, "image data holds more deflate blocks than the image needs");
     if (InflateCorrupt) return Fail(sourceName, "corrupt image data");
     if (inflatedBytes < inflatedSize) return Fail(sourceName, "image data ends early");
 

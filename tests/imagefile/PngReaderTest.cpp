@@ -437,15 +437,12 @@ Bytes RowsFlushedEachRow(const Bytes& raw, size_t rowBytes, int flush) {
 struct BlockCountCase {
     const char* name;
     Bytes imageData;
-    bool read;
 };
 
-// A menu picture whose image data is megabytes of empty blocks kept the
-// menus from appearing for minutes. Past the image data its rows can need
-// the reader refuses it before the inflate (below); within that, empty
-// blocks are refused after a few dozen, with a line that names the
-// picture, while streams that flush often are still read.
-TEST(PngReader, ImageDataOfFarMoreBlocksThanItsRowsNeedIsRefusedWithItsLine) {
+// Empty blocks add nothing and the format allows any number of them: a
+// menu picture behind thousands of them is read (it was refused past a few
+// dozen), at the cost of their bytes.
+TEST(PngReader, ImageDataOfAnyNumberOfEmptyBlocksIsRead) {
     const int side = 64;
     const Bytes rgb = Samples(side, side, 3, 80);
     const size_t rowBytes = 1 + side * 3;
@@ -455,13 +452,12 @@ TEST(PngReader, ImageDataOfFarMoreBlocksThanItsRowsNeedIsRefusedWithItsLine) {
         raw.insert(raw.end(), rgb.begin() + y * side * 3, rgb.begin() + (y + 1) * side * 3);
     }
     const BlockCountCase cases[] = {
-        {"the rows behind a flush's empty blocks", RowsBehindEmptyBlocks(raw, 4), true},
-        {"the rows behind 60 empty blocks", RowsBehindEmptyBlocks(raw, 60), true},
-        {"a zlib stream synced after every row", RowsFlushedEachRow(raw, rowBytes, Z_SYNC_FLUSH), true},
-        {"a zlib stream fully flushed after every row", RowsFlushedEachRow(raw, rowBytes, Z_FULL_FLUSH), true},
-        {"a zlib stream flushed in part after every row", RowsFlushedEachRow(raw, rowBytes, Z_PARTIAL_FLUSH), true},
-        // Within the image data the rows may take: the block count refuses it.
-        {"the rows behind 2,000 empty blocks", RowsBehindEmptyBlocks(raw, 2000), false},
+        {"the rows behind a flush's empty blocks", RowsBehindEmptyBlocks(raw, 4)},
+        {"the rows behind 60 empty blocks", RowsBehindEmptyBlocks(raw, 60)},
+        {"a zlib stream synced after every row", RowsFlushedEachRow(raw, rowBytes, Z_SYNC_FLUSH)},
+        {"a zlib stream fully flushed after every row", RowsFlushedEachRow(raw, rowBytes, Z_FULL_FLUSH)},
+        {"a zlib stream flushed in part after every row", RowsFlushedEachRow(raw, rowBytes, Z_PARTIAL_FLUSH)},
+        {"the rows behind 2,000 empty blocks", RowsBehindEmptyBlocks(raw, 2000)},
     };
     const char* const name = "data/gfx/menu/backdrop.png";
     for (const BlockCountCase& c : cases) {
@@ -472,16 +468,10 @@ TEST(PngReader, ImageDataOfFarMoreBlocksThanItsRowsNeedIsRefusedWithItsLine) {
         testing::internal::CaptureStderr();
         LoadPngFromMemory(file.data(), file.size(), name, &image, kPngAlphaOpaque);
         const std::string errors = testing::internal::GetCapturedStderr();
-        if (c.read) {
-            EXPECT_EQ(errors, "");
-            ASSERT_FALSE(SameRecord(image, Untouched()));
-            EXPECT_TRUE(Bytes(image.pixels, image.pixels + side * side * 4) == Expand(rgb, PNG_COLOR_TYPE_RGB, {}));
-            std::free(image.pixels);
-        } else {
-            EXPECT_TRUE(SameRecord(image, Untouched()));
-            EXPECT_EQ(errors, std::string("(!) LoadPng(") + name +
-                                  ") failed: image data holds more deflate blocks than the image needs\n");
-        }
+        EXPECT_EQ(errors, "");
+        ASSERT_FALSE(SameRecord(image, Untouched()));
+        EXPECT_TRUE(Bytes(image.pixels, image.pixels + side * side * 4) == Expand(rgb, PNG_COLOR_TYPE_RGB, {}));
+        std::free(image.pixels);
     }
 }
 
