@@ -440,8 +440,8 @@ struct BlockCountCase {
 };
 
 // Empty blocks add nothing and the format allows any number of them: a
-// menu picture behind thousands of them is read (it was refused past a few
-// dozen), at the cost of their bytes.
+// menu picture behind thousands of them, or megabytes, is read (it was
+// refused past a few dozen), at the cost of their bytes.
 TEST(PngReader, ImageDataOfAnyNumberOfEmptyBlocksIsRead) {
     const int side = 64;
     const Bytes rgb = Samples(side, side, 3, 80);
@@ -458,6 +458,7 @@ TEST(PngReader, ImageDataOfAnyNumberOfEmptyBlocksIsRead) {
         {"a zlib stream fully flushed after every row", RowsFlushedEachRow(raw, rowBytes, Z_FULL_FLUSH)},
         {"a zlib stream flushed in part after every row", RowsFlushedEachRow(raw, rowBytes, Z_PARTIAL_FLUSH)},
         {"the rows behind 2,000 empty blocks", RowsBehindEmptyBlocks(raw, 2000)},
+        {"the rows behind 4 MB of empty blocks", RowsBehindEmptyBlocks(raw, (size_t(4) << 20) / 5 * 4)},
     };
     const char* const name = "data/gfx/menu/backdrop.png";
     for (const BlockCountCase& c : cases) {
@@ -472,29 +473,6 @@ TEST(PngReader, ImageDataOfAnyNumberOfEmptyBlocksIsRead) {
         ASSERT_FALSE(SameRecord(image, Untouched()));
         EXPECT_TRUE(Bytes(image.pixels, image.pixels + side * side * 4) == Expand(rgb, PNG_COLOR_TYPE_RGB, {}));
         std::free(image.pixels);
-    }
-}
-
-// Megabytes of empty blocks before a small picture's rows kept the inflater
-// busy for minutes: the reader keeps the bound libpng's road keeps, image
-// data no larger than the rows can need, and refuses past it at once.
-TEST(PngReader, ImageDataPastWhatTheRowsCanNeedIsRefusedBeforeTheInflate) {
-    const uint64_t bound = PngImageDataBound(64 * (1 + 64 * 3), 64);
-    const struct {
-        const char* what;
-        std::string file;
-        std::string errors;
-    } cases[] = {
-        {"a few empty blocks within the bound", slowpng::EmptyBlocksPng(64, 64, 50), ""},
-        {"megabytes of empty blocks", slowpng::EmptyBlocksPng(64, 64, 4 << 20),
-         " : 64x64 PNG with more image data than its rows can need (over " + std::to_string(bound) +
-             " bytes): not read\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Loaded loaded = LoadBytes(Bytes(c.file.begin(), c.file.end()));
-        EXPECT_EQ(loaded.errors, c.errors.empty() ? "" : OutputFile("reader-case.png") + c.errors);
-        EXPECT_EQ(loaded.pixels.size(), c.errors.empty() ? size_t(64) * 64 * 4 : 0u);
     }
 }
 
@@ -617,8 +595,8 @@ TEST(PngReader, AnAllocationThatFailsLeavesTheRecordAlone) {
     WriteFile(file, LargeRgbPng());
     const std::string errorsFile = OutputFile("errors.txt");
     // Each budget above what the process maps runs out at another buffer:
-    // the image data, the decompression buffer, the rows or the pixels; the
-    // last leaves room for them all.
+    // the image data, the inflated rows, the decoded samples or the pixels;
+    // the last two leave room for them all.
     const size_t budgets[] = {size_t(1) << 20, size_t(64) << 20, size_t(320) << 20, size_t(480) << 20,
                               size_t(2048) << 20};
     int failures = 0, successes = 0;
@@ -642,8 +620,8 @@ TEST(PngReader, AnAllocationThatFailsLeavesTheRecordAlone) {
             EXPECT_EQ(errors.str(), "");
         }
     }
-    EXPECT_GE(failures, 3) << "the small budgets run out";
-    EXPECT_EQ(successes, 1) << "the largest budget holds every buffer";
+    EXPECT_EQ(failures, 3) << "the small budgets run out";
+    EXPECT_EQ(successes, 2) << "the largest budgets hold every buffer";
     std::remove(file.c_str());
     std::remove(errorsFile.c_str());
 #endif

@@ -154,7 +154,7 @@ bool TextureFitsBudget(Engine3D* engine, int size, int flags, const char* name);
 // line alone).
 TextureId LoadTexture(Engine3D* engine, const char* path);
 
-// Pictures reach SDL_image only through these. The bytes are read first
+// Pictures reach their decoders only through these. The bytes are read first
 // (a regular file only, see ReadRegularFile), the size their header declares
 // is admitted by AdmitPictureSize against largestSide (the device's largest
 // texture) and kPicturePixelBudget, and, when squareOfWidth is set, so is
@@ -162,8 +162,9 @@ TextureId LoadTexture(Engine3D* engine, const char* path);
 // given, admits(declared size) is asked before any decoding work (the
 // texture budget: a texture of the declared size must fit it); false
 // refuses the picture, admits having said why. A PNG must fit
-// its work bound (MeasurePngWork, MeasurePngStream). Only then does the
-// decoder of that very format run, on those bytes. Null when the file is
+// its work bound (MeasurePngWork). Only then does the decoder of that very
+// format run, on those bytes: our own for PNG (DecodePng, into the surface
+// SDL_image's reader made of each kind), SDL_image's for the others. Null when the file is
 // missing, refused (one line naming it and why), of a format not read here
 // (one line saying which) or not decoded.
 using PictureAdmission = std::function<bool(const PictureSize& declared)>;
