@@ -34,12 +34,11 @@ constexpr long kPeakKilobytes = 600 * 1024;  // the game's normal peak is some 1
 // stretched to `bytes` (its first bytes kept, zeros after), a symbolic link
 // that leads back to itself, an 8-bit grey PNG of the case's size, a GIF,
 // or a 1x1 PNG behind a thousand compressed text chunks of 8 MB each.
-// Or a 64x64 PNG behind 4 MB of empty deflate blocks, a 2048x2048 PNG
-// whose stream of zeros goes on past its rows, the table's felt named as a
-// TGA whose file is its 18-byte header alone, a run-length one of 512 KB
-// of raw packets of a pixel each or one of 8-bit true colour, which
-// SDL_image does not read, or three good 4096x4096 tile faces and a
-// fourth whose stream goes on past its rows.
+// Or a 2048x2048 PNG whose stream of zeros goes on past its rows, the
+// table's felt named as a TGA whose file is its 18-byte header alone, a
+// run-length one of 512 KB of raw packets of a pixel each or one of 8-bit
+// true colour, which SDL_image does not read, or three good 4096x4096 tile
+// faces and a fourth whose stream goes on past its rows.
 enum class Damage {
     Fifo,
     Picture,
@@ -49,7 +48,6 @@ enum class Damage {
     GreyPicture,
     Gif,
     ManyTextsPng,
-    EmptyBlocksPng,
     LongStreamPng,
     HeaderOnlyTga,
     RawPacketTga,
@@ -107,8 +105,6 @@ TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
         WriteText(c.file, GreyPng(c.width, c.height));
     } else if (c.damage == Damage::ManyTextsPng) {
         WriteText(c.file, slowpng::SlowPng(1000));
-    } else if (c.damage == Damage::EmptyBlocksPng) {
-        WriteText(c.file, slowpng::EmptyBlocksPng(c.width, c.height, 4 << 20));
     } else if (c.damage == Damage::LongStreamPng) {
         WriteText(c.file, slowpng::LongStreamPng(c.width, c.height, 14000000));
     } else if (c.damage == Damage::HeaderOnlyTga || c.damage == Damage::RawPacketTga ||
@@ -220,10 +216,6 @@ const OutsideFile kOutsideFiles[] = {
      "data/gfx/menu/title.png : 1x65535 picture, larger than the largest texture: not read\n"},
     {"WideMenuPicture", "data/gfx/menu/title.png", Damage::Picture, 16000, 1, true,
      "data/gfx/menu/title.png : 16000x1 picture taken as a 16000x16000 square, past the pixel budget: not read\n"},
-    // Megabytes of empty blocks in our own reader's inflater kept the menus
-    // from appearing for minutes.
-    {"EmptyBlocksMenuPicture", "data/gfx/menu/title.png", Damage::EmptyBlocksPng, 64, 64, true,
-     "data/gfx/menu/title.png : 64x64 PNG with more image data than its rows can need (over 15688 bytes): not read\n"},
     // libpng inflated the stream past the rows to its end, some 2 GB.
     {"LongStreamTileFace", "data/gfx/3d/2-5.png", Damage::LongStreamPng, 2048, 2048, false,
      "data/gfx/3d/2-5.png : 2048x2048 PNG whose image data goes on past its rows: not read\n"},

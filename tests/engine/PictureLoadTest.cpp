@@ -1,4 +1,4 @@
-// Pictures reach SDL_image only once their declared size is bounded: a
+// Pictures reach their decoders only once their declared size is bounded: a
 // 142-byte 16000 x 1 PNG made the engine allocate its 16000 x 16000 square,
 // a FIFO in a picture's place hung the game in open().
 #include <SDL.h>
@@ -150,7 +150,7 @@ TEST(PictureLoad, AJpegIsDecodedOnlyWithinTheWorkItsSizeMayTake) {
 // A PNG of chunks written here: IHDR of a width x height picture of
 // colourType (8 bits a channel, interlaced or not), then `before`, then
 // its rows of zeros in stored blocks split over IDATs of idatChunk bytes,
-// then `afterImage`, IEND and `afterEnd`. libpng reads it whole.
+// then `afterImage`, IEND and `afterEnd`. It is read whole.
 std::string ZeroPng(unsigned width, unsigned height, int colourType, bool interlaced, const std::string& before,
                     size_t idatChunk = 1 << 20, const std::string& afterImage = "", const std::string& afterEnd = "") {
     MakeCrcTable();
@@ -183,11 +183,12 @@ std::string Chunks(const char* type, const std::string& data, int count) {
 
 // libpng inflated 1,000 compressed text chunks of 8 MB each for 55 s, and a
 // 200 KB image stream of zeros past a 1 x 1 picture's row for 1.3 s (about
-// 6 s per MB of file, to the 80 MiB cap): such files are refused from their
-// chunk list before libpng sees them, with a line. The PNGs encoders write,
-// with text chunks, image data split over many chunks, interlaced, or with
-// bytes after IEND (which libpng never reads), are decoded.
-TEST(PictureLoad, APngMakingLibpngInflatePastItsPictureIsRefusedBeforeTheDecoder) {
+// 6 s per MB of file, to the 80 MiB cap): more compressed texts than any
+// encoder writes are refused from the chunk list, and an image stream is
+// inflated no further than one byte past its rows, each with a line. The
+// PNGs encoders write, with text chunks, image data split over many chunks,
+// interlaced, or with bytes after IEND, are decoded.
+TEST(PictureLoad, APngOfTooManyTextsOrAStreamPastItsRowsIsRefusedWithItsLine) {
     // "x" in a stored block, with its Adler-32.
     const std::string stream("\x78\x01\x01\x01\x00\xFE\xFFx\x00\x79\x00\x79", 12);
     const std::string compressedText = std::string("k\0\0", 3) + stream;
@@ -213,26 +214,27 @@ TEST(PictureLoad, APngMakingLibpngInflatePastItsPictureIsRefusedBeforeTheDecoder
         {"eight zTXt of 8 MB each", slowpng::SlowPng(kMaxPngCompressedTexts), ""},
         {"a small chunk after IEND",
          ZeroPng(16, 16, 2, false, "", 1 << 20, "", Chunks("tEXt", std::string("late\0x", 6), 1)), ""},
-        // libpng stops at IEND: 10 MB after it took no time.
+        // The decoder stops at IEND: what follows is never read.
         {"a megabyte after IEND", ZeroPng(16, 16, 2, false, "", 1 << 20, "", std::string(1 << 20, 'z')), ""},
         {"a 16 x 16 picture's rows from stored blocks behind empty ones", slowpng::EmptyBlocksPng(16, 16, 50), ""},
-        {"the good picture libpng takes longest over", slowpng::SlowToDecodePng(), ""},
+        {"the good picture libpng took longest over", slowpng::SlowToDecodePng(), ""},
         {"nine compressed text chunks", ZeroPng(16, 16, 2, false, oneTextMore), tooManyTexts},
         {"nine compressed text chunks after the image data", ZeroPng(16, 16, 2, false, "", 1 << 20, oneTextMore),
          tooManyTexts},
         {"a thousand zTXt of 8 MB each", slowpng::SlowPng(1000),
          "1x1 PNG with more than 8 compressed text chunks (zTXt, iTXt): not read\n"},
         {"a 1 x 1 picture's 200 KB stream of zeros", slowpng::LongStreamPng(1, 1, 200000),
-         "1x1 PNG with more image data than its rows can need (over 1040 bytes): not read\n"},
+         "1x1 PNG whose image data goes on past its rows: not read\n"},
         {"a 16 x 16 picture with 16 KB of image data in small chunks", slowpng::LongStreamPng(16, 16, 16384, 1024),
-         "16x16 PNG with more image data than its rows can need (over 2098 bytes): not read\n"},
+         "16x16 PNG whose image data goes on past its rows: not read\n"},
         // libpng took a 700 MB buffer for the chunk before it found the
-        // bytes missing (the fuzz target, held to 512 MB, found it).
+        // bytes missing (the fuzz target, held to 512 MB, found it); the
+        // line stays.
         {"a zTXt declaring 700 MB in a file of a few kilobytes",
          ZeroPng(16, 16, 2, false, std::string("\x2b\x80\x00\x00zTXt", 8) + std::string(4000, 'k')),
          "16x16 PNG with a chunk longer than the rest of the file before its image: not read\n"},
         // libpng inflated such a stream to its end: 6 s a megabyte of it.
-        {"a 1 x 1 picture's stream of zeros within its bound", slowpng::LongStreamPng(1, 1, 1000),
+        {"a 1 x 1 picture's kilobyte stream of zeros", slowpng::LongStreamPng(1, 1, 1000),
          "1x1 PNG whose image data goes on past its rows: not read\n"},
         {"a 2048 x 1024 picture's 7 MB stream of zeros, inflating to 1 GB", slowpng::LongStreamPng(2048, 1024, 7000000),
          "2048x1024 PNG whose image data goes on past its rows: not read\n"},
@@ -252,7 +254,8 @@ TEST(PictureLoad, APngMakingLibpngInflatePastItsPictureIsRefusedBeforeTheDecoder
 
 // A PNG cut inside an ancillary chunk kept libpng reading the same stale
 // chunk header for ever, warning of its CRC error each time (the fuzz
-// target found it in seconds). Each cut file is refused now. Run in a child
+// target found it in seconds). Each cut file is refused now, the one
+// without IEND too, as the menus' reader always refused it. Run in a child
 // with its warnings dropped and an alarm, so that a loop fails the test
 // rather than filling the disk.
 TEST(PictureLoadDeathTest, APngCutShortEndsItsDecode) {
@@ -278,19 +281,19 @@ TEST(PictureLoadDeathTest, APngCutShortEndsItsDecode) {
                 SDL_FreeSurface(surface);
             }
         }
-        // Without IEND, the rows are all there: libpng decodes it.
-        _exit(decoded == 1 ? 0 : 2);
+        _exit(decoded == 0 ? 0 : 2);
     };
     EXPECT_EXIT(decodeEach(), testing::ExitedWithCode(0), "");
 }
 
 // Once the game is asked to end (a real SIGTERM from another thread), a
-// picture being decoded gets no more bytes: libpng, going on inflating an
+// picture being decoded is not finished: libpng, going on inflating an
 // image stream of zeros past the picture's rows, stopped only after
-// seconds; now it stops at its next chunk, and the picture is not read,
-// with a line. The picture is the slowest good one for libpng, about a
-// second. A decode that starts after the request runs as usual. Run in a
-// child, since the request also starts the process's watchdog.
+// seconds; the decoder now asks between its rows and ends, and the picture
+// is not read, with a line. The picture is the slowest good one libpng
+// had, about a second. A decode that starts after the request runs as
+// usual. Run in a child, since the request also starts the process's
+// watchdog.
 TEST(PictureLoadDeathTest, ADecodeUnderWayAtATerminationRequestEndsAtTheDecodersNextRead) {
     const std::string slow = "slow_" + std::to_string(getpid()) + ".png";
     const std::string small = "small_" + std::to_string(getpid()) + ".png";

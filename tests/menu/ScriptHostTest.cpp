@@ -571,12 +571,13 @@ TEST_F(ScriptTextureTest, AMenuPicturePastTheTextureBudgetIsRefusedBeforeItsDeco
     EXPECT_EQ(errors.rfind(large + " : 64x64 texture, past the texture memory budget", 0), 0u) << errors;
     EXPECT_EQ(errors.find("PNG with more image data"), std::string::npos) << errors;
     EXPECT_EQ(dynamic_cast<Graphic3D*>(manager->FindObjectByName("G"))->graphicTexture, -1);
-    // Within the budget the same picture goes on to the reader's work bound.
+    // Within the budget the same picture is read, its empty blocks at the
+    // cost of their bytes.
     engine->textures->budgetBytes = kTextureMemoryBudget;
     testing::internal::CaptureStderr();
     Run("createGraphic('H')\nsetTexture('" + large + "')\n");
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(large + " : 64x64 PNG with more image data"),
-              std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(dynamic_cast<Graphic3D*>(manager->FindObjectByName("H"))->graphicTexture, -1);
     std::remove(large.c_str());
 }
 

@@ -158,7 +158,7 @@ bool TextureFitsBudget(Engine3D* engine, int size, int flags, const char* name);
 // line saying why, the budget's among them).
 TextureId LoadTexture(Engine3D* engine, const char* path);
 
-// Pictures reach SDL_image only through these. The bytes are read first
+// Pictures reach their decoders only through these. The bytes are read first
 // (a regular file only, see ReadRegularFile), the size their header declares
 // is admitted by AdmitPictureSize against largestSide (the device's largest
 // texture) and kPicturePixelBudget, and, when squareOfWidth is set, so is
@@ -166,12 +166,14 @@ TextureId LoadTexture(Engine3D* engine, const char* path);
 // given, admits(declared size) is asked before any decoding work (the
 // texture budget: a texture of the declared size must fit it); false
 // refuses the picture, admits having said why. A PNG must fit
-// its work bound (MeasurePngWork, MeasurePngStream), a JPEG its work
-// estimate (MeasureJpegWork), and SDL must make a surface of its size. Only
-// then does the decoder of that very format run, on those bytes. Null when
-// the file is missing (no line; *missing, when given, is set), or refused,
-// cannot be opened, is of a format not read here, is cut by the request to
-// end or is not decoded (each one line naming it and why).
+// its work bound (MeasurePngWork), a JPEG its work estimate
+// (MeasureJpegWork), and SDL must make a surface of its size. Only then does
+// the decoder of that very format run, on those bytes: our own for PNG
+// (DecodePng, into the surface SDL_image's reader made of each kind),
+// SDL_image's for the others. Null when the file is missing (no line;
+// *missing, when given, is set), or refused, cannot be opened, is of a
+// format not read here, is cut by the request to end or is not decoded
+// (each one line naming it and why).
 using PictureAdmission = std::function<bool(const PictureSize& declared)>;
 SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth,
                          const PictureAdmission& admits = nullptr, bool* missing = nullptr);
