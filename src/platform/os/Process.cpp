@@ -1,6 +1,7 @@
 #include "Process.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,8 +48,8 @@ bool watchdogTimerMade = false;
 std::atomic<long long> graceStart{0};
 static_assert(std::atomic<long long>::is_always_lock_free, "the handlers write it");
 
-// Set while a continue starts the grace again, which may happen on another
-// thread than the alarm's (a library's thread that leaves SIGCONT open).
+// Set while a continue's handler starts the grace again, which may happen on
+// another thread than the alarm's (a thread that unblocks SIGCONT itself).
 std::atomic<int> resuming{0};
 
 constexpr int kRequestSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
@@ -98,6 +99,39 @@ void ContinueAfterStop(int) {
     errno = saved;
 }
 
+// Every thread keeps SIGCONT blocked (see CatchTerminationSignals), so a
+// continue waits in the process's pending set until the watchdog or the
+// grace's reader looks for it. A handler run on whichever thread the kernel
+// picks could not be waited for: the alarm that expired during the stop
+// comes at the same moment on another thread, and it found neither the
+// continue pending nor the grace started again while that thread was still
+// on its way into the handler.
+bool ContinuePending() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
+
+// Takes a pending continue off the process (ignoring a signal discards it
+// where it waits) and puts the handler back, for a thread that unblocks
+// SIGCONT itself.
+void DiscardPendingContinue() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction resume = {};
+    sigaction(SIGCONT, &ignore, &resume);
+    sigaction(SIGCONT, &resume, nullptr);
+}
+
+// A continue that came since the last look starts the grace again.
+bool TakeContinue() {
+    if (!ContinuePending()) return false;
+    DiscardPendingContinue();
+    ContinueAfterStop(SIGCONT);
+    return true;
+}
+
 void RequestTermination(int) {
     if (terminationRequested != 0) return;
     const int saved = errno;
@@ -109,8 +143,9 @@ void RequestTermination(int) {
     // reads must not hold the end. Descriptor 2 alone is replaced, in this
     // process; a write already blocked on it is interrupted by this signal.
     if (errorStream == ErrorStream::Reopened) dup2(quietErrors, STDERR_FILENO);
-    // Caught only from the request on: before it, a continue after Ctrl+Z
-    // interrupts no sleep or poll of the game.
+    // Caught only from the request on; a continue after a Ctrl+Z before it
+    // still waits, blocked, and is not this request's: it is discarded.
+    DiscardPendingContinue();
     struct sigaction resume = {};
     resume.sa_handler = ContinueAfterStop;
     sigemptyset(&resume.sa_mask);
@@ -140,16 +175,14 @@ void WriteOverdueLine() {
 }
 
 // The watchdog's end: async-signal-safe calls only, since it may interrupt
-// anything, the allocator included. SIGCONT is blocked while it runs, so a
+// anything, the allocator included. SIGCONT is blocked in every thread, so a
 // continue that came with this alarm is still pending here.
 void EndOverdue(int) {
     if (terminationRequested == 0) return;  // an alarm nobody here asked for
     const int saved = errno;
     // A continue pending, or under way, starts the grace again: this alarm
     // expired while the program was stopped.
-    sigset_t pending;
-    sigemptyset(&pending);
-    if ((sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1) || resuming.load() != 0 || GraceRunning()) {
+    if (TakeContinue() || resuming.load() != 0 || GraceRunning()) {
         errno = saved;
         return;
     }
@@ -221,6 +254,14 @@ void CatchTerminationSignals() {
     sigemptyset(&watchdog.sa_mask);
     sigaddset(&watchdog.sa_mask, SIGCONT);
     sigaction(SIGALRM, &watchdog, nullptr);
+    // Blocked here, before SDL, the audio, the OpenGL driver and the
+    // screenshot writer start their threads, so that every thread inherits
+    // it and a continue is never taken by a thread the watchdog cannot wait
+    // for. A blocked SIGCONT still continues the program at once.
+    sigset_t resume;
+    sigemptyset(&resume);
+    sigaddset(&resume, SIGCONT);
+    pthread_sigmask(SIG_BLOCK, &resume, nullptr);
     struct sigaction request = {};
     request.sa_handler = RequestTermination;
     sigemptyset(&request.sa_mask);
@@ -244,6 +285,7 @@ int TerminationRequested() { return terminationRequested != 0 ? 1 : 0; }
 
 long TerminationGraceLeftMs() {
     if (terminationRequested == 0) return -1;
+    TakeContinue();  // a continue since the last look gives the whole grace again
     const long long ran = (MonotonicNanoseconds() - graceStart.load()) / 1000000;
     const long long left = static_cast<long long>(kTerminationGraceSeconds) * 1000 - ran;
     return left > 0 ? static_cast<long>(left) : 0;

@@ -29,13 +29,17 @@ int EnterProgramFolder();
 // (every file it writes is replaced atomically, so none is left half
 // written). Later requests leave the watchdog's time as it is; a continue
 // after a stop (SIGSTOP, Ctrl+Z) starts the grace again, since a stopped
-// program runs no shut-down.
+// program runs no shut-down. SIGCONT is blocked in the calling thread, and
+// so in every thread started after the call: the continue waits in the
+// process until the watchdog, or TerminationGraceLeftMs, takes it, whichever
+// thread the kernel would have handed it to.
 //
 // Neither the watchdog nor the shut-down waits on the error stream: from the
 // request on, a line that a pipe nobody reads or a terminal stopped with
 // Ctrl+S cannot take at once is dropped (descriptor 2 of this process then
 // names a non-blocking description of the same pipe or terminal; the
 // description the shell shares is left as it is).
+// Called on the main thread before any other thread starts.
 void CatchTerminationSignals();
 
 // Non-zero once a termination signal has arrived.
