@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -236,8 +237,10 @@ TEST_F(ProgramEnding, ItsOutputPipeClosesWithTheGameWhileTheHelpPageOpenerRunsOn
 // Ctrl+S: the shut-down's last line (the help page's opener is missing)
 // waited for good, then so did the watchdog's own line, and SIGTERM never
 // ended the game. Filled before the start, the game already waits in its
-// first line.
-enum class Blocked { PipeFilledBeforeTheStart, PipeFilledInTheMenu, TerminalStoppedInTheMenu };
+// first line. A socket (a service manager's log stream) cannot be opened
+// again without blocking as a pipe can: its lines after the request still
+// waited, and the watchdog's line was dropped.
+enum class Blocked { PipeFilledBeforeTheStart, PipeFilledInTheMenu, TerminalStoppedInTheMenu, SocketFilledInTheMenu };
 
 struct BlockedStream {
     const char* name;
@@ -260,6 +263,15 @@ protected:
         }
         close(filler);
     }
+    // A socket is filled through the game's own description with sends that
+    // do not wait, which leave the description's blocking as it is.
+    static void FillSocket(int end) {
+        const std::string block(4096, 'x');
+        while (send(end, block.data(), block.size(), MSG_DONTWAIT) > 0) {
+        }
+        while (send(end, "x", 1, MSG_DONTWAIT) > 0) {
+        }
+    }
 };
 
 TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDownWithinFiveSeconds) {
@@ -276,7 +288,11 @@ TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDownWithinFiveSec
         ASSERT_EQ(tcsetattr(stream, TCSANOW, &modes), 0);
     } else {
         int ends[2];
-        ASSERT_EQ(pipe(ends), 0);
+        if (how == Blocked::SocketFilledInTheMenu) {
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        } else {
+            ASSERT_EQ(pipe(ends), 0);
+        }
         other = ends[0];
         stream = ends[1];
     }
@@ -295,6 +311,8 @@ TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDownWithinFiveSec
         ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
         if (how == Blocked::PipeFilledInTheMenu) {
             ASSERT_NO_FATAL_FAILURE(Fill(stream));
+        } else if (how == Blocked::SocketFilledInTheMenu) {
+            FillSocket(stream);
         } else {
             ASSERT_EQ(write(other, "\x13", 1), 1);  // Ctrl+S
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -316,7 +334,8 @@ TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDownWithinFiveSec
 INSTANTIATE_TEST_SUITE_P(Streams, ProgramEndingWithABlockedErrorStream,
                          testing::Values(BlockedStream{"PipeFilledBeforeTheStart", Blocked::PipeFilledBeforeTheStart},
                                          BlockedStream{"PipeFilledInTheMenu", Blocked::PipeFilledInTheMenu},
-                                         BlockedStream{"TerminalStoppedInTheMenu", Blocked::TerminalStoppedInTheMenu}),
+                                         BlockedStream{"TerminalStoppedInTheMenu", Blocked::TerminalStoppedInTheMenu},
+                                         BlockedStream{"SocketFilledInTheMenu", Blocked::SocketFilledInTheMenu}),
                          [](const testing::TestParamInfo<BlockedStream>& info) {
                              return std::string(info.param.name);
                          });

@@ -239,6 +239,33 @@ INSTANTIATE_TEST_SUITE_P(Ends, FullErrorStream, testing::ValuesIn(kFullStreamCas
                              return std::string(info.param.name);
                          });
 
+// A line of another thread (one with the requests blocked, as the
+// screenshot writer's) already waiting in the full stream when the request
+// came: nothing interrupted its write, which held stderr's lock, and the
+// shut-down's own line waited behind it until the watchdog. The waiting line
+// is now dropped at the request, and the shut-down's after it.
+TEST(FullErrorStream, ALineWaitingOnAnotherThreadDoesNotHoldTheEnd) {
+    Child child(
+        [] {
+            sigset_t signals;
+            GetTerminationSignals(&signals);
+            pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+            std::thread waiting([] { std::fprintf(stderr, "a line of another thread\n"); });
+            pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+            while (!TerminationRequested()) usleep(1000);
+            std::fprintf(stderr, "a line of the shut-down\n");
+            waiting.join();
+            _exit(7);
+        },
+        true);
+    ASSERT_GT(child.pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the other thread's line waits
+    kill(child.pid, SIGTERM);
+    std::string written;
+    EXPECT_EQ(child.Finish(20.0, &written), 7) << "1: ended by the watchdog; -1: still running";
+    EXPECT_EQ(written.find_first_not_of('x'), std::string::npos) << "a line went into a full pipe";
+}
+
 // A program stopped (SIGSTOP, Ctrl+Z) during its shut-down runs none of it:
 // stopped past the grace and continued, it was ended at once by the watchdog
 // though its shut-down needed a second more. The grace now starts again at

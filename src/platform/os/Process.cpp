@@ -1,6 +1,7 @@
 #include "Process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,14 +27,15 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handlers write it");
 char overdueLine[128];
 size_t overdueLength = 0;
 
-// How the handlers reach the error stream without waiting on it. A pipe
-// whose reader does not read, or a terminal stopped with Ctrl+S, blocks a
-// write for good; O_NONBLOCK set on descriptor 2 would change the open file
-// description the shell and every program sharing the stream hold. So a
-// pipe, a FIFO or a terminal is opened once more, through /proc, as a
-// description of this process alone that never blocks; a socket is sent to
-// with MSG_DONTWAIT; a regular file never waits for a reader and is written
-// as it is.
+// How the error stream is written without waiting on it. A pipe whose
+// reader does not read, a socket whose reader has stopped, or a terminal
+// stopped with Ctrl+S, blocks a write for good; O_NONBLOCK set on
+// descriptor 2 would change the open file description the shell and every
+// program sharing the stream hold. So a pipe, a FIFO or a terminal is
+// opened once more, through /proc, as a description of this process alone
+// that never blocks; a socket, which cannot be opened again, is sent to with
+// MSG_DONTWAIT; a regular file never waits for a reader and is written as
+// it is.
 enum class ErrorStream { None, File, Socket, Reopened };
 ErrorStream errorStream = ErrorStream::None;
 int quietErrors = -1;  // the reopened description, above the standard three
@@ -140,8 +142,9 @@ void RequestTermination(int) {
     terminationRequested = 1;
     // From now on every line of the error stream, the shut-down's too, is
     // tried without waiting and dropped when it cannot go: a stream nobody
-    // reads must not hold the end. Descriptor 2 alone is replaced, in this
-    // process; a write already blocked on it is interrupted by this signal.
+    // reads must not hold the end. stdio's lines see the flag; descriptor 2
+    // itself is replaced too, in this process alone, for a library that
+    // writes to it directly.
     if (errorStream == ErrorStream::Reopened) dup2(quietErrors, STDERR_FILENO);
     // Caught only from the request on; a continue after a Ctrl+Z before it
     // still waits, blocked, and is not this request's: it is discarded.
@@ -156,22 +159,66 @@ void RequestTermination(int) {
     errno = saved;
 }
 
-void WriteOverdueLine() {
+// How often a line that finds no room in the error stream looks at the
+// termination flag before the request: a signal handled on another thread
+// does not interrupt its wait.
+constexpr int kStreamLookIntervalMs = 20;
+
+int StreamDescriptor() { return errorStream == ErrorStream::Reopened ? quietErrors : STDERR_FILENO; }
+
+// One try at writing, which never waits: the count written, or -1 with errno.
+ssize_t TryWrite(const char* bytes, size_t count) {
+    if (errorStream == ErrorStream::Socket) return send(STDERR_FILENO, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+    return write(StreamDescriptor(), bytes, count);
+}
+
+// Writes the bytes to the error stream and returns how many went. Before
+// the request, and when `waitForRoom` is set, a stream without room is
+// waited for as a blocking write would; from the request on, what finds no
+// room is dropped. Async-signal-safe without `waitForRoom`.
+size_t WriteErrorBytes(const char* bytes, size_t count, bool waitForRoom) {
+    if (errorStream == ErrorStream::None) return 0;
     size_t written = 0;
-    while (written < overdueLength) {
-        const char* from = overdueLine + written;
-        const size_t count = overdueLength - written;
-        ssize_t n = -1;
-        if (errorStream == ErrorStream::Socket)
-            n = send(STDERR_FILENO, from, count, MSG_DONTWAIT | MSG_NOSIGNAL);
-        else if (errorStream == ErrorStream::Reopened)
-            n = write(quietErrors, from, count);
-        else if (errorStream == ErrorStream::File)
-            n = write(STDERR_FILENO, from, count);
+    while (written < count) {
+        const ssize_t n = TryWrite(bytes + written, count - written);
+        if (n > 0) {
+            written += static_cast<size_t>(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // full, gone, or nowhere to write: the line is dropped
-        written += static_cast<size_t>(n);
+        const bool full = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        if (!full || !waitForRoom || terminationRequested != 0) break;  // gone, or dropped
+        pollfd room = {StreamDescriptor(), POLLOUT, 0};
+        poll(&room, 1, kStreamLookIntervalMs);
     }
+    return written;
+}
+
+void WriteOverdueLine() { WriteErrorBytes(overdueLine, overdueLength, false); }
+
+// The write function of the stdio stream that stands for stderr, which every
+// line of the game and of its libraries goes through. A line that finds no
+// room waits before the request and is dropped after it, whatever thread
+// writes it; so a line waiting when the request comes lets go of the
+// stream's lock within kStreamLookIntervalMs and the shut-down's lines go on.
+ssize_t WriteErrorStream(void*, const char* bytes, size_t count) {
+    const int saved = errno;
+    const size_t written = WriteErrorBytes(bytes, count, true);
+    if (written < count && terminationRequested == 0) return written > 0 ? static_cast<ssize_t>(written) : -1;
+    errno = saved;
+    return static_cast<ssize_t>(count);  // written, or dropped after the request
+}
+
+// Points stderr at a stdio stream of WriteErrorStream's, unbuffered as
+// stderr is. A regular file needs none: it never waits for a reader.
+void RouteStandardError() {
+    if (errorStream != ErrorStream::Socket && errorStream != ErrorStream::Reopened) return;
+    const cookie_io_functions_t io = {nullptr, WriteErrorStream, nullptr, nullptr};
+    FILE* stream = fopencookie(nullptr, "w", io);
+    if (stream == nullptr) return;
+    setvbuf(stream, nullptr, _IONBF, 0);
+    std::fflush(stderr);
+    stderr = stream;
 }
 
 // The watchdog's end: async-signal-safe calls only, since it may interrupt
@@ -245,6 +292,7 @@ void CatchTerminationSignals() {
                                      kTerminationGraceSeconds);
     overdueLength = length > 0 ? std::min(static_cast<size_t>(length), sizeof overdueLine - 1) : 0;
     PrepareErrorStream();
+    RouteStandardError();
     sigevent expiry = {};
     expiry.sigev_notify = SIGEV_SIGNAL;
     expiry.sigev_signo = SIGALRM;

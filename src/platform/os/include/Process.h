@@ -35,10 +35,13 @@ int EnterProgramFolder();
 // thread the kernel would have handed it to.
 //
 // Neither the watchdog nor the shut-down waits on the error stream: from the
-// request on, a line that a pipe nobody reads or a terminal stopped with
-// Ctrl+S cannot take at once is dropped (descriptor 2 of this process then
-// names a non-blocking description of the same pipe or terminal; the
-// description the shell shares is left as it is).
+// request on, a line that a pipe or a socket nobody reads, or a terminal
+// stopped with Ctrl+S, cannot take at once is dropped, on whatever thread it
+// is written, and a line waiting for room when the request comes is dropped
+// too. stderr then names a stdio stream of this process's that writes so
+// (to a non-blocking description of the same pipe or terminal, or to the
+// socket with MSG_DONTWAIT; the description the shell shares is left as it
+// is), and descriptor 2 the non-blocking description.
 // Called on the main thread before any other thread starts.
 void CatchTerminationSignals();
 
