@@ -12,6 +12,7 @@
 
 #include <FileReport.h>
 #include <NativePath.h>
+#include <Process.h>
 
 #include "FrameTimer.h"
 #include "TextureContainer.h"
@@ -234,7 +235,8 @@ TextureId IntroLogo::LoadTexture(const char* path) {
                                            return !pastBudget;
                                        });
     if (surface == nullptr) {
-        if (!pastBudget) ReportFileLinef("Texture not found : %s", native.c_str());
+        // A read cut by a termination request has said so in its own line.
+        if (!pastBudget && TerminationRequested() == 0) ReportFileLinef("Texture not found : %s", native.c_str());
         return -1;
     }
     const int width = surface->w;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <FileReport.h>
+#include <Process.h>
 
 #include "Engine3D.h"
 #include "TextureContainer.h"
@@ -127,7 +128,8 @@ TextureId LoadTexture(Engine3D* engine, const char* path) {
             return !pastBudget;
         });
     if (!surface) {
-        if (!pastBudget) ReportFileLinef("Texture not found : %s", path);
+        // A read cut by a termination request has said so in its own line.
+        if (!pastBudget && TerminationRequested() == 0) ReportFileLinef("Texture not found : %s", path);
         return kNoTexture;
     }
     const int side = surface->w;

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include <FileReport.h>
+#include <Process.h>
 
 #include "Board.h"
 #include "Engine3D.h"
@@ -56,10 +57,16 @@ void BuildQuad(VertexBuffer& buffer, float x0, float x1, float z0, float z1) {
     mesh.Free();
 }
 
+// The line for a picture the board cannot go without, unless a termination
+// request cut its read (whose own line says so).
+void CannotRead(const char* path) {
+    if (TerminationRequested() == 0) ReportFileLinef("Impossible de lire %s", path);
+}
+
 int LoadBoardTexture(Engine3D* engine, const char* path, int* id) {
     *id = LoadTexture(engine, path);
     if (*id == -1) {
-        ReportFileLinef("Impossible de lire %s", path);
+        CannotRead(path);
         return 0;
     }
     return 1;
@@ -85,7 +92,7 @@ int Board::InitBoard() {
             int id = LoadTexture(engine, path);
             tileTextures[k] = id;
             if (id == -1) {
-                ReportFileLinef("Impossible de lire %s", path);
+                CannotRead(path);
                 return 0;
             }
             tileTextureByValues[a * 7 + b] = id;

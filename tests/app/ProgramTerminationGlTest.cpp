@@ -157,6 +157,31 @@ TEST_F(ProgramEnding, InARoundEndsWithinFiveSecondsOfTheRequest) {
     EXPECT_FALSE(NewestCapture("captures", "").empty());
 }
 
+// A request during the options' size change, while the room's picture is
+// decoded: the read cut by the request was followed by lines about files
+// that are fine (the texture not found, the room not read), and the change
+// having failed, a second whole change back to the old size ran after the
+// request. The change now stops at the request, with one line for the read.
+TEST_F(ProgramEnding, ARequestDuringASizeChangeStopsItWithOneLine) {
+    RealPointer pointer;
+    ASSERT_TRUE(pointer.Ready());
+    const pid_t pid = Start("-nologo");
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+    WriteText("data/gfx/3d/wood.png", slowpng::SlowToDecodePng());  // the room's and the table's
+    ClickOnPage(pointer, 0.0f, 30.0f);                              // Options
+    ClickOnPage(pointer, 90.0f, -120.0f);                           // the size switch: 1280 x 1024 to the next size
+    ClickOnPage(pointer, 0.0f, -200.0f);                            // Back, which changes the size
+    ASSERT_TRUE(WaitForLogLine("- Init Background:", 20)) << ReadFile("errors.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ExpectEndsSoonAfter(pid, SIGTERM);
+    const std::vector<std::string> log = ReadLines("game.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "- *** Change Resolution :"), 1) << "no change after the request";
+    const std::string errors = ReadFile("errors.txt");
+    EXPECT_NE(errors.find("data/gfx/3d/wood.png : not read, the game was asked to end\n"), std::string::npos) << errors;
+    for (const char* line : {"Texture not found", "Impossible de lire"})
+        EXPECT_EQ(errors.find(line), std::string::npos) << errors;
+}
+
 // A full-screen start while another program holds the pointer: SDL's mode
 // set waited for the grab without end and without a word, and SIGTERM
 // reached the game only through the watchdog. The game now says why it
