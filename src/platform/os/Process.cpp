@@ -331,6 +331,15 @@ void GetTerminationSignals(sigset_t* signals) {
 
 int TerminationRequested() { return terminationRequested != 0 ? 1 : 0; }
 
+void RequestTerminationFromWithin() {
+    // The handler's work, with the signals that run it held off meanwhile.
+    sigset_t signals, previous;
+    GetTerminationSignals(&signals);
+    pthread_sigmask(SIG_BLOCK, &signals, &previous);
+    RequestTermination(0);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
 long TerminationGraceLeftMs() {
     if (terminationRequested == 0) return -1;
     TakeContinue();  // a continue since the last look gives the whole grace again

@@ -48,6 +48,12 @@ void CatchTerminationSignals();
 // Non-zero once a termination signal has arrived.
 int TerminationRequested();
 
+// Asks for the end from within the program, as a termination signal does:
+// the flag is set and the watchdog's grace starts. For an end the program
+// itself must take (its display lost), whose shut-down is then bounded the
+// same way and cut where a request cuts it.
+void RequestTerminationFromWithin();
+
 // The signals whose handlers CatchTerminationSignals installs (the requests,
 // the watchdog's SIGALRM, SIGCONT). A thread that may get little CPU (one
 // at the weakest nice level) starts with them blocked, so that a request is
