@@ -115,14 +115,18 @@ bool ContinuePending() {
 }
 
 // Takes a pending continue off the process (ignoring a signal discards it
-// where it waits) and puts the handler back, for a thread that unblocks
-// SIGCONT itself.
+// where it waits), then catches SIGCONT, as it is from the request on, for
+// a thread that unblocks it itself.
 void DiscardPendingContinue() {
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
+    sigaction(SIGCONT, &ignore, nullptr);
     struct sigaction resume = {};
-    sigaction(SIGCONT, &ignore, &resume);
+    resume.sa_handler = ContinueAfterStop;
+    sigemptyset(&resume.sa_mask);
+    sigaddset(&resume.sa_mask, SIGALRM);
+    resume.sa_flags = SA_RESTART;
     sigaction(SIGCONT, &resume, nullptr);
 }
 
@@ -149,12 +153,6 @@ void RequestTermination(int) {
     // Caught only from the request on; a continue after a Ctrl+Z before it
     // still waits, blocked, and is not this request's: it is discarded.
     DiscardPendingContinue();
-    struct sigaction resume = {};
-    resume.sa_handler = ContinueAfterStop;
-    sigemptyset(&resume.sa_mask);
-    sigaddset(&resume.sa_mask, SIGALRM);
-    resume.sa_flags = SA_RESTART;
-    sigaction(SIGCONT, &resume, nullptr);
     StartGrace();
     errno = saved;
 }

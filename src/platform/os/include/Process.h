@@ -41,7 +41,9 @@ int EnterProgramFolder();
 // too. stderr then names a stdio stream of this process's that writes so
 // (to a non-blocking description of the same pipe or terminal, or to the
 // socket with MSG_DONTWAIT; the description the shell shares is left as it
-// is), and descriptor 2 the non-blocking description.
+// is), and descriptor 2 the non-blocking description. stdio's lines go to
+// the error stream as descriptor 2 named it at the call: a later dup2 onto
+// descriptor 2 does not move them.
 // Called on the main thread before any other thread starts.
 void CatchTerminationSignals();
 
