@@ -64,9 +64,10 @@ void RunIntro() {
     IntroLogo::Free();
 }
 
-// A font the game cannot go on without: its one line names the file.
+// A file the game cannot go on without: its one line names the file, unless
+// a termination request cut the read (whose own line says so).
 int CannotRead(const std::string& path) {
-    ReportFileLinef("Impossible de lire %s", path.c_str());
+    if (TerminationRequested() == 0) ReportFileLinef("Impossible de lire %s", path.c_str());
     return 0;
 }
 
@@ -269,10 +270,7 @@ int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont, bool stopO
 
     log(lines.pointer);
     game.pointerTexture = LoadTexture(&engine, kPointerFile);
-    if (game.pointerTexture == -1) {
-        ReportFileLinef("Impossible de lire data/gfx/2d/pointeur.png");
-        return 0;
-    }
+    if (game.pointerTexture == -1) return CannotRead("data/gfx/2d/pointeur.png");
     if (stop()) return 0;
 
     log(lines.board);

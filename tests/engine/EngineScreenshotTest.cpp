@@ -3,18 +3,24 @@
 // first free four-digit name; no file and one error line when the back
 // buffer cannot be read.
 #include <SDL/SDL_image.h>
+#include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include <FileReplace.h>
+#include <Process.h>
 
 #include "EngineRecordingHarness.h"
 #include "SurfacePixel.h"
@@ -192,6 +198,43 @@ TEST_F(EngineScreenshot, AShotWaitsOnlyOnceTheWaitingCopiesFillTheirMemory) {
     FileReplaceSync = system;
     EXPECT_EQ(queued, 17);
     EXPECT_EQ(FileCount(), 18u);
+}
+
+// A termination request while the writer is held on its first file: that
+// file is finished, the frames queued behind it are dropped rather than
+// written, and one line counts them. Run in a child process (before this
+// process has a writer thread), since the request cannot be taken back.
+TEST_F(EngineScreenshot, ARequestFinishesTheFileUnderWayAndCountsTheDroppedInOneLine) {
+    OpenWindowed(64, 64);
+    const fs::path errorsFile = folder.string() + ".errors";
+    const auto heldThenRequested = [this, &errorsFile] {
+        const int errors = open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) std::_Exit(4);
+        CatchTerminationSignals();
+        FileReplaceSync = HeldSync;
+        writerHeld = true;
+        engine->QueueScreenshot(prefix.c_str());
+        for (int i = 0; i < 5000 && syncsEntered == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (syncsEntered != 1) std::_Exit(3);  // the first file never reached its sync
+        for (int i = 0; i < 3; ++i) engine->QueueScreenshot(prefix.c_str());
+        raise(SIGTERM);  // handled on this thread: the flag is set when it returns
+        std::thread release([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            writerHeld = false;
+        });
+        engine->FinishScreenshots();
+        release.join();
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(heldThenRequested(), testing::ExitedWithCode(0), "");
+    std::ifstream file(errorsFile);
+    const std::string errors((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(errors, "3 screenshots were not written: the game was asked to end\n");
+    EXPECT_EQ(FileCount(), 1u);
+    SDL_Surface* png = IMG_Load((folder / "shot0000.png").string().c_str());
+    ASSERT_NE(png, nullptr) << IMG_GetError();
+    EXPECT_EQ(png->w, 64);
+    SDL_FreeSurface(png);
 }
 
 TEST_F(EngineScreenshot, UnlockableBackBufferWritesNoFileAndOneErrorLine) {
