@@ -171,15 +171,18 @@ int KestraneMain(int argc, char** argv) {
     // Before SDL_Init, which leaves a signal it would catch alone when the
     // program already handles it: SDL would turn SIGTERM and SIGINT into a
     // window-close event (ignored by the game) and SIGQUIT into an exit that
-    // skips the game's shut-down. Its audio start-up may already write to
-    // the error stream, which can be a pipe.
+    // skips the game's shut-down. Its start-up may already write to the
+    // error stream, which can be a pipe.
     CatchTerminationSignals();
     D3D9SetDisplayLostHandler(EndWithoutDisplay);
 
     // The Windows driver the game names ("windib") does not exist on this
     // system: the rendering layer chooses the one that gives OpenGL.
     D3D9ChooseVideoDriver();
-    if (SDL_Init(SDL_INIT_EVERYTHING) < 0) {
+    // Everything but audio: the game never opens the audio device, and
+    // SDL's audio start-up alone opens the system's default one to try its
+    // drivers (ALSA's lines on the error stream where it has no card).
+    if (SDL_Init(SDL_INIT_EVERYTHING & ~SDL_INIT_AUDIO) < 0) {
         std::fprintf(stderr, "Can't initialize SDL: %s\n", SDL_GetError());
         D3D9ExplainVideoStartFailure();
         return 1;

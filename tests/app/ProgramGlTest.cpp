@@ -127,6 +127,22 @@ TEST_F(Program, ATerminationSignalDuringTheIntroOrTheSplashEndsTheGameAtOnce) {
     }
 }
 
+// The game never opens the audio device: SDL's audio start-up, left in its
+// start, opened the default one to try its drivers, and ALSA wrote its
+// lines on the error stream where no card answers. An empty ALSA
+// configuration makes every opening of the device fail with such a line.
+TEST_F(Program, StartsWithoutOpeningTheAudioDevice) {
+    WriteText("no-sound-cards.conf", "");
+    setenv("ALSA_CONFIG_PATH", (folder / "no-sound-cards.conf").c_str(), 1);
+    unsetenv("SDL_AUDIODRIVER");
+    const pid_t pid = Start("-nologo");
+    unsetenv("ALSA_CONFIG_PATH");
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+    EXPECT_EQ(EndWith(pid, SIGTERM), 0);
+    const std::string errors = ReadFile("errors.txt");
+    EXPECT_EQ(errors.find("ALSA"), std::string::npos) << errors;
+}
+
 TEST_F(Program, AnSdlThatCannotStartEndsWithAFailureStatusAndSdlsReason) {
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     const pid_t pid = Start("-nologo");

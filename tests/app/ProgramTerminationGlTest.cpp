@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -42,6 +43,36 @@ const char kOverdueLine[] = "it stops now";  // the watchdog's, had the orderly 
 class ProgramEnding : public ProgramInFolder {
 protected:
     pid_t Start(const char* argument) { return StartProgram(argument, "#!/bin/sh\n", "errors.txt"); }
+    // The PNG files in captures/ (a file being written has another name).
+    static int WrittenCaptures() {
+        int written = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("captures", error))
+            if (entry.path().extension() == ".png") ++written;
+        return written;
+    }
+    // Taps F10 until a screenshot is written, for at most `seconds`: the
+    // proof that the round is in play and takes keys. The start screen
+    // takes every release queued before its pass, the F10s included, as
+    // the one that starts play, and on a loaded core it came more than a
+    // second after the clicks. A tap it takes is followed by one that the
+    // round takes.
+    static bool TapF10UntilCaptured(RealPointer& pointer, int seconds = 30) {
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(seconds);
+        int taps = 0;
+        while (Clock::now() < until) {
+            pointer.Tap(XK_F10);
+            ++taps;
+            for (int look = 0; look < 20 && Clock::now() < until; ++look) {
+                if (WrittenCaptures() > 0) {
+                    std::printf("a screenshot after %d F10s\n", taps);
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        return false;
+    }
     // Sends the signal; the game must end by itself within five seconds,
     // through its shut-down and not through the watchdog.
     void ExpectEndsSoonAfter(pid_t pid, int signal) {
@@ -168,11 +199,8 @@ TEST_F(ProgramEnding, InARoundEndsWithinFiveSecondsOfTheRequest) {
     ClickOnPage(pointer, 0.0f, 90.0f);  // Play
     ClickOnPage(pointer, 0.0f, 60.0f);  // One player: the round's start screen
     ClickOnPage(pointer, 0.0f, 0.0f);   // the start screen's release starts play
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    pointer.Tap(XK_F10);  // a picture of the round, to be looked at
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(TapF10UntilCaptured(pointer)) << "no screenshot: the round took no key";  // to be looked at
     ExpectEndsSoonAfter(pid, SIGTERM);
-    EXPECT_FALSE(NewestCapture("captures", "").empty());
 }
 
 // A request during the options' size change, while the room's picture is
@@ -530,15 +558,22 @@ void PrintTo(const StarvedWriter& w, std::ostream* out) { *out << w.name; }
 
 class ProgramEndingWithAStarvedWriter : public ProgramEnding, public testing::WithParamInterface<StarvedWriter> {
 protected:
-    // The last core this test may run on.
-    static int OneCore() {
+    // A core this test may run on, chosen by the number of its own X
+    // server's display: tests run side by side each on a server of their
+    // own, so each case starves its game on a core of its own. On one core
+    // shared by every case, a game got a fraction of a core while another
+    // case's busy loop ran, and was not yet in play when the keys came.
+    static int OwnCore() {
         cpu_set_t set;
         CPU_ZERO(&set);
         if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-        int last = 0;
+        std::vector<int> cores;
         for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &set)) last = cpu;
-        return last;
+            if (CPU_ISSET(cpu, &set)) cores.push_back(cpu);
+        const char* display = std::getenv("DISPLAY");
+        const char* number = display ? std::strchr(display, ':') : nullptr;
+        const int server = number ? std::atoi(number + 1) : static_cast<int>(getpid());
+        return cores.empty() ? 0 : cores[static_cast<size_t>(server) % cores.size()];
     }
     // A child that spins on `core` until killed.
     static pid_t BusyLoop(int core) {
@@ -576,7 +611,7 @@ TEST_P(ProgramEndingWithAStarvedWriter, EndsThroughItsShutDownWithEveryFileWhole
     if (w.dropNiceCapability && geteuid() != 0) GTEST_SKIP() << "not root: the run above is already an ordinary user's";
     RealPointer pointer;
     ASSERT_TRUE(pointer.Ready());
-    const std::string core = std::to_string(OneCore());
+    const std::string core = std::to_string(OwnCore());
     std::vector<std::string> wrapper;
     if (w.dropNiceCapability) wrapper = {"setpriv", "--bounding-set=-sys_nice", "--"};
     for (const char* word : {"taskset", "-c"}) wrapper.push_back(word);
@@ -586,7 +621,8 @@ TEST_P(ProgramEndingWithAStarvedWriter, EndsThroughItsShutDownWithEveryFileWhole
     ClickOnPage(pointer, 0.0f, 90.0f);  // Play
     ClickOnPage(pointer, 0.0f, 60.0f);  // One player: the round's start screen
     ClickOnPage(pointer, 0.0f, 0.0f);   // the start screen's release starts play
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(TapF10UntilCaptured(pointer)) << "no screenshot: the round took no key";
+    const int before = WrittenCaptures();
     const pid_t busy = BusyLoop(std::atoi(core.c_str()));
     ASSERT_GT(busy, 0);
     for (int i = 0; i < 20; ++i) {
@@ -627,7 +663,7 @@ TEST_P(ProgramEndingWithAStarvedWriter, EndsThroughItsShutDownWithEveryFileWhole
                 errors.find(dropped) == std::string::npos
                     ? "none dropped\n"
                     : errors.substr(errors.rfind('\n', errors.find(dropped)) + 1).c_str());
-    EXPECT_GE(written, 1);
+    EXPECT_GT(written, before) << "no file of the burst: the round took none of its keys";
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, ProgramEndingWithAStarvedWriter,
