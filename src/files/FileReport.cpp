@@ -3,6 +3,8 @@
 // screenshot writer both report, and a line is written whole, once.
 #include "FileReport.h"
 
+#include "FilesTesting.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include <FileReplace.h>
+#include <FilesTesting.h>
 
 #include "EngineRecordingHarness.h"
 

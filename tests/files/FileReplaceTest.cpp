@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FilesTesting.h"
 #include "TestFolder.h"
 
 namespace {
