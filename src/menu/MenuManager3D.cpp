@@ -6,6 +6,7 @@
 
 #include "GraphicBase.h"
 #include "LightCamera.h"
+#include "NumberTruncation.h"
 #include "ScriptLoader.h"
 
 int FontsUploaded = 0;
