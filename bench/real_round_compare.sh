@@ -11,11 +11,14 @@
 # and their ratio (new / old).
 #
 # A run fails when the benchmark exits with an error or a signal, prints no
-# benchmark line, reports a benchmark's error, or lays another number of
-# tiles than its name asks for; each failure is named with the end of the
-# run's error stream. The medians of the other runs are still printed, each
-# figure that lacks a run marked with how many it has, and the script then
-# ends with status 1.
+# benchmark line, reports a benchmark's error, lays another number of tiles
+# than its name asks for, or runs past its time limit (REAL_ROUND_RUN_LIMIT
+# seconds, 600 unless set; a whole run takes about a minute), when it is
+# stopped. Each failure is named with the end of the run's error stream, and
+# none of a failed run's figures goes into a median or ratio: the medians of
+# the other runs are still printed, each figure that lacks a run marked with
+# how many it has ("-" where none is left), and the script then ends with
+# status 1.
 set -eu
 if [ $# -lt 2 ]; then
     echo "usage: $0 OLD_BUILD NEW_BUILD [ROUNDS]" >&2
@@ -24,6 +27,9 @@ fi
 old=$1
 new=$2
 rounds=${3:-3}
+limit=${REAL_ROUND_RUN_LIMIT:-600}
+# Seconds a run stopped at its limit has between SIGTERM and SIGKILL.
+kill_grace=10
 for dir in "$old" "$new"; do
     if [ ! -x "$dir/bench/app/bench_real_round" ]; then
         echo "$dir/bench/app/bench_real_round: no such executable (configure with -DKESTRANE_BENCH=ON and build)" >&2
@@ -40,7 +46,10 @@ failures="$out/failures"
 # when it did not. $2 is the benchmark's exit status.
 run_faults() {
     status=$2
-    if [ "$status" -gt 128 ]; then
+    # timeout --verbose says on the run's error stream which signals it sent.
+    if grep -q '^timeout: sending signal' "$1.err"; then
+        echo "ran past its limit of $limit s and was stopped"
+    elif [ "$status" -gt 128 ]; then
         echo "killed by signal $((status - 128))"
     elif [ "$status" -ne 0 ]; then
         echo "exited with status $status"
@@ -68,7 +77,9 @@ for round in $(seq "$rounds"); do
             eval dir=\$$build
             run="$out/$build-$size-$round"
             status=0
-            "$dir/bench/app/bench_real_round" --size="$size" --threads="$threads" \
+            # timeout stops the run's whole process group: the game it
+            # started goes with it.
+            timeout --verbose -k "$kill_grace" "$limit" "$dir/bench/app/bench_real_round" --size="$size" --threads="$threads" \
                 --benchmark_color=false >"$run.out" 2>"$run.err" || status=$?
             # The figures of the benchmarks that ran to their end.
             grep '^BM_' "$run.out" | grep -v 'ERROR OCCURRED' >"$run.txt" || true
@@ -76,6 +87,8 @@ for round in $(seq "$rounds"); do
             sed 's/^/  /' "$run.txt"
             run_faults "$run" "$status" >"$run.faults"
             if [ -s "$run.faults" ]; then
+                echo "  (failed: none of these figures is counted)"
+                mv "$run.txt" "$run.uncounted"
                 {
                     echo "round $round, $build ($dir), $size:"
                     sed 's/^/  /' "$run.faults"
@@ -90,17 +103,20 @@ for round in $(seq "$rounds"); do
 done
 
 # One line per benchmark and figure: the median over the rounds of old and
-# new, and new / old; "-" where no run gave the figure, and the number of
-# runs behind a median taken over fewer than were asked for.
+# new, and new / old; "-" where no run that succeeded gave the figure, and
+# the number of runs behind a median taken over fewer than were asked for.
+# A failed run's figures only name the lines (build "uncounted").
 for setting in 800x600:8 1280x1024:4; do
     size=${setting%:*}
     echo
     echo "$size, ${setting#*:} threads: median of $rounds rounds"
     printf '%-44s %-14s %10s %10s %7s\n' benchmark figure old new ratio
     for build in old new; do
-        for f in "$out/$build-$size-"*.txt; do
+        for f in "$out/$build-$size-"*.txt "$out/$build-$size-"*.uncounted; do
+            [ -e "$f" ] || continue
+            case $f in *.uncounted) counted=uncounted ;; *) counted=$build ;; esac
             # name, times, iterations, then figure=value (a rate ends in /s)
-            awk -v build="$build" '{
+            awk -v build="$counted" '{
                 name = $1
                 gsub("/(min_time:[0-9.]+|real_time|iterations:[0-9]+)", "", name)
                 for (i = 2; i <= NF; ++i)
@@ -121,6 +137,7 @@ for setting in 800x600:8 1280x1024:4; do
         }
         {
             key = $2 " " $3; keys[key] = 1
+            if ($1 == "uncounted") next
             values[key, $1] = values[key, $1] " " $4; ++count[key, $1]
         }
         END {

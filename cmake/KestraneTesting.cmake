@@ -7,11 +7,13 @@
 # an X server of its own (tests/harness/own-x-server), present unpaced
 # (tests/harness/UnpacedPresents.cpp) and are left out of the sanitizer
 # builds (the software OpenGL driver is not built for them). POINTER marks
-# window suites that move the pointer or grab it with a full-screen window:
-# label "glpointer", which "-L gl" still selects. THREADS marks suites that
-# run a second thread: they carry the label "threads" instead of "unit"
-# ("-LE gl" still selects them), and the ThreadSanitizer build
-# (KESTRANE_TSAN) builds and runs only them.
+# window suites that move the pointer or grab it with a full-screen window
+# (POINTER implies GL): label "glpointer", which "-L gl" still selects.
+# THREADS marks suites that run a second thread: they carry the label
+# "threads" instead of "unit" ("-LE gl" still selects them), and the
+# ThreadSanitizer build (KESTRANE_TSAN) builds and runs only them. A window
+# suite cannot be a THREADS suite: the sanitizer builds leave window suites
+# out, so the configuration stops with a line naming the suite.
 #
 # Every case has a TIMEOUT, so that a case whose bound fails ends the run
 # with that case named instead of holding it: by its kind (see
@@ -57,6 +59,13 @@ endfunction()
 
 function(kestrane_add_test name)
   cmake_parse_arguments(T "GL;POINTER;PROGRAM;THREADS" "TIMEOUT" "SOURCES;LIBS;CASE_TIMEOUT" ${ARGN})
+  if(T_POINTER)
+    set(T_GL TRUE)
+  endif()
+  if(T_GL AND T_THREADS)
+    message(FATAL_ERROR "kestrane_add_test(${name}): a window suite (GL or POINTER) cannot be a THREADS suite: "
+                        "the ThreadSanitizer build, which runs the threads suites, leaves window suites out")
+  endif()
   if(T_GL AND (KESTRANE_SANITIZE OR KESTRANE_TSAN))
     return()
   endif()
@@ -82,21 +91,19 @@ function(kestrane_add_test name)
   target_compile_definitions(${name} PRIVATE
     KESTRANE_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     KESTRANE_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
-  if(T_GL)
+  # One label a test: the CMake this builds with passes a list of labels to
+  # the discovered tests as separate words.
+  if(T_POINTER)
+    set(labels glpointer)
+  elseif(T_GL)
     set(labels gl)
+  elseif(T_THREADS)
+    set(labels threads)
+    add_dependencies(thread_suites ${name})
   else()
     set(labels unit)
   endif()
-  # One label a test: the CMake this builds with passes a list of labels to
-  # the discovered tests as separate words.
-  if(T_THREADS)
-    set(labels threads)
-    add_dependencies(thread_suites ${name})
-  endif()
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-output)
-  if(T_POINTER)
-    set(labels glpointer)
-  endif()
   if(T_GL)
     # Each case starts its own X server: the pointer, its grab and the
     # screen's mode are the test's alone, and window tests run side by side
@@ -115,10 +122,17 @@ function(kestrane_add_test name)
   endif()
   kestrane_test_timeout(timeout ${kind})
   set(filter "")
+  set(limits "${name}\t${timeout}")
   if(T_CASE_TIMEOUT)
     list(GET T_CASE_TIMEOUT 0 cases)
     list(GET T_CASE_TIMEOUT 1 case_seconds)
     kestrane_test_timeout(case_timeout ${case_seconds})
+    # The filter as a regular expression, for the check of the limits.
+    string(REPLACE "." "\\." pattern "${cases}")
+    string(REPLACE "*" ".*" pattern "${pattern}")
+    string(REPLACE "?" "." pattern "${pattern}")
+    string(REPLACE ":" "|" pattern "${pattern}")
+    string(APPEND limits "\t${case_timeout}\t^(${pattern})$")
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       TEST_FILTER "${cases}"
@@ -131,4 +145,20 @@ function(kestrane_add_test name)
     ${filter}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/test-output
     PROPERTIES LABELS ${labels} TIMEOUT ${timeout})
+  set_property(GLOBAL APPEND PROPERTY KESTRANE_SUITE_TIME_LIMITS "${limits}")
+endfunction()
+
+# kestrane_add_time_limits_check(): a test that reads every registered test
+# back from CTest and finds the TIMEOUT each suite above was given, so that a
+# limit lost or registered with the wrong kind fails the run. Called once,
+# after every suite is added.
+function(kestrane_add_time_limits_check)
+  get_property(suites GLOBAL PROPERTY KESTRANE_SUITE_TIME_LIMITS)
+  list(JOIN suites "\n" table)
+  file(WRITE ${CMAKE_BINARY_DIR}/suite-time-limits.txt "${table}\n")
+  add_test(NAME Harness.EveryTestHasTheTimeLimitOfItsKind
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/harness/time-limits-check ${CMAKE_CTEST_COMMAND} ${CMAKE_BINARY_DIR}
+            ${CMAKE_BINARY_DIR}/suite-time-limits.txt)
+  kestrane_test_timeout(timeout unit)
+  set_tests_properties(Harness.EveryTestHasTheTimeLimitOfItsKind PROPERTIES LABELS unit TIMEOUT ${timeout})
 endfunction()

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Font.h"
+#include "FontAtlas.h"
 #include "FuzzFolder.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Any byte sequence given to the decoder stays inside its input and its output
-// limit; whatever zlib decodes completely, ours decodes to the same bytes,
-// unless it holds more blocks than ours reads for the bytes written: then the
-// stream must be long enough to hold them, ten bits or more each.
-// The first two bytes (little-endian) set the output limit.
+// limit, and reads as zlib reads it: whatever zlib decodes completely within
+// the limit, ours decodes to the same bytes; whatever zlib refuses, or
+// cannot finish for want of input, ours refuses too, unless ours stopped at
+// the limit first. The first two bytes (little-endian) set the output limit.
 #include "Inflate.h"
 
 #include <zlib.h>
@@ -35,12 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned int decoded = static_cast<unsigned int>(z.total_out);
     inflateEnd(&z);
     if (result == Z_STREAM_END && decoded <= limit) {
-        if (corrupt == kInflateTooManyBlocks) {
-            if (uint64_t(streamSize) * 8 < 10 * (4 * uint64_t(written) + 64)) std::abort();
-            if (std::memcmp(ours.get(), theirs.get(), written) != 0) std::abort();
-        } else if (corrupt || written != decoded || std::memcmp(ours.get(), theirs.get(), decoded) != 0) {
-            std::abort();
-        }
+        if (corrupt || written != decoded || std::memcmp(ours.get(), theirs.get(), decoded) != 0) std::abort();
+    } else if (result != Z_STREAM_END && decoded <= limit && written < limit) {
+        if (!corrupt || std::memcmp(ours.get(), theirs.get(), written < decoded ? written : decoded) != 0) std::abort();
     }
     return 0;
 }

@@ -1,22 +1,124 @@
 // Any byte sequence handed to the engine's picture loading is either refused
-// by the size its header declares or decoded by SDL_image into a surface
-// within the bound: no side past the largest texture, no more pixels than
-// the budget, and, taken as a square of its width, the square within them
-// too. Run with -malloc_limit_mb, an allocation past the bound shows as one,
-// and with -max_len and -timeout (README), a slow decode as a timeout.
+// by the size its header declares or decoded into a surface within the
+// bound: no side past the largest texture, no more pixels than the budget,
+// and, taken as a square of its width, the square within them too. Run with
+// -malloc_limit_mb, an allocation past the bound shows as one, and with
+// -max_len and -timeout (README), a slow decode as a timeout.
+// A PNG the menus' reader can read (8 bits, not interlaced, grey, RGB,
+// palette or RGBA) is read by both roads with the same pixels, or refused
+// by both; and a PNG of nothing but IHDR, IDAT and IEND chunks (not of
+// palette colours, which need PLTE) whose stream zlib inflates to exactly
+// its rows is read by the engine's road.
 // The name follows the size, so that TGA (told by its name) and the square
 // meet every input.
 #include <SDL.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "PictureSize.h"
+#include "PngImage.h"
+#include "PngWork.h"  // PngRowBytes
 #include "TextureContainer.h"
 
 namespace {
 
 constexpr int kLargestSide = 16384;  // what Mesa's software renderer offers
+
+uint32_t Big32(const uint8_t* at) {
+    return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
+}
+
+// The joined stream of a PNG made of IHDR, IDAT chunks and IEND alone, each
+// CRC right, IEND last; empty when it is not such a file.
+std::string PlainImageStream(const uint8_t* data, size_t size) {
+    std::string stream;
+    size_t at = 33;
+    for (bool ended = false; !ended;) {
+        if (size - at < 12) return {};
+        const uint32_t length = Big32(data + at);
+        if (length > size - at - 12) return {};
+        if (crc32(0, data + at + 4, length + 4) != Big32(data + at + 8 + length)) return {};
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) {
+            ended = true;
+        } else if (std::memcmp(data + at + 4, "IDAT", 4) == 0) {
+            stream.append(reinterpret_cast<const char*>(data + at + 8), length);
+        } else {
+            return {};
+        }
+        at += 12 + size_t(length);
+    }
+    return stream;
+}
+
+// What IHDR declares.
+struct PngHeader {
+    uint32_t width, height;
+    int bitDepth, colourType;
+    int channels() const {
+        return colourType == 0 || colourType == 3 ? 1
+               : colourType == 2                  ? 3
+               : colourType == 4                  ? 2
+               : colourType == 6                  ? 4
+                                                  : 0;
+    }
+};
+
+// Whether zlib inflates the stream to exactly rowBytes.
+bool ZlibReadsTheRows(const std::string& stream, uint64_t rowBytes) {
+    if (stream.empty() || rowBytes == 0 || rowBytes > (uint64_t(64) << 20)) return false;
+    std::string rows(rowBytes + 1, '\0');
+    uLongf length = static_cast<uLongf>(rows.size());
+    return uncompress(reinterpret_cast<Bytef*>(rows.data()), &length, reinterpret_cast<const Bytef*>(stream.data()),
+                      static_cast<uLong>(stream.size())) == Z_OK &&
+           length == rowBytes;
+}
+
+// Both roads on a PNG the engine admits by its size.
+void CheckBothRoads(const uint8_t* data, size_t size) {
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < 33 || std::memcmp(data, kSignature, 8) != 0 || Big32(data + 8) != 13 ||
+        std::memcmp(data + 12, "IHDR", 4) != 0 || crc32(0, data + 12, 17) != Big32(data + 29))
+        return;
+    const PngHeader header{Big32(data + 16), Big32(data + 20), data[24], data[25]};
+    const bool interlaced = data[28] != 0;
+    if (header.channels() == 0 || data[26] != 0 || data[27] != 0 || data[28] > 1 ||
+        PictureSizeFault(header.width, header.height, kLargestSide, kPicturePixelBudget))
+        return;
+    const bool menusKind = header.bitDepth == 8 && !interlaced && header.colourType != 4;
+    const bool legal =
+        header.colourType != 3 &&
+        ZlibReadsTheRows(PlainImageStream(data, size),
+                         PngRowBytes(header.width, header.height, header.bitDepth, header.colourType, interlaced));
+    SDL_Surface* surface = DecodePicture(data, size, "fuzz.png", kLargestSide, false);
+    if (legal && !surface) std::abort();
+    if (!menusKind) {
+        if (surface) SDL_FreeSurface(surface);
+        return;
+    }
+    PngImage image{};
+    LoadPngFromMemory(data, size, "fuzz.png", &image, kPngAlphaPaletteIndices);
+    if (!surface != !image.pixels) std::abort();
+    if (surface && surface->format->BytesPerPixel != 4 && surface->format->BytesPerPixel == header.channels()) {
+        for (int y = 0; y < surface->h; ++y) {
+            const unsigned char* ours = static_cast<unsigned char*>(surface->pixels) + y * surface->pitch;
+            const unsigned char* menus =
+                image.pixels + size_t(y) * surface->w * (image.grey || header.colourType == 3 ? 1 : 4);
+            for (int x = 0; x < surface->w; ++x)
+                for (int c = 0; c < header.channels(); ++c)
+                    if (ours[x * header.channels() + c] != menus[(header.channels() == 3 ? 4 : 1) * x + c])
+                        std::abort();
+        }
+    } else if (surface && header.colourType == 6 &&
+               std::memcmp(surface->pixels, image.pixels, size_t(surface->w) * surface->h * 4) != 0) {
+        std::abort();
+    }
+    if (surface) SDL_FreeSurface(surface);
+    std::free(image.pixels);
+}
 
 }  // namespace
 
@@ -24,11 +126,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* name = size % 2 ? "fuzz.tga" : "fuzz.png";
     const bool squareOfWidth = size % 4 >= 2;
     SDL_Surface* surface = DecodePicture(data, size, name, kLargestSide, squareOfWidth);
-    if (!surface) return 0;
-    const uint64_t width = uint64_t(surface->w), height = uint64_t(surface->h);
-    if (PictureSizeFault(width, height, kLargestSide, kPicturePixelBudget) ||
-        (squareOfWidth && PictureSizeFault(width, width, kLargestSide, kPicturePixelBudget)))
-        std::abort();
-    SDL_FreeSurface(surface);
+    if (surface) {
+        const uint64_t width = uint64_t(surface->w), height = uint64_t(surface->h);
+        if (PictureSizeFault(width, height, kLargestSide, kPicturePixelBudget) ||
+            (squareOfWidth && PictureSizeFault(width, width, kLargestSide, kPicturePixelBudget)))
+            std::abort();
+        SDL_FreeSurface(surface);
+    }
+    if (size % 2 == 0) CheckBothRoads(data, size);
     return 0;
 }

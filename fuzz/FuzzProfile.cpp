@@ -1,13 +1,16 @@
 // The private-profile reader and writer on any settings file: reading never
 // overruns the buffer it is given and always terminates it, a value written
 // under a section and key reads back as written (whatever the file held),
-// and writing the same value again leaves the file as it was.
+// and writing the same value again leaves the file as it was; a file in
+// another encoding (UTF-16 or UTF-32, NUL bytes) is refused by the write
+// and left byte for byte.
 //
 // Input: three length bytes, then the section name, the key and the value
 // they measure (mapped onto characters a name or value may hold), then the
 // file's content.
 #include "windows.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,7 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckString(section.c_str(), key.c_str(), bufferSize, path.c_str());
     GetPrivateProfileIntA(section.c_str(), key.c_str(), 7, path.c_str());
 
-    if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), path.c_str())) std::abort();
+    const std::string before = ReadWhole(path);
+    errno = 0;
+    if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), path.c_str())) {
+        if (errno != EILSEQ || ReadWhole(path) != before) std::abort();
+        return 0;
+    }
     char buffer[64];
     const DWORD got =
         GetPrivateProfileStringA(section.c_str(), key.c_str(), "<none>", buffer, sizeof buffer, path.c_str());

@@ -10,12 +10,13 @@ deflate/: inputs for the compressor behind one byte whose low bit asks for
 each block's own codes (1) or the fixed codes (0).
 picture/: pictures of each format SDL_image is handed (PNG, BMP, TGA, JPEG
 headers), small ones and ones whose headers declare large or lopsided sizes,
-and GIFs, which must never reach SDL_image's decoder; progressive JPEGs
-within and past the scan limit.
-jpegscans/: JPEG marker sequences for the scan counter: baseline, progressive,
-a scan repeated past the limit, files cut short, entropy-coded data with
-stuffed bytes and restart markers, scan headers hidden in segments, damaged
-markers, damage past the limit.
+and GIFs, which must never reach SDL_image's decoder; progressive JPEGs of
+few and many scans, and arithmetic-coded refinements past the work bound.
+jpegscans/: JPEG marker sequences for the work estimate: baseline,
+progressive, a scan repeated hundreds and thousands of times, files cut
+short, entropy-coded data with stuffed bytes and restart markers, scan
+headers hidden in segments, damaged markers, damage after many scans,
+arithmetic-coded refinements, a colour frame scanned interleaved and alone.
 """
 import os
 import random
@@ -229,6 +230,24 @@ write("corpus/jpegscans", "short-segment-length", progressive_jpeg(64, 64, 0)[:-
 write("corpus/jpegscans", "past-the-limit-then-a-second-start", progressive_jpeg(64, 64, 150)[:-2] + b"\xff\xd8")
 
 
+def arithmetic_jpeg(width, height, refinement_scans):
+    """A grey arithmetic-coded progressive JPEG (SOF10, default conditioning)
+    of a DC scan and refinements of the whole AC band without data."""
+    out = b"\xff\xd8" + b"\xff\xdb\x00\x43\x00" + b"\x01" * 64
+    out += b"\xff\xca" + struct.pack(">HBHHB", 11, 8, height, width, 1) + b"\x01\x11\x00"
+    out += b"\xff\xda\x00\x08\x01\x01\x00\x00\x00\x00"
+    return out + b"\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x10" * refinement_scans + b"\xff\xd9"
+
+
+write("corpus/jpegscans", "arithmetic-refinements", arithmetic_jpeg(2048, 2048, 98))
+write("corpus/jpegscans", "colour-interleaved-and-alone",
+      b"\xff\xd8\xff\xc2\x00\x11\x08\x00\x11\x00\x11\x03\x01\x22\x00\x02\x11\x00\x03\x11\x00"
+      + b"\xff\xda\x00\x0c\x03\x01\x00\x02\x00\x03\x00\x00\x00\x00"
+      + b"\xff\xda\x00\x08\x01\x01\x00\x00\x00\x00\xff\xd9")
+write("corpus/jpegscans", "many-scans-at-the-pixel-budget", progressive_jpeg(4096, 4096, 3000))
+write("corpus/picture", "jpeg-arithmetic-refinements", even(arithmetic_jpeg(2048, 2048, 98)))
+
+
 # PNGs that keep libpng inflating past the picture, shaped at the picture
 # loader's limits: compressed text chunks (each inflating to 1 MB) up to the
 # limit of 8 and one past it, and a 64 x 64 picture whose image stream of
@@ -278,7 +297,7 @@ write("corpus/picture", "tga-run-length-at-its-least", odd(tga_of(10, 256, 2, 24
 
 
 # Empty fixed-code blocks (four in 5 bytes) before a small picture's rows:
-# past the bound its rows set, our inflater went through megabytes of them.
+# legal whatever their number, and read at the cost of their bytes.
 def png_behind_empty_blocks(width, height, empty_bytes):
     raw = b"".join(b"\x00" + bytes(width * 3) for _ in range(height))
     stream = b"\x78\x01" + b"\x02\x08\x20\x80\x00" * (empty_bytes // 5)
@@ -288,8 +307,8 @@ def png_behind_empty_blocks(width, height, empty_bytes):
 
 
 write("corpus/loadpng", "ok-empty-blocks-within-the-bound.png", png_behind_empty_blocks(16, 16, 50))
-write("corpus/loadpng", "bad-empty-blocks-past-the-bound.png", png_behind_empty_blocks(16, 16, 40000))
-write("corpus/picture", "png-empty-blocks-past-the-bound", even(png_behind_empty_blocks(16, 16, 40000)))
+write("corpus/loadpng", "ok-empty-blocks-by-the-thousand.png", png_behind_empty_blocks(16, 16, 40000))
+write("corpus/picture", "png-empty-blocks-by-the-thousand", even(png_behind_empty_blocks(16, 16, 40000)))
 
 
 # Last, so that the random choices above stay as they were: a text chunk
@@ -297,3 +316,134 @@ write("corpus/picture", "png-empty-blocks-past-the-bound", even(png_behind_empty
 # libpng would take a buffer of that length before finding the bytes missing.
 write("corpus/picture", "png-text-chunk-past-the-end",
       even(png(1, 1, 0)[:33] + struct.pack(">I", 700 << 20) + b"zTXt" + b"k\0\0x" * 4))
+
+
+# Streams the format allows and no common encoder writes, which our inflater
+# refused: empty blocks of every kind wherever they stand, literals in codes
+# of up to 15 bits; and streams zlib refuses, which ours must refuse too.
+class Bits:
+    def __init__(self):
+        self.value, self.count = 0, 0
+
+    def put(self, value, count):  # least significant bit first
+        self.value |= value << self.count
+        self.count += count
+        return self
+
+    def code(self, code, length):  # Huffman codes go most significant bit first
+        return self.put(int(format(code, "0%db" % length)[::-1], 2) if length else 0, length)
+
+    def to_byte(self):
+        self.count += -self.count % 8
+        return self
+
+    def done(self):
+        return self.value.to_bytes((self.count + 7) // 8, "little")
+
+
+def canonical(lengths):
+    codes, code, nxt = [0] * len(lengths), 0, [0] * 16
+    count = [0] * 16
+    for n in lengths:
+        count[n] += 1
+    count[0] = 0
+    for n in range(1, 16):
+        code = (code + count[n - 1]) << 1
+        nxt[n] = code
+    for s, n in enumerate(lengths):
+        if n:
+            codes[s], nxt[n] = nxt[n], nxt[n] + 1
+    return codes
+
+
+def long_literal_lengths(bits):
+    lengths = [bits] * 257 + [0] * 29
+    left, symbol = (1 << 15) - (257 << (15 - bits)), 257
+    for n in range(1, 16):
+        if left >= 1 << (15 - n):
+            lengths[symbol], symbol, left = n, symbol + 1, left - (1 << (15 - n))
+    return lengths
+
+
+def dynamic_literals(bits, final, lengths, data):
+    order = [16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15]
+    bits.put(final, 1).put(2, 2).put(len(lengths) - 257, 5).put(0, 5).put(15, 4)
+    for s in order:
+        bits.put(4 if s < 16 else 0, 3)
+    for n in lengths + [1]:
+        bits.code(n, 4)
+    codes = canonical(lengths)
+    for byte in data:
+        bits.code(codes[byte], lengths[byte])
+    return bits.code(codes[256], lengths[256])
+
+
+def empty_stored(bits):
+    return bits.put(0, 3).to_byte().put(0, 16).put(0xFFFF, 16)
+
+
+def empty_fixed(bits):
+    return bits.put(0, 1).put(1, 2).code(0, 7)
+
+
+def empty_dynamic(bits):
+    bits.put(0, 1).put(2, 2).put(0, 5).put(0, 5).put(14, 4)
+    for s in [16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1]:
+        bits.put(1 if s in (18, 1) else 0, 3)
+    return bits.code(1, 1).put(127, 7).code(1, 1).put(107, 7).code(0, 1).code(0, 1).code(0, 1)
+
+
+def stored_final(bits, data):
+    bits.put(1, 1).put(0, 2).to_byte().put(len(data), 16).put(len(data) ^ 0xFFFF, 16)
+    for byte in data:
+        bits.put(byte, 8)
+    return bits
+
+
+def behind_empty_blocks(data):
+    bits = Bits()
+    for make, count in ((empty_fixed, 68), (empty_stored, 64), (empty_dynamic, 100)):
+        for _ in range(count):
+            make(bits)
+    return stored_final(bits, data).done()
+
+
+inflate_limit = struct.pack("<H", 4096)
+eleven = dynamic_literals(Bits(), 1, long_literal_lengths(11), text[:600]).done()
+write("corpus/inflate", "empty-blocks-of-each-kind", inflate_limit + behind_empty_blocks(b"after"))
+write("corpus/inflate", "fifteen-bit-literals",
+      inflate_limit + dynamic_literals(Bits(), 1, long_literal_lengths(15), text[:300]).done())
+write("corpus/inflate", "eleven-bit-literals", inflate_limit + eleven)
+write("corpus/inflate", "stored-length-complement-wrong", inflate_limit + b"\x01\x01\x00\xff\xffx")
+incomplete = long_literal_lengths(11)
+incomplete[257] = 0
+write("corpus/inflate", "incomplete-literal-code", inflate_limit + dynamic_literals(Bits(), 1, incomplete, b"ab").done())
+write("corpus/inflate", "no-end-code",
+      inflate_limit + dynamic_literals(Bits(), 1, [8] * 256 + [0] * 30, b"ab").done())
+
+
+def png_of_stream(width, height, colour_type, raw, rows, extra=()):
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0))
+    for kind, data in extra:
+        out += data if kind is None else chunk(kind, data)
+    data = b"\x78\x01" + raw + struct.pack(">I", zlib.adler32(rows))
+    return out + chunk(b"IDAT", data) + chunk(b"IEND", b"")
+
+
+# 64 x 64: the smallest picture whose 11-bit stream passed the image-data
+# bound the roads once kept.
+rows64 = b"".join(b"\x00" + bytes(rng.randrange(256) for _ in range(192)) for _ in range(64))
+rows1 = b"\x00\x10\x20\x30"
+eleven_png = png_of_stream(64, 64, 2, dynamic_literals(Bits(), 1, long_literal_lengths(11), rows64).done(), rows64)
+empty_png = png_of_stream(1, 1, 2, behind_empty_blocks(rows1), rows1)
+# Damaged ancillary chunks by the hundred: zero-length chunks with bad CRCs
+# (libpng warned of each), and iCCP chunks too short to hold a profile.
+bad_crcs = [(None, struct.pack(">I", 0) + b"teSt" + b"\xde\xad\xbe\xef")] * 300
+short_profiles = [(b"iCCP", b"p\x00\x00")] * 200
+write("corpus/picture", "png-eleven-bit-literals", even(eleven_png))
+write("corpus/picture", "png-behind-empty-blocks-of-each-kind", even(empty_png))
+write("corpus/picture", "png-ancillary-chunks-with-bad-crcs", even(png_of_stream(1, 1, 2, stored_final(Bits(), rows1).done(), rows1, bad_crcs)))
+write("corpus/picture", "png-short-colour-profiles", even(png_of_stream(1, 1, 2, stored_final(Bits(), rows1).done(), rows1, short_profiles)))
+write("corpus/loadpng", "ok-eleven-bit-literals.png", eleven_png)
+write("corpus/loadpng", "ok-behind-empty-blocks-of-each-kind.png", empty_png)
+write("corpus/loadpng", "ok-ancillary-chunks-with-bad-crcs.png", png_of_stream(1, 1, 2, stored_final(Bits(), rows1).done(), rows1, bad_crcs))

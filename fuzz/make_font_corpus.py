@@ -41,7 +41,29 @@ def simple_glyph(contours):
     return data
 
 
-def font(ascender=800, wide=1):
+def damaged_glyphs(glyf, loca, damage):
+    """The glyph table and locations (in words) with every glyph damaged."""
+    if damage == "loca-past-glyf":
+        return glyf, [len(glyf) // 2 + 1 + i for i in range(len(loca))]
+    if damage == "loca-reversed":
+        return glyf, [len(glyf) // 2 - offset for offset in loca]
+    data = bytearray(glyf)
+    for index, (start, end) in enumerate(zip(loca, loca[1:])):
+        at, length = 2 * start, 2 * (end - start)
+        contours = struct.unpack_from(">h", data, at)[0] if length else 0
+        if damage == "many-contours" and contours > 0:
+            struct.pack_into(">h", data, at, 32767)
+        if damage == "contour-ends-past" and contours > 0:
+            struct.pack_into(">H", data, at + 10 + 2 * (contours - 1), 0xFFFE)
+        if damage == "composite-self" and length >= 16:
+            # numberOfContours -1, then one part: flags (byte x and y
+            # offsets), the glyph's own index, 0, 0.
+            struct.pack_into(">h", data, at, -1)
+            struct.pack_into(">HHbb", data, at + 10, 0x0002, index, 0, 0)
+    return bytes(data), loca
+
+
+def font(ascender=800, wide=1, damage=None):
     # (code point, advance, contours); glyph 0 is .notdef.
     glyphs = [
         (None, 500, [[(100, 0), (100, 700), (400, 700), (400, 0)]]),
@@ -60,6 +82,8 @@ def font(ascender=800, wide=1):
         lsb = min((p[0] for c in contours for p in c), default=0)
         hmtx += struct.pack(">Hh", advance, lsb)
     loca.append(len(glyf) // 2)
+    if damage:
+        glyf, loca = damaged_glyphs(glyf, loca, damage)
     count = len(glyphs)
     points = max(sum(len(c) for c in contours) for _, _, contours in glyphs)
 
@@ -79,6 +103,8 @@ def font(ascender=800, wide=1):
     subtable += b"".join(struct.pack(">H", delta & 0xFFFF) for _, _, delta in segments)
     subtable += b"\0\0" * n
     cmap = struct.pack(">HHHHI", 0, 1, 3, 1, 12) + subtable
+    if damage == "no-character-map":
+        cmap = struct.pack(">HH", 0, 0)  # no subtable; post format 3 names no glyph either
     post = struct.pack(">IIhhIIIII", 0x00030000, 0, -100, 50, 0, 0, 0, 0, 0)
     tables = {
         b"cmap": cmap,
@@ -116,3 +142,9 @@ write("tall-line-22", font(ascender=30000) + bytes([0, 5]))
 write("wide-outline-300", font(wide=50) + bytes([0, 9]))
 write("cut-header", plain[:40])
 write("cut-glyphs", plain[: len(plain) * 2 // 3])
+# Fonts that open but yield no glyph: each glyph located past the glyph
+# table, the locations running back from its end, each outline damaged, or
+# no character mapped to any glyph.
+for damage in ["loca-past-glyf", "loca-reversed", "many-contours", "contour-ends-past", "composite-self",
+               "no-character-map"]:
+    write(damage + "-22", font(damage=damage) + bytes([0, 5]))

@@ -73,6 +73,9 @@ write("corpus/profile", "value-with-nul", bytes.fromhex(
     "000501415769035720730a0a5b600a5b20610d0a3838aa3530205d613d353535dad82cd9d3d827d867d8d801000ac175"
     "476505005d613d000d0a6d205d0a613d1e00000003be3535353535353535e42a04016735352d753004d8d8dad82cc9"))
 write("corpus/profile", "no-section-end", profile("Game", "Music", "1", b"[Game\nMusic=0\n\x00\xff[\n"))
+write("corpus/profile", "utf16-with-mark", profile("Game", "Width", "1280", settings.decode().encode("utf-16")))
+write("corpus/profile", "utf32-big-endian", profile("Game", "Width", "1280", settings.decode().encode("utf-32-be")))
+write("corpus/profile", "utf8-with-mark", profile("Game", "Width", "1280", b"\xef\xbb\xbf" + settings))
 
 
 def header(mode, date, time):

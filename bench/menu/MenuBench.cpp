@@ -1,6 +1,8 @@
-// What drawing a string costs: the font's own glyph-by-glyph road (laid out,
-// drawn and placed in the atlas, then given back) beside SDL_ttf's
-// whole-string renderer on the same strings, which the game used before.
+// What opening a font and drawing a string cost: an open at the sizes the
+// menus ask (the file read once and shared, the face sized, its glyphs
+// tried), and the font's own glyph-by-glyph road (laid out, drawn and placed
+// in the atlas, then given back) beside SDL_ttf's whole-string renderer on
+// the same strings, which the game used before.
 // The font is the shipped DejaVu Sans Bold; set KESTRANE_BENCH_FONT for
 // another.
 #include <benchmark/benchmark.h>
@@ -25,6 +27,22 @@ std::u16string Sample(int which) {
     for (char16_t unit = 0x0325; unit < 0x0325 + 60; ++unit) marks += unit;
     return marks;
 }
+
+// Opened and closed at the point size given, the file's bytes held by a
+// font kept open beside it, as the menus' four fonts share them.
+void BM_FontOpen(benchmark::State& state) {
+    Font::InitTtf();
+    Font holder;
+    if (holder.Open(FontPath(), 16) != 1) {
+        state.SkipWithError("font not opened");
+        return;
+    }
+    for (auto _ : state) {
+        Font font;
+        benchmark::DoNotOptimize(font.Open(FontPath(), static_cast<int>(state.range(0))));
+    }
+}
+BENCHMARK(BM_FontOpen)->Arg(17)->Arg(22)->Arg(200);
 
 void BM_FontRenderUnicode(benchmark::State& state) {
     Font::InitTtf();

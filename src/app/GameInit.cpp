@@ -64,9 +64,10 @@ void RunIntro() {
     IntroLogo::Free();
 }
 
-// A font the game cannot go on without: its one line names the file.
+// A file the game cannot go on without: its one line names the file, unless
+// a termination request cut the read (whose own line says so).
 int CannotRead(const std::string& path) {
-    ReportFileLinef("Impossible de lire %s", path.c_str());
+    if (TerminationRequested() == 0) ReportFileLinef("Impossible de lire %s", path.c_str());
     return 0;
 }
 
@@ -136,6 +137,14 @@ int LoadMenuScript() {
         // One stopped by a termination request has said so.
         if (TerminationRequested()) return 0;
         std::fprintf(stderr, "The menu script %s built no menu (no MENUMAIN): the game cannot start\n", kMenuScript);
+        return 0;
+    }
+    // A widget whose model could not be read takes no click, and its page
+    // may then hold no way out: the game stops, as for a refused round model.
+    if (const Object* widget = game.menu->FindWidgetWithoutModel()) {
+        if (TerminationRequested()) return 0;
+        std::fprintf(stderr, "The menu widget %s has no model to take the pointer: the game cannot start\n",
+                     widget->name);
         return 0;
     }
     return 1;
@@ -261,10 +270,7 @@ int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont, bool stopO
 
     log(lines.pointer);
     game.pointerTexture = LoadTexture(&engine, kPointerFile);
-    if (game.pointerTexture == -1) {
-        ReportFileLinef("Impossible de lire data/gfx/2d/pointeur.png");
-        return 0;
-    }
+    if (game.pointerTexture == -1) return CannotRead("data/gfx/2d/pointeur.png");
     if (stop()) return 0;
 
     log(lines.board);
@@ -272,7 +278,8 @@ int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont, bool stopO
     // Without its tile faces or its tile model the board would deal a round
     // of invisible tiles: the build stops here.
     if (!round.board.InitBoard()) {
-        std::fprintf(stderr, "InitBoard : Erreur\n");
+        // A read cut by a request to end has said so; no file was faulty.
+        if (TerminationRequested() == 0) std::fprintf(stderr, "InitBoard : Erreur\n");
         return 0;
     }
     if (stop()) return 0;

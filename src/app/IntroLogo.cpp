@@ -227,14 +227,12 @@ void DrawGlow(float alpha) {
 
 TextureId IntroLogo::LoadTexture(const char* path) {
     const std::string native = NativePath(path);
-    bool pastBudget = false;
-    SDL_Surface* surface = LoadPicture(native.c_str(), engine->GetVar(EngineVarName::LargestTexture), true,
-                                       [&](const PictureSize& declared) {
-                                           pastBudget = !TextureFitsBudget(engine, int(declared.width), 0, path);
-                                           return !pastBudget;
-                                       });
+    bool missing = false;
+    SDL_Surface* surface = LoadPicture(
+        native.c_str(), engine->GetVar(EngineVarName::LargestTexture), true,
+        [&](const PictureSize& declared) { return TextureFitsBudget(engine, int(declared.width), 0, path); }, &missing);
     if (surface == nullptr) {
-        if (!pastBudget) ReportFileLinef("Texture not found : %s", native.c_str());
+        if (missing) ReportFileLinef("Texture not found : %s", native.c_str());
         return -1;
     }
     const int width = surface->w;

@@ -12,6 +12,7 @@
 #include "GameInit.h"
 #include "GamePages.h"
 #include "Pages.h"
+#include "Process.h"
 #include "Resolution.h"
 #include "RoundRules.h"
 #include "RoundScene.h"
@@ -103,6 +104,8 @@ void OptionResolution() {
 
 void OptionBack() {
     if (game.pendingWidth == game.settings.width && game.pendingHeight == game.settings.height) return;
+    // A game asked to end starts no size change: it ends at the size it has.
+    if (TerminationRequested() != 0) return;
     const int oldWidth = game.settings.width;
     const int oldHeight = game.settings.height;
     if (ChangeResolution(game.pendingWidth, game.pendingHeight) != 0) {
@@ -111,6 +114,9 @@ void OptionBack() {
         SaveSettings();
         return;
     }
+    // A change stopped by a termination request did not fail: the game ends
+    // from where it stopped, and the shut-down copes with what is left.
+    if (TerminationRequested() != 0) return;
     // The failed change tore the menus down: the size that worked before is
     // set again, and a game that cannot come back at all ends cleanly.
     if (ChangeResolution(oldWidth, oldHeight) == 0) EndGameOnFailure();
@@ -244,9 +250,10 @@ int PerformMenuAction(const char* name) {
         if (std::strcmp(name, action.name) == 0) {
             if (action.resend) ResendPointer();
             action.act();
-            // A round has started: the pass ends here, and the events still
-            // queued wait for the next return to the menus.
-            return action.act == StartRound ? 0 : 1;
+            // A round has started, or the game was asked to end during the
+            // action (a size change may have left no menus): the pass ends
+            // here, and the events still queued wait.
+            return action.act == StartRound || TerminationRequested() != 0 ? 0 : 1;
         }
     }
     return 1;

@@ -3,6 +3,7 @@
 #include "FrameTimer.h"
 #include "Game.h"
 #include "GameInit.h"
+#include "Process.h"
 #include "ProgressLog.h"
 #include "TextureContainer.h"
 
@@ -25,9 +26,13 @@ int ChangeResolution(int width, int height) {
     game.pointerTexture = -1;
     LogProgress("- Free video:");
 
+    // A request from here on stops the change at its next step, as it
+    // stops the start-up: nothing more is built for a game that ends.
+    if (TerminationRequested() != 0) return 0;
     LogProgress("- Init Video :");
     // Always full screen, also when the game was started windowed.
     if (!StartVideo(false)) return 0;
+    if (TerminationRequested() != 0) return 0;
     ViewSetup(TextureOptionsValue::ClampOff, true);
 
     static const ScreenPartLines kRebuildLines = {"- Load Mouse pointer:",
@@ -40,7 +45,7 @@ int ChangeResolution(int width, int height) {
                                                   nullptr,
                                                   "- Init Fonts :",
                                                   nullptr};
-    if (!LoadScreenParts(kRebuildLines, true)) return 0;
+    if (!LoadScreenParts(kRebuildLines, true, true)) return 0;
 
     LogProgress("- Create Board:");
     round.board.Reset();

@@ -11,5 +11,6 @@ constexpr ScreenSize kScreenSizes[kScreenSizeChoices] = {{640, 480}, {800, 600},
 
 // Switches to a full-screen mode of width x height: tears down the board,
 // scenes, round fonts, menus and textures, resets the device to the new mode
-// and builds them again. 1 on success, 0 at the first step that failed.
+// and builds them again. 1 on success, 0 at the first step that failed or,
+// after a termination request, at the next step.
 int ChangeResolution(int width, int height);

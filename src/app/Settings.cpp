@@ -128,18 +128,22 @@ int SaveConfig(const GameSettings& settings, const char16_t* name1, const char16
     char path[kGamePathSize + 32];
     BuildPath(path, sizeof path, "%s\\config.ini");
     int savedSettings = 1;
+    bool named = false;
     for (const IntSetting& setting : kWrittenOrder) {
         char value[16];
         std::snprintf(value, sizeof value, "%d", settings.*setting.member);
         if (WritePrivateProfileStringA(kGameSection, setting.key, value, path)) continue;
         savedSettings = 0;
+        // A file in another encoding is left as it is, and its line has
+        // said so already.
+        named = errno == EILSEQ;
         // A write refused for the size cap (a key the file lacks, a longer
         // value) leaves room for the others, whose lines are replaced where
         // they stand. After any other failure they would only fail the same
         // way, each write saving the whole file.
         if (errno != EFBIG) break;
     }
-    if (!savedSettings) ReportFileLinef("Cannot save the settings in %s", NativePath(path).c_str());
+    if (!savedSettings && !named) ReportFileLinef("Cannot save the settings in %s", NativePath(path).c_str());
 
     if (namesFileKept && SameName(name1, keptNames[0]) && SameName(name2, keptNames[1])) return savedSettings;
     BuildPath(path, sizeof path, "%s\\playersname.txt");

@@ -3,10 +3,12 @@
 #include <SDL/SDL.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <NativePath.h>
@@ -14,12 +16,27 @@
 
 #include "FrameTimer.h"
 #include "Game.h"
+#include "Settings.h"
 #include "StateLoop.h"
 #include "TextureContainer.h"
 
 const char* const kSplashFile = "data/gfx/2d/logo1.png";
 
-int TiledImage::LoadLogo() { return Load(kSplashFile); }
+// The words on the splash are the player's language, as the texts are: the
+// language's own picture is named as its text files are. A run folder
+// without one (made for an earlier game, or a modder's) keeps the picture
+// every language shares.
+std::string SplashFile() {
+    const std::string own = "data/gfx/2d/logo1_" + std::string(Lang) + ".png";
+    std::FILE* file = OpenRegularFile(NativePath(own.c_str()).c_str());
+    if (file != nullptr) {
+        std::fclose(file);
+        return own;
+    }
+    return errno == ENOENT || errno == ENOTDIR ? kSplashFile : own;
+}
+
+int TiledImage::LoadLogo() { return Load(SplashFile().c_str()); }
 
 int TiledImage::Load(const char* path) {
     Engine3D* owner = engine;
@@ -152,7 +169,7 @@ void LogoLoop(TiledImage& image, float duration) {
 }
 
 int ShowLogo() {
-    std::FILE* file = OpenRegularFile(NativePath(kSplashFile).c_str());
+    std::FILE* file = OpenRegularFile(NativePath(SplashFile().c_str()).c_str());
     if (file == nullptr) return 1;
     std::fclose(file);
     TiledImage image;

@@ -4,6 +4,8 @@
 
 #include <SDL/SDL.h>
 
+#include <string>
+
 #include "Engine3D.h"
 
 class TiledImage {
@@ -15,7 +17,8 @@ public:
     TiledImage(const TiledImage&) = delete;
     TiledImage& operator=(const TiledImage&) = delete;
 
-    // Loads "data/gfx/2d/logo1.png" into tiles; 0 when it does not load.
+    // Loads the splash of the player's language (SplashFile) into tiles; 0
+    // when it does not load.
     int LoadLogo();
     // Loads any picture the same way.
     int Load(const char* path);
@@ -40,4 +43,10 @@ int ShowLogo();
 // Shows the picture until duration frame units have passed or a key is released.
 void LogoLoop(TiledImage& image, float duration);
 
+// The picture every language shares, "data/gfx/2d/logo1.png".
 extern const char* const kSplashFile;
+
+// The splash picture for the language of the settings (Lang):
+// "data/gfx/2d/logo1_<Lang>.png", or kSplashFile when the run folder has no
+// picture of that language.
+std::string SplashFile();

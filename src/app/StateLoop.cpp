@@ -3,6 +3,7 @@
 #include "AppTesting.h"
 
 #include <SDL/SDL.h>
+#include <unistd.h>
 
 #include <D3D9Video.h>
 #include <FileReport.h>
@@ -123,6 +124,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 
 namespace {
 
+// A game that lost its display ends in failure: it could not go on.
+constexpr int kDisplayLostStatus = 1;
+
 // Start-up and the game's loop. Our code throws nothing, but the library's
 // operator new does when memory runs out: the game then stops with a line
 // and a failure status, through the same shut-down.
@@ -136,6 +140,25 @@ int StartAndRun(int windowed) {
         endedOnFailure = 1;
     }
     return started;
+}
+
+// The game's end when its X display went away under it (the server ended):
+// what the shut-down can do without the display. The end is asked for as a
+// termination request asks, so that the screenshot under way is finished
+// and those still waiting are dropped with one line counting them, and the
+// watchdog bounds the rest; then the log says why the game ended, and the
+// process ends with a failure status. Everything else the shut-down would
+// release goes through the display, and the process's end releases it. A
+// second call comes from a step below that reached the display after all.
+[[noreturn]] void EndWithoutDisplay() {
+    static int ending = 0;
+    if (ending++ != 0) _exit(kDisplayLostStatus);
+    RequestTerminationFromWithin();
+    std::fputs("The X display was lost: the game ends without its window\n", stderr);
+    game.engine.FinishScreenshots();
+    LogProgress("- Display lost: the game ends");
+    std::fflush(nullptr);
+    _exit(kDisplayLostStatus);
 }
 
 }  // namespace
@@ -153,6 +176,7 @@ int KestraneMain(int argc, char** argv) {
     // skips the game's shut-down. Its audio start-up may already write to
     // the error stream, which can be a pipe.
     CatchTerminationSignals();
+    D3D9SetDisplayLostHandler(EndWithoutDisplay);
 
     // The Windows driver the game names ("windib") does not exist on this
     // system: the rendering layer chooses the one that gives OpenGL.

@@ -186,17 +186,26 @@ public:
     // request, once the file under way is (or the grace runs short), the
     // others dropped.
     void Finish() {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!waiting.empty() || writing) {
-            if (TerminationRequested() != 0) {
-                FinishHurried(lock);
-                break;
+        char cut[kLineBytes] = "";
+        char count[kLineBytes] = "";
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            while (!waiting.empty() || writing) {
+                if (TerminationRequested() != 0) {
+                    FinishHurried(lock, cut);
+                    break;
+                }
+                // A request during the wait (a SIGTERM after Quit) must not
+                // wait for the whole queue: the flag is looked at as it goes.
+                changed.wait_for(lock, kRequestLookInterval);
             }
-            // A request during the wait (a SIGTERM after Quit) must not
-            // wait for the whole queue: the flag is looked at as it goes.
-            changed.wait_for(lock, kRequestLookInterval);
+            if (TerminationRequested() != 0) TakeDroppedLine(count);
         }
-        if (TerminationRequested() != 0) ReportDropped();
+        // Written once the lock is let go: the error stream may take its
+        // time, and the writer's thread and the next screenshot's frame must
+        // not wait for it.
+        for (const char* line : {cut, count})
+            if (line[0] != '\0') std::fputs(line, stderr);
     }
 
 private:
@@ -214,6 +223,9 @@ private:
     static constexpr long kGraceKeptForTheRestMs = 1000;
     // The weakest nice level, for the frames' sake (see LowerPriority).
     static constexpr int kBackgroundNice = 19;
+    // Room for one line of the shut-down: a file name near PATH_MAX and the
+    // words around it.
+    static constexpr size_t kLineBytes = 4096 + 128;
 
     bool StartThread() {
         if (thread.joinable()) return true;
@@ -276,8 +288,9 @@ private:
     }
 
     // Called with the lock held, after a request: drops the waiting frames
-    // and waits for the file under way while the grace allows.
-    void FinishHurried(std::unique_lock<std::mutex>& lock) {
+    // and waits for the file under way while the grace allows; `cut` gets
+    // the line saying so when it is not finished.
+    void FinishHurried(std::unique_lock<std::mutex>& lock, char (&cut)[kLineBytes]) {
         for (const ScreenshotJob& job : waiting) reserved.erase(job.name);
         dropped += waiting.size();
         waiting.clear();
@@ -290,15 +303,17 @@ private:
             changed.wait_for(lock, kRequestLookInterval);
         if (writing && !cutReported) {
             cutReported = true;
-            std::fprintf(stderr, "Screenshot %s was not finished: the game was asked to end\n", current.c_str());
+            std::snprintf(cut, sizeof cut, "Screenshot %s was not finished: the game was asked to end\n",
+                          current.c_str());
         }
     }
 
-    // Called with the lock held.
-    void ReportDropped() {
+    // Called with the lock held: the line counting the frames dropped since
+    // the last one, in `count`.
+    void TakeDroppedLine(char (&count)[kLineBytes]) {
         if (dropped == 0) return;
-        std::fprintf(stderr, "%zu screenshot%s not written: the game was asked to end\n", dropped,
-                     dropped == 1 ? " was" : "s were");
+        std::snprintf(count, sizeof count, "%zu screenshot%s not written: the game was asked to end\n", dropped,
+                      dropped == 1 ? " was" : "s were");
         dropped = 0;
     }
 

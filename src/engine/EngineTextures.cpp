@@ -119,32 +119,17 @@ void Engine3D::FreeLightmaps() {
     }
 }
 
-TextureId LoadTexture(Engine3D* engine, const char* path) {
-    bool pastBudget = false;
-    SDL_Surface* surface =
-        LoadPicture(path, engine->GetVar(EngineVarName::LargestTexture), true, [&](const PictureSize& declared) {
-            pastBudget = !TextureFitsBudget(engine, static_cast<int>(declared.width), 0, path);
-            return !pastBudget;
-        });
-    if (!surface) {
-        if (!pastBudget) ReportFileLinef("Texture not found : %s", path);
-        return kNoTexture;
-    }
+namespace {
+
+// The picture as a square of its width, in RGBA bytes: rows read at the
+// surface's pitch; a picture wider than tall has no rows below its height,
+// which stay black instead of being read past the pixels. Null when the
+// block cannot be had.
+uint8_t* SquareOfWidth(SDL_Surface* surface) {
     const int side = surface->w;
     const int bytesPerPixel = surface->format->BytesPerPixel;
-    uint8_t* square = TexturePixelsServed(surface, path)
-                          ? static_cast<uint8_t*>(std::calloc(size_t(side) * side * 4 + 4, 1))
-                          : nullptr;
-    if (!square) {
-        std::free(square);
-        SDL_FreeSurface(surface);
-        return kNoTexture;
-    }
-    engine->SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOff);
-
-    // The picture is taken as a square of its width. Rows are read at the
-    // surface's pitch; a picture wider than tall has no rows below its
-    // height, which stay black instead of being read past the pixels.
+    uint8_t* square = static_cast<uint8_t*>(std::calloc(size_t(side) * side * 4 + 4, 1));
+    if (!square) return nullptr;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     const int rows = surface->h < side ? surface->h : side;
     const uint8_t* pixels = static_cast<const uint8_t*>(surface->pixels);
@@ -155,10 +140,51 @@ TextureId LoadTexture(Engine3D* engine, const char* path) {
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return square;
+}
 
-    const int flags = bytesPerPixel == 4 ? kTextureAlpha : 0;
-    const TextureId id = engine->CreateTexture(side, square, side, flags, path);
-    SDL_FreeSurface(surface);
+// A decoded RGBA picture whose rows lie one after another, at least as many
+// as it is wide, already holds that square: its first rows are the block
+// the texture is made of, and no copy of it is needed beside the decode.
+bool HoldsItsSquare(const SDL_Surface* surface) {
+    return surface->format->BytesPerPixel == 4 && surface->pitch == surface->w * 4 && surface->h >= surface->w &&
+           surface->pixels && !SDL_MUSTLOCK(surface);
+}
+
+}  // namespace
+
+TextureId LoadTexture(Engine3D* engine, const char* path) {
+    bool missing = false;
+    SDL_Surface* surface = LoadPicture(
+        path, engine->GetVar(EngineVarName::LargestTexture), true,
+        [&](const PictureSize& declared) {
+            return TextureFitsBudget(engine, static_cast<int>(declared.width), 0, path);
+        },
+        &missing);
+    if (!surface) {
+        if (missing) ReportFileLinef("Texture not found : %s", path);
+        return kNoTexture;
+    }
+    if (!TexturePixelsServed(surface, path)) {
+        SDL_FreeSurface(surface);
+        return kNoTexture;
+    }
+    const int side = surface->w;
+    const int flags = surface->format->BytesPerPixel == 4 ? kTextureAlpha : 0;
+    // The texture is made from the decoded picture itself when it can be;
+    // otherwise from its square, the picture being let go at once so that
+    // the two are never held beside the texture being made.
+    uint8_t* square = nullptr;
+    if (!HoldsItsSquare(surface)) {
+        square = SquareOfWidth(surface);
+        SDL_FreeSurface(surface);
+        surface = nullptr;
+        if (!square) return kNoTexture;
+    }
+    engine->SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOff);
+    const uint8_t* pixels = square ? square : static_cast<const uint8_t*>(surface->pixels);
+    const TextureId id = engine->CreateTexture(side, pixels, side, flags, path);
+    if (surface) SDL_FreeSurface(surface);
     std::free(square);
     return id;
 }

@@ -1,17 +1,21 @@
-// Pictures for SDL_image: read, bounded by the size their header declares
+// Pictures for the engine: read, bounded by the size their header declares
 // and by the texture budget, then by the work they make their decoder do (a
-// JPEG by its number of scans, a PNG by its compressed chunks and its image
-// stream), and only then decoded by the decoder of the format the header
-// was read for.
+// JPEG by the work its scans and its coding estimate, a PNG by its
+// compressed chunks), and only then decoded by the decoder of the format
+// the header was read for: our own for PNG (DecodePng, one inflate, no line
+// of its own), SDL_image's for the others.
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <FileReport.h>
 #include <JpegScans.h>
+#include <PngDecode.h>
 #include <PictureSize.h>
 #include <PngWork.h>
 #include <Process.h>
@@ -21,26 +25,11 @@
 
 namespace {
 
-// The reads of SDL_RWFromConstMem, whether the decode may be cut off and
-// was, and whether the decoder is libpng (below).
+// The reads of SDL_RWFromConstMem, and whether the decode may be cut off and
+// was.
 int (*memoryRead)(SDL_RWops*, void*, int, int) = nullptr;
 bool mayCut = false;
 bool readCut = false;
-bool decoderIsLibpng = false;
-
-// libpng is never given a short read: SDL_image's PNG reader ignores one and
-// lets libpng go on over stale bytes. A file cut inside an ancillary chunk
-// kept it reading the same stale chunk header, and warning of the same CRC
-// error, for ever. It gets bytes it refuses instead: all 0xFF, a chunk
-// length past what it accepts, stops it at its next chunk, since it reads
-// one chunk at a time.
-int ReadForLibpng(SDL_RWops* source, void* to, int size, int count) {
-    const int read = readCut ? 0 : memoryRead(source, to, size, count);
-    if (read >= count || size <= 0 || count <= 0) return read;
-    std::memset(static_cast<unsigned char*>(to) + static_cast<size_t>(read) * static_cast<size_t>(size), 0xFF,
-                static_cast<size_t>(count - read) * static_cast<size_t>(size));
-    return count;
-}
 
 // The decoders read through this: once the game is asked to end, a picture
 // whose decode was under way has no more bytes, and the decoder ends at its
@@ -51,16 +40,143 @@ int ReadForLibpng(SDL_RWops* source, void* to, int size, int count) {
 // of the file.
 int ReadUnlessEnding(SDL_RWops* source, void* to, int size, int count) {
     if (mayCut && TerminationRequested()) readCut = true;
-    if (decoderIsLibpng) return ReadForLibpng(source, to, size, count);
     return readCut ? 0 : memoryRead(source, to, size, count);
+}
+
+const char* JpegCodingName(const JpegWork& work) {
+    if (work.arithmetic) return work.progressive ? "arithmetic-coded progressive JPEG" : "arithmetic-coded JPEG";
+    return work.progressive ? "progressive JPEG" : "JPEG";
+}
+
+bool JpegWorkFits(const unsigned char* bytes, size_t size, const char* name, const PictureSize& picture) {
+    JpegWork work;
+    // Markers libjpeg refuses are left to it: it stops on them at once.
+    if (MeasureJpegWork(bytes, size, &work, nullptr) != 1) return true;
+    const uint64_t allowed = JpegWorkAllowed(picture.width, picture.height);
+    if (work.work <= allowed) return true;
+    const uint64_t baseline = kJpegBaselineWorkPerPixel * uint64_t(picture.width) * picture.height;
+    ReportFileLinef("%s : %ux%u %s of %d scan%s whose decode would take about %.0f times the work of a baseline "
+                    "JPEG of its size (at most %.0f): not read",
+                    name, unsigned(picture.width), unsigned(picture.height), JpegCodingName(work), work.scans,
+                    work.scans == 1 ? "" : "s", double(work.work) / double(baseline),
+                    double(allowed) / double(baseline));
+    return false;
+}
+
+// SDL 1.2's SDL_CreateRGBSurface makes no surface 16,384 or more pixels
+// wide or 65,536 or more tall, whichever decoder asks for it.
+constexpr uint32_t kMaxSurfaceWidth = 16383;
+constexpr uint32_t kMaxSurfaceHeight = 65535;
+
+const char* const kFormatNames[] = {"picture", "PNG", "JPEG", "BMP", "TGA"};
+
+// The surface SDL_image's PNG reader made of each kind of PNG, so that
+// every caller sees what it saw: a palette picture as 8 bits with its
+// palette and, when one entry alone is transparent and the others opaque,
+// that entry as the colour key; with other transparency, RGBA. A grey
+// picture as 8 bits over a grey ramp (its tRNS grey as the colour key),
+// grey with alpha as RGBA, RGB as 24 bits (its tRNS colour as the key),
+// RGBA as 32 bits.
+SDL_Surface* SurfaceOfPng(const PngPixels& png) {
+    int key = -1;
+    bool expand = false;
+    if (png.colourType == 3 && png.paletteAlphaEntries > 0) {
+        int i = 0;
+        for (; i < png.paletteAlphaEntries; ++i) {
+            if (png.paletteAlpha[i] == 0 && key < 0) {
+                key = i;
+            } else if (png.paletteAlpha[i] != 255) {
+                break;
+            }
+        }
+        if (i < png.paletteAlphaEntries) {
+            expand = true;
+            key = -1;
+        }
+    }
+    const bool eightBits = (png.colourType == 3 && !expand) || png.colourType == 0;
+    const int bytes = eightBits ? 1 : png.colourType == 2 ? 3 : 4;
+#if SDL_BYTEORDER == SDL_LIL_ENDIAN
+    const Uint32 red = 0x000000FF, green = 0x0000FF00, blue = 0x00FF0000, alpha = bytes == 4 ? 0xFF000000 : 0;
+#else
+    const int shift = bytes == 4 ? 0 : 8;
+    const Uint32 red = 0xFF000000 >> shift, green = 0x00FF0000 >> shift, blue = 0x0000FF00 >> shift,
+                 alpha = bytes == 4 ? 0x000000FF : 0;
+#endif
+    // SDL_image gave every picture but a palette one the colour masks, an
+    // 8-bit grey one too.
+    const bool masked = png.colourType != 3 || expand;
+    SDL_Surface* surface = SDL_AllocSurface(SDL_SWSURFACE, int(png.width), int(png.height), 8 * bytes, masked ? red : 0,
+                                            masked ? green : 0, masked ? blue : 0, alpha);
+    if (!surface) return nullptr;
+    const size_t width = png.width;
+    for (uint32_t y = 0; y < png.height; ++y) {
+        const unsigned char* from = png.pixels + y * width * size_t(png.channels);
+        unsigned char* to = static_cast<unsigned char*>(surface->pixels) + size_t(y) * size_t(surface->pitch);
+        if (png.channels == bytes) {
+            std::memcpy(to, from, width * size_t(bytes));
+        } else if (png.colourType == 4) {
+            for (size_t x = 0; x < width; ++x, from += 2, to += 4) to[0] = to[1] = to[2] = from[0], to[3] = from[1];
+        } else {
+            for (size_t x = 0; x < width; ++x, ++from, to += 4) {
+                std::memcpy(to, png.palette + 3 * size_t(*from), 3);
+                to[3] = png.paletteAlpha[*from];
+            }
+        }
+    }
+    SDL_Palette* palette = surface->format->palette;
+    if (palette && png.colourType == 0) {
+        palette->ncolors = 256;
+        for (int i = 0; i < 256; ++i) palette->colors[i] = SDL_Color{Uint8(i), Uint8(i), Uint8(i), 0};
+        // The key as the grey samples are made: the high byte of 16 bits,
+        // fewer bits scaled to 0-255.
+        const unsigned int top = (1u << (png.bitDepth < 8 ? png.bitDepth : 8)) - 1;
+        const unsigned int grey = png.bitDepth == 16 ? png.colourKey[0] >> 8 : (png.colourKey[0] & top) * 255 / top;
+        if (png.hasColourKey) key = static_cast<int>(grey);
+    } else if (palette) {
+        palette->ncolors = png.paletteEntries;
+        for (int i = 0; i < png.paletteEntries; ++i)
+            palette->colors[i] = SDL_Color{png.palette[3 * i], png.palette[3 * i + 1], png.palette[3 * i + 2], 0};
+    } else if (png.colourType == 2 && png.hasColourKey) {
+        // SDL_image cut each 16-bit value to its low byte.
+        key = static_cast<int>(
+            SDL_MapRGB(surface->format, Uint8(png.colourKey[0]), Uint8(png.colourKey[1]), Uint8(png.colourKey[2])));
+    }
+    if (key >= 0) SDL_SetColorKey(surface, SDL_SRCCOLORKEY, Uint32(key));
+    return surface;
+}
+
+// Asked by the PNG decoder between its rows: a request that comes while it
+// runs ends it.
+bool EndingNow() { return mayCut && TerminationRequested(); }
+
+// A PNG through our own decoder, its refusal said with a line naming why.
+SDL_Surface* DecodePngPicture(const unsigned char* bytes, size_t size, const char* name) {
+    PngPixels png;
+    const PngDecodeFault fault = DecodePng(bytes, size, &png, EndingNow);
+    if (fault == kPngStopped) {
+        ReportFileLinef("%s : not read, the game was asked to end", name);
+        return nullptr;
+    }
+    if (fault != kPngDecoded) {
+        ReportFileLinef("%s : %ux%u PNG %s: not read", name, unsigned(png.width), unsigned(png.height),
+                        PngDecodeFaultText(fault));
+        return nullptr;
+    }
+    SDL_Surface* surface = SurfaceOfPng(png);
+    std::free(png.pixels);
+    if (!surface)
+        ReportFileLinef("%s : %ux%u PNG too large for the memory left: not read", name, unsigned(png.width),
+                        unsigned(png.height));
+    return surface;
 }
 
 }  // namespace
 
 SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* name, int largestSide,
                            bool squareOfWidth, const PictureAdmission& admits) {
-    // A request that comes during the checks below (a PNG's stream is
-    // inflated as far as its rows) cuts the decode at its first read.
+    // A request that comes during the checks below cuts the decode at its
+    // first read.
     mayCut = !TerminationRequested();
     // A header that cannot be read is a picture no decoder here reads (a
     // GIF among them, whose decoder is not safe on damaged data).
@@ -74,39 +190,35 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
     }
     const uint64_t side = largestSide > 0 ? uint64_t(largestSide) : 0;
     if (!AdmitPictureSize(picture, name, side, squareOfWidth ? kPictureSquareOfWidth : kPictureAsItIs)) return nullptr;
+    if (picture.width > kMaxSurfaceWidth || picture.height > kMaxSurfaceHeight) {
+        ReportPictureSize(name, picture, 0, "past the largest surface SDL makes (16383x65535)");
+        return nullptr;
+    }
     // The texture budget, say: asked of the declared size before the
     // decode, not of the decoded picture after it.
     if (admits && !admits(picture)) return nullptr;
-    // libjpeg goes over the whole picture once per scan, however few bytes
-    // a scan takes: the scans are counted before it sees the file.
-    if (picture.format == kPictureJpeg && CountJpegScans(bytes, size, kMaxJpegScans, nullptr) > kMaxJpegScans) {
-        ReportFileLinef("%s : %ux%u JPEG of more than %d scans (a picture needs about 10): not read", name,
-                        unsigned(picture.width), unsigned(picture.height), kMaxJpegScans);
-        return nullptr;
-    }
-    // libpng inflates every compressed text chunk, and an image stream past
-    // the picture's rows to its end: both are bounded before it sees the
-    // file, the stream by inflating it as far as the rows can need.
+    // libjpeg goes over the blocks a scan names once per scan, however few
+    // bytes the scan takes, and arithmetic coding costs it far more than
+    // Huffman coding: the work is estimated from the markers before it sees
+    // the file.
+    if (picture.format == kPictureJpeg && !JpegWorkFits(bytes, size, name, picture)) return nullptr;
     if (picture.format == kPicturePng) {
         PngWork work;
-        PngWorkFault pngFault = MeasurePngWork(bytes, size, &work);
-        if (pngFault == kPngWorkFits) pngFault = MeasurePngStream(bytes, size, nullptr);
+        const PngWorkFault pngFault = MeasurePngWork(bytes, size, &work);
         if (pngFault != kPngWorkFits) {
-            ReportPngWork(name, picture.width, picture.height, pngFault, work);
+            ReportPngWork(name, picture.width, picture.height, pngFault);
             return nullptr;
         }
+        return DecodePngPicture(bytes, size, name);
     }
     SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(size));
     if (!source) return nullptr;
     memoryRead = source->read;
     source->read = ReadUnlessEnding;
     readCut = false;
-    decoderIsLibpng = picture.format == kPicturePng;
     SDL_Surface* surface = nullptr;
+    SDL_ClearError();
     switch (picture.format) {
-    case kPicturePng:
-        surface = IMG_LoadPNG_RW(source);
-        break;
     case kPictureJpeg:
         surface = IMG_LoadJPG_RW(source);
         break;
@@ -116,6 +228,7 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
     case kPictureTga:
         surface = IMG_LoadTGA_RW(source);
         break;
+    case kPicturePng:
     case kPictureUnknown:
         break;
     }
@@ -125,12 +238,27 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
         ReportFileLinef("%s : not read, the game was asked to end", name);
         return nullptr;
     }
+    if (!surface) {
+        const char* why = SDL_GetError();
+        ReportFileLinef("%s : %ux%u %s that its decoder did not read (%s): not read", name, unsigned(picture.width),
+                        unsigned(picture.height), kFormatNames[picture.format], why && *why ? why : "damaged");
+    }
     return surface;
 }
 
-SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth, const PictureAdmission& admits) {
+SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth, const PictureAdmission& admits,
+                         bool* missing) {
+    if (missing) *missing = false;
     std::string bytes;
-    if (ReadRegularFile(path, kMaxPictureFileBytes, &bytes) != 1) return nullptr;
+    const int read = ReadRegularFile(path, kMaxPictureFileBytes, &bytes);
+    if (read == -1 && (errno == ENOENT || errno == ENOTDIR)) {
+        if (missing) *missing = true;
+        return nullptr;
+    }
+    // A file that is there but cannot be opened (no permission, say) is
+    // named with the system's reason; a refusal has named it already.
+    if (read == -1) ReportRefusedFile(path, (std::string("cannot be opened: ") + std::strerror(errno)).c_str());
+    if (read != 1) return nullptr;
     return DecodePicture(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), path, largestSide,
                          squareOfWidth, admits);
 }

@@ -3,6 +3,7 @@
 #include <lib3ds/file.h>
 #include <lib3ds/io.h>
 
+#include <FileReport.h>
 #include <RegularFile.h>
 
 #include <cstdint>
@@ -590,27 +591,25 @@ int Check3dsChunks(const unsigned char* bytes, size_t size, std::string* reason)
     return sound ? 1 : 0;
 }
 
-Lib3dsFile* Read3dsFromMemory(const unsigned char* bytes, size_t size) {
-    if (!Check3dsChunks(bytes, size)) return nullptr;
+Lib3dsFile* Read3dsFromMemory(const unsigned char* bytes, size_t size, std::string* reason) {
+    if (!Check3dsChunks(bytes, size, reason)) return nullptr;
     MemoryStream stream{bytes, size, 0};
     Lib3dsFile* file = lib3ds_file_new();
-    if (!file) return nullptr;
-    Lib3dsIo* io = lib3ds_io_new(&stream, StreamError, StreamSeek, StreamTell, StreamRead, StreamWrite);
-    if (!io) {
-        lib3ds_file_free(file);
-        return nullptr;
-    }
-    const bool read = lib3ds_file_read(file, io) != LIB3DS_FALSE;
-    lib3ds_io_free(io);
-    if (!read) {
-        lib3ds_file_free(file);
-        return nullptr;
-    }
-    return file;
+    Lib3dsIo* io =
+        file ? lib3ds_io_new(&stream, StreamError, StreamSeek, StreamTell, StreamRead, StreamWrite) : nullptr;
+    const bool read = io && lib3ds_file_read(file, io) != LIB3DS_FALSE;
+    if (io) lib3ds_io_free(io);
+    if (read) return file;
+    if (file) lib3ds_file_free(file);
+    if (reason) *reason = io ? "lib3ds could not read it" : "out of memory";
+    return nullptr;
 }
 
 Lib3dsFile* Load3dsFile(const char* path) {
     std::string bytes;
     if (ReadRegularFile(path, kMax3dsFileBytes, &bytes) != 1) return nullptr;
-    return Read3dsFromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    std::string reason;
+    Lib3dsFile* file = Read3dsFromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &reason);
+    if (!file) ReportFileLinef("%s : %s: not read", path, reason.c_str());
+    return file;
 }

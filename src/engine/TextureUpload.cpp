@@ -3,6 +3,7 @@
 // built by repeated halving with a small box-and-cross filter.
 #include <d3d9.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -66,28 +67,43 @@ uint8_t* Resample(const uint8_t* source, int sourceWidth, int sourceHeight, int 
     return level0;
 }
 
-// Writes an RGBA image into one locked level, one destination row per
-// pitch; a pitch too short for the row writes nothing.
-void WriteLevel(IDirect3DTexture9* texture, int level, const uint8_t* image, int width, int height, D3DFORMAT format,
-                int bytesPerTexel) {
-    D3DLOCKED_RECT rect = {};
-    if (FAILED(texture->LockRect(level, &rect, nullptr, 0)) || !rect.pBits) return;
-    if (image && rect.Pitch >= width * bytesPerTexel) {
-        for (int y = 0; y < height; ++y) {
-            uint8_t* row = static_cast<uint8_t*>(rect.pBits) + size_t(y) * rect.Pitch;
-            const uint8_t* from = image + size_t(y) * width * 4;
-            for (int x = 0; x < width; ++x) {
-                if (bytesPerTexel == 4) {
-                    const uint32_t texel = PackArgb8888(from + x * 4);
-                    std::memcpy(row + x * 4, &texel, 4);
-                } else {
-                    const uint16_t texel = Pack16(format, from + x * 4);
-                    std::memcpy(row + x * 2, &texel, 2);
-                }
+// The most bytes of a level locked at a time: a level is written one band of
+// rows after another, so that the device holds those rows and not a copy of
+// the whole level beside its texture (64 MB more at 4096x4096).
+constexpr size_t kLevelBandBytes = size_t(1) << 20;
+
+void WriteRows(const D3DLOCKED_RECT& locked, const uint8_t* image, int width, int rows, D3DFORMAT format,
+               int bytesPerTexel) {
+    for (int y = 0; y < rows; ++y) {
+        uint8_t* row = static_cast<uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch;
+        const uint8_t* from = image + size_t(y) * width * 4;
+        for (int x = 0; x < width; ++x) {
+            if (bytesPerTexel == 4) {
+                const uint32_t texel = PackArgb8888(from + x * 4);
+                std::memcpy(row + x * 4, &texel, 4);
+            } else {
+                const uint16_t texel = Pack16(format, from + x * 4);
+                std::memcpy(row + x * 2, &texel, 2);
             }
         }
     }
-    texture->UnlockRect(level);
+}
+
+// Writes an RGBA image into one level, band by band, each locked, written
+// at its pitch and unlocked; a pitch too short for the row writes nothing.
+void WriteLevel(IDirect3DTexture9* texture, int level, const uint8_t* image, int width, int height, D3DFORMAT format,
+                int bytesPerTexel) {
+    const size_t rowBytes = size_t(width) * 4;
+    const int bandRows = int(std::clamp<size_t>(kLevelBandBytes / rowBytes, 1, size_t(height)));
+    for (int top = 0; top < height; top += bandRows) {
+        const int rows = std::min(bandRows, height - top);
+        const RECT band = {0, top, width, top + rows};
+        D3DLOCKED_RECT locked = {};
+        if (FAILED(texture->LockRect(level, &locked, &band, 0)) || !locked.pBits) return;
+        if (image && locked.Pitch >= width * bytesPerTexel)
+            WriteRows(locked, image + size_t(top) * rowBytes, width, rows, format, bytesPerTexel);
+        texture->UnlockRect(level);
+    }
 }
 
 void Upload(TextureEntry* entry, int width, int height, const uint8_t* pixels, int sourceWidth, int sourceHeight,
@@ -101,8 +117,13 @@ void Upload(TextureEntry* entry, int width, int height, const uint8_t* pixels, i
     if (width <= 0 || height <= 0 || !entry->device) return;
 
     const int levels = MipLevelCount(width, height, mipChain != 0);
-    uint8_t* level0 = Resample(pixels, sourceWidth, sourceHeight, width, height, dither);
-    if (!level0) return;
+    // A source of the texture's own size is level 0 as it stands: a
+    // resampled copy of it would be one more picture-sized block held beside
+    // the source, the layer's level and the driver's texture.
+    const bool sourceIsLevel0 = pixels && sourceWidth == width && sourceHeight == height && !dither;
+    uint8_t* resampled = sourceIsLevel0 ? nullptr : Resample(pixels, sourceWidth, sourceHeight, width, height, dither);
+    if (!sourceIsLevel0 && !resampled) return;
+    const uint8_t* level0 = sourceIsLevel0 ? pixels : resampled;
 
     IDirect3DTexture9* texture = nullptr;
     D3DFORMAT format = D3DFMT_UNKNOWN;
@@ -116,7 +137,7 @@ void Upload(TextureEntry* entry, int width, int height, const uint8_t* pixels, i
         }
     }
     if (!texture) {
-        std::free(level0);
+        std::free(resampled);
         return;
     }
     entry->texture = texture;
@@ -136,7 +157,7 @@ void Upload(TextureEntry* entry, int width, int height, const uint8_t* pixels, i
         }
         std::free(halved);
     }
-    std::free(level0);
+    std::free(resampled);
 }
 
 }  // namespace

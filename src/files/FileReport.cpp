@@ -1,6 +1,8 @@
 // The reporter of lines about files. One mutex, reportLock, guards every
-// piece of state below and the writing of a line: the main thread and the
-// screenshot writer both report, and a line is written whole, once.
+// piece of state below: the main thread and the screenshot writer both
+// report, and a line is written once. Each line goes to the error stream
+// whole, in one write, after the lock is let go: a stream that takes its
+// time holds up only the thread writing to it.
 #include "FileReport.h"
 
 #include "FilesTesting.h"
@@ -25,14 +27,21 @@ bool exitLineArranged = false;
 
 // The count of lines held back, at the end of a run that had any.
 void SayHeldBack() {
-    std::lock_guard<std::mutex> hold(reportLock);
-    if (heldBack == 0) return;
-    std::fprintf(stderr, "(!) %zu more lines about files were not shown\n", heldBack);
+    std::size_t count = 0;
+    {
+        std::lock_guard<std::mutex> hold(reportLock);
+        count = heldBack;
+    }
+    if (count == 0) return;
+    std::fprintf(stderr, "(!) %zu more lines about files were not shown\n", count);
     std::fflush(stderr);
 }
 
-// With reportLock held. True when the line is to be written.
-bool FirstTime(const std::string& text, const std::string& identity) {
+constexpr char kBoundLine[] = "(!) Too many lines about files: the rest of this run's are not shown\n";
+
+// With reportLock held. True when the line is to be written; *sayBound set
+// when it is the first held back, after which kBoundLine is written.
+bool FirstTime(const std::string& text, const std::string& identity, bool* sayBound) {
     try {
         std::string key = text;
         if (!identity.empty()) {
@@ -52,8 +61,7 @@ bool FirstTime(const std::string& text, const std::string& identity) {
     ++heldBack;
     if (!boundSaid) {
         boundSaid = true;
-        std::fputs("(!) Too many lines about files: the rest of this run's are not shown\n", stderr);
-        std::fflush(stderr);
+        *sayBound = true;
         if (!exitLineArranged) exitLineArranged = std::atexit(SayHeldBack) == 0;
     }
     return false;
@@ -63,13 +71,24 @@ bool FirstTime(const std::string& text, const std::string& identity) {
 
 void ReportFileLine(const std::string& text, const std::string& identity) {
     const int error = errno;
+    bool sayBound = false;
+    bool say = false;
     {
         std::lock_guard<std::mutex> hold(reportLock);
-        if (FirstTime(text, identity)) {
-            std::fwrite(text.data(), 1, text.size(), stderr);
-            std::fputc('\n', stderr);
-            std::fflush(stderr);
+        say = FirstTime(text, identity, &sayBound);
+    }
+    if (say) {
+        try {
+            const std::string line = text + '\n';
+            std::fwrite(line.data(), 1, line.size(), stderr);
+        } catch (const std::bad_alloc&) {
+            // Without room for the line and its end, the line goes unsaid.
         }
+        std::fflush(stderr);
+    }
+    if (sayBound) {
+        std::fputs(kBoundLine, stderr);
+        std::fflush(stderr);
     }
     errno = error;
 }

@@ -651,12 +651,16 @@ bool ShaderVM::Run() {
         bool failedBefore = runFailed_;
         runFailed_ = false;
         ShaderInstruction& in = instructions[i];
-        // A relative source outside the constants makes the record write nothing.
-        float saved[4];
-        float* dest = DestStorage(in);
-        if (dest) std::memcpy(saved, dest, sizeof saved);
-        in.handler(*this, in);
-        if (runFailed_ && dest) std::memcpy(dest, saved, sizeof saved);
+        // A relative source outside the constants makes the record write
+        // nothing: a register it writes gets its value back.
+        if (float* dest = DestStorage(in)) {
+            float saved[4];
+            std::memcpy(saved, dest, sizeof saved);
+            in.handler(*this, in);
+            if (runFailed_) std::memcpy(dest, saved, sizeof saved);
+        } else {
+            in.handler(*this, in);
+        }
         runFailed_ = runFailed_ || failedBefore;
     }
     return !runFailed_;

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include <FileReport.h>
+#include <Process.h>
 
 #include "Board.h"
 #include "Engine3D.h"
@@ -57,10 +58,16 @@ void BuildQuad(VertexBuffer& buffer, float x0, float x1, float z0, float z1) {
     mesh.Free();
 }
 
+// The board's own line after the loader's about a picture it could not
+// use; a read cut by a request to end has said so, and no file is faulty.
+void ReportUnreadTexture(const char* path) {
+    if (TerminationRequested() == 0) ReportFileLinef("Impossible de lire %s", path);
+}
+
 int LoadBoardTexture(Engine3D* engine, const char* path, int* id) {
     *id = LoadTexture(engine, path);
     if (*id == -1) {
-        ReportFileLinef("Impossible de lire %s", path);
+        ReportUnreadTexture(path);
         return 0;
     }
     return 1;
@@ -86,7 +93,7 @@ int Board::InitBoard() {
             int id = LoadTexture(engine, path);
             tileTextures[k] = id;
             if (id == -1) {
-                ReportFileLinef("Impossible de lire %s", path);
+                ReportUnreadTexture(path);
                 return 0;
             }
             tileTextureByValues[a * 7 + b] = id;

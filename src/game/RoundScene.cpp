@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <FileReport.h>
+#include <Process.h>
 
 #include "Board.h"
 #include "Engine3D.h"
@@ -16,9 +17,10 @@
 
 namespace {
 
-// A scene the round cannot be drawn without: its one line names the file.
+// A scene the round cannot be drawn without: its one line names the file,
+// unless a termination request cut the read (whose own line says so).
 int CannotRead(const std::string& path) {
-    ReportFileLinef("Impossible de lire %s", path.c_str());
+    if (TerminationRequested() == 0) ReportFileLinef("Impossible de lire %s", path.c_str());
     return 0;
 }
 

@@ -1,6 +1,8 @@
 #include "JpegScans.h"
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -8,6 +10,7 @@ constexpr unsigned char kMarkerStart = 0xFF;
 constexpr unsigned char kStartOfImage = 0xD8;
 constexpr unsigned char kEndOfImage = 0xD9;
 constexpr unsigned char kStartOfScan = 0xDA;
+constexpr unsigned char kDefineHuffmanTable = 0xC4, kJpegExtension = 0xC8, kDefineArithmeticCoding = 0xCC;
 constexpr unsigned char kTemporary = 0x01;
 constexpr unsigned char kFirstRestart = 0xD0;
 constexpr unsigned char kLastRestart = 0xD7;
@@ -51,32 +54,150 @@ size_t EndOfEntropyData(const unsigned char* data, size_t size, size_t at) {
     return size;
 }
 
+bool IsFrameHeader(unsigned char marker) {
+    return marker >= 0xC0 && marker <= 0xCF && marker != kDefineHuffmanTable && marker != kJpegExtension &&
+           marker != kDefineArithmeticCoding;
+}
+
+constexpr unsigned kBlockSide = 8;
+constexpr unsigned kLastCoefficient = 63;
+
+uint64_t CeilDiv(uint64_t value, uint64_t by) { return (value + by - 1) / by; }
+
+// The estimate of a file of millions of scans over a frame of 65535x65535
+// pixels and 255 components passes what 64 bits hold: it stops at the top.
+void AddWork(uint64_t* total, uint64_t work) { *total = work > UINT64_MAX - *total ? UINT64_MAX : *total + work; }
+uint64_t MultiplyWork(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
+
+struct Component {
+    unsigned id;
+    unsigned h, v;  // sampling factors
+};
+
+// The frame as libjpeg sizes it: its components' sampling, and the
+// blocks each takes alone and within a scan of several (padded to whole
+// MCUs).
+class Frame {
+public:
+    bool Read(const unsigned char* body, size_t length, unsigned char marker) {
+        if (length < 6) return false;
+        height = uint32_t(body[1]) << 8 | body[2];
+        width = uint32_t(body[3]) << 8 | body[4];
+        const size_t count = body[5];
+        if (length < 6 + 3 * count) return false;
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned char* field = body + 6 + 3 * i;
+            const unsigned h = field[1] >> 4, v = field[1] & 15;
+            if (h == 0 || v == 0) return false;  // libjpeg refuses the frame
+            components.push_back({field[0], h, v});
+            maxH = h > maxH ? h : maxH;
+            maxV = v > maxV ? v : maxV;
+        }
+        arithmetic = marker >= 0xC9;
+        progressive = marker == 0xC2 || marker == 0xCA || marker == 0xC6 || marker == 0xCE;
+        return !components.empty();
+    }
+    const Component* Find(unsigned id) const {
+        for (const Component& component : components)
+            if (component.id == id) return &component;
+        return nullptr;
+    }
+    uint64_t BlocksAlone(const Component& c) const {
+        return CeilDiv(CeilDiv(uint64_t(width) * c.h, maxH), kBlockSide) *
+               CeilDiv(CeilDiv(uint64_t(height) * c.v, maxV), kBlockSide);
+    }
+    uint64_t BlocksInterleaved(const Component& c) const {
+        return CeilDiv(width, uint64_t(kBlockSide) * maxH) * CeilDiv(height, uint64_t(kBlockSide) * maxV) * c.h * c.v;
+    }
+    uint64_t AllBlocks() const {
+        uint64_t blocks = 0;
+        for (const Component& component : components) blocks += BlocksAlone(component);
+        return blocks;
+    }
+
+    uint32_t width = 0, height = 0;
+    bool arithmetic = false, progressive = false;
+
+private:
+    std::vector<Component> components;
+    unsigned maxH = 0, maxV = 0;
+};
+
+// What one block of a scan costs by its coding and its band: a DC scan
+// (Ss 0, Se 0), an AC scan of band Ss..Se, or a sequential scan of both.
+uint64_t BlockWork(bool arithmetic, unsigned start, unsigned end, bool refinement) {
+    const uint64_t band = end >= start && end <= kLastCoefficient ? end - start + 1 : 0;
+    const uint64_t acBand = start == 0 ? (band > 0 ? band - 1 : 0) : band;
+    if (!arithmetic) return kJpegHuffmanBlockWork + (refinement && start > 0 ? kJpegCoefficientWork * acBand : 0);
+    uint64_t work = start == 0 ? kJpegArithmeticDcBlockWork : 0;
+    if (acBand > 0) work += kJpegArithmeticAcBlockWork + kJpegCoefficientWork * acBand;
+    return work;
+}
+
+// The blocks of the components a scan header names, at the scan's cost.
+uint64_t ScanWork(const Frame& frame, const unsigned char* body, size_t length) {
+    if (length < 1 || length < 1 + 2 * size_t(body[0]) + 3) return 0;
+    const size_t count = body[0];
+    const unsigned char* band = body + 1 + 2 * count;
+    const unsigned start = band[0], end = band[1];
+    const bool refinement = (band[2] >> 4) != 0;
+    const uint64_t perBlock = BlockWork(frame.arithmetic, start, end, refinement);
+    uint64_t work = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const Component* component = frame.Find(body[1 + 2 * i]);
+        if (!component) continue;  // libjpeg stops on an unknown component
+        AddWork(&work, MultiplyWork(perBlock,
+                                    count == 1 ? frame.BlocksAlone(*component) : frame.BlocksInterleaved(*component)));
+    }
+    return work;
+}
+
 }  // namespace
 
-int CountJpegScans(const unsigned char* data, size_t size, int stopAfter, const char** why) {
+uint64_t JpegWorkAllowed(uint64_t width, uint64_t height) {
+    const uint64_t pixels = width * height;
+    return kMaxJpegWorkPerPixel * (pixels > kJpegWorkFloorPixels ? pixels : kJpegWorkFloorPixels);
+}
+
+int MeasureJpegWork(const unsigned char* data, size_t size, JpegWork* work, const char** why) {
+    *work = JpegWork{};
     if (!data || size < 2 || data[0] != kMarkerStart || data[1] != kStartOfImage)
         return Refused(why, "not a JPEG (no start-of-image marker)");
-    int scans = 0;
+    Frame frame;
+    bool framed = false;
     size_t at = 2;
     for (;;) {
         // Stray bytes before a marker, and 0xFF 0x00 pairs among them, are
         // skipped, as libjpeg skips them (with a warning).
         while (at < size && data[at] != kMarkerStart) ++at;
         while (at < size && data[at] == kMarkerStart) ++at;
-        if (at >= size) return scans;
+        if (at >= size) break;
         const unsigned char marker = data[at++];
         if (marker == 0x00 || marker == kTemporary || IsRestart(marker)) continue;
-        if (marker == kEndOfImage) return scans;
+        if (marker == kEndOfImage) break;
         if (marker == kStartOfImage) return Refused(why, "JPEG with a second start-of-image marker");
         if (IsRefusedMarker(marker)) return Refused(why, "JPEG with a reserved marker between its segments");
-        if (size - at < 2) return scans;
+        if (size - at < 2) break;
         const size_t length = size_t(data[at]) << 8 | data[at + 1];
         if (length < 2) return Refused(why, "JPEG segment length damaged");
-        if (length > size - at) return scans;
+        if (length > size - at) break;
+        const unsigned char* body = data + at + 2;
         at += length;
+        if (IsFrameHeader(marker) && !framed) {
+            framed = frame.Read(body, length - 2, marker);
+            if (framed) AddWork(&work->work, MultiplyWork(kJpegOutputBlockWork, frame.AllBlocks()));
+            work->arithmetic = frame.arithmetic;
+            work->progressive = frame.progressive;
+        }
         if (marker == kStartOfScan) {
-            if (++scans > stopAfter) return scans;
+            ++work->scans;
+            AddWork(&work->work, kJpegScanWork);
+            if (framed) AddWork(&work->work, ScanWork(frame, body, length - 2));
+            const size_t dataStart = at;
             at = EndOfEntropyData(data, size, at);
+            AddWork(&work->work,
+                    MultiplyWork(at - dataStart, frame.arithmetic ? kJpegArithmeticByteWork : kJpegHuffmanByteWork));
         }
     }
+    return 1;
 }

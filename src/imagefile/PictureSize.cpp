@@ -17,9 +17,8 @@ constexpr uint32_t kBmpUncompressed = 0;
 constexpr uint32_t kBmpBitFields = 3;
 constexpr size_t kTgaHeader = 18;  // its width and height at 12 and 14
 // TGA image types: colour-mapped, true-colour, grey; 8 more when run-length
-// coded, in packets of at most 128 pixels.
+// coded.
 constexpr unsigned kTgaColourMapped = 1, kTgaGrey = 3, kTgaRunLength = 8;
-constexpr uint64_t kTgaPacketPixels = 128;
 
 uint32_t BigEndian16(const unsigned char* bytes) { return uint32_t(bytes[0]) << 8 | bytes[1]; }
 uint32_t LittleEndian16(const unsigned char* bytes) { return uint32_t(bytes[1]) << 8 | bytes[0]; }
@@ -99,13 +98,31 @@ int ReadBmp(const unsigned char* data, size_t size, PictureSize* picture, const 
     return 1;
 }
 
+// The bytes after start that the run-length packets of a picture of pixels
+// take, walked packet by packet (time linear in the file: a packet is at
+// least its header byte); more than size - start when the file ends first.
+// A packet's header byte holds its pixel count less one; a run repeats its
+// one pixel value, a raw packet holds each of its pixels.
+uint64_t TgaRunLengthBytes(const unsigned char* data, size_t size, size_t start, uint64_t pixels, uint64_t pixelBytes) {
+    uint64_t at = start, covered = 0;
+    while (covered < pixels) {
+        if (at >= size) return uint64_t(size) - start + 1;
+        const unsigned header = data[at];
+        const uint64_t count = (header & 0x7F) + 1;
+        at += 1 + ((header & 0x80) ? pixelBytes : count * pixelBytes);
+        covered += count;
+    }
+    return at > size ? uint64_t(size) - start + 1 : at - start;
+}
+
 // SDL_image reads a TGA's colour map and pixels as its header declares them
 // and takes a file that ends early for a whole picture, of whatever the
 // bytes it did not get left behind: an 18-byte header declaring 4096x4096
-// made a 64 MB surface of garbage. The file must hold at least the ID
-// field, the colour map and the pixels: all of them uncompressed, and for
-// run-length pixels the least they can take, a packet header and one pixel
-// for each 128 pixels. Image types SDL_image does not read are left to it.
+// made a 64 MB surface of garbage, a 512 KB file of raw packets declaring
+// as much one blank past its first rows. The file must hold the ID field,
+// the colour map and the pixels: all of them uncompressed, or every
+// run-length packet up to the last pixel. Image types SDL_image does not
+// read are left to it.
 int ReadTga(const unsigned char* data, size_t size, PictureSize* picture, const char** why) {
     if (size < kTgaHeader) return Damaged(why, "TGA header cut short");
     picture->width = LittleEndian16(data + 12);
@@ -116,11 +133,17 @@ int ReadTga(const unsigned char* data, size_t size, PictureSize* picture, const 
     const uint64_t mapBytes = data[1] ? uint64_t(LittleEndian16(data + 5)) * ((data[7] + 7u) / 8) : 0;
     const uint64_t pixelBytes = (data[16] + 7u) / 8;
     const uint64_t pixels = uint64_t(picture->width) * picture->height;
+    const uint64_t pixelStart = kTgaHeader + data[0] + mapBytes;
+    const char* shorter = "TGA shorter than the colour map and pixels its header declares";
+    if (size < pixelStart) return Damaged(why, shorter);
     const uint64_t imageBytes = imageType & kTgaRunLength
-                                    ? (pixels + kTgaPacketPixels - 1) / kTgaPacketPixels * (1 + pixelBytes)
+                                    ? TgaRunLengthBytes(data, size, static_cast<size_t>(pixelStart), pixels, pixelBytes)
                                     : pixels * pixelBytes;
-    const uint64_t needed = kTgaHeader + data[0] + mapBytes + imageBytes;
-    if (size < needed) return Damaged(why, "TGA shorter than the colour map and pixels its header declares");
+    if (size - pixelStart < imageBytes) {
+        return Damaged(why, imageType & kTgaRunLength
+                                ? "TGA whose run-length packets end before the pixels its header declares"
+                                : shorter);
+    }
     return 1;
 }
 

@@ -1,6 +1,6 @@
 #include "Crc.h"
 #include "FileReport.h"
-#include "Inflate.h"
+#include "PngDecode.h"
 #include "PngImage.h"
 #include "PngWork.h"
 #include "RegularFile.h"
@@ -21,11 +21,6 @@ constexpr unsigned int kMaxDimension = 0x7FFFFFFFu;  // PNG's limit for width an
 // A pixel block of at most 1 GiB: far past any texture, and it keeps every
 // size computation inside 32 bits.
 constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
-// Deflate expands by at most 1,032 to 1 (a 258-byte match from two one-bit
-// codes); data claiming more than that cannot be complete.
-constexpr uint64_t kMaxInflateRatio = 1032;
-constexpr size_t kZlibHeaderBytes = 2;
-constexpr int kPaletteEntries = 256;
 
 // The largest file read: an 8192 x 8192 RGBA picture (the largest texture
 // the layer makes) needs at most 256 MiB of rows even with its image data
@@ -38,132 +33,11 @@ struct FreeBlock {
     void operator()(unsigned char* block) const { std::free(block); }
 };
 using Block = std::unique_ptr<unsigned char, FreeBlock>;
-Block Allocate(size_t bytes) { return Block(static_cast<unsigned char*>(std::malloc(bytes ? bytes : 1))); }
 
 enum ColourType { kGrey = 0, kRgb = 2, kPalette = 3, kRgba = 6 };
 
-// The rows one reconstruction works on, handed to each filter function: the
-// raw rows (filter bytes left out, rawStride apart) and the reconstructed
-// rows (rowBytes apart). Each read has its own, so reads on two threads
-// share nothing.
-struct RowState {
-    const unsigned char* rawRows;
-    size_t rawStride;
-    unsigned char* reconstructedRows;
-    size_t rowBytes;
-};
-
 unsigned int ReadBigEndian(const unsigned char* bytes) {
     return (unsigned(bytes[0]) << 24) | (unsigned(bytes[1]) << 16) | (unsigned(bytes[2]) << 8) | bytes[3];
-}
-
-// Row reconstruction of the PNG filter types Up, Average and Paeth; row 0
-// takes the row above as zeros.
-template <int Bpp> void UnfilterUp(const RowState& rows, unsigned int row) {
-    const size_t rowBytes = rows.rowBytes;
-    const unsigned char* raw = rows.rawRows + row * rows.rawStride;
-    unsigned char* out = rows.reconstructedRows + row * rowBytes;
-    if (row == 0) {
-        std::memcpy(out, raw, rowBytes);
-        return;
-    }
-    const unsigned char* up = out - rowBytes;
-    // Eight bytes at a time: add the low seven bits of each byte, then put
-    // back the top bits without letting a carry cross into the next byte.
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
-    size_t i = 0;
-    for (; i + 8 <= rowBytes; i += 8) {
-        uint64_t a, b;
-        std::memcpy(&a, raw + i, 8);
-        std::memcpy(&b, up + i, 8);
-        const uint64_t sum = ((a & kLow7) + (b & kLow7)) ^ ((a ^ b) & kHigh);
-        std::memcpy(out + i, &sum, 8);
-    }
-    for (; i < rowBytes; ++i) out[i] = static_cast<unsigned char>(raw[i] + up[i]);
-}
-
-template <int Bpp> void UnfilterAverage(const RowState& rows, unsigned int row) {
-    const size_t rowBytes = rows.rowBytes;
-    const unsigned char* raw = rows.rawRows + row * rows.rawStride;
-    unsigned char* out = rows.reconstructedRows + row * rowBytes;
-    if (row == 0) {
-        for (size_t i = 0; i < rowBytes; ++i)
-            out[i] = static_cast<unsigned char>(raw[i] + (i < Bpp ? 0 : out[i - Bpp] >> 1));
-        return;
-    }
-    const unsigned char* up = out - rowBytes;
-    for (size_t i = 0; i < Bpp && i < rowBytes; ++i) out[i] = static_cast<unsigned char>(raw[i] + (up[i] >> 1));
-    for (size_t i = Bpp; i < rowBytes; ++i) out[i] = static_cast<unsigned char>(raw[i] + ((out[i - Bpp] + up[i]) >> 1));
-}
-
-inline unsigned char PaethPredictor(int left, int up, int upperLeft) {
-    int p = left + up - upperLeft;
-    int toLeft = p > left ? p - left : left - p;
-    int toUp = p > up ? p - up : up - p;
-    int toUpperLeft = p > upperLeft ? p - upperLeft : upperLeft - p;
-    if (toLeft <= toUp && toLeft <= toUpperLeft) return static_cast<unsigned char>(left);
-    return static_cast<unsigned char>(toUp <= toUpperLeft ? up : upperLeft);
-}
-
-template <int Bpp> void UnfilterPaeth(const RowState& rows, unsigned int row) {
-    const size_t rowBytes = rows.rowBytes;
-    const unsigned char* raw = rows.rawRows + row * rows.rawStride;
-    unsigned char* out = rows.reconstructedRows + row * rowBytes;
-    if (row == 0) {
-        // With the row above all zeros the predictor is the left byte.
-        for (size_t i = 0; i < rowBytes; ++i)
-            out[i] = static_cast<unsigned char>(raw[i] + (i < Bpp ? 0 : out[i - Bpp]));
-        return;
-    }
-    const unsigned char* up = out - rowBytes;
-    for (size_t i = 0; i < Bpp && i < rowBytes; ++i) out[i] = static_cast<unsigned char>(raw[i] + up[i]);
-    for (size_t i = Bpp; i < rowBytes; ++i)
-        out[i] = static_cast<unsigned char>(raw[i] + PaethPredictor(out[i - Bpp], up[i], up[i - Bpp]));
-}
-
-void UnfilterUp1(const RowState& rows, unsigned int row) { UnfilterUp<1>(rows, row); }
-void UnfilterAverage1(const RowState& rows, unsigned int row) { UnfilterAverage<1>(rows, row); }
-void UnfilterPaeth1(const RowState& rows, unsigned int row) { UnfilterPaeth<1>(rows, row); }
-void UnfilterUp3(const RowState& rows, unsigned int row) { UnfilterUp<3>(rows, row); }
-void UnfilterAverage3(const RowState& rows, unsigned int row) { UnfilterAverage<3>(rows, row); }
-void UnfilterPaeth3(const RowState& rows, unsigned int row) { UnfilterPaeth<3>(rows, row); }
-void UnfilterUp4(const RowState& rows, unsigned int row) { UnfilterUp<4>(rows, row); }
-void UnfilterAverage4(const RowState& rows, unsigned int row) { UnfilterAverage<4>(rows, row); }
-void UnfilterPaeth4(const RowState& rows, unsigned int row) { UnfilterPaeth<4>(rows, row); }
-
-using Unfilter = void (*)(const RowState&, unsigned int);
-struct UnfilterFamily {
-    Unfilter up, average, paeth;
-};
-
-// Filters None and Sub are done here; a filter type above 4 is read as Paeth.
-void ReconstructRows(const RowState& rows, const unsigned char* filterTypes, unsigned int height, int bpp) {
-    const size_t rowBytes = rows.rowBytes;
-    const UnfilterFamily family = bpp == 1   ? UnfilterFamily{UnfilterUp1, UnfilterAverage1, UnfilterPaeth1}
-                                  : bpp == 3 ? UnfilterFamily{UnfilterUp3, UnfilterAverage3, UnfilterPaeth3}
-                                             : UnfilterFamily{UnfilterUp4, UnfilterAverage4, UnfilterPaeth4};
-    for (unsigned int row = 0; row < height; ++row) {
-        const unsigned char* raw = rows.rawRows + row * rows.rawStride;
-        unsigned char* out = rows.reconstructedRows + row * rowBytes;
-        switch (filterTypes[row * rows.rawStride]) {
-        case 0:
-            std::memcpy(out, raw, rowBytes);
-            break;
-        case 1:
-            for (size_t i = 0; i < rowBytes; ++i)
-                out[i] = static_cast<unsigned char>(raw[i] + (i < size_t(bpp) ? 0 : out[i - bpp]));
-            break;
-        case 2:
-            family.up(rows, row);
-            break;
-        case 3:
-            family.average(rows, row);
-            break;
-        default:
-            family.paeth(rows, row);
-            break;
-        }
-    }
 }
 
 unsigned char AlphaOfRgb(unsigned char r, unsigned char g, unsigned char b, PngAlphaMode mode) {
@@ -212,6 +86,29 @@ void Fail(const char* sourceName, const char* reason) {
     ReportFileLinef("(!) LoadPng(%s) failed: %s", sourceName ? sourceName : "", reason);
 }
 
+const char* ReasonOf(PngDecodeFault fault) {
+    switch (fault) {
+    case kPngChunkCut:
+        return "a chunk is longer than the file, or the file ends before the IEND chunk";
+    case kPngNoPalette:
+        return "no palette";
+    case kPngNoImageData:
+        return "no image data";
+    case kPngStreamTooShort:
+        return "image data too short for the image size";
+    case kPngStreamDamaged:
+        return "corrupt image data";
+    case kPngStreamEndsEarly:
+        return "image data ends early";
+    case kPngStreamPastRows:
+        return "image data goes on past the image";
+    case kPngOutOfMemory:
+        return "out of memory";
+    default:
+        return "unsupported image header";
+    }
+}
+
 }  // namespace
 
 void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourceName, PngImage* image,
@@ -233,90 +130,31 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
     if (colourType != kGrey && colourType != kRgb && colourType != kPalette && colourType != kRgba)
         return Fail(sourceName, "unsupported colour type");
     if (interlace != 0) return Fail(sourceName, "interlaced images are not read");
-    // The bound libpng's road keeps too: image data past what the rows can
-    // need (megabytes of empty blocks behind a small picture kept the
-    // inflater busy for minutes) and compressed texts past a handful.
+    // The bound every road keeps: compressed texts past a handful.
     PngWork work;
     const PngWorkFault workFault = MeasurePngWork(data, size, &work);
-    if (workFault != kPngWorkFits) return ReportPngWork(sourceName, width, height, workFault, work);
+    if (workFault != kPngWorkFits) return ReportPngWork(sourceName, width, height, workFault);
 
-    // Chunks up to IEND: the palette, the image data joined in order; IDAT
-    // chunks with a bad CRC are left out; anything else is skipped. A first
-    // walk checks the chunk framing and sizes the joined data.
-    const size_t firstChunk = sizeof kPngSignature + kChunkOverhead + kHeaderDataLength;
-    size_t idatBytes = 0;
-    for (size_t offset = firstChunk;;) {
-        if (size - offset < kChunkOverhead) return Fail(sourceName, "file ends before the IEND chunk");
-        const unsigned int length = ReadBigEndian(data + offset);
-        const unsigned char* type = data + offset + 4;
-        if (length > size - offset - kChunkOverhead) return Fail(sourceName, "chunk longer than the file");
-        if (std::memcmp(type, "IEND", 4) == 0) break;
-        if (std::memcmp(type, "IDAT", 4) == 0) idatBytes += length;
-        offset += kChunkOverhead + length;
-    }
-    Block joinedBlock = Allocate(idatBytes);
-    if (!joinedBlock) return Fail(sourceName, "out of memory");
-    unsigned char* const joined = joinedBlock.get();
-    size_t joinedSize = 0;
-    unsigned char palette[kPaletteEntries * 3] = {};  // entries the file leaves out read as black
-    for (size_t offset = firstChunk;;) {
-        const unsigned int length = ReadBigEndian(data + offset);
-        const unsigned char* type = data + offset + 4;
-        const unsigned char* chunk = data + offset + 8;
-        if (std::memcmp(type, "IEND", 4) == 0) break;
-        if (std::memcmp(type, "PLTE", 4) == 0) {
-            std::memcpy(palette, chunk, length < sizeof palette ? length / 3 * 3 : sizeof palette);
-        } else if (std::memcmp(type, "IDAT", 4) == 0 &&
-                   ChunkCrc("IDAT", chunk, static_cast<int>(length)) == ReadBigEndian(chunk + length)) {
-            std::memcpy(joined + joinedSize, chunk, length);
-            joinedSize += length;
-        }
-        offset += kChunkOverhead + length;
-    }
-    if (joinedSize <= kZlibHeaderBytes) return Fail(sourceName, "no image data");
-
-    const int bpp = colourType == kRgba ? 4 : colourType == kRgb ? 3 : 1;
+    PngPixels png;
+    const PngDecodeFault fault = DecodePng(data, size, &png);
+    if (fault != kPngDecoded) return Fail(sourceName, ReasonOf(fault));
+    Block rowsBlock(png.pixels);
+    const unsigned char* const rows = png.pixels;
     const size_t pixelCount = size_t(width) * height;
-    const size_t rowBytes = size_t(bpp) * width;
-    const size_t rawStride = rowBytes + 1;
-    const uint64_t inflatedSize = uint64_t(rawStride) * height;
-    const size_t compressedSize = joinedSize - kZlibHeaderBytes;
-    if (inflatedSize > kMaxInflateRatio * compressedSize)
-        return Fail(sourceName, "image data too short for the image size");
 
-    Block inflatedBlock = Allocate(inflatedSize);
-    if (!inflatedBlock) return Fail(sourceName, "out of memory");
-    unsigned char* const inflated = inflatedBlock.get();
-    InflateOutputLimit = static_cast<unsigned int>(inflatedSize);
-    const unsigned int inflatedBytes =
-        Inflate(joined + kZlibHeaderBytes, static_cast<unsigned int>(compressedSize), inflated);
-    joinedBlock.reset();
-    if (InflateCorrupt == kInflateTooManyBlocks)
-        return Fail(sourceName, "image data holds more deflate blocks than the image needs");
-    if (InflateCorrupt) return Fail(sourceName, "corrupt image data");
-    if (inflatedBytes < inflatedSize) return Fail(sourceName, "image data ends early");
-
-    // Grey and RGBA rows are the pixels themselves; RGB and palette rows are
-    // expanded afterwards.
-    const bool rowsArePixels = colourType == kGrey || colourType == kRgba;
-    const size_t pixelBytes = (colourType == kGrey ? 1 : 4) * pixelCount;
-    Block rowsBlock = Allocate(rowsArePixels ? 0 : rowBytes * height);
-    unsigned char* pixels = static_cast<unsigned char*>(std::calloc(pixelBytes, 1));
-    if (!pixels || !rowsBlock) {
-        std::free(pixels);
-        return Fail(sourceName, "out of memory");
-    }
-    const unsigned char* const rows = rowsBlock.get();
-    const RowState rowState{inflated + 1, rawStride, rowsArePixels ? pixels : rowsBlock.get(), rowBytes};
-    ReconstructRows(rowState, inflated, height, bpp);
-
+    // Grey and RGBA pixels are the rows themselves; RGB and palette ones are
+    // expanded.
+    unsigned char* pixels = colourType == kGrey || colourType == kRgba
+                                ? rowsBlock.release()
+                                : static_cast<unsigned char*>(std::calloc(pixelCount * 4, 1));
+    if (!pixels) return Fail(sourceName, "out of memory");
     if (colourType == kRgb) {
         ExpandRgb(rows, pixelCount, pixels, alphaMode);
     } else if (colourType == kPalette && alphaMode == kPngAlphaPaletteIndices) {
         std::memcpy(pixels, rows, pixelCount);
     } else if (colourType == kPalette) {
         for (size_t i = 0; i < pixelCount; ++i) {
-            std::memcpy(pixels + 4 * i, palette + 3 * rows[i], 3);
+            std::memcpy(pixels + 4 * i, png.palette + 3 * rows[i], 3);
             pixels[4 * i + 3] = 255;
         }
     }

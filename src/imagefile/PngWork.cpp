@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "FileReport.h"
-#include "Inflate.h"
 
 namespace {
 
@@ -15,10 +14,6 @@ constexpr size_t kChunkFraming = 12;                  // length, type, CRC
 constexpr size_t kChunkHeader = 8;                    // length, type
 constexpr uint32_t kLargestChunkLength = 0x7FFFFFFF;  // libpng refuses longer
 constexpr size_t kLargestKeyword = 79;
-constexpr size_t kZlibHeaderBytes = 2;
-// A flush after each row (libpng's png_set_flush) ends the row's block and
-// adds an empty stored block: its 5 bytes, and the next block's header.
-constexpr uint64_t kRowFlushBytes = 12;
 
 uint32_t ReadBig32(const unsigned char* at) {
     return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | uint32_t(at[3]);
@@ -153,19 +148,10 @@ bool WalkPngChunks(const unsigned char* data, size_t size, PngRows* header, Visi
     return header->bytes != 0;
 }
 
-struct FreeBlock {
-    void operator()(unsigned char* block) const { std::free(block); }
-};
-using Block = std::unique_ptr<unsigned char, FreeBlock>;
-
 }  // namespace
 
-uint64_t PngImageDataBound(uint64_t rowBytes, uint64_t rowCount) {
-    return rowBytes + rowBytes / 8 + rowCount * kRowFlushBytes + kPngImageDataSlack;
-}
-
 PngWorkFault MeasurePngWork(const unsigned char* data, size_t size, PngWork* work) {
-    PngWork counted = {0, 0, 0};
+    PngWork counted = {0, 0};
     PngWorkFault fault = kPngWorkFits;
     PngRows rows;
     const unsigned char* cutShort = nullptr;
@@ -174,7 +160,6 @@ PngWorkFault MeasurePngWork(const unsigned char* data, size_t size, PngWork* wor
         [&](const unsigned char* type, const unsigned char* body, uint32_t length) {
             if (IsType(type, "IDAT")) {
                 counted.imageDataBytes += length;
-                if (counted.imageDataBytes > PngImageDataBound(rows.bytes, rows.count)) fault = kPngImageDataPastBound;
             } else if (IsType(type, "zTXt") || (IsType(type, "iTXt") && IsCompressedInternationalText(body, length))) {
                 if (++counted.compressedTexts > kMaxPngCompressedTexts) fault = kPngTooManyCompressedTexts;
             }
@@ -186,44 +171,11 @@ PngWorkFault MeasurePngWork(const unsigned char* data, size_t size, PngWork* wor
     // bytes missing; no picture can follow such a chunk.
     if (fault == kPngWorkFits && cutShort && counted.imageDataBytes == 0 && !IsType(cutShort, "IDAT"))
         fault = kPngChunkPastEnd;
-    if (rows.bytes) counted.imageDataBound = PngImageDataBound(rows.bytes, rows.count);
     if (work) *work = counted;
     return fault;
 }
 
-PngWorkFault MeasurePngStream(const unsigned char* data, size_t size, uint64_t* rowBytes) {
-    uint64_t streamBytes = 0;
-    PngRows rows;
-    WalkPngChunks(data, size, &rows, [&](const unsigned char* type, const unsigned char*, uint32_t length) {
-        if (IsType(type, "IDAT")) streamBytes += length;
-        return true;
-    });
-    if (rowBytes) *rowBytes = rows.bytes;
-    // Past the bound the file is refused already; InflateOutputLimit and
-    // the inflater's lengths are 32 bits.
-    const uint64_t limit = rows.bytes + kPngStreamSlack + 1;
-    if (streamBytes <= kZlibHeaderBytes || streamBytes > PngImageDataBound(rows.bytes, rows.count) ||
-        limit > 0xFFFFFFFFu)
-        return kPngWorkFits;
-    Block joined(static_cast<unsigned char*>(std::malloc(streamBytes)));
-    Block inflated(static_cast<unsigned char*>(std::malloc(limit)));
-    if (!joined || !inflated) return kPngWorkFits;  // libpng needs as much, and fails alike
-    size_t joinedBytes = 0;
-    WalkPngChunks(data, size, &rows, [&](const unsigned char* type, const unsigned char* body, uint32_t length) {
-        if (IsType(type, "IDAT")) {
-            std::memcpy(joined.get() + joinedBytes, body, length);
-            joinedBytes += length;
-        }
-        return true;
-    });
-    InflateOutputLimit = static_cast<unsigned int>(limit);
-    const unsigned int written = Inflate(joined.get() + kZlibHeaderBytes,
-                                         static_cast<unsigned int>(joinedBytes - kZlibHeaderBytes), inflated.get());
-    if (written == limit) return kPngImageStreamPastRows;
-    return InflateCorrupt && written < rows.bytes ? kPngImageDataDamaged : kPngWorkFits;
-}
-
-void ReportPngWork(const char* name, uint32_t width, uint32_t height, PngWorkFault fault, const PngWork& work) {
+void ReportPngWork(const char* name, uint32_t width, uint32_t height, PngWorkFault fault) {
     if (!name) name = "";
     switch (fault) {
     case kPngWorkFits:
@@ -232,21 +184,9 @@ void ReportPngWork(const char* name, uint32_t width, uint32_t height, PngWorkFau
         ReportFileLinef("%s : %ux%u PNG with more than %d compressed text chunks (zTXt, iTXt): not read", name,
                         unsigned(width), unsigned(height), kMaxPngCompressedTexts);
         return;
-    case kPngImageDataPastBound:
-        ReportFileLinef("%s : %ux%u PNG with more image data than its rows can need (over %llu bytes): not read", name,
-                        unsigned(width), unsigned(height), static_cast<unsigned long long>(work.imageDataBound));
-        return;
     case kPngChunkPastEnd:
         ReportFileLinef("%s : %ux%u PNG with a chunk longer than the rest of the file before its image: not read", name,
                         unsigned(width), unsigned(height));
-        return;
-    case kPngImageDataDamaged:
-        ReportFileLinef("%s : %ux%u PNG whose image data is damaged before its rows end: not read", name,
-                        unsigned(width), unsigned(height));
-        return;
-    case kPngImageStreamPastRows:
-        ReportFileLinef("%s : %ux%u PNG whose image data goes on past its rows: not read", name, unsigned(width),
-                        unsigned(height));
         return;
     }
 }

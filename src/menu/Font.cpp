@@ -1,373 +1,27 @@
 #include "Font.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include <FileReport.h>
 #include <NativePath.h>
-#include <RegularFile.h>
 
-#include "TextureContainer.h"
+#include "FontAtlas.h"
+#include "FontFile.h"
+#include "FontUtf8.h"
 
 int Font::nextTextId = 0;
 bool Font::ttfStarted = false;
 
 namespace {
 
-// The largest font file read; the game's own is under a megabyte, the
-// largest common fonts (whole-script CJK faces) some 20 MiB.
-constexpr size_t kMaxFontFileBytes = size_t(64) << 20;
-// All the font files open at once may take this many bytes: two files at the
-// cap. Sizes of one file share its bytes and count once; the game itself
-// opens one file of 0.7 MB.
-constexpr size_t kFontMemoryBudget = size_t(128) << 20;
-constexpr size_t kMegabyte = size_t(1) << 20;
-
-// The font files open now, each held by the Fonts reading from it.
-struct SharedFontFile {
-    FileIdentity file;
-    std::weak_ptr<const std::string> bytes;
-    size_t size;
-};
-
-std::vector<SharedFontFile>& SharedFontFiles() {
-    static std::vector<SharedFontFile> files;
-    return files;
-}
-
-// The bytes of the font file at path: those of a Font already open on that
-// file, else read and counted against the font budget. Null when the file is
-// missing, refused or past the budget (one line naming it, but for missing).
-std::shared_ptr<const std::string> ShareFontFile(const std::string& path) {
-    FileIdentity identity;
-    if (RegularFileIdentity(path.c_str(), &identity) != 1) return nullptr;
-    std::vector<SharedFontFile>& files = SharedFontFiles();
-    files.erase(std::remove_if(files.begin(), files.end(), [](const SharedFontFile& f) { return f.bytes.expired(); }),
-                files.end());
-    size_t held = 0;
-    for (const SharedFontFile& shared : files) {
-        if (shared.file == identity) {
-            if (std::shared_ptr<const std::string> bytes = shared.bytes.lock()) return bytes;
-        }
-        held += shared.size;
-    }
-    std::string bytes;
-    if (ReadRegularFile(path.c_str(), kMaxFontFileBytes, &bytes) != 1) return nullptr;
-    if (bytes.size() > kFontMemoryBudget - held) {
-        ReportFileLinef("%s : font of %zu bytes, past the font memory budget of %zu MB (%zu MB in use): not loaded",
-                        path.c_str(), bytes.size(), kFontMemoryBudget / kMegabyte, held / kMegabyte);
-        return nullptr;
-    }
-    auto shared = std::make_shared<const std::string>(std::move(bytes));
-    files.push_back({identity, shared, shared->size()});
-    return shared;
-}
-
-const Uint32 kRedMask = 0x00FF0000;
-const Uint32 kGreenMask = 0x0000FF00;
-const Uint32 kBlueMask = 0x000000FF;
-const Uint32 kAlphaMask = 0xFF000000;
-const int kGapBetweenStrings = 8;
-const int kGapAfterReserved = 5;
-
-// The rows a string of width w starting at column x needs beyond its first.
-int ExtraRows(int x, int w) {
-    return static_cast<int>(std::ceil(static_cast<double>(x + w - kAtlasSize) / kAtlasSize));
-}
-
 // The tallest line a page takes: a string's rows must end above its last row.
 const int kMaxLineHeight = kAtlasSize - 1;
 // The largest size asked of SDL_ttf: far past any whose line fits a page,
 // and below the sizes FreeType refuses.
 const int kMaxPointSize = 4 * kAtlasSize;
-// A string named in a line keeps this many units.
-const size_t kSaidUnits = 40;
-
-// UTF-16 units of UTF-8 text, as SDL_ttf reads it: a character past the
-// 16-bit plane or a broken sequence becomes U+FFFD.
-std::u16string Utf8ToUnits(const char* text) {
-    std::u16string units;
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p) {
-        const unsigned char lead = *p++;
-        int follow = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
-        char32_t code = follow == 0 ? lead : follow == 1 ? lead & 0x1F : follow == 2 ? lead & 0x0F : lead & 0x07;
-        bool broken = follow < 0;
-        for (int i = 0; i < follow; ++i) {
-            if ((*p & 0xC0) != 0x80) {
-                broken = true;
-                break;
-            }
-            code = code << 6 | (*p++ & 0x3F);
-        }
-        units += broken || code > 0xFFFF ? u'\uFFFD' : static_cast<char16_t>(code);
-    }
-    return units;
-}
-
-// The first kSaidUnits units of text in UTF-8, for a line on the error
-// stream: a control character becomes '?' and a surrogate U+FFFD, so the
-// line stays one line of valid UTF-8.
-std::string SaidText(const char16_t* text) {
-    std::string said;
-    size_t i = 0;
-    for (; text[i] && i < kSaidUnits; ++i) {
-        char32_t c = text[i];
-        if (c < 0x20 || c == 0x7F) c = u'?';
-        if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
-        if (c < 0x80) {
-            said += static_cast<char>(c);
-        } else if (c < 0x800) {
-            said += static_cast<char>(0xC0 | c >> 6);
-            said += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            said += static_cast<char>(0xE0 | c >> 12);
-            said += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            said += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    if (text[i]) said += "...";
-    return said;
-}
 
 }  // namespace
-
-bool AtlasHolds(int x, int y, int w, int h) {
-    if (y + h >= kAtlasSize) return false;
-    if (x + w > kAtlasSize - 1) return y + (ExtraRows(x, w) + 1) * h <= kAtlasSize - 1;
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// Atlas pages
-
-AtlasPage::~AtlasPage() { Clear(); }
-
-bool AtlasPage::MakeSurface() {
-    if (surface) return true;
-    surface =
-        SDL_CreateRGBSurface(SDL_SWSURFACE, kAtlasSize, kAtlasSize, 32, kRedMask, kGreenMask, kBlueMask, kAlphaMask);
-    if (!surface) return false;
-    for (int row = 0; row < kAtlasSize; ++row) {
-        std::memset(static_cast<Uint8*>(surface->pixels) + row * surface->pitch, 0, kAtlasSize * 4);
-    }
-    return true;
-}
-
-template <class NextRow>
-void AtlasPage::CopyString(SDL_Surface* source, int startX, int startY, bool trackRowBottom, NextRow nextRow) {
-    if (!source || !MakeSurface()) return;
-    const int w = source->w;
-    const int h = source->h;
-    const int bytesPerPixel = source->format->BytesPerPixel;
-    int px = startX;
-    int py = startY;
-    for (int c = 0; c < w; ++c) {
-        if (trackRowBottom) rowBottom = std::max(rowBottom, py + h);
-        for (int r = 0; r < h; ++r) {
-            const int ty = py + r;
-            if (px < 0 || px >= kAtlasSize || ty < 0 || ty >= kAtlasSize) continue;
-            Uint8 a = 255;
-            if (bytesPerPixel == 4) {
-                a = static_cast<const Uint8*>(source->pixels)[r * source->pitch + c * 4 + 3];
-            }
-            Uint8* out = static_cast<Uint8*>(surface->pixels) + ty * surface->pitch + px * 4;
-            const Uint8 colour = a > 0 ? 255 : 0;
-            out[0] = out[1] = out[2] = colour;
-            out[3] = a;
-        }
-        ++px;
-        if (px > kAtlasSize - 1) {
-            px = 0;
-            py = nextRow(py);
-        }
-    }
-    if (trackRowBottom) {
-        x = px;
-        y = py;
-    }
-}
-
-int AtlasPage::FindHole(int w, int h) const {
-    int best = -1;
-    for (size_t i = 0; i < holes.size(); ++i) {
-        const AtlasEntry& hole = holes[i];
-        if (SegmentCount(hole) != 1 || hole.w < w || hole.h < h) continue;
-        if (best < 0 || hole.w < holes[static_cast<size_t>(best)].w) best = static_cast<int>(i);
-    }
-    return best;
-}
-
-TextId AtlasPage::AddSurface(SDL_Surface* source) {
-    if (!source) return -1;
-    const int w = source->w;
-    const int h = source->h;
-    const int hole = FindHole(w, h);
-    if (hole >= 0) {
-        AtlasEntry entry = holes[static_cast<size_t>(hole)];
-        holes.erase(holes.begin() + hole);
-        entry.id = Font::nextTextId++;
-        entry.w = w;
-        entry.h = h;
-        entries.push_back(entry);
-        CopyString(source, entry.x, entry.y, false, [h](int row) { return row + h; });
-        return entry.id;
-    }
-    if (!AtlasHolds(x, y, w, h)) return -1;
-    const TextId id = Font::nextTextId++;
-    entries.push_back(AtlasEntry{id, x, y, w, h, nextOrder++, x, y, rowBottom});
-    if (!MakeSurface()) return id;
-    CopyString(source, x, y, true, [this](int) { return rowBottom; });
-    x += kGapBetweenStrings;
-    if (x > kAtlasSize - 1) {
-        x = 0;
-        y = rowBottom;
-    }
-    return id;
-}
-
-TextId AtlasPage::ReserveEntry(int height, int factor) {
-    const int width = height * factor;
-    int end = x + width;
-    int newY = y;
-    if (end > kAtlasSize - 1) {
-        const int rows = (end - kAtlasSize) / kAtlasSize + 1;
-        end -= rows * kAtlasSize;
-        newY = y + (height + 1) * rows;
-    }
-    if (newY > kAtlasSize - 1) return -1;
-    const TextId id = Font::nextTextId++;
-    entries.push_back(AtlasEntry{id, x, y, width, height + 1, nextOrder++, x, y, rowBottom});
-    x = end + kGapAfterReserved;
-    y = newY;
-    return id;
-}
-
-void AtlasPage::ReplaceEntry(SDL_Surface* source, TextId id) {
-    if (!source) return;
-    AtlasEntry* entry = nullptr;
-    for (AtlasEntry& e : entries) {
-        if (e.id == id) {
-            entry = &e;
-            break;
-        }
-    }
-    if (!entry || !MakeSurface()) return;
-    entry->w = source->w - 1;
-    entry->h = source->h;
-    const int h = source->h;
-    const int keepX = x;
-    const int keepY = y;
-    CopyString(source, entry->x, entry->y, false, [h](int row) { return row + h; });
-    x = keepX;
-    y = keepY;
-}
-
-void AtlasPage::ClearPixels(const AtlasEntry& entry) {
-    if (!surface) return;
-    int drawn = 0;
-    for (int j = 0; j < SegmentCount(entry); ++j) {
-        const AtlasSegment s = EntrySegment(entry, j, drawn);
-        drawn += s.width;
-        // The copy reaches one column past a segment's width at a row's end.
-        const int x0 = std::max(0, s.u), x1 = std::min(kAtlasSize, s.u + s.width + 1);
-        const int y0 = std::max(0, s.v), y1 = std::min(kAtlasSize, s.v + entry.h);
-        for (int row = y0; row < y1 && x0 < x1; ++row) {
-            std::memset(static_cast<Uint8*>(surface->pixels) + row * surface->pitch + x0 * 4, 0,
-                        static_cast<size_t>(x1 - x0) * 4);
-        }
-    }
-}
-
-bool AtlasPage::FreeEntry(TextId id) {
-    auto found = std::find_if(entries.begin(), entries.end(), [id](const AtlasEntry& e) { return e.id == id; });
-    if (found == entries.end()) return false;
-    const AtlasEntry freed = *found;
-    entries.erase(found);
-    ClearPixels(freed);
-    holes.push_back(freed);
-    // The cursors go back to where the earliest entry given back after the
-    // last one still held was placed; the holes past them go with them.
-    int lastHeld = -1;
-    for (const AtlasEntry& e : entries) lastHeld = std::max(lastHeld, e.order);
-    const AtlasEntry* earliest = nullptr;
-    for (const AtlasEntry& hole : holes) {
-        if (hole.order > lastHeld && (!earliest || hole.order < earliest->order)) earliest = &hole;
-    }
-    if (earliest) {
-        x = earliest->cursorX;
-        y = earliest->cursorY;
-        rowBottom = earliest->cursorRowBottom;
-        nextOrder = earliest->order;
-        holes.erase(std::remove_if(holes.begin(), holes.end(),
-                                   [lastHeld](const AtlasEntry& hole) { return hole.order > lastHeld; }),
-                    holes.end());
-    }
-    return true;
-}
-
-const AtlasEntry* AtlasPage::FindEntry(TextId id) const {
-    for (const AtlasEntry& e : entries) {
-        if (e.id == id) return &e;
-    }
-    return nullptr;
-}
-
-int AtlasPage::GetEntryWidth(TextId id) const {
-    const AtlasEntry* e = FindEntry(id);
-    return e ? e->w : 0;
-}
-
-void AtlasPage::UploadTexture() {
-    if (!renderer) return;
-    renderer->SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOn);
-    if (texture != -1) renderer->FreeTexture(texture);
-    texture = -1;
-    if (!MakeSurface()) return;
-    texture = renderer->CreateTexture(kAtlasSize, static_cast<const uint8_t*>(surface->pixels), kAtlasSize, 1);
-}
-
-void AtlasPage::ReleaseTexture() {
-    if (texture != -1 && renderer) renderer->FreeTexture(texture);
-    texture = -1;
-}
-
-void AtlasPage::Clear() {
-    x = y = 0;
-    rowBottom = 0;
-    nextOrder = 0;
-    holes.clear();
-    if (surface) SDL_FreeSurface(surface);
-    surface = nullptr;
-    ReleaseTexture();
-    entries.clear();
-}
-
-// ---------------------------------------------------------------------------
-// Segments
-
-int SegmentCount(const AtlasEntry& e) {
-    if (e.x + e.w <= kAtlasSize - 1) return 1;
-    return ExtraRows(e.x, e.w) + 1;
-}
-
-AtlasSegment EntrySegment(const AtlasEntry& e, int j, int drawn) {
-    AtlasSegment s;
-    s.u = j == 0 ? e.x : 0;
-    s.v = e.y + j * e.h;
-    s.drawn = drawn;
-    if (j == 0 && s.u > 0) {
-        s.width = std::min(kAtlasSize - 1 - s.u, e.w);
-    } else {
-        s.width = std::min(kAtlasSize - 1, e.w - drawn);
-    }
-    return s;
-}
-
-// ---------------------------------------------------------------------------
-// Fonts
 
 Font::Font() = default;
 
@@ -431,6 +85,14 @@ int Font::Open(const char* file, int size) {
         used = std::min(used - 1, scaled);
     }
     if (!ttfFont) {
+        fontBytes.reset();
+        return 0;
+    }
+    const std::string why = WhyNoGlyphs();
+    if (!why.empty()) {
+        ReportFileLinef("%s : %s: the font is not used", file, why.c_str());
+        TTF_CloseFont(ttfFont);
+        ttfFont = nullptr;
         fontBytes.reset();
         return 0;
     }

@@ -14,22 +14,23 @@
 //   the pen's start counted as one of them; its height is the font's height
 //   and a glyph's top row lies at ascent - maxy.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 
 #include "Font.h"
+#include "FontAtlas.h"
 
 namespace {
 
-const Uint32 kRedMask = 0x00FF0000;
-const Uint32 kGreenMask = 0x0000FF00;
-const Uint32 kBlueMask = 0x000000FF;
-const Uint32 kAlphaMask = 0xFF000000;
 const Uint32 kWhite = 0x00FFFFFF;
 const SDL_Color kWhiteColour = {255, 255, 255, 0};
 // A glyph's box in pixels at most this wide or tall: a face sized for a
 // page of 256 rows draws none larger, a damaged outline may ask for more.
 const int kMaxGlyphSide = 2 * kAtlasSize;
+// A font is tried when it opens on at most this many of the characters it
+// maps: as many as there are printable ASCII characters.
+const int kGlyphsTried = 94;
 
 struct GlyphBox {
     int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
@@ -82,7 +83,54 @@ void CopyGlyph(const SDL_Surface* glyph, int left, int top, SDL_Surface* out) {
     }
 }
 
+// Whether the glyph of unit, rendered alone, has a pixel of any alpha.
+bool DrawsInk(TTF_Font* font, char16_t unit) {
+    GlyphBox box;
+    if (!MeasureGlyph(font, unit, &box)) return false;
+    SDL_Surface* glyph = TTF_RenderGlyph_Blended(font, unit, kWhiteColour);
+    if (!glyph) return false;
+    bool ink = false;
+    if (glyph->format->BytesPerPixel == 4 && glyph->format->Amask != 0) {
+        for (int y = 0; y < glyph->h && !ink; ++y)
+            for (int x = 0; x < glyph->w && !ink; ++x) ink = AlphaAt(glyph, x, y) != 0;
+    }
+    SDL_FreeSurface(glyph);
+    return ink;
+}
+
 }  // namespace
+
+// The printable ASCII characters come first, the texts of the game being
+// mostly made of them, then the rest of the 16-bit plane (no controls, no
+// surrogates) for a font that maps none of them. Every glyph of a sound font
+// loads; a font whose glyph locations or outlines are damaged fails to load
+// them or loads them empty.
+std::string Font::WhyNoGlyphs() const {
+    int tried = 0, failed = 0;
+    bool ink = false;
+    for (char32_t c = 0x21; c <= 0xFFFD && tried < kGlyphsTried; ++c) {
+        if (c == 0x7F) c = 0xA1;
+        if (c == 0xD800) c = 0xE000;
+        const char16_t unit = static_cast<char16_t>(c);
+        if (!TTF_GlyphIsProvided(ttfFont, unit)) continue;
+        ++tried;
+        int minx, maxx, miny, maxy, advance;
+        if (TTF_GlyphMetrics(ttfFont, unit, &minx, &maxx, &miny, &maxy, &advance) != 0) {
+            ++failed;
+        } else if (!ink) {
+            ink = DrawsInk(ttfFont, unit);
+        }
+    }
+    char why[128] = "";
+    if (tried == 0) {
+        std::snprintf(why, sizeof why, "it maps no character");
+    } else if (failed > 0) {
+        std::snprintf(why, sizeof why, "%d of the %d glyphs tried fail to load", failed, tried);
+    } else if (!ink) {
+        std::snprintf(why, sizeof why, "none of the %d glyphs tried draws anything", tried);
+    }
+    return why;
+}
 
 bool Font::LayOutString(const char16_t* text, StringLayout* layout) const {
     *layout = StringLayout();

@@ -57,13 +57,15 @@ bool ReadModel(Lib3dsFile* file, SharedMesh* shared) {
     // Faces naming points the file does not have are dropped rather than
     // followed.
     mesh.RemoveInvalidFaces();
-    float front = 0.5f;
-    if (mesh.vertexCount > 0) {
-        float largest = mesh.vertices[0].position.z;
-        for (int i = 1; i < mesh.vertexCount; ++i) largest = std::max(largest, mesh.vertices[i].position.z);
-        front = largest + 0.5f;
+    Vector3& low = shared->boxMin;
+    Vector3& high = shared->boxMax;
+    if (mesh.vertexCount > 0) low = high = mesh.vertices[0].position;
+    for (int i = 1; i < mesh.vertexCount; ++i) {
+        const Vector3& p = mesh.vertices[i].position;
+        low.Set(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high.Set(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
     }
-    shared->frontZ = front;
+    shared->frontZ = mesh.vertexCount > 0 ? high.z + 0.5f : 0.5f;
     shared->hasFront = true;
     mesh.ResolveFacePointers();
     mesh.ComputeNormals(-1);
@@ -94,38 +96,47 @@ SharedMesh* GraphicBase::FindSharedMesh(const char* fileName) {
     return nullptr;
 }
 
-void GraphicBase::LoadMesh(const char* fileName) {
-    if (!fileName) return;
+int GraphicBase::LoadMesh(const char* fileName) {
+    if (!fileName) return 0;
     // A path longer than the cache's field could never be found again, so it
     // is refused outright instead of being cut to a different file's name.
     if (std::strlen(fileName) >= static_cast<size_t>(kMeshFileNameSize)) {
         ReportFileLinef("Can't open 3DS file %s ", NativePath(fileName).c_str());
-        return;
+        return 0;
     }
     ReleaseMesh();
     if (SharedMesh* shared = FindSharedMesh(fileName)) {
         ++shared->refCount;
         mesh = shared;
-        if (shared->hasFront) frontZ = shared->frontZ;
-        return;
+        if (!shared->hasFront) return 0;
+        frontZ = shared->frontZ;
+        return 1;
     }
-    auto* shared = new SharedMesh;
-    std::strcpy(shared->fileName, fileName);
-    shared->refCount = 0;
-    shared->frontZ = 0.0f;
-    shared->hasFront = false;
     Lib3dsFile* file = Load3dsFile(NativePath(fileName).c_str());
     if (!file) {
         ReportFileLinef("Can't open 3DS file %s ", NativePath(fileName).c_str());
-        delete shared;
-        return;
+        return 0;
     }
-    if (ReadModel(file, shared)) frontZ = shared->frontZ;
-    lib3ds_file_free(file);
-    MeshCache.push_back(shared);
+    auto* shared = new SharedMesh;
+    std::strcpy(shared->fileName, fileName);
     shared->refCount = 1;
+    shared->frontZ = 0.0f;
+    shared->hasFront = false;
+    const bool read = ReadModel(file, shared);
+    lib3ds_file_free(file);
+    // A file without a model stays in the cache, empty, so that the objects
+    // naming it after this one do not read it again.
+    MeshCache.push_back(shared);
     mesh = shared;
+    if (!read) {
+        ReportFileLinef("%s : no mesh for its first object node: not read", NativePath(fileName).c_str());
+        return 0;
+    }
+    frontZ = shared->frontZ;
+    return 1;
 }
+
+int GraphicBase::FacesToDraw() const { return mesh ? mesh->mesh.faceCount : 0; }
 
 void GraphicBase::ApplyWorldMatrix() {
     if (Engine3D* renderer = Renderer()) renderer->SetWorldMatrix(worldMatrix);
@@ -154,7 +165,7 @@ void GraphicBase::DrawMesh() {
 }
 
 bool GraphicBase::Pick(const Matrix* world, const Vector3* point, const Camera* camera) {
-    if (!mesh || !world || !point || !camera) return false;
+    if (!mesh || leftOut || !world || !point || !camera) return false;
     Mesh& model = mesh->mesh;
     Vector3 dir;
     Vector3 p0;
@@ -179,16 +190,8 @@ bool GraphicBase::Pick(const Matrix* world, const Vector3* point, const Camera* 
     const Vector3 q0 = TransformPoint(p0, inverse);
     const Vector3 q1 = TransformPoint(p1, inverse);
 
-    float boxMin[3] = {1e7f, 1e7f, 1e7f};
-    float boxMax[3] = {-1e7f, -1e7f, -1e7f};
-    for (int i = 0; i < model.vertexCount; ++i) {
-        const Vector3& p = model.vertices[i].position;
-        const float c[3] = {p.x, p.y, p.z};
-        for (int a = 0; a < 3; ++a) {
-            boxMin[a] = std::min(boxMin[a], c[a]);
-            boxMax[a] = std::max(boxMax[a], c[a]);
-        }
-    }
+    const float boxMin[3] = {mesh->boxMin.x, mesh->boxMin.y, mesh->boxMin.z};
+    const float boxMax[3] = {mesh->boxMax.x, mesh->boxMax.y, mesh->boxMax.z};
     const float s0[3] = {q0.x, q0.y, q0.z};
     const float s1[3] = {q1.x, q1.y, q1.z};
     float enter = -1e7f;

@@ -1,13 +1,17 @@
 #include "MenuManager3D.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <string>
+
+#include <FileReport.h>
 
 #include "GraphicBase.h"
 #include "LightCamera.h"
 #include "NumberTruncation.h"
 #include "ScriptLoader.h"
+#include "Widgets.h"
 
 int FontsUploaded = 0;
 
@@ -47,6 +51,8 @@ void MenuManager3D::AddFont(const char* file, int size, float r1, float g1, floa
 }
 
 void MenuManager3D::Clear() {
+    modelsLeftOut = 0;
+    leftOutSaid = false;
     fonts.clear();
     FontsUploaded = 0;
     Font::QuitTtf();
@@ -98,7 +104,49 @@ void MenuManager3D::FreeObjectText(TextId id, int font) {
     fonts[font]->FreeText(id);
 }
 
+const Object* MenuManager3D::FindWidgetWithoutModel() const {
+    const Object* first = nullptr;  // the one the script made first
+    for (const Object* object : objects) {
+        const bool pointed = dynamic_cast<const Button*>(object) || dynamic_cast<const Switch*>(object) ||
+                             dynamic_cast<const Option*>(object) || dynamic_cast<const Text*>(object);
+        const auto* graphic = dynamic_cast<const GraphicBase*>(object);
+        if (pointed && graphic && graphic->FacesToDraw() == 0 && (!first || object->id < first->id)) first = object;
+    }
+    return first;
+}
+
+void MenuManager3D::KeepFrameWithinBound() {
+    std::vector<std::pair<int, GraphicBase*>> models;
+    for (Object* object : objects) {
+        auto* graphic = dynamic_cast<GraphicBase*>(object);
+        if (graphic && graphic->FacesToDraw() > 0 && object->IsVisible()) models.emplace_back(object->id, graphic);
+    }
+    std::sort(
+        models.begin(), models.end(),
+        [](const std::pair<int, GraphicBase*>& a, const std::pair<int, GraphicBase*>& b) { return a.first < b.first; });
+    long triangles = 0;
+    int drawn = 0;
+    int leftOut = 0;
+    for (auto& [id, graphic] : models) {
+        const long faces = graphic->FacesToDraw();
+        graphic->leftOut = drawn >= kMaxMenuFrameModels || triangles + faces > kMaxMenuFrameTriangles;
+        if (graphic->leftOut) {
+            ++leftOut;
+            continue;
+        }
+        ++drawn;
+        triangles += faces;
+    }
+    if (leftOut > 0 && !leftOutSaid) {
+        leftOutSaid = true;
+        ReportFileLinef("The menus draw at most %d models and %ld triangles a frame: %d left out", kMaxMenuFrameModels,
+                        kMaxMenuFrameTriangles, leftOut);
+    }
+    modelsLeftOut = leftOut;
+}
+
 void MenuManager3D::Render() {
+    KeepFrameWithinBound();
     if (!FontsUploaded) {
         for (auto& font : fonts) font->UploadTexture(-1);
         FontsUploaded = 1;

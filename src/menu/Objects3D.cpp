@@ -42,6 +42,7 @@ void ChooseTexture(GraphicBase& graphic, const TextureId* textures, int count, i
 }
 
 void DrawModelAndText(Object& object, GraphicBase& graphic, float z, bool needsText) {
+    if (graphic.leftOut) return;  // past the frame's bound, text and all
     graphic.ApplyWorldMatrix();
     graphic.DrawMesh();
     MenuManager* manager = MenuManager::instance;

@@ -1,8 +1,11 @@
 // What the menu script's host functions share: their limits, keyword
 // tables and argument readers, the loader's state, and the functions the
-// sandbox registers. Included by the script's own files only.
+// sandbox registers. Included by the script's own files only. Every host
+// function looks the ids and names a script gives up before it uses them,
+// so a script that names nothing, or the wrong kind of thing, builds
+// nothing rather than touching memory it does not own.
 //
-//   ScriptLoader.cpp          the loader's state, the host names and their
+//   ScriptHost.cpp            the loader's state, the host names and their
 //                             functions, argument readers
 //   ScriptSandbox.cpp         the interpreter: memory limit, budgets, running
 //   ScriptHostObjects.cpp     objects, models, tree and placement, fonts

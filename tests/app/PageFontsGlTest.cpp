@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Font.h"
+#include "FontAtlas.h"
 #include "Game.h"
 #include "GameTestSupport.h"
 #include "MenuManager3D.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Font.h"
+#include "FontAtlas.h"
 #include "GamePages.h"
 #include "Pages.h"
 #include "SaveSlots.h"

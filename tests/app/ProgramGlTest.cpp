@@ -19,6 +19,7 @@
 #include <cstring>
 #include <thread>
 
+#include "DamagedTrueType.h"
 #include "GameTestSupport.h"
 #include "RealPointer.h"
 
@@ -231,6 +232,47 @@ const Damage kDamages[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedRunFolder, testing::ValuesIn(kDamages),
                          [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+// The shipped font with its glyph locations or outlines damaged: it opened,
+// every label of the menus and the round came out blank, and no line named
+// it. The start-up now stops on it with one line naming it and the reason.
+struct DamagedFont {
+    const char* name;
+    damagedtruetype::Damage damage;
+    const char* why;  // the line's reason holds this
+};
+
+void PrintTo(const DamagedFont& c, std::ostream* out) { *out << c.name; }
+
+class DamagedFontRunFolder : public Program, public testing::WithParamInterface<DamagedFont> {};
+
+TEST_P(DamagedFontRunFolder, StopsTheStartUpWithOneLineNamingTheFont) {
+    const DamagedFont& c = GetParam();
+    const char* font = "data/gfx/font/vagron.ttf";
+    WriteText(font, damagedtruetype::Damaged(ReadFile(font), c.damage));
+    const pid_t pid = Start("-windowed");
+    EXPECT_EQ(Finish(pid, 60), 1);
+    const std::string errors = ReadFile("errors.txt");
+    const std::string line = std::string(font) + " : ";
+    const size_t at = errors.find(line);
+    ASSERT_NE(at, std::string::npos) << errors;
+    const std::string said = errors.substr(at, errors.find('\n', at) - at);
+    EXPECT_NE(said.find(c.why), std::string::npos) << said;
+    EXPECT_NE(said.find(": the font is not used"), std::string::npos) << said;
+    EXPECT_EQ(errors.find(said), errors.rfind(said)) << "said once: " << errors;
+    EXPECT_EQ(ReadLines("game.log").back(), "- Free Game : end");
+}
+
+const DamagedFont kDamagedFonts[] = {
+    {"LocationsPastTheGlyphTable", damagedtruetype::Damage::LocaPastGlyf, "glyphs tried draws anything"},
+    {"LocationsInReverseOrder", damagedtruetype::Damage::LocaReversed, "glyphs tried fail to load"},
+    {"ContourEndsPastTheTable", damagedtruetype::Damage::ContourEndsPastTable, "glyphs tried fail to load"},
+    {"ManyContours", damagedtruetype::Damage::ManyContours, "glyphs tried fail to load"},
+    {"CompositesNamingThemselves", damagedtruetype::Damage::CompositeNamingItself, "glyphs tried fail to load"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fonts, DamagedFontRunFolder, testing::ValuesIn(kDamagedFonts),
+                         [](const testing::TestParamInfo<DamagedFont>& info) { return std::string(info.param.name); });
 
 // The help page opened at the end by an opener that is missing or fails
 // (xdg-open not installed, or no browser) used to give no line at all.

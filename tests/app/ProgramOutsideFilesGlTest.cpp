@@ -34,9 +34,10 @@ constexpr long kPeakKilobytes = 600 * 1024;  // the game's normal peak is some 1
 // stretched to `bytes` (its first bytes kept, zeros after), a symbolic link
 // that leads back to itself, an 8-bit grey PNG of the case's size, a GIF,
 // or a 1x1 PNG behind a thousand compressed text chunks of 8 MB each.
-// Or a 64x64 PNG behind 4 MB of empty deflate blocks, a 2048x2048 PNG
-// whose stream of zeros goes on past its rows, the table's felt named as a
-// TGA whose file is its 18-byte header alone, or three good 4096x4096 tile
+// Or a 2048x2048 PNG whose stream of zeros goes on past its rows, the
+// table's felt named as a TGA whose file is its 18-byte header alone, a
+// run-length one of 512 KB of raw packets of a pixel each or one of 8-bit
+// true colour, which SDL_image does not read, or three good 4096x4096 tile
 // faces and a fourth whose stream goes on past its rows.
 enum class Damage {
     Fifo,
@@ -47,9 +48,10 @@ enum class Damage {
     GreyPicture,
     Gif,
     ManyTextsPng,
-    EmptyBlocksPng,
     LongStreamPng,
     HeaderOnlyTga,
+    RawPacketTga,
+    UnsupportedTga,
     LargeTileFaces,
 };
 
@@ -103,11 +105,10 @@ TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
         WriteText(c.file, GreyPng(c.width, c.height));
     } else if (c.damage == Damage::ManyTextsPng) {
         WriteText(c.file, slowpng::SlowPng(1000));
-    } else if (c.damage == Damage::EmptyBlocksPng) {
-        WriteText(c.file, slowpng::EmptyBlocksPng(c.width, c.height, 4 << 20));
     } else if (c.damage == Damage::LongStreamPng) {
         WriteText(c.file, slowpng::LongStreamPng(c.width, c.height, 14000000));
-    } else if (c.damage == Damage::HeaderOnlyTga) {
+    } else if (c.damage == Damage::HeaderOnlyTga || c.damage == Damage::RawPacketTga ||
+               c.damage == Damage::UnsupportedTga) {
         // The table's model names its felt: "felt.png" becomes "felt.tga",
         // a name of the same length, so no chunk changes size.
         std::string model = ReadFile("data/gfx/3d/table.3ds");
@@ -119,6 +120,16 @@ TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
         header[2] = 2;                                              // true colour, uncompressed
         header[12] = header[14] = 0, header[13] = header[15] = 16;  // 4096 x 4096
         header[16] = 32;
+        if (c.damage == Damage::RawPacketTga) {
+            header[2] = 10;  // true colour, run-length
+            header[16] = 24;
+            header += std::string(size_t(4096) * 4096 / 128 * 4, '\0');  // 512 KB: a pixel a packet
+        }
+        if (c.damage == Damage::UnsupportedTga) {
+            header[13] = header[15] = 0, header[12] = header[14] = 16;  // 16 x 16
+            header[16] = 8;
+            header += std::string(16 * 16, '\x40');
+        }
         WriteText(c.file, header);
     } else if (c.damage == Damage::LargeTileFaces) {
         const std::string good = slowpng::ZeroRowsPng(4096, 2, 8, false);
@@ -154,8 +165,8 @@ TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
     EXPECT_NE(errors.find(c.line), std::string::npos) << errors;
     if (c.damage == Damage::LargeTileFaces) {
         EXPECT_EQ(errors.find("0-3.png : 4096x4096 PNG"), std::string::npos) << "refused before its work: " << errors;
-        EXPECT_EQ(errors.find("Texture not found"), std::string::npos) << errors;
     }
+    EXPECT_EQ(errors.find("Texture not found"), std::string::npos) << "the file is there: " << errors;
     EXPECT_EQ(errors.find(c.line), errors.rfind(c.line)) << "said once: " << errors;
     EXPECT_EQ(ReadLines("game.log").back(), "- Free Game : end");
     struct stat info;
@@ -189,13 +200,13 @@ const OutsideFile kOutsideFiles[] = {
     // Asked for at each of its two dozen uses by the menu script.
     {"FifoMenuButton", "data/gfx/menu/button.png", Damage::Fifo, 0, 0, true,
      "data/gfx/menu/button.png : not a regular file, not read\n"},
-    {"LinkLoopSplash", "data/gfx/2d/logo1.png", Damage::LinkLoop, 0, 0, true,
-     "data/gfx/2d/logo1.png : symbolic link loop, not read\n"},
+    {"LinkLoopSplash", "data/gfx/2d/logo1_en.png", Damage::LinkLoop, 0, 0, true,
+     "data/gfx/2d/logo1_en.png : symbolic link loop, not read\n"},
     {"GreyTileFace", "data/gfx/3d/2-5.png", Damage::GreyPicture, 16, 16, false,
      "data/gfx/3d/2-5.png : 8-bit picture (palette or grey), a texture takes 24 or 32 bits a pixel: not read\n"
      "Impossible de lire data/gfx/3d/2-5.png\n"},
     {"GifTileFace", "data/gfx/3d/2-5.png", Damage::Gif, 0, 0, false,
-     "data/gfx/3d/2-5.png : GIF pictures are not read\nTexture not found : data/gfx/3d/2-5.png\n"},
+     "data/gfx/3d/2-5.png : GIF pictures are not read\nImpossible de lire data/gfx/3d/2-5.png\n"},
     // libpng inflated its texts for 55 s before the game stopped on it.
     {"ManyTextsTileFace", "data/gfx/3d/2-5.png", Damage::ManyTextsPng, 0, 0, false,
      "data/gfx/3d/2-5.png : 1x1 PNG with more than 8 compressed text chunks (zTXt, iTXt): not read\n"},
@@ -205,16 +216,19 @@ const OutsideFile kOutsideFiles[] = {
      "data/gfx/menu/title.png : 1x65535 picture, larger than the largest texture: not read\n"},
     {"WideMenuPicture", "data/gfx/menu/title.png", Damage::Picture, 16000, 1, true,
      "data/gfx/menu/title.png : 16000x1 picture taken as a 16000x16000 square, past the pixel budget: not read\n"},
-    // Megabytes of empty blocks in our own reader's inflater kept the menus
-    // from appearing for minutes.
-    {"EmptyBlocksMenuPicture", "data/gfx/menu/title.png", Damage::EmptyBlocksPng, 64, 64, true,
-     "data/gfx/menu/title.png : 64x64 PNG with more image data than its rows can need (over 15688 bytes): not read\n"},
     // libpng inflated the stream past the rows to its end, some 2 GB.
     {"LongStreamTileFace", "data/gfx/3d/2-5.png", Damage::LongStreamPng, 2048, 2048, false,
      "data/gfx/3d/2-5.png : 2048x2048 PNG whose image data goes on past its rows: not read\n"},
     // SDL_image made a 4096x4096 felt of garbage of the 18 bytes.
     {"HeaderOnlyTgaFelt", "data/gfx/3d/felt.tga", Damage::HeaderOnlyTga, 4096, 4096, false,
      "data/gfx/3d/felt.tga : TGA shorter than the colour map and pixels its header declares\n"},
+    // Said to be "not found".
+    {"UnsupportedTgaFelt", "data/gfx/3d/felt.tga", Damage::UnsupportedTga, 16, 16, false,
+     "data/gfx/3d/felt.tga : 16x16 TGA that its decoder did not read (Unsupported TGA format): not read\n"},
+    // Its 4096x4096 pixels (48 MB) were taken whole, blank past the 131,072
+    // pixels its packets hold.
+    {"RawPacketTgaFelt", "data/gfx/3d/felt.tga", Damage::RawPacketTga, 4096, 4096, false,
+     "data/gfx/3d/felt.tga : TGA whose run-length packets end before the pixels its header declares\n"},
     // The budget was asked after the fourth face's decode; it is now asked
     // before, so the face's stream past its rows is never looked at.
     {"FourthLargeTileFacePastTheBudget", "data/gfx/3d/0-3.png", Damage::LargeTileFaces, 4096, 4096, false,

@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,6 +23,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -55,7 +58,7 @@ protected:
     }
 };
 
-enum class Phase { ManyScanJpeg, SlowPng, SlowPngAfterSplash, EndlessScript, SlowScript };
+enum class Phase { ManyScanJpeg, SlowPng, SlowTileFace, SlowPngAfterSplash, EndlessScript, SlowScript };
 
 struct Moment {
     const char* name;
@@ -77,7 +80,8 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
         // once (the table cannot go without its felt, so the start-up ends).
         WriteText("data/gfx/3d/felt.png", craftedjpeg::Progressive(4096, 4096, 30000));
         waitFor = "- Load Background Objet :";  // the table and its felt follow
-        line = "data/gfx/3d/felt.png : 4096x4096 JPEG of more than 100 scans (a picture needs about 10): not read\n";
+        line = "data/gfx/3d/felt.png : 4096x4096 progressive JPEG of 30001 scans whose decode would take about 313 "
+               "times the work of a baseline JPEG of its size (at most 5): not read\n";
         break;
     case Phase::SlowPng:
         // A decode under way at the signal: the good picture libpng takes
@@ -86,6 +90,14 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
         WriteText("data/gfx/3d/felt.png", slowpng::SlowToDecodePng());
         waitFor = "- Load Background Objet :";
         line = "data/gfx/3d/felt.png : not read, the game was asked to end\n";
+        break;
+    case Phase::SlowTileFace:
+        // The same decode as the first tile face: the board's load stopped
+        // with "Texture not found", "Impossible de lire" and "InitBoard :
+        // Erreur" after it, as if the file were faulty.
+        WriteText("data/gfx/3d/0-0.png", slowpng::SlowToDecodePng());
+        waitFor = "- InitBoard :";
+        line = "data/gfx/3d/0-0.png : not read, the game was asked to end\n";
         break;
     case Phase::SlowPngAfterSplash:
         // The request during the splash, with more start-up after it than
@@ -120,12 +132,19 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
     if (!line.empty()) {
         EXPECT_NE(ReadFile("errors.txt").find(line), std::string::npos) << ReadFile("errors.txt");
     }
+    // A request says that the game was asked to end, and nothing about the
+    // file whose read it cut.
+    if (m.phase == Phase::SlowTileFace) {
+        for (const char* faulty : {"Texture not found", "Impossible de lire", "Erreur"})
+            EXPECT_EQ(ReadFile("errors.txt").find(faulty), std::string::npos) << ReadFile("errors.txt");
+    }
 }
 
 const Moment kMoments[] = {
     {"ManyScanJpegTerminate", Phase::ManyScanJpeg, SIGTERM},
     {"SlowPngTerminate", Phase::SlowPng, SIGTERM},
     {"SlowPngHangup", Phase::SlowPng, SIGHUP},
+    {"SlowTileFaceTerminate", Phase::SlowTileFace, SIGTERM},
     {"SlowPngAfterSplashTerminate", Phase::SlowPngAfterSplash, SIGTERM},
     {"EndlessScriptTerminate", Phase::EndlessScript, SIGTERM},
     {"SlowScriptTerminate", Phase::SlowScript, SIGTERM},
@@ -154,6 +173,128 @@ TEST_F(ProgramEnding, InARoundEndsWithinFiveSecondsOfTheRequest) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     ExpectEndsSoonAfter(pid, SIGTERM);
     EXPECT_FALSE(NewestCapture("captures", "").empty());
+}
+
+// A request during the options' size change, while the room's picture is
+// decoded: the read cut by the request was followed by lines about files
+// that are fine (the texture not found, the room not read), and the change
+// having failed, a second whole change back to the old size ran after the
+// request. The change now stops at the request, with one line for the read.
+TEST_F(ProgramEnding, ARequestDuringASizeChangeStopsItWithOneLine) {
+    RealPointer pointer;
+    ASSERT_TRUE(pointer.Ready());
+    const pid_t pid = Start("-nologo");
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+    WriteText("data/gfx/3d/wood.png", slowpng::SlowToDecodePng());  // the room's and the table's
+    ClickOnPage(pointer, 0.0f, 30.0f);                              // Options
+    ClickOnPage(pointer, 90.0f, -120.0f);                           // the size switch: 1280 x 1024 to the next size
+    ClickOnPage(pointer, 0.0f, -200.0f);                            // Back, which changes the size
+    ASSERT_TRUE(WaitForLogLine("- Init Background:", 20)) << ReadFile("errors.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ExpectEndsSoonAfter(pid, SIGTERM);
+    const std::vector<std::string> log = ReadLines("game.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "- *** Change Resolution :"), 1) << "no change after the request";
+    const std::string errors = ReadFile("errors.txt");
+    EXPECT_NE(errors.find("data/gfx/3d/wood.png : not read, the game was asked to end\n"), std::string::npos) << errors;
+    for (const char* line : {"Texture not found", "Impossible de lire"})
+        EXPECT_EQ(errors.find(line), std::string::npos) << errors;
+}
+
+// An X server of the test's own, on a free display (-displayfd), that the
+// test may kill: the one the window tests run on outlives them.
+class KillableXServer {
+public:
+    KillableXServer() {
+        int ends[2];
+        if (pipe(ends) != 0) return;
+        const std::string fd = std::to_string(ends[1]);
+        const char* words[] = {"Xvfb",      "-displayfd", fd.c_str(), "-screen",    "0",   "1280x1024x24",
+                               "-nolisten", "tcp",        "-noreset", "+extension", "GLX", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid, words[0], &actions, nullptr, const_cast<char* const*>(words), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        std::string number;
+        char c = 0;
+        // The display's number and a newline, once the server takes clients;
+        // nothing when it cannot start.
+        while (pid > 0 && read(ends[0], &c, 1) == 1 && c != '\n') number += c;
+        close(ends[0]);
+        if (!number.empty()) display = ":" + number;
+    }
+    ~KillableXServer() { Kill(); }
+    KillableXServer(const KillableXServer&) = delete;
+    KillableXServer& operator=(const KillableXServer&) = delete;
+
+    void Kill() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+        // What a killed server leaves behind for the next to take the number.
+        if (!display.empty()) {
+            std::remove(("/tmp/.X" + display.substr(1) + "-lock").c_str());
+            std::remove(("/tmp/.X11-unix/X" + display.substr(1)).c_str());
+        }
+    }
+
+    pid_t pid = -1;
+    std::string display;  // ":N", empty when the server did not start
+};
+
+// The X server gone under the game in a burst of F10s: Xlib's own end took
+// the game at once, status 1 with Xlib's line, game.log cut where it stood
+// and the screenshots still waiting lost without a word. The game now does
+// what its shut-down can without the display: the file under way finished,
+// the frames still waiting counted in one line, the log ended with a line
+// saying why, and a failure status.
+TEST_F(ProgramEnding, ALostDisplayEndsWithTheScreenshotsAccountedFor) {
+    KillableXServer server;
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    const std::string ownDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    setenv("DISPLAY", server.display.c_str(), 1);
+    const pid_t pid = Start("-nologo");
+    setenv("DISPLAY", ownDisplay.c_str(), 1);
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+    constexpr int kShots = 10;  // 50 MB of frames at 1280x1024: all may wait at once
+    {
+        setenv("DISPLAY", server.display.c_str(), 1);
+        RealPointer keys;  // closed before the server goes: Xlib would end the test too
+        setenv("DISPLAY", ownDisplay.c_str(), 1);
+        ASSERT_TRUE(keys.Ready());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (int i = 0; i < kShots; ++i) {
+            keys.Tap(XK_F10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // every key taken
+    }
+    const Clock::time_point killed = Clock::now();
+    server.Kill();
+    const int status = Finish(pid, 30);
+    const double seconds = std::chrono::duration<double>(Clock::now() - killed).count();
+    const std::string errors = ReadFile("errors.txt");
+    std::printf("ended with status %d %.2f s after the server\n", status, seconds);
+    EXPECT_EQ(status, 1) << errors;
+    EXPECT_LT(seconds, 5.0);
+    const std::vector<std::string> log = ReadLines("game.log");
+    EXPECT_FALSE(log.empty() || log.back() != "- Display lost: the game ends") << errors;
+    EXPECT_NE(errors.find("The X display was lost: the game ends without its window\n"), std::string::npos) << errors;
+    // Each frame is a whole file or counted in the one line.
+    int written = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("captures")) {
+        Picture shot;
+        EXPECT_TRUE(shot.Load(entry.path().string())) << entry.path() << " is not a whole PNG";
+        ++written;
+    }
+    const std::string dropped = " not written: the game was asked to end\n";
+    const std::string::size_type at = errors.find(dropped);
+    EXPECT_EQ(at, errors.rfind(dropped)) << errors;
+    const int counted = at == std::string::npos ? 0 : std::atoi(errors.c_str() + errors.rfind('\n', at) + 1);
+    std::printf("%d screenshots written, %d counted as not written\n", written, counted);
+    EXPECT_EQ(written + counted, kShots) << errors;
 }
 
 // A full-screen start while another program holds the pointer: SDL's mode
@@ -236,8 +377,10 @@ TEST_F(ProgramEnding, ItsOutputPipeClosesWithTheGameWhileTheHelpPageOpenerRunsOn
 // Ctrl+S: the shut-down's last line (the help page's opener is missing)
 // waited for good, then so did the watchdog's own line, and SIGTERM never
 // ended the game. Filled before the start, the game already waits in its
-// first line.
-enum class Blocked { PipeFilledBeforeTheStart, PipeFilledInTheMenu, TerminalStoppedInTheMenu };
+// first line. A socket (a service manager's log stream) cannot be opened
+// again without blocking as a pipe can: its lines after the request still
+// waited, and the watchdog's line was dropped.
+enum class Blocked { PipeFilledBeforeTheStart, PipeFilledInTheMenu, TerminalStoppedInTheMenu, SocketFilledInTheMenu };
 
 struct BlockedStream {
     const char* name;
@@ -260,6 +403,15 @@ protected:
         }
         close(filler);
     }
+    // A socket is filled through the game's own description with sends that
+    // do not wait, which leave the description's blocking as it is.
+    static void FillSocket(int end) {
+        const std::string block(4096, 'x');
+        while (send(end, block.data(), block.size(), MSG_DONTWAIT) > 0) {
+        }
+        while (send(end, "x", 1, MSG_DONTWAIT) > 0) {
+        }
+    }
 };
 
 TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDownWithinFiveSeconds) {
@@ -276,7 +428,11 @@ TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDownWithinFiveSec
         ASSERT_EQ(tcsetattr(stream, TCSANOW, &modes), 0);
     } else {
         int ends[2];
-        ASSERT_EQ(pipe(ends), 0);
+        if (how == Blocked::SocketFilledInTheMenu) {
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        } else {
+            ASSERT_EQ(pipe(ends), 0);
+        }
         other = ends[0];
         stream = ends[1];
     }
@@ -295,6 +451,8 @@ TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDownWithinFiveSec
         ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
         if (how == Blocked::PipeFilledInTheMenu) {
             ASSERT_NO_FATAL_FAILURE(Fill(stream));
+        } else if (how == Blocked::SocketFilledInTheMenu) {
+            FillSocket(stream);
         } else {
             ASSERT_EQ(write(other, "\x13", 1), 1);  // Ctrl+S
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -316,7 +474,8 @@ TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDownWithinFiveSec
 INSTANTIATE_TEST_SUITE_P(Streams, ProgramEndingWithABlockedErrorStream,
                          testing::Values(BlockedStream{"PipeFilledBeforeTheStart", Blocked::PipeFilledBeforeTheStart},
                                          BlockedStream{"PipeFilledInTheMenu", Blocked::PipeFilledInTheMenu},
-                                         BlockedStream{"TerminalStoppedInTheMenu", Blocked::TerminalStoppedInTheMenu}),
+                                         BlockedStream{"TerminalStoppedInTheMenu", Blocked::TerminalStoppedInTheMenu},
+                                         BlockedStream{"SocketFilledInTheMenu", Blocked::SocketFilledInTheMenu}),
                          [](const testing::TestParamInfo<BlockedStream>& info) {
                              return std::string(info.param.name);
                          });

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Font.h"
+#include "FontAtlas.h"
 #include "GraphicBase.h"
 #include "RoundInput.h"
 #include "RoundScreens.h"

@@ -2,8 +2,9 @@
 // half-written file may have them. Before the 3DS check, several of these
 // made lib3ds write past its lists (a material group naming a face the list
 // lacks) or read past them (a face naming a missing point, counts larger
-// than their chunks); each must now give the line for a model that cannot
-// be opened and build nothing, and every shipped model must still load.
+// than their chunks); each must now give the check's reason and the line
+// for a model that cannot be opened and build nothing, and every shipped
+// model must still load.
 #include <lib3ds/file.h>
 #include <lib3ds/mesh.h>
 
@@ -210,7 +211,10 @@ TEST_P(DamagedModel, GivesTheLineAndNoScene) {
     Scene3DS scene;
     testing::internal::CaptureStderr();
     EXPECT_EQ(scene.Load(name.c_str(), kSceneModels | kSceneLights | kSceneCameras), 0) << damage.what;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open 3DS file " + damagedPath + " \n") << damage.what;
+    // The check's reason first, then the loader's own line.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              damagedPath + " : " + reason + ": not read\nCan't open 3DS file " + damagedPath + " \n")
+        << damage.what;
     EXPECT_TRUE(scene.models.empty());
     EXPECT_TRUE(scene.lights.empty());
     EXPECT_TRUE(scene.materials.empty());
@@ -223,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(ShippedModels, DamagedModel, testing::ValuesIn(kDamages
                              return name;
                          });
 
-// A menu model damaged the same way gives the menus' own line and no mesh.
+// A menu model damaged the same way gives the check's reason, the menus'
+// own line and no mesh.
 TEST(DamagedMenuModel, GivesTheLineAndNoMesh) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(kRun);
@@ -234,8 +239,12 @@ TEST(DamagedMenuModel, GivesTheLineAndNoMesh) {
     WriteAll(path, bytes);
     GraphicBase graphic;
     testing::internal::CaptureStderr();
-    graphic.LoadMesh(path.c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open 3DS file " + path + " \n");
+    EXPECT_EQ(graphic.LoadMesh(path.c_str()), 0);
+    std::string reason;
+    EXPECT_EQ(Check3dsChunks(bytes.data(), bytes.size(), &reason), 0);
+    EXPECT_NE(reason.find(": face count does not fit its chunk"), std::string::npos) << reason;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              path + " : " + reason + ": not read\nCan't open 3DS file " + path + " \n");
     EXPECT_EQ(graphic.mesh, nullptr);
     EXPECT_EQ(GraphicBase::FindSharedMesh(path.c_str()), nullptr);
     std::filesystem::remove(path);

@@ -216,10 +216,11 @@ protected:
 
 TEST_F(RunFolderPictures, EveryPictureDecodesAsTheGameLoadsIt) {
     std::vector<Picture> pictures = {
-        {"data/gfx/2d/pointeur.png", true}, {"data/gfx/2d/select1.png", true}, {"data/gfx/2d/select2.png", true},
-        {"data/gfx/2d/logo1.png", false},   {"data/gfx/logo/env.png", true},   {"data/gfx/logo/env1.png", true},
-        {"data/gfx/logo/env2.png", true},   {"data/gfx/logo/light.png", true}, {"data/gfx/3d/felt.png", true},
-        {"data/gfx/3d/wood.png", true},     {"data/gfx/3d/floor.png", true},   {"data/gfx/3d/wall.png", true},
+        {"data/gfx/2d/pointeur.png", true},  {"data/gfx/2d/select1.png", true},   {"data/gfx/2d/select2.png", true},
+        {"data/gfx/2d/logo1_en.png", false}, {"data/gfx/2d/logo1_fr.png", false}, {"data/gfx/logo/env.png", true},
+        {"data/gfx/logo/env1.png", true},    {"data/gfx/logo/env2.png", true},    {"data/gfx/logo/light.png", true},
+        {"data/gfx/3d/felt.png", true},      {"data/gfx/3d/wood.png", true},      {"data/gfx/3d/floor.png", true},
+        {"data/gfx/3d/wall.png", true},
     };
     std::vector<std::string> faces;
     for (int a = 0; a <= 6; ++a)
@@ -238,11 +239,13 @@ TEST_F(RunFolderPictures, EveryPictureDecodesAsTheGameLoadsIt) {
         }
         SDL_FreeSurface(surface);
     }
-    SDL_Surface* splash = Load("data/gfx/2d/logo1.png");
-    ASSERT_NE(splash, nullptr);
-    EXPECT_EQ(splash->w, 800);
-    EXPECT_EQ(splash->h, 600);
-    SDL_FreeSurface(splash);
+    for (const char* language : {"en", "fr"}) {
+        SDL_Surface* splash = Load(std::string("data/gfx/2d/logo1_") + language + ".png");
+        ASSERT_NE(splash, nullptr) << language;
+        EXPECT_EQ(splash->w, 800);
+        EXPECT_EQ(splash->h, 600);
+        SDL_FreeSurface(splash);
+    }
 }
 
 // The brightness (R + G + B) of a picture's pixel.

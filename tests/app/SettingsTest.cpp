@@ -110,13 +110,34 @@ TEST_F(SettingsTest, MissingKeysTakeTheirDefaultsWithoutRewritingTheFile) {
 TEST_F(SettingsTest, AGarbledSettingsFileGivesWhatTheIniReaderMakesOfIt) {
     // Not numbers, a sign, binary junk and no section end: the values are
     // what the private-profile reader returns, and nothing else is read.
-    WriteBytes("config.ini", std::string("[Game]\nWidth=abc\nHeight=-5\nShadow\n\x00\xff\xfe[Gam\nMusic=7x\n", 51));
+    WriteBytes("config.ini", std::string("[Game]\nWidth=abc\nHeight=-5\nShadow\n\x01\xff\xfe[Gam\nMusic=7x\n", 51));
     EXPECT_EQ(ReadSettings(settings, name1, name2), 1);
     EXPECT_EQ(settings.width, 0);
     EXPECT_EQ(settings.height, -5);
     EXPECT_EQ(settings.shadow, 1);
     EXPECT_EQ(settings.soundOn, 1);
     EXPECT_EQ(std::u16string(name1), u"unset");
+}
+
+// The save appended "[Game]", "Width=..." as 8-bit lines after the bytes of
+// a UTF-16 config.ini. The game now plays on its defaults, says once that
+// the file is not read, and saves nothing into it.
+TEST_F(SettingsTest, ASettingsFileInUtf16IsLeftByteForByteWithOneLine) {
+    std::string content("\xFF\xFE", 2);
+    for (char c : std::string("[Game]\r\nWidth=1024\r\nSound=0\r\n")) content += {c, '\0'};
+    WriteBytes("config.ini", content);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadSettings(settings, name1, name2), 1);
+    EXPECT_EQ(settings.width, 800);
+    EXPECT_EQ(settings.soundOn, 1);
+    ReadPlayersNames(settings, name1, name2);  // no names file yet: saves the settings with the names
+    settings.width = 1280;
+    EXPECT_EQ(SaveConfig(settings, name1, name2), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "./config.ini : not 8-bit text (a UTF-16 byte-order mark), not read: the defaults are used and the file "
+              "is left as it is\n");
+    EXPECT_TRUE(ReadBytes("config.ini") == content) << "the file was changed";
+    EXPECT_EQ(ReadBytes("playersname.txt"), NamesFile(u"Player1", u"Player2"));
 }
 
 TEST_F(SettingsTest, ReadsEverySettingBackAsSaved) {

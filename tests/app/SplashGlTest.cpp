@@ -2,6 +2,7 @@
 // shown for 100 frame units or until a key is released.
 #include "GameTestSupport.h"
 #include "PngImage.h"
+#include "Settings.h"
 #include "Splash.h"
 #include "TextureContainer.h"
 
@@ -86,35 +87,87 @@ TEST_F(Splash, TheTilesAreStretchedOverTheScreenWithoutTheirEmptyParts) {
     EXPECT_GT(frame.Brightness(5, 595), 150);
 }
 
-TEST_F(Splash, TheShippedPictureComesBackAsItWasDrawn) {
-    const auto shipped = GeneratedRunFolder() / "data" / "gfx" / "2d" / "logo1.png";
-    std::filesystem::create_directories("data/gfx/2d");
-    std::filesystem::copy_file(shipped, "data/gfx/2d/logo1.png");
-    Picture original;
-    ASSERT_TRUE(original.Load("data/gfx/2d/logo1.png"));
-    TiledImage image;
-    image.engine = &game.engine;
-    game.engine.SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOn);
-    ASSERT_EQ(image.LoadLogo(), 1);
-    ASSERT_TRUE(game.engine.BeginFrame());
-    game.engine.SetupProjection();
-    game.engine.Clear();
-    image.Draw(800, 600);
-    game.engine.SaveScreenshot("shipped");
-    game.engine.EndFrame();
-    Picture frame;
-    ASSERT_TRUE(frame.Load("shipped0000.png"));
-    // Sampled across every tile, the edge tiles included, the frame shows
-    // the picture (its sharp edges filtered: a few samples on them differ).
+// The channels of the frame, sampled every `step` pixels over the box
+// (x0, y0)-(x1, y1) of an 800 x 600 screen, more than 40 away from the
+// picture stretched over it.
+int FarChannels(const Picture& frame, const Picture& original, int x0, int y0, int x1, int y1, int step) {
     int far = 0;
-    for (int y = 5; y < 600; y += 37)
-        for (int x = 5; x < 800; x += 41) {
+    for (int y = y0; y < y1; y += step)
+        for (int x = x0; x < x1; x += step) {
             const int ox = x * original.width / 800;
             const int oy = y * original.height / 600;
             for (int c = 0; c < 3; ++c)
                 if (std::abs(frame.At(x, y)[c] - original.At(ox, oy)[c]) > 40) ++far;
         }
-    EXPECT_LT(far, 50);  // of 1020 sampled channels
+    return far;
+}
+
+// The splash of the settings' language, loaded and drawn over an 800 x 600
+// frame read back.
+Picture DrawnSplash(const char* name) {
+    TiledImage image;
+    image.engine = &game.engine;
+    game.engine.SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOn);
+    Picture frame;
+    EXPECT_EQ(image.LoadLogo(), 1);
+    EXPECT_TRUE(game.engine.BeginFrame());
+    game.engine.SetupProjection();
+    game.engine.Clear();
+    image.Draw(800, 600);
+    game.engine.SaveScreenshot(name);
+    game.engine.EndFrame();
+    EXPECT_TRUE(frame.Load(std::string(name) + "0000.png"));
+    return frame;
+}
+
+// The shipped splash of a language, copied into the test's run folder.
+Picture ShippedSplash(const std::string& language) {
+    const std::string file = "data/gfx/2d/logo1_" + language + ".png";
+    std::filesystem::create_directories("data/gfx/2d");
+    std::filesystem::copy_file(GeneratedRunFolder() / file, file);
+    Picture original;
+    EXPECT_TRUE(original.Load(file));
+    return original;
+}
+
+TEST_F(Splash, TheShippedPictureComesBackAsItWasDrawn) {
+    const Picture original = ShippedSplash("en");
+    const Picture frame = DrawnSplash("shipped");
+    // Sampled across every tile, the edge tiles included, the frame shows
+    // the picture (its sharp edges filtered: a few samples on them differ).
+    EXPECT_LT(FarChannels(frame, original, 5, 5, 800, 600, 37), 50);  // of some 1,000 sampled channels
+}
+
+// With Lang=fr the splash read "DOMINOES IN 3D": one picture stood for
+// both languages. Each language's words are its own.
+TEST_F(Splash, TheSplashReadsInTheSettingsLanguage) {
+    const char* languages[] = {"en", "fr"};
+    const Picture shipped[] = {ShippedSplash("en"), ShippedSplash("fr")};
+    const std::string kept = Lang;
+    for (int i = 0; i < 2; ++i) {
+        std::snprintf(Lang, kLangSize, "%s", languages[i]);
+        const Picture frame = DrawnSplash(languages[i]);
+        // The words under the title, sampled every other pixel.
+        const int own = FarChannels(frame, shipped[i], 200, 262, 600, 296, 2);
+        const int other = FarChannels(frame, shipped[1 - i], 200, 262, 600, 296, 2);
+        // Filtered edges of its own letters differ too: a seventh as many.
+        EXPECT_LT(own * 4, other) << languages[i] << ": " << own << " against " << other;
+    }
+    std::snprintf(Lang, kLangSize, "%s", kept.c_str());
+}
+
+// A run folder with no picture of the language keeps the one every
+// language shares.
+TEST_F(Splash, ALanguageWithoutItsOwnPictureShowsTheSharedOne) {
+    ShippedSplash("en");
+    WritePicture(kSplashFile, 400, 300);
+    const std::string kept = Lang;
+    std::snprintf(Lang, kLangSize, "fr");
+    EXPECT_EQ(SplashFile(), kSplashFile);
+    const Picture frame = DrawnSplash("shared");
+    EXPECT_GT(frame.At(100, 300)[0], 200);  // the shared picture's red half
+    EXPECT_GT(frame.At(700, 300)[2], 200);  // and its blue half
+    std::snprintf(Lang, kLangSize, "%s", kept.c_str());
 }
 
 TEST_F(Splash, ItLastsAHundredFrameUnitsUnlessAKeyIsReleased) {
@@ -141,13 +194,29 @@ TEST_F(Splash, AMissingPictureIsSkippedSilently) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST_F(Splash, AnUnreadablePictureIsReported) {
-    WriteText("data/gfx/2d/logo1.png", "not a picture at all");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(ShowLogo(), 1);
-    // The reader's reason, then the splash's own line.
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "data/gfx/2d/logo1.png : not a PNG, JPEG, BMP or TGA picture\ncannot load bitmap logo\n");
+// The reader's reason, then the splash's own line: a picture 16,384 pixels
+// wide, which SDL makes no surface of, got the splash's line alone.
+TEST_F(Splash, AnUnreadablePictureIsReportedWithItsReason) {
+    std::vector<unsigned char> wide(size_t(16384) * 4, 200);
+    PngImage wideImage{wide.data(), 16384, 1, 0, 0, 0};
+    const struct {
+        const char* what;
+        std::string reason;
+    } cases[] = {
+        {"not a picture at all", "not a PNG, JPEG, BMP or TGA picture"},
+        {"16384 x 1", "16384x1 picture, past the largest surface SDL makes (16383x65535): not read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.reason.rfind("16384", 0) == 0)
+            ASSERT_EQ(SavePng("data/gfx/2d/logo1.png", &wideImage), 1);
+        else
+            WriteText("data/gfx/2d/logo1.png", c.what);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ShowLogo(), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "data/gfx/2d/logo1.png : " + c.reason + "\ncannot load bitmap logo\n");
+    }
 }
 
 }  // namespace

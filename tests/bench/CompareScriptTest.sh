@@ -1,9 +1,10 @@
 #!/bin/sh
 # bench/real_round_compare.sh against fake builds whose benchmark prints
-# figures, crashes part way, prints nothing, reports an error or lays fewer
-# tiles than asked: a failed run is named with its reason, its figures are
-# shown missing rather than as zero, and the script ends with status 1; a
-# missing benchmark ends it with status 2 before any run.
+# figures, crashes part way, prints nothing, reports an error, lays fewer
+# tiles than asked, fails after printing every figure, or hangs: a failed
+# run is named with its reason, none of its figures goes into a median or a
+# ratio (they show as "-", never as zero), and the script ends with status
+# 1; a missing benchmark ends it with status 2 before any run.
 #
 #   CompareScriptTest.sh SCRIPT
 set -u
@@ -20,7 +21,7 @@ fake_build() {
 mode=$2
 size=\$(echo "\$@" | sed -n 's/.*--size=\([0-9x]*\).*/\1/p')
 tiles=20
-[ "\$mode" = few-tiles ] && tiles=15
+[ "\$mode" = few-tiles ] && tiles=19
 echo "Run on (4 X 2000 MHz CPU s)" >&2
 [ "\$mode" = silent ] && exit 1
 echo "BM_RealRound/tiles:1/reflect:1/shadow:1/min_time:2.000/real_time   5.00 ms   1.50 ms   400 fps=200/s game_ms=1.5 tiles=1"
@@ -34,6 +35,9 @@ else
     echo "BM_RealRound/tiles:20/reflect:1/shadow:1/min_time:2.000/real_time   9.00 ms   2.00 ms   200 fps=100/s game_ms=2 tiles=\$tiles"
 fi
 echo "BM_IdleMenu/real_time   8000 ms   10 ms   1 cores=0.02 presents_s=60"
+[ "\$mode" = late-failure ] && exit 3
+[ "\$mode" = hang ] && sleep 300
+exit 0
 FAKE
     chmod +x "$work/$1/bench/app/bench_real_round"
 }
@@ -47,6 +51,16 @@ expect() {
     failed=0
     got=0
     sh "$script" "$work/good" "$work/$name" 2 >"$work/$name.log" 2>&1 || got=$?
+    # Every line of the medians that gives the new build a figure, for the
+    # builds whose every run fails.
+    case $name in
+    silent | error | few-tiles | late-failure | hang)
+        if grep -E '^BM_[^ ]+ +[^ ]+ +[0-9.]+ +[0-9.]+ ' "$work/$name.log"; then
+            echo "FAIL $name: a failed run's figure went into a median"
+            failed=1
+        fi
+        ;;
+    esac
     if [ "$got" -ne "$status" ]; then
         echo "FAIL $name: status $got, expected $status"
         failed=1
@@ -66,18 +80,30 @@ expect() {
 }
 
 fake_build good good
-for mode in good crash silent error few-tiles; do
+for mode in good crash silent error few-tiles late-failure hang; do
     fake_build "$mode" "$mode"
 done
 
 expect good 0 '^BM_RealRound/tiles:20/reflect:1/shadow:1 +fps +100\.000 +100\.000 +1\.000$'
+# The crash comes at 1280x1024 only, after the 1-tile figures: those count
+# at 800x600 and not at 1280x1024.
 expect crash 1 'round 1, new .*crash.*, 1280x1024:' 'killed by signal 11' 'llvmpipe: out of memory' \
     '^BM_RealRound/tiles:20/reflect:1/shadow:1 +fps +100\.000 +- +- \(new: 0 of 2 runs\)$' \
-    '^BM_RealRound/tiles:1/reflect:1/shadow:1 +fps +200\.000 +200\.000 +1\.000$' '^failed runs:'
+    '^BM_RealRound/tiles:1/reflect:1/shadow:1 +fps +200\.000 +200\.000 +1\.000$' \
+    '^BM_RealRound/tiles:1/reflect:1/shadow:1 +fps +200\.000 +- +- \(new: 0 of 2 runs\)$' '^failed runs:'
 expect silent 1 'printed no benchmark line' 'exited with status 1' 'Run on \(4 X 2000 MHz'
 expect error 1 'BM_RealRound/tiles:20/.*: .the game did not start' \
     '^BM_RealRound/tiles:20/reflect:1/shadow:1 +fps +100\.000 +- +- \(new: 0 of 2 runs\)$'
-expect few-tiles 1 'BM_RealRound/tiles:20/.*: laid 15 tiles'
+expect few-tiles 1 'BM_RealRound/tiles:20/.*: laid 19 tiles' \
+    '^BM_RealRound/tiles:1/reflect:1/shadow:1 +fps +200\.000 +- +- \(new: 0 of 2 runs\)$'
+expect late-failure 1 'round 2, new .*late-failure.*, 800x600:' 'exited with status 3' \
+    '^BM_IdleMenu +cores +0\.020 +- +- \(new: 0 of 2 runs\)$'
+# A limit of one second a run for the hanging build.
+REAL_ROUND_RUN_LIMIT=1
+export REAL_ROUND_RUN_LIMIT
+expect hang 1 'round 2, new .*hang.*, 1280x1024:' 'ran past its limit of 1 s' \
+    '^BM_RealRound/tiles:20/reflect:1/shadow:1 +fps +100\.000 +- +- \(new: 0 of 2 runs\)$'
+unset REAL_ROUND_RUN_LIMIT
 expect missing 2 'missing/bench/app/bench_real_round: no such executable'
 
 exit "$failed"

@@ -3,19 +3,6 @@
 #define GL_GLEXT_PROTOTYPES
 #include <SDL/SDL_opengl.h>
 
-#include <cstdlib>
-
-std::ostream& operator<<(std::ostream& out, const Rgba& c) {
-    return out << "(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")";
-}
-
-::testing::AssertionResult Near(const Rgba& actual, const Rgba& expected, int tolerance) {
-    if (std::abs(actual.r - expected.r) <= tolerance && std::abs(actual.g - expected.g) <= tolerance &&
-        std::abs(actual.b - expected.b) <= tolerance && std::abs(actual.a - expected.a) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << actual << " instead of " << expected;
-}
-
 void GlDeviceFixture::SetUp() { Open(kWidth, kHeight); }
 
 void GlDeviceFixture::TearDown() {

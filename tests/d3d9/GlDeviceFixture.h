@@ -10,14 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <ostream>
 
-struct Rgba {
-    int r, g, b, a;
-};
-std::ostream& operator<<(std::ostream& out, const Rgba& c);
-// Every channel within tolerance of the expected one.
-::testing::AssertionResult Near(const Rgba& actual, const Rgba& expected, int tolerance = 3);
+#include "ReadBackColour.h"
+
+// The probes' usual tolerance: three steps a channel.
+inline ::testing::AssertionResult Near(const Rgba& actual, const Rgba& expected) { return Near(actual, expected, 3); }
 
 // The vertex of FVF 0x144: screen position, depth, rhw, colour, texture coordinate.
 struct ScreenVertex {

@@ -128,6 +128,59 @@ TEST_F(TextureTest, ALevelLockedAfterItsUploadHoldsWhatWasWritten) {
     }
 }
 
+// A 4096x4096 level was cleared from 64 MB of zeros and locked whole into
+// a 64 MB copy, both beside the driver's own storage. Filled a band of rows
+// at a time, a fresh level holds only the band (and its zeros only a band),
+// while what it holds comes out whole: after the upload, after a new
+// context built between two bands or inside one, and in a lock of rows
+// already written.
+TEST_F(TextureTest, ALevelFilledBandByBandHoldsOnlyTheBandBesideOpenGl) {
+    constexpr int kSide = 1024;
+    constexpr int kBandRows = 64;
+    constexpr long long kBandBytes = kBandRows * kSide * 4;
+    constexpr long long kZeroBandBytes = 1 << 20;
+    auto texel = [](int x, int y) { return 0xff000000u | uint32_t(x * 2654435761u ^ y * 40503u) >> 8; };
+    D3D9TakeLargestTextureCopy();
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(kSide, kSide, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    EXPECT_LE(D3D9TakeLargestTextureCopy(), kZeroBandBytes) << "cleared from zeros as large as the level";
+    for (int top = 0; top < kSide; top += kBandRows) {
+        if (top == kSide / 4) D3D9RebuildContextForTesting();
+        const RECT band = {0, top, kSide, top + kBandRows};
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, &band, 0), D3D_OK);
+        if (top == kSide / 2) D3D9RebuildContextForTesting();
+        for (int y = 0; y < kBandRows; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const uint32_t value = texel(x, top + y);
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &value, 4);
+            }
+        ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+        // A new context reads the level back whole, to fill the new one.
+        const long long held = D3D9TakeLargestTextureCopy();
+        if (top != kSide / 4 && top != kSide / 2) {
+            EXPECT_LE(held, kBandBytes) << "band at row " << top;
+        }
+    }
+    D3D9TakeLargestTextureCopy();
+    const RECT written = {0, 0, kSide, kBandRows};
+    for (const RECT* rect : {static_cast<const RECT*>(nullptr), &written}) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, rect, rect ? 0 : D3DLOCK_READONLY), D3D_OK);
+        const int rows = rect ? kBandRows : kSide;
+        int wrong = 0;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                uint32_t read = 0;
+                std::memcpy(&read, static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+                if (read != texel(x, y)) ++wrong;
+            }
+        texture->UnlockRect(0);
+        EXPECT_EQ(wrong, 0) << (rect ? "rows already written, locked again" : "the whole level");
+    }
+    texture->Release();
+}
+
 TEST_F(TextureTest, UnsupportedFormatsAndSizesFailWithoutATexture) {
     IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
     EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_D24S8, D3DPOOL_MANAGED, &texture, nullptr), D3DERR_INVALIDCALL);
@@ -155,9 +208,25 @@ TEST_F(TextureTest, LockRectHandsOutTheRectangleAndRejectsBadOnes) {
     ASSERT_EQ(texture->LockRect(0, &whole, nullptr, D3DLOCK_READONLY), D3D_OK);
     EXPECT_EQ(texture->LockRect(0, &part, nullptr, 0), D3DERR_INVALIDCALL);  // already locked
     texture->UnlockRect(0);
+    // The rectangle's first texel at pBits, its rows a pitch apart: what is
+    // written there lands in those texels of the level, and nowhere else.
     const RECT rect = {2, 3, 6, 5};
     ASSERT_EQ(texture->LockRect(0, &part, &rect, 0), D3D_OK);
-    EXPECT_EQ(static_cast<uint8_t*>(part.pBits) - static_cast<uint8_t*>(whole.pBits), 3 * whole.Pitch + 2 * 4);
+    EXPECT_GE(part.Pitch, 4 * 4);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const uint32_t texel = 0xff000000u | uint32_t((y + 3) << 8 | (x + 2));
+            std::memcpy(static_cast<uint8_t*>(part.pBits) + y * part.Pitch + x * 4, &texel, 4);
+        }
+    texture->UnlockRect(0);
+    ASSERT_EQ(texture->LockRect(0, &whole, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint32_t texel = 0;
+            std::memcpy(&texel, static_cast<uint8_t*>(whole.pBits) + y * whole.Pitch + x * 4, 4);
+            const bool inside = x >= 2 && x < 6 && y >= 3 && y < 5;
+            EXPECT_EQ(texel, inside ? 0xff000000u | uint32_t(y << 8 | x) : 0u) << x << "," << y;
+        }
     texture->UnlockRect(0);
     const RECT outside[] = {{0, 0, 9, 1}, {4, 0, 4, 1}, {-1, 0, 2, 2}};
     for (const RECT& r : outside) EXPECT_EQ(texture->LockRect(0, &part, &r, 0), D3DERR_INVALIDCALL);

@@ -8,15 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
-struct Rgba {
-    int r, g, b, a;
-};
-std::ostream& operator<<(std::ostream& out, const Rgba& c);
-::testing::AssertionResult Near(const Rgba& actual, const Rgba& expected, int tolerance = 2);
+#include "ReadBackColour.h"
+
+// The effect cases' usual tolerance: two steps a channel.
+inline ::testing::AssertionResult Near(const Rgba& actual, const Rgba& expected) { return Near(actual, expected, 2); }
 
 // FVF 0x142: position, diffuse colour, one texture coordinate pair.
 struct ModelVertex {

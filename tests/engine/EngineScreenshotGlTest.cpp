@@ -12,20 +12,9 @@
 #include <vector>
 
 #include "EngineGlHarness.h"
+#include "SurfacePixel.h"
 
 namespace {
-
-RgbPixel PngPixel(SDL_Surface* surface, int x, int y) {
-    SDL_LockSurface(surface);
-    const int bpp = surface->format->BytesPerPixel;
-    const Uint8* p = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * bpp;
-    Uint32 value = 0;
-    for (int i = 0; i < bpp; ++i) value |= static_cast<Uint32>(p[i]) << (8 * i);
-    SDL_UnlockSurface(surface);
-    Uint8 r, g, b;
-    SDL_GetRGB(value, surface->format, &r, &g, &b);
-    return {r, g, b};
-}
 
 using EngineScreenshotGl = EngineGlTest;
 
@@ -60,7 +49,7 @@ TEST_F(EngineScreenshotGl, SpritesComeBackWhereTheyWereDrawn) {
         {150, 10, {0, 0, 0}},
     };
     for (const auto& probe : probes) {
-        const RgbPixel got = PngPixel(png, probe.x, probe.y);
+        const RgbPixel got = SurfacePixel<RgbPixel>(png, probe.x, probe.y);
         EXPECT_NEAR(got.r, probe.expected.r, 8) << probe.x << ", " << probe.y;
         EXPECT_NEAR(got.g, probe.expected.g, 8) << probe.x << ", " << probe.y;
         EXPECT_NEAR(got.b, probe.expected.b, 8) << probe.x << ", " << probe.y;
@@ -133,7 +122,7 @@ TEST_F(EngineScreenshotGl, ShotsOneAfterAnotherHoldEachFrameExactly) {
         int differing = 0;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
-                const RgbPixel got = PngPixel(png, x, y);
+                const RgbPixel got = SurfacePixel<RgbPixel>(png, x, y);
                 // The PNG writer keeps 5, 6 and 5 significant bits.
                 const RgbPixel& window = frames[frame][static_cast<size_t>(y) * kWidth + x];
                 const RgbPixel want = {window.r & 0xF8, window.g & 0xFC, window.b & 0xF8};

@@ -3,20 +3,27 @@
 // first free four-digit name; no file and one error line when the back
 // buffer cannot be read.
 #include <SDL/SDL_image.h>
+#include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include <FilesTesting.h>
+#include <Process.h>
 
 #include "EngineRecordingHarness.h"
+#include "SurfacePixel.h"
 
 namespace {
 
@@ -30,18 +37,6 @@ bool operator==(const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g &&
 
 std::ostream& operator<<(std::ostream& out, const Rgb& c) {
     return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
-Rgb PixelAt(SDL_Surface* surface, int x, int y) {
-    SDL_LockSurface(surface);
-    const int bpp = surface->format->BytesPerPixel;
-    const Uint8* p = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * bpp;
-    Uint32 value = 0;
-    for (int i = 0; i < bpp; ++i) value |= static_cast<Uint32>(p[i]) << (8 * i);
-    SDL_UnlockSurface(surface);
-    Uint8 r, g, b;
-    SDL_GetRGB(value, surface->format, &r, &g, &b);
-    return {r, g, b};
 }
 
 class EngineScreenshot : public EngineRecordingTest {
@@ -111,11 +106,11 @@ TEST_F(EngineScreenshot, EachBackBufferFormatBecomesRgb) {
         ASSERT_NE(png, nullptr) << IMG_GetError();
         EXPECT_EQ(png->w, 64);
         EXPECT_EQ(png->h, 32);
-        EXPECT_EQ(PixelAt(png, 0, 0), c.expected) << FormatName(c.format);
-        EXPECT_EQ(PixelAt(png, 63, 31), c.expected) << FormatName(c.format);
-        EXPECT_EQ(PixelAt(png, 5, 17), c.expected) << FormatName(c.format);
-        EXPECT_EQ(PixelAt(png, 1, 0), (Rgb{0, 0, 0}));
-        EXPECT_EQ(PixelAt(png, 5, 16), (Rgb{0, 0, 0}));
+        EXPECT_EQ(SurfacePixel<Rgb>(png, 0, 0), c.expected) << FormatName(c.format);
+        EXPECT_EQ(SurfacePixel<Rgb>(png, 63, 31), c.expected) << FormatName(c.format);
+        EXPECT_EQ(SurfacePixel<Rgb>(png, 5, 17), c.expected) << FormatName(c.format);
+        EXPECT_EQ(SurfacePixel<Rgb>(png, 1, 0), (Rgb{0, 0, 0}));
+        EXPECT_EQ(SurfacePixel<Rgb>(png, 5, 16), (Rgb{0, 0, 0}));
         SDL_FreeSurface(png);
         EXPECT_FALSE(Device()->BackBuffer()->Locked());
     }
@@ -163,8 +158,8 @@ TEST_F(EngineScreenshot, QueuedShotsKeepTheirOwnFrameAndName) {
         std::snprintf(name, sizeof name, "shot%04d.png", n);
         SDL_Surface* png = IMG_Load((folder / name).string().c_str());
         ASSERT_NE(png, nullptr) << name << ": " << IMG_GetError();
-        EXPECT_EQ(PixelAt(png, 7, 9), expected[n]) << name;
-        EXPECT_EQ(PixelAt(png, 8, 9), (Rgb{0, 0, 0})) << name;
+        EXPECT_EQ(SurfacePixel<Rgb>(png, 7, 9), expected[n]) << name;
+        EXPECT_EQ(SurfacePixel<Rgb>(png, 8, 9), (Rgb{0, 0, 0})) << name;
         SDL_FreeSurface(png);
     }
 }
@@ -203,6 +198,43 @@ TEST_F(EngineScreenshot, AShotWaitsOnlyOnceTheWaitingCopiesFillTheirMemory) {
     FileReplaceSync = system;
     EXPECT_EQ(queued, 17);
     EXPECT_EQ(FileCount(), 18u);
+}
+
+// A termination request while the writer is held on its first file: that
+// file is finished, the frames queued behind it are dropped rather than
+// written, and one line counts them. Run in a child process (before this
+// process has a writer thread), since the request cannot be taken back.
+TEST_F(EngineScreenshot, ARequestFinishesTheFileUnderWayAndCountsTheDroppedInOneLine) {
+    OpenWindowed(64, 64);
+    const fs::path errorsFile = folder.string() + ".errors";
+    const auto heldThenRequested = [this, &errorsFile] {
+        const int errors = open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) std::_Exit(4);
+        CatchTerminationSignals();
+        FileReplaceSync = HeldSync;
+        writerHeld = true;
+        engine->QueueScreenshot(prefix.c_str());
+        for (int i = 0; i < 5000 && syncsEntered == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (syncsEntered != 1) std::_Exit(3);  // the first file never reached its sync
+        for (int i = 0; i < 3; ++i) engine->QueueScreenshot(prefix.c_str());
+        raise(SIGTERM);  // handled on this thread: the flag is set when it returns
+        std::thread release([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            writerHeld = false;
+        });
+        engine->FinishScreenshots();
+        release.join();
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(heldThenRequested(), testing::ExitedWithCode(0), "");
+    std::ifstream file(errorsFile);
+    const std::string errors((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(errors, "3 screenshots were not written: the game was asked to end\n");
+    EXPECT_EQ(FileCount(), 1u);
+    SDL_Surface* png = IMG_Load((folder / "shot0000.png").string().c_str());
+    ASSERT_NE(png, nullptr) << IMG_GetError();
+    EXPECT_EQ(png->w, 64);
+    SDL_FreeSurface(png);
 }
 
 TEST_F(EngineScreenshot, UnlockableBackBufferWritesNoFileAndOneErrorLine) {

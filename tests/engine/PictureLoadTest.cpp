@@ -1,4 +1,4 @@
-// Pictures reach SDL_image only once their declared size is bounded: a
+// Pictures reach their decoders only once their declared size is bounded: a
 // 142-byte 16000 x 1 PNG made the engine allocate its 16000 x 16000 square,
 // a FIFO in a picture's place hung the game in open().
 #include <SDL.h>
@@ -19,7 +19,6 @@
 #include "CraftedJpeg.h"
 #include "FilesTesting.h"
 #include "SlowPng.h"
-#include "JpegScans.h"
 #include "PngImage.h"
 #include "PngWork.h"
 #include "Process.h"
@@ -64,6 +63,11 @@ TEST(PictureLoad, OnlyPicturesWithinTheBoundReachTheDecoder) {
         {"a 16000 x 1 PNG taken as a square", "lopsided.png", 16000, 1, true, false,
          " : 16000x1 picture taken as a 16000x16000 square, past the pixel budget: not read\n"},
         {"the same PNG used as it is", "lopsided.png", 16000, 1, false, true, ""},
+        // SDL made no surface of it, and no line said why.
+        {"a 16384 x 1 PNG used as it is", "wider.png", 16384, 1, false, false,
+         " : 16384x1 picture, past the largest surface SDL makes (16383x65535): not read\n"},
+        {"a TGA its decoder does not read", "grey.tga", 0, 0, false, false,
+         " : 16x16 TGA that its decoder did not read (Unsupported TGA format): not read\n"},
         {"a 1 x 65535 PNG", "tall.png", 1, 65535, false, false,
          " : 1x65535 picture, larger than the largest texture: not read\n"},
         {"a FIFO", "fifo.png", 0, 0, false, false, " : not a regular file, not read\n"},
@@ -79,6 +83,11 @@ TEST(PictureLoad, OnlyPicturesWithinTheBoundReachTheDecoder) {
             ASSERT_TRUE(scenefiles::WritePicture(path, c.width, c.height, 10, 20, 10));
         } else if (std::string(c.file) == "pointer.gif") {
             std::ofstream(path, std::ios::binary) << std::string("GIF89a\x10\x00\x10\x00\x00\x00\x00;", 14);
+        } else if (std::string(c.file) == "grey.tga") {
+            // True colour of 8 bits a pixel, whole: SDL_image reads 15 to 32.
+            std::string tga(18, '\0');
+            tga[2] = 2, tga[12] = tga[14] = 16, tga[16] = 8;
+            std::ofstream(path, std::ios::binary) << tga + std::string(16 * 16, '\x40');
         } else if (std::string(c.file) == "notes.png") {
             std::ofstream(path, std::ios::binary) << "not a picture";
         } else if (std::string(c.file) == "fifo.png") {
@@ -102,33 +111,36 @@ TEST(PictureLoad, OnlyPicturesWithinTheBoundReachTheDecoder) {
 }
 
 // A progressive JPEG repeating one 10-byte scan header 30,000 times kept
-// libjpeg busy for a minute and more at the pixel budget; its scans are now
-// counted before SDL_image sees it.
-TEST(PictureLoad, AJpegOfMoreScansThanThoseOfAnyEncoderIsRefusedBeforeTheDecoder) {
+// libjpeg busy for a minute and more at the pixel budget, and 99 scans of
+// arithmetic-coded refinement, within any scan count, for seconds: the work
+// of the scans and their coding is estimated before SDL_image sees the file,
+// while a small picture of many cheap scans is read.
+TEST(PictureLoad, AJpegIsDecodedOnlyWithinTheWorkItsSizeMayTake) {
     const struct {
         const char* what;
         std::string bytes;
-        bool decoded;
+        const char* refusal;  // the line's start after the name, "" when decoded
     } cases[] = {
-        {"a baseline JPEG", craftedjpeg::Baseline(64, 32), true},
-        {"a progressive JPEG of ten scans", craftedjpeg::Progressive(64, 32, 9), true},
-        {"a progressive JPEG at the limit", craftedjpeg::Progressive(64, 32, kMaxJpegScans - 1), true},
-        {"a progressive JPEG past the limit", craftedjpeg::Progressive(64, 32, kMaxJpegScans), false},
-        {"a progressive JPEG of 30000 scans at the pixel budget", craftedjpeg::Progressive(4096, 4096, 30000), false},
+        {"a baseline JPEG", craftedjpeg::Baseline(64, 32), ""},
+        {"a progressive JPEG of ten scans", craftedjpeg::Progressive(64, 32, 9), ""},
+        {"a small progressive JPEG of a thousand scans", craftedjpeg::Progressive(64, 32, 999), ""},
+        {"a progressive JPEG of 30000 scans at the pixel budget", craftedjpeg::Progressive(4096, 4096, 30000),
+         "4096x4096 progressive JPEG of 30001 scans whose decode would take about "},
+        {"99 arithmetic-coded refinement scans", craftedjpeg::ArithmeticProgressive(2048, 2048, 98),
+         "2048x2048 arithmetic-coded progressive JPEG of 99 scans whose decode would take about "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string errors;
         SDL_Surface* surface = DecodeBytes(c.bytes, "felt.png", true, &errors);
-        EXPECT_EQ(surface != nullptr, c.decoded);
+        EXPECT_EQ(surface != nullptr, *c.refusal == '\0');
         if (surface) {
             EXPECT_EQ(static_cast<const unsigned char*>(surface->pixels)[0], 128) << "mid-grey";
             SDL_FreeSurface(surface);
             EXPECT_EQ(errors, "");
         } else {
-            EXPECT_NE(errors.find("felt.png : "), std::string::npos) << errors;
-            EXPECT_NE(errors.find("x" + std::string(c.bytes.size() > 100000 ? "4096" : "32") + " JPEG of more than " +
-                                  std::to_string(kMaxJpegScans) + " scans"),
+            EXPECT_EQ(errors.rfind(std::string("felt.png : ") + c.refusal, 0), 0u) << errors;
+            EXPECT_NE(errors.find(" times the work of a baseline JPEG of its size (at most 5): not read\n"),
                       std::string::npos)
                 << errors;
         }
@@ -138,7 +150,7 @@ TEST(PictureLoad, AJpegOfMoreScansThanThoseOfAnyEncoderIsRefusedBeforeTheDecoder
 // A PNG of chunks written here: IHDR of a width x height picture of
 // colourType (8 bits a channel, interlaced or not), then `before`, then
 // its rows of zeros in stored blocks split over IDATs of idatChunk bytes,
-// then `afterImage`, IEND and `afterEnd`. libpng reads it whole.
+// then `afterImage`, IEND and `afterEnd`. It is read whole.
 std::string ZeroPng(unsigned width, unsigned height, int colourType, bool interlaced, const std::string& before,
                     size_t idatChunk = 1 << 20, const std::string& afterImage = "", const std::string& afterEnd = "") {
     MakeCrcTable();
@@ -171,11 +183,12 @@ std::string Chunks(const char* type, const std::string& data, int count) {
 
 // libpng inflated 1,000 compressed text chunks of 8 MB each for 55 s, and a
 // 200 KB image stream of zeros past a 1 x 1 picture's row for 1.3 s (about
-// 6 s per MB of file, to the 80 MiB cap): such files are refused from their
-// chunk list before libpng sees them, with a line. The PNGs encoders write,
-// with text chunks, image data split over many chunks, interlaced, or with
-// bytes after IEND (which libpng never reads), are decoded.
-TEST(PictureLoad, APngMakingLibpngInflatePastItsPictureIsRefusedBeforeTheDecoder) {
+// 6 s per MB of file, to the 80 MiB cap): more compressed texts than any
+// encoder writes are refused from the chunk list, and an image stream is
+// inflated no further than one byte past its rows, each with a line. The
+// PNGs encoders write, with text chunks, image data split over many chunks,
+// interlaced, or with bytes after IEND, are decoded.
+TEST(PictureLoad, APngOfTooManyTextsOrAStreamPastItsRowsIsRefusedWithItsLine) {
     // "x" in a stored block, with its Adler-32.
     const std::string stream("\x78\x01\x01\x01\x00\xFE\xFFx\x00\x79\x00\x79", 12);
     const std::string compressedText = std::string("k\0\0", 3) + stream;
@@ -201,26 +214,27 @@ TEST(PictureLoad, APngMakingLibpngInflatePastItsPictureIsRefusedBeforeTheDecoder
         {"eight zTXt of 8 MB each", slowpng::SlowPng(kMaxPngCompressedTexts), ""},
         {"a small chunk after IEND",
          ZeroPng(16, 16, 2, false, "", 1 << 20, "", Chunks("tEXt", std::string("late\0x", 6), 1)), ""},
-        // libpng stops at IEND: 10 MB after it took no time.
+        // The decoder stops at IEND: what follows is never read.
         {"a megabyte after IEND", ZeroPng(16, 16, 2, false, "", 1 << 20, "", std::string(1 << 20, 'z')), ""},
         {"a 16 x 16 picture's rows from stored blocks behind empty ones", slowpng::EmptyBlocksPng(16, 16, 50), ""},
-        {"the good picture libpng takes longest over", slowpng::SlowToDecodePng(), ""},
+        {"the good picture libpng took longest over", slowpng::SlowToDecodePng(), ""},
         {"nine compressed text chunks", ZeroPng(16, 16, 2, false, oneTextMore), tooManyTexts},
         {"nine compressed text chunks after the image data", ZeroPng(16, 16, 2, false, "", 1 << 20, oneTextMore),
          tooManyTexts},
         {"a thousand zTXt of 8 MB each", slowpng::SlowPng(1000),
          "1x1 PNG with more than 8 compressed text chunks (zTXt, iTXt): not read\n"},
         {"a 1 x 1 picture's 200 KB stream of zeros", slowpng::LongStreamPng(1, 1, 200000),
-         "1x1 PNG with more image data than its rows can need (over 1040 bytes): not read\n"},
+         "1x1 PNG whose image data goes on past its rows: not read\n"},
         {"a 16 x 16 picture with 16 KB of image data in small chunks", slowpng::LongStreamPng(16, 16, 16384, 1024),
-         "16x16 PNG with more image data than its rows can need (over 2098 bytes): not read\n"},
+         "16x16 PNG whose image data goes on past its rows: not read\n"},
         // libpng took a 700 MB buffer for the chunk before it found the
-        // bytes missing (the fuzz target, held to 512 MB, found it).
+        // bytes missing (the fuzz target, held to 512 MB, found it); the
+        // line stays.
         {"a zTXt declaring 700 MB in a file of a few kilobytes",
          ZeroPng(16, 16, 2, false, std::string("\x2b\x80\x00\x00zTXt", 8) + std::string(4000, 'k')),
          "16x16 PNG with a chunk longer than the rest of the file before its image: not read\n"},
         // libpng inflated such a stream to its end: 6 s a megabyte of it.
-        {"a 1 x 1 picture's stream of zeros within its bound", slowpng::LongStreamPng(1, 1, 1000),
+        {"a 1 x 1 picture's kilobyte stream of zeros", slowpng::LongStreamPng(1, 1, 1000),
          "1x1 PNG whose image data goes on past its rows: not read\n"},
         {"a 2048 x 1024 picture's 7 MB stream of zeros, inflating to 1 GB", slowpng::LongStreamPng(2048, 1024, 7000000),
          "2048x1024 PNG whose image data goes on past its rows: not read\n"},
@@ -240,7 +254,8 @@ TEST(PictureLoad, APngMakingLibpngInflatePastItsPictureIsRefusedBeforeTheDecoder
 
 // A PNG cut inside an ancillary chunk kept libpng reading the same stale
 // chunk header for ever, warning of its CRC error each time (the fuzz
-// target found it in seconds). Each cut file is refused now. Run in a child
+// target found it in seconds). Each cut file is refused now, the one
+// without IEND too, as the menus' reader always refused it. Run in a child
 // with its warnings dropped and an alarm, so that a loop fails the test
 // rather than filling the disk.
 TEST(PictureLoadDeathTest, APngCutShortEndsItsDecode) {
@@ -266,19 +281,19 @@ TEST(PictureLoadDeathTest, APngCutShortEndsItsDecode) {
                 SDL_FreeSurface(surface);
             }
         }
-        // Without IEND, the rows are all there: libpng decodes it.
-        _exit(decoded == 1 ? 0 : 2);
+        _exit(decoded == 0 ? 0 : 2);
     };
     EXPECT_EXIT(decodeEach(), testing::ExitedWithCode(0), "");
 }
 
 // Once the game is asked to end (a real SIGTERM from another thread), a
-// picture being decoded gets no more bytes: libpng, going on inflating an
+// picture being decoded is not finished: libpng, going on inflating an
 // image stream of zeros past the picture's rows, stopped only after
-// seconds; now it stops at its next chunk, and the picture is not read,
-// with a line. The picture is the slowest good one for libpng, about a
-// second. A decode that starts after the request runs as usual. Run in a
-// child, since the request also starts the process's watchdog.
+// seconds; the decoder now asks between its rows and ends, and the picture
+// is not read, with a line. The picture is the slowest good one libpng
+// had, about a second. A decode that starts after the request runs as
+// usual. Run in a child, since the request also starts the process's
+// watchdog.
 TEST(PictureLoadDeathTest, ADecodeUnderWayAtATerminationRequestEndsAtTheDecodersNextRead) {
     const std::string slow = "slow_" + std::to_string(getpid()) + ".png";
     const std::string small = "small_" + std::to_string(getpid()) + ".png";

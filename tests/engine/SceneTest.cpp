@@ -190,7 +190,9 @@ TEST_F(SceneLoad, AFaceNamingAMissingPointRefusesTheFile) {
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(scene.Load("badindex.3ds", kSceneModels), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open 3DS file data/gfx/3d/badindex.3ds \n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "data/gfx/3d/badindex.3ds : byte 382: a face names a point the mesh lacks: not read\n"
+              "Can't open 3DS file data/gfx/3d/badindex.3ds \n");
     EXPECT_TRUE(scene.models.empty());
     EXPECT_TRUE(scene.materials.empty());
 }

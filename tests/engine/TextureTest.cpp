@@ -200,6 +200,40 @@ TEST_F(TextureTest, SizeIsCappedAndTheSourceResampledByNearestTexel) {
     EXPECT_EQ(Texel(repeated, 0, 3, 3), uint32_t(254) << 24 | 1u << 16 | 1u << 8 | 2u);
 }
 
+// Each level locked whole made the device hold a copy of it beside its
+// texture: 64 MB more at 4096x4096. A level is written in bands of rows of at
+// most 1 MB, top to bottom, each locked once, and the texels on either side
+// of a band's edge are the picture's.
+TEST_F(TextureTest, ALargeTextureIsWrittenABandOfRowsAtATime) {
+    constexpr int kSide = 1024;
+    constexpr long long kBandBytes = 1 << 20;
+    *engine.VarSlot("D") = kSide;
+    engine.SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOn);
+    const size_t mark = rec.log.Mark();
+    const TextureId id = Create(kSide, kTextureAlpha);
+    ASSERT_NE(TextureOf(id), nullptr);
+    std::vector<int> nextRow(TextureOf(id)->GetLevelCount(), 0);
+    for (const std::string& call : rec.log.TextsOf("LockRect", mark)) {
+        int level = -1, left = 0, top = 0, right = 0, bottom = 0;
+        ASSERT_EQ(std::sscanf(call.c_str(), "%*[^(](%d, {%d %d %d %d}", &level, &left, &top, &right, &bottom), 5)
+            << "a whole level locked: " << call;
+        ASSERT_TRUE(level >= 0 && level < int(nextRow.size())) << call;
+        const int side = kSide >> level;
+        EXPECT_EQ(left, 0) << call;
+        EXPECT_EQ(right, side) << call;
+        EXPECT_EQ(top, nextRow[level]) << call;
+        EXPECT_LE((long long)(bottom - top) * side * 4, kBandBytes) << call;
+        nextRow[level] = bottom;
+    }
+    for (size_t level = 0; level < nextRow.size(); ++level) EXPECT_EQ(nextRow[level], kSide >> level) << level;
+    for (int y : {0, 255, 256, 1023}) {
+        const int x = y / 3;
+        EXPECT_EQ(Texel(id, 0, x, y), uint32_t(uint8_t(255 - x)) << 24 | uint32_t(uint8_t(x)) << 16 |
+                                          uint32_t(uint8_t(y)) << 8 | uint8_t(x + y))
+            << x << "," << y;
+    }
+}
+
 TEST_F(TextureTest, MipChainHalvesEachLevelFromTheOneAbove) {
     const std::vector<uint8_t> source = Gradient(16);
     const TextureId id = engine.textures->CreateTexture(16, 16, source.data(), 16, 16, kTextureMipChain);

@@ -66,6 +66,8 @@ TEST(FileReport, FormattedLinesAreKeptWholeHoweverLong) {
 
 // A script naming a new missing file at every call (a counter in the name)
 // makes every line a new one: past the bound they are counted, not written.
+// Every line up to the bound is written: as many as the line count allows
+// for short names, as many as fit in the byte count for long ones.
 TEST(FileReport, ARunsLinesStopAtTheBoundWithOneLineSayingSo) {
     const struct {
         const char* what;
@@ -81,9 +83,10 @@ TEST(FileReport, ARunsLinesStopAtTheBoundWithOneLineSayingSo) {
         const std::string errors = testing::internal::GetCapturedStderr();
         const std::string bound = "(!) Too many lines about files: the rest of this run's are not shown\n";
         EXPECT_EQ(Count(errors, bound), 1u);
-        EXPECT_LE(errors.size(), kMaxFileReportBytes + bound.size());
+        const std::size_t lineBytes = std::string("(!) Tools::FileOpen(.png, rb) failed!\n").size() + c.pathLength;
         const std::size_t shown = Count(errors, "failed!\n");
-        EXPECT_LE(shown, kMaxFileReportLines);
+        EXPECT_EQ(shown, std::min(kMaxFileReportLines, kMaxFileReportBytes / lineBytes));
+        EXPECT_EQ(errors.size(), shown * lineBytes + bound.size());
         EXPECT_EQ(shown + FileReportLinesHeldBack(), asked);
         // A line said before the bound stays silent after it.
         testing::internal::CaptureStderr();
@@ -104,8 +107,8 @@ TEST(FileReport, TheRunEndsWithTheCountOfLinesNotShown) {
 }
 
 // The screenshot writer reports from its own thread: two threads reporting
-// the same lines at once still say each exactly once, whole. (This file
-// and FileReport.cpp built with -fsanitize=thread report no race.)
+// the same lines at once still say each exactly once, whole, and the
+// ThreadSanitizer build sees no race.
 TEST(FileReport, TwoThreadsReportingTheSameLinesSayEachOnce) {
     ForgetFileReports();
     const int lines = 500;

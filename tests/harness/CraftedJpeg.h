@@ -77,4 +77,25 @@ inline std::string Baseline(unsigned width, unsigned height) {
     return out;
 }
 
+// An arithmetic-coded grey progressive picture (no tables: libjpeg takes
+// the default conditioning), a DC scan, then `refinementScans` scans that
+// refine the whole AC band by one bit, each only its 10-byte header.
+// libjpeg decodes the missing data as zeros, at its arithmetic decoder's
+// cost for every block of every scan.
+inline std::string ArithmeticProgressive(unsigned width, unsigned height, int refinementScans) {
+    std::string out;
+    AppendBytes(&out, {0xFF, 0xD8});
+    AppendBytes(&out, {0xFF, 0xDB, 0x00, 0x43, 0x00});
+    out.append(64, '\x01');
+    AppendBytes(&out, {0xFF, 0xCA, 0x00, 0x0B, 0x08});
+    Append16(&out, height);
+    Append16(&out, width);
+    AppendBytes(&out, {0x01, 0x01, 0x11, 0x00});
+    out += ScanHeader(0, 0);
+    for (int i = 0; i < refinementScans; ++i)
+        AppendBytes(&out, {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 1, 63, 0x10});
+    AppendBytes(&out, {0xFF, 0xD9});
+    return out;
+}
+
 }  // namespace craftedjpeg

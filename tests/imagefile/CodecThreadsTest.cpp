@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -146,6 +147,41 @@ TEST(CodecThreads, WritingAndReadingAtOnceGiveWhatLoneRunsGive) {
     for (int i = 0; i < kSaves; ++i) {
         RgbaImage decoded;
         EXPECT_TRUE(LibpngReadRgba("shot" + std::to_string(i) + ".png", decoded)) << i;
+    }
+}
+
+// Two writers at once, as when the screenshot writer saves a file while the
+// main thread saves one of its own: each thread deflates and writes PNG
+// files of its own pictures, started together so that their calls overlap,
+// and every stream and file must be what a lone run of it gave. A deflate
+// whose match tables were shared between calls would find the other
+// thread's positions in its own input.
+TEST(CodecThreads, TwoWritersAtOnceGiveWhatLoneRunsGive) {
+    const Work work = MakeWork();
+    if (HasFatalFailure()) return;
+    constexpr int kRounds = 24;
+    struct Differing {
+        int files = 0, streams = 0;
+    };
+    std::atomic<int> ready{0};
+    auto write = [&](int side, Differing& differing) {
+        ++ready;
+        while (ready < 2) std::this_thread::yield();
+        for (int i = 0; i < kRounds; ++i) {
+            // Each side takes its own half of the inputs.
+            const size_t n = (i % 2) * 2 + side;
+            const std::string name = "side" + std::to_string(side) + "-" + std::to_string(i) + ".png";
+            if (Save(name, work.rgbaImages[n]) != work.loneFiles[n]) ++differing.files;
+            if (DeflateDynamicBytes(work.deflateInputs[n]) != work.loneStreams[n]) ++differing.streams;
+        }
+    };
+    Differing first, second;
+    std::thread other(write, 1, std::ref(second));
+    write(0, first);
+    other.join();
+    for (const Differing* side : {&first, &second}) {
+        EXPECT_EQ(side->files, 0) << "of " << kRounds << " PNG files written on one side";
+        EXPECT_EQ(side->streams, 0) << "of " << kRounds << " streams deflated on one side";
     }
 }
 

@@ -49,12 +49,18 @@ TEST(CorpusReplay, InflateAgreesWithZlibOnEverySeed) {
         const unsigned int limit = bytes[0] | (unsigned(bytes[1]) << 8);
         const Bytes stream(bytes.begin() + 2, bytes.end());
         Bytes expected;
-        ASSERT_TRUE(ZlibInflateRaw(stream, expected));
-        if (expected.size() > limit) expected.resize(limit);
+        const bool zlibReads = ZlibInflateRaw(stream, expected);
 
         std::unique_ptr<unsigned char[]> output(new unsigned char[limit]);
         InflateOutputLimit = limit;
         const unsigned int written = Inflate(stream.data(), static_cast<unsigned int>(stream.size()), output.get());
+        // A seed zlib refuses (a stored length whose complement is wrong, an
+        // incomplete code, a block without an end) is refused by ours too.
+        if (!zlibReads) {
+            EXPECT_EQ(InflateCorrupt, kInflateCorruptStream);
+            continue;
+        }
+        if (expected.size() > limit) expected.resize(limit);
         EXPECT_EQ(InflateCorrupt, 0);
         ASSERT_EQ(written, expected.size());
         EXPECT_TRUE(Bytes(output.get(), output.get() + written) == expected);

@@ -1,4 +1,5 @@
 #include "BitPacker.h"
+#include "CraftedDeflate.h"
 #include "Deflate.h"
 #include "Inflate.h"
 #include "Oracles.h"
@@ -190,6 +191,18 @@ struct CorruptCase {
 
 TEST(Inflate, StopsAndReportsCorruptStreams) {
     const Bytes valid = ZlibDeflateRaw(TextBytes(2000, 11), 9);
+    // zlib refuses a code that leaves bit sequences unused (unless it is a
+    // single one-bit code) and a block whose code has no end.
+    std::vector<int> lengths = crafted::LongLiteralLengths(11);
+    lengths[257] = 0;
+    BitPacker incompleteBits;
+    crafted::DynamicLiteralBlock(incompleteBits, true, lengths, {'a'});
+    const Bytes incomplete = incompleteBits.Done();
+    lengths.assign(286, 0);
+    std::fill(lengths.begin(), lengths.begin() + 256, 8);
+    BitPacker endlessBits;
+    crafted::DynamicLiteralBlock(endlessBits, true, lengths, {'a'});
+    const Bytes endless = endlessBits.Done();
     const CorruptCase cases[] = {
         {"empty input", {}},
         {"reserved block type 3", BitPacker().Header(true, 3).Bits(0, 16).Done()},
@@ -206,6 +219,9 @@ TEST(Inflate, StopsAndReportsCorruptStreams) {
          BitPacker().Header(true, 2).Bits(30, 5).Bits(0, 5).Bits(0, 4).Bits(0x7FFF, 16).Done()},
         {"a stored block longer than the input", {0x01, 0x05, 0x00, 0xFA, 0xFF, 'h', 'e'}},
         {"a stored block without its length", {0x01, 0x05}},
+        {"a stored block whose length and complement differ", {0x01, 0x01, 0x00, 0xFF, 0xFF, 'x'}},
+        {"an incomplete literal/length code", incomplete},
+        {"a block without an end code", endless},
         {"a fixed block without its end", BitPacker().Header(true, 1).Literal('a').Done()},
         {"a last block that is not final", BitPacker().Header(false, 1).Literal('a').Literal(256).Done()},
         {"zlib's stream without its last byte", Bytes(valid.begin(), valid.end() - 1)},
@@ -267,23 +283,20 @@ TEST(Inflate, ReadsTheEmptyBlocksOfEveryZlibFlushAfterEveryByte) {
     }
 }
 
-// Bits of count empty blocks: stored ones on a byte boundary (as zlib's
-// flushes write them), or fixed-code ones, ten bits each.
+// Bits of count empty blocks of type 0 (stored), 1 (fixed) or 2 (dynamic).
 void EmptyBlocks(BitPacker& bits, int count, int type) {
     for (int i = 0; i < count; ++i) {
-        bits.Header(false, type);
-        if (type == 1)
-            bits.Literal(256);
-        else
-            bits.ToByte().Bits(0x0000, 16).Bits(0xFFFF, 16);
+        if (type == 0) crafted::EmptyStoredBlock(bits);
+        if (type == 1) crafted::EmptyFixedBlock(bits);
+        if (type == 2) crafted::EmptyDynamicBlock(bits);
     }
 }
 
 // count bytes, each in a fixed block of its own followed by emptyAfter empty
-// blocks, behind spare empty blocks; the last byte's block is final.
-Bytes BytesBetweenEmptyBlocks(int spare, int count, int emptyAfter, int type) {
+// blocks, behind leading empty blocks; the last byte's block is final.
+Bytes BytesBetweenEmptyBlocks(int leading, int count, int emptyAfter, int type) {
     BitPacker bits;
-    EmptyBlocks(bits, spare, type);
+    EmptyBlocks(bits, leading, type);
     for (int i = 0; i < count; ++i) {
         const bool last = i + 1 == count;
         bits.Header(last, 1).Literal('a' + i % 26).Literal(256);
@@ -292,39 +305,48 @@ Bytes BytesBetweenEmptyBlocks(int spare, int count, int emptyAfter, int type) {
     return bits.Done();
 }
 
-struct BlockBoundCase {
+struct EmptyBlocksCase {
     const char* name;
     Bytes stream;
-    unsigned int limit;
-    int corrupt;
-    unsigned int written;
 };
 
-// Empty blocks add nothing to the output: a stream may hold four blocks for
-// each byte written and 64 more, and a stream past that is refused when it
-// reaches the next block, with what was written so far kept.
-TEST(Inflate, RefusesMoreBlocksThanItsOutputCanNeed) {
-    // Four empty fixed blocks fill five bytes.
-    Bytes millions;
-    for (int i = 0; i < 1000000; ++i) millions.insert(millions.end(), {0x02, 0x08, 0x20, 0x80, 0x00});
-    millions.insert(millions.end(), {0x01, 0x01, 0x00, 0xFE, 0xFF, 'z'});
-    const BlockBoundCase cases[] = {
-        {"63 empty fixed blocks, then a byte", BytesBetweenEmptyBlocks(63, 1, 0, 1), 100, 0, 1},
-        {"64 empty fixed blocks, then a byte", BytesBetweenEmptyBlocks(64, 1, 0, 1), 100, kInflateTooManyBlocks, 0},
-        {"64 empty stored blocks, then a byte", BytesBetweenEmptyBlocks(64, 1, 0, 0), 100, kInflateTooManyBlocks, 0},
-        {"63 spare, then ten bytes each followed by three empty blocks", BytesBetweenEmptyBlocks(63, 10, 3, 1), 100, 0,
-         10},
-        {"63 spare, then ten bytes each followed by four empty blocks", BytesBetweenEmptyBlocks(63, 10, 4, 1), 100,
-         kInflateTooManyBlocks, 1},
-        {"four million empty fixed blocks behind a 16 kB output", millions, 16448, kInflateTooManyBlocks, 0},
+// Empty blocks add nothing to the output, and the format allows any number
+// of them anywhere: a run of them before the first byte refused the stream
+// whatever followed.
+TEST(Inflate, ReadsAnyNumberOfEmptyBlocksWhereverTheyStand) {
+    const EmptyBlocksCase cases[] = {
+        {"68 empty fixed blocks, then a byte", BytesBetweenEmptyBlocks(68, 1, 0, 1)},
+        {"64 empty stored blocks, then a byte", BytesBetweenEmptyBlocks(64, 1, 0, 0)},
+        {"1,000 empty dynamic blocks, then a byte", BytesBetweenEmptyBlocks(1000, 1, 0, 2)},
+        {"ten bytes each followed by 100 empty stored blocks", BytesBetweenEmptyBlocks(0, 10, 100, 0)},
+        {"ten bytes each followed by 100 empty dynamic blocks", BytesBetweenEmptyBlocks(0, 10, 100, 2)},
+        {"a million empty fixed blocks, then ten bytes", BytesBetweenEmptyBlocks(1000000, 10, 0, 1)},
     };
-    for (const BlockBoundCase& c : cases) {
+    for (const EmptyBlocksCase& c : cases) {
         SCOPED_TRACE(c.name);
-        InflateResult result = InflateBytes(c.stream, c.limit);
-        EXPECT_EQ(result.corrupt, c.corrupt);
-        EXPECT_EQ(result.written, c.written);
         Bytes theirs;
-        EXPECT_TRUE(ZlibInflateRaw(c.stream, theirs)) << "zlib reads every one of them";
+        ASSERT_TRUE(ZlibInflateRaw(c.stream, theirs));
+        InflateResult result = InflateBytes(c.stream, 100);
+        EXPECT_EQ(result.corrupt, 0);
+        EXPECT_EQ(result.output, theirs);
+    }
+}
+
+// Deflate codes take up to 15 bits; a block whose literals all take long
+// codes is as legal as zlib's, and must read the same.
+TEST(Inflate, ReadsLiteralsOfEveryCodeLengthUpToFifteenBits) {
+    const Bytes data = RandomBytes(5000, 21);
+    for (int literalBits = 9; literalBits <= 15; ++literalBits) {
+        SCOPED_TRACE(std::to_string(literalBits) + "-bit literals");
+        BitPacker bits;
+        crafted::DynamicLiteralBlock(bits, true, crafted::LongLiteralLengths(literalBits), data);
+        const Bytes stream = bits.Done();
+        Bytes theirs;
+        ASSERT_TRUE(ZlibInflateRaw(stream, theirs));
+        ASSERT_EQ(theirs, data);
+        InflateResult result = InflateBytes(stream, static_cast<unsigned int>(data.size()) + 1);
+        EXPECT_EQ(result.corrupt, 0);
+        EXPECT_EQ(result.output, data);
     }
 }
 

@@ -1,7 +1,8 @@
-// The scans of a JPEG counted from its markers: a progressive JPEG whose one
-// scan header repeats 30,000 times kept libjpeg busy for a minute. The
-// count must be the one libjpeg goes by, so that neither a scan hidden where
-// libjpeg finds it nor one counted where libjpeg does not find it decides.
+// The work of a JPEG estimated from its markers: a progressive JPEG whose one
+// scan header repeats 30,000 times kept libjpeg busy for a minute. The scans
+// must be the ones libjpeg goes by, so that neither a scan hidden where
+// libjpeg finds it nor one counted where libjpeg does not find it decides,
+// and each must cost the blocks it names at the price of its coding.
 #include "JpegScans.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,9 @@ TEST_P(JpegScanCount, IsTheCountLibjpegGoesBy) {
     const ScanCase& c = GetParam();
     const unsigned char* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
     const char* why = nullptr;
-    EXPECT_EQ(CountJpegScans(data, c.bytes.size(), 1000000, &why), c.scans);
+    JpegWork work;
+    const int walked = MeasureJpegWork(data, c.bytes.size(), &work, &why);
+    EXPECT_EQ(walked == 1 ? work.scans : -1, c.scans);
     EXPECT_EQ(why != nullptr, c.scans < 0);
 }
 
@@ -79,17 +82,61 @@ const ScanCase kScanCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Markers, JpegScanCount, testing::ValuesIn(kScanCases));
 
-// The count stops once it passes the limit asked for, so a file of millions
-// of scans is not walked to its end to be refused.
-TEST(JpegScanLimit, CountingStopsJustPastTheLimit) {
-    const std::string bytes = craftedjpeg::Progressive(64, 64, 30000);
-    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    EXPECT_EQ(CountJpegScans(data, bytes.size(), kMaxJpegScans, nullptr), kMaxJpegScans + 1);
-    const std::string within = craftedjpeg::Progressive(64, 64, kMaxJpegScans - 1);
-    EXPECT_EQ(
-        CountJpegScans(reinterpret_cast<const unsigned char*>(within.data()), within.size(), kMaxJpegScans, nullptr),
-        kMaxJpegScans);
-    EXPECT_EQ(CountJpegScans(nullptr, 100, kMaxJpegScans, nullptr), -1);
+uint64_t WorkOf(const std::string& bytes) {
+    JpegWork work;
+    EXPECT_EQ(MeasureJpegWork(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &work, nullptr), 1);
+    return work.work;
+}
+
+// What each scan adds: its setup and every block of its component at the
+// price of its coding, whatever few bytes it takes. A 4096x4096 grey
+// picture has 512 x 512 blocks; an arithmetic-coded refinement of the
+// whole AC band visits its 63 coefficients in each.
+TEST(JpegWork, EachScanCostsTheBlocksItNamesByItsCoding) {
+    constexpr uint64_t kBlocks = 512 * 512;
+    const struct {
+        const char* what;
+        std::string fewer, more;  // the same picture, ten scans apart
+        uint64_t perScan;
+    } cases[] = {
+        {"Huffman-coded AC scans", craftedjpeg::Progressive(4096, 4096, 10), craftedjpeg::Progressive(4096, 4096, 20),
+         kJpegScanWork + kBlocks * kJpegHuffmanBlockWork},
+        {"arithmetic-coded AC refinements", craftedjpeg::ArithmeticProgressive(4096, 4096, 10),
+         craftedjpeg::ArithmeticProgressive(4096, 4096, 20),
+         kJpegScanWork + kBlocks * (kJpegArithmeticAcBlockWork + 63 * kJpegCoefficientWork)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WorkOf(c.more) - WorkOf(c.fewer), 10 * c.perScan);
+    }
+    // The blocks are the frame's, not the file's: a tiny picture's scans
+    // cost little however many there are.
+    EXPECT_LT(WorkOf(craftedjpeg::Progressive(64, 64, 30000)), JpegWorkAllowed(64, 64));
+    EXPECT_GT(WorkOf(craftedjpeg::Progressive(4096, 4096, 30000)), JpegWorkAllowed(4096, 4096));
+}
+
+// A colour frame of 2x2-sampled luminance: a scan of all three components
+// covers whole MCUs (16 luminance blocks for a 17x17 picture, 2 x 2 MCUs),
+// a scan of one component its own blocks (9).
+TEST(JpegWork, AnInterleavedScanCoversWholeMcus) {
+    std::string frame;
+    AppendBytes(&frame, {0xFF, 0xD8, 0xFF, 0xC2, 0x00, 0x11, 0x08, 0x00, 17, 0x00, 17, 0x03});
+    AppendBytes(&frame, {1, 0x22, 0, 2, 0x11, 0, 3, 0x11, 0});
+    std::string interleaved = frame, alone = frame;
+    AppendBytes(&interleaved, {0xFF, 0xDA, 0x00, 0x0C, 0x03, 1, 0, 2, 0, 3, 0, 0, 0, 0});
+    AppendBytes(&alone, {0xFF, 0xDA, 0x00, 0x08, 0x01, 1, 0, 0, 0, 0});
+    const uint64_t output = kJpegOutputBlockWork * (9 + 4 + 4);
+    EXPECT_EQ(WorkOf(interleaved), output + kJpegScanWork + kJpegHuffmanBlockWork * (16 + 4 + 4));
+    EXPECT_EQ(WorkOf(alone), output + kJpegScanWork + kJpegHuffmanBlockWork * 9);
+}
+
+// A picture may take five baseline pictures' work, and one of a megapixel
+// or less what one of a megapixel may.
+TEST(JpegWork, TheAllowanceFollowsThePixelsAboveAMegapixel) {
+    EXPECT_EQ(JpegWorkAllowed(4096, 4096), 5 * kJpegBaselineWorkPerPixel * 4096 * 4096);
+    EXPECT_EQ(JpegWorkAllowed(1, 1), JpegWorkAllowed(1024, 1024));
+    JpegWork work;
+    EXPECT_EQ(MeasureJpegWork(nullptr, 100, &work, nullptr), -1);
 }
 
 }  // namespace

@@ -70,9 +70,11 @@ Bytes Bmp(uint32_t infoSize, int32_t width, int32_t height, uint32_t bits = 24, 
 }
 
 // A TGA header of the image type, size and bits a pixel, an ID field of
-// idBytes and a colour map of mapEntries of mapBits, then `body` bytes.
+// idBytes and a colour map of mapEntries of mapBits, then `body` bytes of
+// fill. Run-length pixels of fill 0xFF are runs of 128 pixels (header and
+// pixel value all 0xFF); of fill 0, raw packets of one pixel each.
 Bytes Tga(uint32_t width, uint32_t height, size_t body = 0, unsigned type = 2, unsigned bits = 32, unsigned idBytes = 0,
-          uint32_t mapEntries = 0, unsigned mapBits = 0) {
+          uint32_t mapEntries = 0, unsigned mapBits = 0, unsigned char fill = 0) {
     Bytes out = {static_cast<unsigned char>(idBytes), static_cast<unsigned char>(mapEntries ? 1 : 0),
                  static_cast<unsigned char>(type), 0, 0};
     Put16(out, mapEntries, false);
@@ -81,7 +83,17 @@ Bytes Tga(uint32_t width, uint32_t height, size_t body = 0, unsigned type = 2, u
     Put16(out, width, false);
     Put16(out, height, false);
     out.insert(out.end(), {static_cast<unsigned char>(bits), 8});
-    out.resize(out.size() + body, 0);
+    out.resize(out.size() + body, fill);
+    return out;
+}
+
+// A run-length true-colour TGA of 24-bit pixels in raw packets of 128.
+Bytes RawPacketTga(uint32_t width, uint32_t height, size_t packets) {
+    Bytes out = Tga(width, height, 0, 10, 24);
+    for (size_t i = 0; i < packets; ++i) {
+        out.push_back(0x7F);
+        out.resize(out.size() + 128 * 3, 0x20);
+    }
     return out;
 }
 
@@ -148,9 +160,10 @@ TEST(PictureSize, TheDeclaredSizeIsReadFromEachFormatsHeader) {
 }
 
 // SDL_image took a TGA that ends early for a whole picture: an 18-byte
-// header declaring 4096x4096 made a 64 MB felt of garbage. The file must
-// hold its ID field, its colour map and its pixels, or for run-length
-// pixels a packet header and a pixel for each 128.
+// header declaring 4096x4096 made a 64 MB felt of garbage, a 512 KB file of
+// raw packets as large a one blank past its first rows. The file must hold
+// its ID field, its colour map and its pixels, or every run-length packet
+// up to its last pixel.
 TEST(PictureSize, ATgaHoldsWhatItsHeaderDeclares) {
     const struct {
         const char* what;
@@ -166,11 +179,16 @@ TEST(PictureSize, ATgaHoldsWhatItsHeaderDeclares) {
         {"grey with the ID field left out of the count", Tga(4, 4, 16, 3, 8, 9), 0},
         {"colour-mapped, with its map", Tga(4, 4, 16 + 256 * 3, 1, 8, 0, 256, 24), 1},
         {"colour-mapped, its map cut short", Tga(4, 4, 256 * 3, 1, 8, 0, 256, 24), 0},
-        {"run-length 4096x4096 at its least, a packet of 128 pixels in 5 bytes", Tga(4096, 4096, 131072 * 5, 10, 32),
+        {"run-length 4096x4096 in runs of 128 pixels, 5 bytes each", Tga(4096, 4096, 131072 * 5, 10, 32, 0, 0, 0, 0xFF),
          1},
-        {"run-length 4096x4096, a byte under that", Tga(4096, 4096, 131072 * 5 - 1, 10, 32), 0},
-        {"run-length 129 pixels take two packets", Tga(129, 1, 2 * 4, 10, 24), 1},
-        {"run-length 129 pixels in one packet's bytes", Tga(129, 1, 4, 10, 24), 0},
+        {"run-length 4096x4096 in runs, a byte short", Tga(4096, 4096, 131072 * 5 - 1, 10, 32, 0, 0, 0, 0xFF), 0},
+        {"run-length 4096x4096 in 512 KB of raw packets", Tga(4096, 4096, 131072 * 4, 10, 24), 0},
+        {"run-length 256x256 in whole raw packets", RawPacketTga(256, 256, 512), 1},
+        {"run-length 256x256 in raw packets, the last one missing", RawPacketTga(256, 256, 511), 0},
+        {"run-length 256x256 in raw packets, the last one cut", Cut(RawPacketTga(256, 256, 512), 18 + 512 * 385 - 1),
+         0},
+        {"run-length 129 pixels take two runs", Tga(129, 1, 2 * 4, 10, 24, 0, 0, 0, 0xFF), 1},
+        {"run-length 129 pixels in one run's bytes", Tga(129, 1, 4, 10, 24, 0, 0, 0, 0xFF), 0},
         {"run-length colour-mapped, its map cut short", Tga(8, 8, 100, 9, 8, 0, 256, 32), 0},
         {"run-length grey cut short", Tga(300, 300, 100, 11, 8), 0},
         {"an image type SDL_image does not read is left to it", Tga(4096, 4096, 0, 32), 1},

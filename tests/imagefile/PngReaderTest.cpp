@@ -437,15 +437,12 @@ Bytes RowsFlushedEachRow(const Bytes& raw, size_t rowBytes, int flush) {
 struct BlockCountCase {
     const char* name;
     Bytes imageData;
-    bool read;
 };
 
-// A menu picture whose image data is megabytes of empty blocks kept the
-// menus from appearing for minutes. Past the image data its rows can need
-// the reader refuses it before the inflate (below); within that, empty
-// blocks are refused after a few dozen, with a line that names the
-// picture, while streams that flush often are still read.
-TEST(PngReader, ImageDataOfFarMoreBlocksThanItsRowsNeedIsRefusedWithItsLine) {
+// Empty blocks add nothing and the format allows any number of them: a
+// menu picture behind thousands of them, or megabytes, is read (it was
+// refused past a few dozen), at the cost of their bytes.
+TEST(PngReader, ImageDataOfAnyNumberOfEmptyBlocksIsRead) {
     const int side = 64;
     const Bytes rgb = Samples(side, side, 3, 80);
     const size_t rowBytes = 1 + side * 3;
@@ -455,13 +452,13 @@ TEST(PngReader, ImageDataOfFarMoreBlocksThanItsRowsNeedIsRefusedWithItsLine) {
         raw.insert(raw.end(), rgb.begin() + y * side * 3, rgb.begin() + (y + 1) * side * 3);
     }
     const BlockCountCase cases[] = {
-        {"the rows behind a flush's empty blocks", RowsBehindEmptyBlocks(raw, 4), true},
-        {"the rows behind 60 empty blocks", RowsBehindEmptyBlocks(raw, 60), true},
-        {"a zlib stream synced after every row", RowsFlushedEachRow(raw, rowBytes, Z_SYNC_FLUSH), true},
-        {"a zlib stream fully flushed after every row", RowsFlushedEachRow(raw, rowBytes, Z_FULL_FLUSH), true},
-        {"a zlib stream flushed in part after every row", RowsFlushedEachRow(raw, rowBytes, Z_PARTIAL_FLUSH), true},
-        // Within the image data the rows may take: the block count refuses it.
-        {"the rows behind 2,000 empty blocks", RowsBehindEmptyBlocks(raw, 2000), false},
+        {"the rows behind a flush's empty blocks", RowsBehindEmptyBlocks(raw, 4)},
+        {"the rows behind 60 empty blocks", RowsBehindEmptyBlocks(raw, 60)},
+        {"a zlib stream synced after every row", RowsFlushedEachRow(raw, rowBytes, Z_SYNC_FLUSH)},
+        {"a zlib stream fully flushed after every row", RowsFlushedEachRow(raw, rowBytes, Z_FULL_FLUSH)},
+        {"a zlib stream flushed in part after every row", RowsFlushedEachRow(raw, rowBytes, Z_PARTIAL_FLUSH)},
+        {"the rows behind 2,000 empty blocks", RowsBehindEmptyBlocks(raw, 2000)},
+        {"the rows behind 4 MB of empty blocks", RowsBehindEmptyBlocks(raw, (size_t(4) << 20) / 5 * 4)},
     };
     const char* const name = "data/gfx/menu/backdrop.png";
     for (const BlockCountCase& c : cases) {
@@ -472,39 +469,10 @@ TEST(PngReader, ImageDataOfFarMoreBlocksThanItsRowsNeedIsRefusedWithItsLine) {
         testing::internal::CaptureStderr();
         LoadPngFromMemory(file.data(), file.size(), name, &image, kPngAlphaOpaque);
         const std::string errors = testing::internal::GetCapturedStderr();
-        if (c.read) {
-            EXPECT_EQ(errors, "");
-            ASSERT_FALSE(SameRecord(image, Untouched()));
-            EXPECT_TRUE(Bytes(image.pixels, image.pixels + side * side * 4) == Expand(rgb, PNG_COLOR_TYPE_RGB, {}));
-            std::free(image.pixels);
-        } else {
-            EXPECT_TRUE(SameRecord(image, Untouched()));
-            EXPECT_EQ(errors, std::string("(!) LoadPng(") + name +
-                                  ") failed: image data holds more deflate blocks than the image needs\n");
-        }
-    }
-}
-
-// Megabytes of empty blocks before a small picture's rows kept the inflater
-// busy for minutes: the reader keeps the bound libpng's road keeps, image
-// data no larger than the rows can need, and refuses past it at once.
-TEST(PngReader, ImageDataPastWhatTheRowsCanNeedIsRefusedBeforeTheInflate) {
-    const uint64_t bound = PngImageDataBound(64 * (1 + 64 * 3), 64);
-    const struct {
-        const char* what;
-        std::string file;
-        std::string errors;
-    } cases[] = {
-        {"a few empty blocks within the bound", slowpng::EmptyBlocksPng(64, 64, 50), ""},
-        {"megabytes of empty blocks", slowpng::EmptyBlocksPng(64, 64, 4 << 20),
-         " : 64x64 PNG with more image data than its rows can need (over " + std::to_string(bound) +
-             " bytes): not read\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Loaded loaded = LoadBytes(Bytes(c.file.begin(), c.file.end()));
-        EXPECT_EQ(loaded.errors, c.errors.empty() ? "" : OutputFile("reader-case.png") + c.errors);
-        EXPECT_EQ(loaded.pixels.size(), c.errors.empty() ? size_t(64) * 64 * 4 : 0u);
+        EXPECT_EQ(errors, "");
+        ASSERT_FALSE(SameRecord(image, Untouched()));
+        EXPECT_TRUE(Bytes(image.pixels, image.pixels + side * side * 4) == Expand(rgb, PNG_COLOR_TYPE_RGB, {}));
+        std::free(image.pixels);
     }
 }
 
@@ -627,8 +595,8 @@ TEST(PngReader, AnAllocationThatFailsLeavesTheRecordAlone) {
     WriteFile(file, LargeRgbPng());
     const std::string errorsFile = OutputFile("errors.txt");
     // Each budget above what the process maps runs out at another buffer:
-    // the image data, the decompression buffer, the rows or the pixels; the
-    // last leaves room for them all.
+    // the image data, the inflated rows, the decoded samples or the pixels;
+    // the last two leave room for them all.
     const size_t budgets[] = {size_t(1) << 20, size_t(64) << 20, size_t(320) << 20, size_t(480) << 20,
                               size_t(2048) << 20};
     int failures = 0, successes = 0;
@@ -652,8 +620,8 @@ TEST(PngReader, AnAllocationThatFailsLeavesTheRecordAlone) {
             EXPECT_EQ(errors.str(), "");
         }
     }
-    EXPECT_GE(failures, 3) << "the small budgets run out";
-    EXPECT_EQ(successes, 1) << "the largest budget holds every buffer";
+    EXPECT_EQ(failures, 3) << "the small budgets run out";
+    EXPECT_EQ(successes, 2) << "the largest budgets hold every buffer";
     std::remove(file.c_str());
     std::remove(errorsFile.c_str());
 #endif

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Font.h"
+#include "FontAtlas.h"
 #include "MenuTestSupport.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "Engine3D.h"
 #include "Font.h"
+#include "FontAtlas.h"
 #include "MenuTestSupport.h"
 #include "PngImage.h"
 

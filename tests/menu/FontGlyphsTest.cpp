@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Font.h"
+#include "FontAtlas.h"
 #include "MenuTestSupport.h"
 
 namespace {

@@ -93,8 +93,10 @@ TEST_F(GraphicBaseTest, AFaceNamingAMissingPointRefusesTheFile) {
         menutest::WriteModel(path, "TRI", {{1, 2, 3, 0, 0}, {0, 0, 0, 0, 0}, {4, 0, 0, 1, 1}}, {0, 1, 2, 0, 1, 9}));
     GraphicBase g;
     testing::internal::CaptureStderr();
-    g.LoadMesh(path.c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open 3DS file " + path + " \n");
+    EXPECT_EQ(g.LoadMesh(path.c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              path + " : byte 58: a face names a point the mesh lacks: not read\n" + "Can't open 3DS file " + path +
+                  " \n");
     EXPECT_EQ(g.mesh, nullptr);
     EXPECT_TRUE(MeshCache.empty());
 }

@@ -140,4 +140,54 @@ TEST_F(MenuSceneGlTest, ThePictureReadsLeftToRightAndTheNearerPlateCovers) {
     std::free(image.pixels);
 }
 
+// The plate of WritePlate with faces of no area after its own, 65,535 faces
+// in all: the most a 3DS mesh holds, at the cost of little more than its
+// vertices.
+bool WriteHeavyPlate(const std::string& path) {
+    const std::vector<menutest::ModelPoint> points = {
+        {-100, 0, -50, 0, 0}, {100, 0, -50, 1, 0}, {100, 0, 50, 1, 1}, {-100, 0, 50, 0, 1}};
+    std::vector<int> faces = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    faces.resize(65535 * 3, 0);
+    return menutest::WriteModel(path, "PLATE", points, faces);
+}
+
+// Eight such models fill a frame's triangles; a ninth, made last, is left
+// out of the frame (it shows nothing and takes no pointer) until one of the
+// first eight is hidden, and the line saying so comes once.
+TEST_F(MenuSceneGlTest, AFrameDrawsTheModelsMadeFirstUpToItsBound) {
+    const std::string heavy = menutest::PrivateFile("heavy") + ".3ds";
+    ASSERT_TRUE(WriteHeavyPlate(heavy));
+    std::string script = "createCamera('CAMERA', 1, 3000, 0, 60)\nsetPosition(0, 0, 520)\n";
+    for (int i = 1; i <= 8; ++i)
+        script += "createGraphic('FIRST" + std::to_string(i) + "')\nloadMesh('" + heavy + "')\nsetPosition(" +
+                  std::to_string(i * 30 - 135) + ", 250, 0)\n";
+    script += "createButton('LAST')\nloadMesh('" + heavy + "')\nsetTexture('" + halves + "', 'ID_BUTTON_NORMAL')\n";
+    RunMenuScriptText(menu, script, "scene");
+    std::remove(heavy.c_str());
+    Object* last = menu->FindObjectByName("LAST");
+    ASSERT_NE(last, nullptr);
+
+    testing::internal::CaptureStderr();
+    PngImage image = Shoot();
+    ASSERT_NE(image.pixels, nullptr);
+    EXPECT_LT(At(image, kWidth / 2 - 20, kHeight / 2)[0], 60) << "the ninth model is drawn";
+    std::free(image.pixels);
+    EXPECT_FALSE(last->HitTest(kWidth / 2 - 20, kHeight / 2));
+    EXPECT_EQ(menu->modelsLeftOut, 1);
+
+    menu->FindObjectByName("FIRST3")->flags &= ~ObjectFlag::VISIBLE;
+    image = Shoot();
+    ASSERT_NE(image.pixels, nullptr);
+    EXPECT_GT(At(image, kWidth / 2 - 20, kHeight / 2)[0], 150) << "the ninth model is not drawn";
+    std::free(image.pixels);
+    EXPECT_TRUE(last->HitTest(kWidth / 2 - 20, kHeight / 2));
+    EXPECT_EQ(menu->modelsLeftOut, 0);
+
+    menu->FindObjectByName("FIRST3")->flags |= ObjectFlag::VISIBLE;
+    image = Shoot();
+    std::free(image.pixels);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "The menus draw at most 512 models and 524288 triangles a frame: 1 left out\n");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "FilesTesting.h"
+#include "FontAtlas.h"
 #include "MenuManager3D.h"
 #include "MenuTestSupport.h"
 #include "Objects3D.h"

@@ -336,6 +336,25 @@ TEST_F(ScriptHostTest, ScriptErrorsAreReportedAndWhatWasBuiltStays) {
     EXPECT_NE(Run("while true do end").find("runs too long"), std::string::npos);
 }
 
+// An error's message quotes the script's own text at any length (here the
+// name of a missing global it calls): its line shows the first 1,024 bytes
+// of the message, with a mark where it was cut, and a message up to that
+// length whole.
+TEST_F(ScriptHostTest, AnErrorLineShowsTheMessagesFirstKilobyte) {
+    const std::string before = "snippet:1: attempt to call a nil value (global '", after = "')";
+    const struct {
+        size_t length;
+        bool cut;
+    } cases[] = {{1023, false}, {1024, false}, {1025, true}, {100000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::string name(c.length - before.size() - after.size(), 'x');
+        const std::string message = before + name + after;
+        const std::string shown = c.cut ? message.substr(0, 1024) + " [...]" : message;
+        EXPECT_EQ(Run(name + "()"), "error: " + shown + "\n");
+    }
+}
+
 // A loop of slow instructions (a concatenation of two 8 MB strings takes
 // 0.6 ms) reached the instruction budget only after about two hours, and the
 // hook that counted it ran once in a million instructions. It now stops at
@@ -553,12 +572,13 @@ TEST_F(ScriptTextureTest, AMenuPicturePastTheTextureBudgetIsRefusedBeforeItsDeco
     EXPECT_EQ(errors.rfind(large + " : 64x64 texture, past the texture memory budget", 0), 0u) << errors;
     EXPECT_EQ(errors.find("PNG with more image data"), std::string::npos) << errors;
     EXPECT_EQ(dynamic_cast<Graphic3D*>(manager->FindObjectByName("G"))->graphicTexture, -1);
-    // Within the budget the same picture goes on to the reader's work bound.
+    // Within the budget the same picture is read, its empty blocks at the
+    // cost of their bytes.
     engine->textures->budgetBytes = kTextureMemoryBudget;
     testing::internal::CaptureStderr();
     Run("createGraphic('H')\nsetTexture('" + large + "')\n");
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(large + " : 64x64 PNG with more image data"),
-              std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(dynamic_cast<Graphic3D*>(manager->FindObjectByName("H"))->graphicTexture, -1);
     std::remove(large.c_str());
 }
 

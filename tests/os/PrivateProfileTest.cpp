@@ -104,16 +104,60 @@ TEST(PrivateProfileReadTest, ALastLineCutAfterItsCrReadsWithoutIt) {
     EXPECT_STREQ("fr", buffer);
 }
 
-// The count used to include the bytes after the NUL, past the string's end.
-TEST(PrivateProfileReadTest, AValueEndsAtANulByteAndSoDoesItsCount) {
+// A UTF-16 file read as 8-bit lines found no key, and a save appended 8-bit
+// lines after its own: a file of two encodings. One in another encoding,
+// with a byte-order mark or without (NUL bytes), gives every read its
+// default and is never written, one line saying so; a UTF-8 byte-order mark
+// is read past and kept.
+TEST(PrivateProfileEncodingTest, AFileInAnotherEncodingIsNotReadAndLeftAsItIs) {
+    const std::u16string text = u"[Game]\nWidth=1024\n";
+    std::string utf16le("\xFF\xFE", 2), utf16be("\xFE\xFF", 2), utf32le("\xFF\xFE\0\0", 4), utf32be("\0\0\xFE\xFF", 4),
+        unmarked;
+    for (char16_t unit : text) {
+        utf16le += {char(unit & 0xFF), char(unit >> 8)};
+        utf16be += {char(unit >> 8), char(unit & 0xFF)};
+        utf32le += {char(unit & 0xFF), char(unit >> 8), '\0', '\0'};
+        utf32be += {'\0', '\0', char(unit >> 8), char(unit & 0xFF)};
+        unmarked += {char(unit & 0xFF), char(unit >> 8)};
+    }
+    const struct {
+        const char* what;
+        std::string content;
+        const char* encoding;
+    } cases[] = {
+        {"UTF-16, little end first", utf16le, "a UTF-16 byte-order mark"},
+        {"UTF-16, big end first", utf16be, "a UTF-16 byte-order mark"},
+        {"UTF-32, little end first", utf32le, "a UTF-32 byte-order mark"},
+        {"UTF-32, big end first", utf32be, "a UTF-32 byte-order mark"},
+        {"UTF-16 without a mark", unmarked, "NUL bytes"},
+        {"a value holding a NUL byte", std::string("[Game]\nWidth=1024\0junk\n", 24), "NUL bytes"},
+    };
+    // Each file its own, kept to the end: a line is said once per file.
     const std::string folder = FreshTestFolder();
-    WriteTextFile(folder + "/config.ini", std::string("[Game]\nLang=fr\0junk\nWidth=\0\n", 28));
-    const std::string file = folder + "/config.ini";
-    char buffer[16];
-    EXPECT_EQ(2u, GetPrivateProfileStringA("Game", "Lang", "en", buffer, sizeof buffer, file.c_str()));
-    EXPECT_STREQ("fr", buffer);
-    EXPECT_EQ(0u, GetPrivateProfileStringA("Game", "Width", "800", buffer, sizeof buffer, file.c_str()));
-    EXPECT_STREQ("", buffer);
+    int file = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder + "/config" + std::to_string(++file) + ".ini";
+        WriteTextFile(path, c.content);
+        testing::internal::CaptureStderr();
+        for (int read = 0; read < 3; ++read) EXPECT_EQ(800u, GetPrivateProfileIntA("Game", "Width", 800, path.c_str()));
+        errno = 0;
+        EXPECT_EQ(FALSE, WritePrivateProfileStringA("Game", "Width", "640", path.c_str()));
+        EXPECT_EQ(errno, EILSEQ);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  path + " : not 8-bit text (" + c.encoding +
+                      "), not read: the defaults are used and the file is left as it is\n");
+        EXPECT_TRUE(ReadTextFile(path) == c.content) << "the file was changed";
+    }
+}
+
+TEST(PrivateProfileEncodingTest, AUtf8ByteOrderMarkIsReadPastAndKept) {
+    const std::string path = FreshTestFolder() + "/config.ini";
+    WriteTextFile(path, "\xEF\xBB\xBF[Game]\r\nWidth=1024\r\n");
+    EXPECT_EQ(1024u, GetPrivateProfileIntA("Game", "Width", 800, path.c_str()));
+    EXPECT_EQ(TRUE, WritePrivateProfileStringA("Game", "Width", "640", path.c_str()));
+    EXPECT_EQ(TRUE, WritePrivateProfileStringA("Game", "Height", "480", path.c_str()));
+    EXPECT_EQ(ReadTextFile(path), "\xEF\xBB\xBF[Game]\r\nWidth=640\r\nHeight=480\r\n");
 }
 
 TEST(PrivateProfileReadTest, MissingFileGivesTheDefaultAndNoBufferGivesNothing) {

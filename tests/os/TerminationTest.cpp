@@ -7,15 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -236,6 +239,33 @@ INSTANTIATE_TEST_SUITE_P(Ends, FullErrorStream, testing::ValuesIn(kFullStreamCas
                              return std::string(info.param.name);
                          });
 
+// A line of another thread (one with the requests blocked, as the
+// screenshot writer's) already waiting in the full stream when the request
+// came: nothing interrupted its write, which held stderr's lock, and the
+// shut-down's own line waited behind it until the watchdog. The waiting line
+// is now dropped at the request, and the shut-down's after it.
+TEST(FullErrorStream, ALineWaitingOnAnotherThreadDoesNotHoldTheEnd) {
+    Child child(
+        [] {
+            sigset_t signals;
+            GetTerminationSignals(&signals);
+            pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+            std::thread waiting([] { std::fprintf(stderr, "a line of another thread\n"); });
+            pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+            while (!TerminationRequested()) usleep(1000);
+            std::fprintf(stderr, "a line of the shut-down\n");
+            waiting.join();
+            _exit(7);
+        },
+        true);
+    ASSERT_GT(child.pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the other thread's line waits
+    kill(child.pid, SIGTERM);
+    std::string written;
+    EXPECT_EQ(child.Finish(20.0, &written), 7) << "1: ended by the watchdog; -1: still running";
+    EXPECT_EQ(written.find_first_not_of('x'), std::string::npos) << "a line went into a full pipe";
+}
+
 // A program stopped (SIGSTOP, Ctrl+Z) during its shut-down runs none of it:
 // stopped past the grace and continued, it was ended at once by the watchdog
 // though its shut-down needed a second more. The grace now starts again at
@@ -288,5 +318,53 @@ TEST_P(StoppedDuringTheGrace, GetsTheGraceAgainOnceContinued) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, StoppedDuringTheGrace, testing::ValuesIn(kStopCases),
                          [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// A thread as SDL starts them: SIGALRM and the requests blocked, SIGCONT
+// left as the thread that made it had it.
+void* LibraryThread(void*) {
+    sigset_t masked;
+    sigemptyset(&masked);
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGCHLD, SIGWINCH, SIGVTALRM, SIGPROF})
+        sigaddset(&masked, signal);
+    pthread_sigmask(SIG_BLOCK, &masked, nullptr);
+    for (;;) pause();
+}
+
+// Stopped right after the request and continued past the grace, with
+// library threads beside the main one: the kernel handed the continue to
+// one of them while the main thread ran the alarm that had expired during
+// the stop, which found the continue neither pending nor handled yet and
+// ended the program, in about one such stop in twenty. Many programs are
+// stopped at once, so that the old race shows in one run.
+TEST(StoppedPastTheGrace, EndsThroughItsShutDownWhicheverThreadTheContinueReaches) {
+    constexpr int kPrograms = 48;
+    constexpr int kLibraryThreads = 4;
+    std::vector<std::unique_ptr<Child>> programs;
+    for (int i = 0; i < kPrograms; ++i) {
+        programs.push_back(std::make_unique<Child>([] {
+            for (int t = 0; t < kLibraryThreads; ++t) {
+                pthread_t thread;
+                pthread_create(&thread, nullptr, LibraryThread, nullptr);
+            }
+            while (!TerminationRequested()) usleep(1000);
+            usleep(200 * 1000);  // a shut-down of a fifth of a second, mostly waiting
+            _exit(7);
+        }));
+        ASSERT_GT(programs.back()->pid, 0);
+    }
+    for (const auto& program : programs) kill(program->pid, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    for (const auto& program : programs) kill(program->pid, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTerminationGraceSeconds * 1000 + 300));
+    for (const auto& program : programs) kill(program->pid, SIGCONT);
+    int overdue = 0;
+    for (const auto& program : programs) {
+        std::string written;
+        const int status = program->Finish(20.0, &written);
+        EXPECT_EQ(status, 7) << written;
+        if (status != 7) ++overdue;
+    }
+    std::printf("%d of %d programs ended through the watchdog\n", overdue, kPrograms);
+}
 
 }  // namespace

@@ -422,7 +422,20 @@ bool WriteSprites(const std::string& runFolder) {
            Glow(128, Rgb(255, 214, 90), 4.0f, 0.0f).SaveRgba(folder + "select2.png");
 }
 
-bool WriteSplash(const std::string& runFolder, const std::string& fontPath) {
+namespace {
+
+// The splash's line under the title in each language the run folder has
+// texts for, letter-spaced.
+struct SplashLine {
+    const char* language;
+    const char* words;
+};
+const SplashLine kSplashLines[] = {
+    {"en", "D O M I N O E S   I N   3 D"},
+    {"fr", "D O M I N O S   E N   3 D"},
+};
+
+bool WriteSplashIn(const std::string& runFolder, const std::string& fontPath, const SplashLine& line) {
     constexpr int kWidth = 800, kHeight = 600;
     Canvas canvas(kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y)
@@ -445,14 +458,22 @@ bool WriteSplash(const std::string& runFolder, const std::string& fontPath) {
         if (TTF_Font* subtitle = TTF_OpenFont(fontPath.c_str(), 30)) {
             PaintText(canvas, title, "KESTRANE", kWidth / 2.0f + 5, 137, {0, 0, 0, 0.6f});
             PaintText(canvas, title, "KESTRANE", kWidth / 2.0f, 130, kIvory);
-            PaintText(canvas, subtitle, "D O M I N O E S   I N   3 D", kWidth / 2.0f, 262, Rgb(240, 200, 96));
+            PaintText(canvas, subtitle, line.words, kWidth / 2.0f, 262, Rgb(240, 200, 96));
             ok = true;
             TTF_CloseFont(subtitle);
         }
         TTF_CloseFont(title);
     }
     TTF_Quit();
-    return ok && canvas.SaveRgb(runFolder + "/data/gfx/2d/logo1.png");
+    return ok && canvas.SaveRgb(runFolder + "/data/gfx/2d/logo1_" + line.language + ".png");
+}
+
+}  // namespace
+
+bool WriteSplash(const std::string& runFolder, const std::string& fontPath) {
+    bool ok = true;
+    for (const SplashLine& line : kSplashLines) ok = WriteSplashIn(runFolder, fontPath, line) && ok;
+    return ok;
 }
 
 bool WriteIntroMaps(const std::string& runFolder) {

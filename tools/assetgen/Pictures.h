@@ -13,7 +13,8 @@ bool WriteTileFaces(const std::string& runFolder);
 bool WriteSceneTextures(const std::string& runFolder);
 // Pointer, open-end marker and selection glow under "data/gfx/2d/".
 bool WriteSprites(const std::string& runFolder);
-// The splash picture "data/gfx/2d/logo1.png", its title set in fontPath.
+// The splash pictures "data/gfx/2d/logo1_<language>.png", one for each
+// language of the texts, their words set in fontPath.
 bool WriteSplash(const std::string& runFolder, const std::string& fontPath);
 // The intro's environment maps and ray picture under "data/gfx/logo/".
 bool WriteIntroMaps(const std::string& runFolder);

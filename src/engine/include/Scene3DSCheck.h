@@ -22,11 +22,14 @@ constexpr size_t kMax3dsFileBytes = 16u << 20;
 int Check3dsChunks(const unsigned char* bytes, size_t size, std::string* reason = nullptr);
 
 // lib3ds's reading of the bytes once they pass the check; null when they
-// do not. The record is freed with lib3ds_file_free.
-Lib3dsFile* Read3dsFromMemory(const unsigned char* bytes, size_t size);
+// do not, with why in *reason when reason is given. The record is freed
+// with lib3ds_file_free.
+Lib3dsFile* Read3dsFromMemory(const unsigned char* bytes, size_t size, std::string* reason = nullptr);
 
 // Reads a regular file of at most kMax3dsFileBytes whole (ReadRegularFile)
 // and hands it to Read3dsFromMemory; null when the file is missing,
 // unreadable, too large or damaged. Writes nothing but the line of a refused
-// file: the callers report the failure in their words.
+// file: ReadRegularFile's, or "<path> : <reason>: not read" for bytes the
+// check or lib3ds refuses. The callers then report the failure in their
+// words.
 Lib3dsFile* Load3dsFile(const char* path);

@@ -16,12 +16,16 @@ struct SDL_Surface;
 constexpr TextureId kNoTexture = -1;
 
 // All the engine's textures together, their mip chains included, may take
-// this many bytes; a texture that would pass it is not made. The shipped
-// run folder's textures take 16.5 MB at their most (intro, splash, tiles
-// and menus); the budget leaves room for pictures fifteen times as large,
-// while the game, with the working copies a 4096x4096 picture needs on its
-// way in (the decoded surface, its square and the resampled level, some
-// 200 MB), stays far under 1 GB.
+// this many bytes; a texture that would pass it is not made. A texture's
+// bytes are what it holds for as long as it lives: the OpenGL driver's
+// storage of its levels (Mesa's llvmpipe keeps each level, at the bytes a
+// texel counted here), the layer keeping no copy of a level once it is sent.
+// On its way in a picture holds besides its file and its decode (or the
+// square of its width made from the decode, which is then let go), and one
+// band of rows the layer is given at a time. The shipped run folder's
+// textures take 16.5 MB at their most (intro, splash, tiles and menus); the
+// budget leaves room for pictures fifteen times as large, the game's peak
+// staying under 600 MB with any of them (bench_picture_peak).
 constexpr uint64_t kTextureMemoryBudget = uint64_t(256) << 20;
 
 // Bytes a width x height texture of bytesPerTexel takes, its mip chain of
@@ -150,11 +154,11 @@ bool TextureFitsBudget(Engine3D* engine, int size, int flags, const char* name);
 
 // Loads a picture through LoadPicture into an engine texture, taken as a
 // square of its width, once that texture fits the budget; -1 when it cannot
-// be loaded ("Texture not found" after the line saying why, or the budget's
-// line alone).
+// be loaded ("Texture not found" when the file is missing; otherwise the
+// line saying why, the budget's among them).
 TextureId LoadTexture(Engine3D* engine, const char* path);
 
-// Pictures reach SDL_image only through these. The bytes are read first
+// Pictures reach their decoders only through these. The bytes are read first
 // (a regular file only, see ReadRegularFile), the size their header declares
 // is admitted by AdmitPictureSize against largestSide (the device's largest
 // texture) and kPicturePixelBudget, and, when squareOfWidth is set, so is
@@ -162,13 +166,17 @@ TextureId LoadTexture(Engine3D* engine, const char* path);
 // given, admits(declared size) is asked before any decoding work (the
 // texture budget: a texture of the declared size must fit it); false
 // refuses the picture, admits having said why. A PNG must fit
-// its work bound (MeasurePngWork, MeasurePngStream). Only then does the
-// decoder of that very format run, on those bytes. Null when the file is
-// missing, refused (one line naming it and why), of a format not read here
-// (one line saying which) or not decoded.
+// its work bound (MeasurePngWork), a JPEG its work estimate
+// (MeasureJpegWork), and SDL must make a surface of its size. Only then does
+// the decoder of that very format run, on those bytes: our own for PNG
+// (DecodePng, into the surface SDL_image's reader made of each kind),
+// SDL_image's for the others. Null when the file is missing (no line;
+// *missing, when given, is set), or refused, cannot be opened, is of a
+// format not read here, is cut by the request to end or is not decoded
+// (each one line naming it and why).
 using PictureAdmission = std::function<bool(const PictureSize& declared)>;
 SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth,
-                         const PictureAdmission& admits = nullptr);
+                         const PictureAdmission& admits = nullptr, bool* missing = nullptr);
 SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* name, int largestSide,
                            bool squareOfWidth, const PictureAdmission& admits = nullptr);
 

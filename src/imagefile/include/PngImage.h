@@ -41,7 +41,8 @@ int SavePng(const char* fileName, const PngImage* image);
 // image. On success image holds a new pixel block and its width, height,
 // hasAlpha and grey; reserved is never touched. Only regular files of at
 // most 272 MiB are read, and only PNGs within their work bound
-// (MeasurePngWork: image data no larger than the rows can need). A file that cannot be opened, read or decoded
+// (MeasurePngWork), decoded by DecodePng as every road decodes them. A
+// file that cannot be opened, read or decoded
 // completely, or whose buffers cannot be allocated, leaves image as the
 // caller initialised it, after one error line on the error stream.
 void LoadPng(const char* fileName, PngImage* image, PngAlphaMode alphaMode);

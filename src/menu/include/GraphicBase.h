@@ -23,6 +23,10 @@ struct SharedMesh {
     VertexBuffer buffer;
     float frontZ;  // largest vertex z + 0.5, found when the model was read
     bool hasFront;
+    // The box around the model's points, found when it was read: a pick
+    // that misses it costs no walk over the points.
+    Vector3 boxMin;
+    Vector3 boxMax;
 };
 
 // Every model read, in loading order.
@@ -44,6 +48,9 @@ public:
     float alpha = 1.0f;
     float frontZ = 0.0f;
     Matrix worldMatrix;
+    // Set by the menus' frame when drawing this model would take the frame
+    // past its bound: the object is then neither drawn nor picked.
+    bool leftOut = false;
 
     GraphicBase() = default;
     virtual ~GraphicBase();
@@ -51,7 +58,11 @@ public:
     GraphicBase& operator=(const GraphicBase&) = delete;
 
     static SharedMesh* FindSharedMesh(const char* fileName);
-    void LoadMesh(const char* fileName);
+    // 1 when the object holds the model (read now, or shared with the
+    // objects that named it before); 0 when it cannot be read, with a line.
+    int LoadMesh(const char* fileName);
+    // The faces the object's model sends a frame, 0 without one.
+    int FacesToDraw() const;
     void DrawMesh();
     void ApplyWorldMatrix();
     bool Pick(const Matrix* world, const Vector3* point, const Camera* camera);

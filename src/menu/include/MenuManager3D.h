@@ -16,6 +16,19 @@ extern int FontsUploaded;
 
 const int kMaxMenuLights = 8;
 
+// What one frame of the menus draws at most, over every model the script
+// put in the scene; the models past it are left out of the frame, those the
+// script made first kept. A menu page of the shipped kind draws a dozen
+// models of a few dozen faces. The triangles hold eight of the largest
+// meshes a 3DS file can hold (65,535 faces), so that every page of the
+// shipped script, made of such models, stays whole: on the software
+// renderer (llvmpipe under Xvfb, 1280 x 1024, 4 threads) five of them of
+// small faces take about 115 ms a frame and 110 MB more, and 300 of them
+// took 2.4 GB and no frame in 20 s. 512 models of the shipped button take
+// about 130 ms a frame.
+const long kMaxMenuFrameTriangles = 8L * 65536;
+const int kMaxMenuFrameModels = 512;
+
 class MenuManager3D : public MenuManager {
 public:
     Engine3D* renderer = nullptr;
@@ -42,7 +55,20 @@ public:
     // open is skipped.
     void LoadTexts(const char* textPath);
 
+    // The first widget that takes the pointer (a button, a switch, an
+    // option selector, a text box) through a model it has not got, or null:
+    // the pointer reaches such a widget nowhere, and a page showing it may
+    // keep its only way out from the player.
+    const Object* FindWidgetWithoutModel() const;
+
+    // How many of the scene's models the last frame left out.
+    int modelsLeftOut = 0;
+
 private:
+    bool leftOutSaid = false;  // the line about models left out is written once
+    // Marks the visible models past the frame's bound as left out, in the
+    // order the script made them, and says so the first time.
+    void KeepFrameWithinBound();
     // Draws one kind's objects from the farthest to the nearest.
     void DrawKindBackToFront(int kind, const Vector3& eye, const Vector3& direction);
 };

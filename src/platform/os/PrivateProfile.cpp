@@ -88,7 +88,7 @@ std::string Unquote(const std::string& value) {
 class Profile {
 public:
     // A missing file loads as an empty profile; false when it exists but
-    // cannot be read.
+    // cannot be read, or is not 8-bit text (errno is then EILSEQ).
     bool Load(const std::string& path);
     // False, the file left as it is, when the save fails or the content
     // would pass the cap (errno is then EFBIG).
@@ -115,6 +115,7 @@ private:
     void EndLastLine(size_t index);
 
     std::vector<Line> lines;
+    std::string mark;  // the UTF-8 byte-order mark the file starts with, or ""
 };
 
 // Said once per file for the whole run, however many writes meet it.
@@ -124,6 +125,42 @@ void ReportTooLargeToSave(const std::string& path, size_t size) {
     reported.push_back(path);
     std::fprintf(stderr, "%s : would grow to %zu bytes, past %zu KB, not written: the file is left as it is\n",
                  path.c_str(), size, kMaxProfileFileBytes >> 10);
+}
+
+// A file in UTF-16 or UTF-32, with a byte-order mark or without one (its
+// ASCII characters then come with NUL bytes), is no text of 8-bit lines:
+// read as such, its keys are never found, and a save would append 8-bit
+// lines after its own, making a file of two encodings. What it is, or null
+// for 8-bit text. A UTF-8 byte-order mark is 8-bit text.
+const char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+const char* OtherEncoding(const std::string& content) {
+    if (content.compare(0, 4, std::string("\0\0\xFE\xFF", 4)) == 0 ||
+        content.compare(0, 4, std::string("\xFF\xFE\0\0", 4)) == 0)
+        return "a UTF-32 byte-order mark";
+    if (content.compare(0, 2, "\xFF\xFE") == 0 || content.compare(0, 2, "\xFE\xFF") == 0)
+        return "a UTF-16 byte-order mark";
+    if (content.find('\0') != std::string::npos) return "NUL bytes";
+    return nullptr;
+}
+
+// The identity of the open file, so that each file is named once.
+bool IdentityOf(std::FILE* file, FileIdentity* identity) {
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0) return false;
+    *identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return true;
+}
+
+// Said once per file for the whole run, however many reads and writes meet it.
+void ReportNotUnderstood(const std::string& path, std::FILE* file, const char* encoding) {
+    static std::vector<FileIdentity> reported;
+    FileIdentity identity;
+    if (!IdentityOf(file, &identity)) return;
+    if (std::find(reported.begin(), reported.end(), identity) != reported.end()) return;
+    reported.push_back(identity);
+    std::fprintf(stderr, "%s : not 8-bit text (%s), not read: the defaults are used and the file is left as it is\n",
+                 path.c_str(), encoding);
 }
 
 // Said once per file for the whole run, however many reads and writes meet it.
@@ -151,8 +188,25 @@ bool Profile::Load(const std::string& path) {
     const bool failed = std::ferror(file) != 0;
     const bool oversized = content.size() > kMaxProfileFileBytes;
     if (oversized) ReportOversized(path, fileno(file));
+    if (failed || oversized) {
+        std::fclose(file);
+        return false;
+    }
+    if (const char* encoding = OtherEncoding(content)) {
+        ReportNotUnderstood(path, file, encoding);
+        std::fclose(file);
+        errno = EILSEQ;
+        return false;
+    }
     std::fclose(file);
-    if (failed || oversized) return false;
+    // A UTF-8 byte-order mark leaves 8-bit text behind it: the mark is kept
+    // apart, so that the first line reads as the section it is, and written
+    // back in front of the file.
+    mark.clear();
+    if (content.compare(0, sizeof kUtf8Mark - 1, kUtf8Mark) == 0) {
+        mark = kUtf8Mark;
+        content.erase(0, mark.size());
+    }
 
     std::string::size_type start = 0;
     while (start < content.size()) {
@@ -178,7 +232,7 @@ bool Profile::Load(const std::string& path) {
 // Saved through ReplaceFileContents: readers see the old or the new content, never
 // a part of it, and a failed save leaves the old file.
 bool Profile::Save(const std::string& path) const {
-    std::string content;
+    std::string content = mark;
     for (const Line& line : lines) content += line.text + line.ending;
     if (content.size() > kMaxProfileFileBytes) {
         ReportTooLargeToSave(path, content.size());
@@ -308,11 +362,8 @@ void Profile::EndLastLine(size_t index) {
         ending = NewLineEnding();
 }
 
-// A value holding a NUL byte ends there: the count returned is then the
-// length of the string the caller sees.
 DWORD CopyString(const std::string& text, LPSTR buffer, DWORD size) {
-    const std::string::size_type visible = std::min(text.size(), text.find('\0'));
-    const DWORD length = visible < size ? static_cast<DWORD>(visible) : size - 1;
+    const DWORD length = text.size() < size ? static_cast<DWORD>(text.size()) : size - 1;
     std::memcpy(buffer, text.data(), length);
     buffer[length] = '\0';
     return length;

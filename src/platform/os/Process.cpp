@@ -1,6 +1,8 @@
 #include "Process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,14 +27,15 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handlers write it");
 char overdueLine[128];
 size_t overdueLength = 0;
 
-// How the handlers reach the error stream without waiting on it. A pipe
-// whose reader does not read, or a terminal stopped with Ctrl+S, blocks a
-// write for good; O_NONBLOCK set on descriptor 2 would change the open file
-// description the shell and every program sharing the stream hold. So a
-// pipe, a FIFO or a terminal is opened once more, through /proc, as a
-// description of this process alone that never blocks; a socket is sent to
-// with MSG_DONTWAIT; a regular file never waits for a reader and is written
-// as it is.
+// How the error stream is written without waiting on it. A pipe whose
+// reader does not read, a socket whose reader has stopped, or a terminal
+// stopped with Ctrl+S, blocks a write for good; O_NONBLOCK set on
+// descriptor 2 would change the open file description the shell and every
+// program sharing the stream hold. So a pipe, a FIFO or a terminal is
+// opened once more, through /proc, as a description of this process alone
+// that never blocks; a socket, which cannot be opened again, is sent to with
+// MSG_DONTWAIT; a regular file never waits for a reader and is written as
+// it is.
 enum class ErrorStream { None, File, Socket, Reopened };
 ErrorStream errorStream = ErrorStream::None;
 int quietErrors = -1;  // the reopened description, above the standard three
@@ -47,8 +50,8 @@ bool watchdogTimerMade = false;
 std::atomic<long long> graceStart{0};
 static_assert(std::atomic<long long>::is_always_lock_free, "the handlers write it");
 
-// Set while a continue starts the grace again, which may happen on another
-// thread than the alarm's (a library's thread that leaves SIGCONT open).
+// Set while a continue's handler starts the grace again, which may happen on
+// another thread than the alarm's (a thread that unblocks SIGCONT itself).
 std::atomic<int> resuming{0};
 
 constexpr int kRequestSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
@@ -98,6 +101,43 @@ void ContinueAfterStop(int) {
     errno = saved;
 }
 
+// Every thread keeps SIGCONT blocked (see CatchTerminationSignals), so a
+// continue waits in the process's pending set until the watchdog or the
+// grace's reader looks for it. A handler run on whichever thread the kernel
+// picks could not be waited for: the alarm that expired during the stop
+// comes at the same moment on another thread, and it found neither the
+// continue pending nor the grace started again while that thread was still
+// on its way into the handler.
+bool ContinuePending() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
+
+// Takes a pending continue off the process (ignoring a signal discards it
+// where it waits), then catches SIGCONT, as it is from the request on, for
+// a thread that unblocks it itself.
+void DiscardPendingContinue() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGCONT, &ignore, nullptr);
+    struct sigaction resume = {};
+    resume.sa_handler = ContinueAfterStop;
+    sigemptyset(&resume.sa_mask);
+    sigaddset(&resume.sa_mask, SIGALRM);
+    resume.sa_flags = SA_RESTART;
+    sigaction(SIGCONT, &resume, nullptr);
+}
+
+// A continue that came since the last look starts the grace again.
+bool TakeContinue() {
+    if (!ContinuePending()) return false;
+    DiscardPendingContinue();
+    ContinueAfterStop(SIGCONT);
+    return true;
+}
+
 void RequestTermination(int) {
     if (terminationRequested != 0) return;
     const int saved = errno;
@@ -106,50 +146,88 @@ void RequestTermination(int) {
     terminationRequested = 1;
     // From now on every line of the error stream, the shut-down's too, is
     // tried without waiting and dropped when it cannot go: a stream nobody
-    // reads must not hold the end. Descriptor 2 alone is replaced, in this
-    // process; a write already blocked on it is interrupted by this signal.
+    // reads must not hold the end. stdio's lines see the flag; descriptor 2
+    // itself is replaced too, in this process alone, for a library that
+    // writes to it directly.
     if (errorStream == ErrorStream::Reopened) dup2(quietErrors, STDERR_FILENO);
-    // Caught only from the request on: before it, a continue after Ctrl+Z
-    // interrupts no sleep or poll of the game.
-    struct sigaction resume = {};
-    resume.sa_handler = ContinueAfterStop;
-    sigemptyset(&resume.sa_mask);
-    sigaddset(&resume.sa_mask, SIGALRM);
-    resume.sa_flags = SA_RESTART;
-    sigaction(SIGCONT, &resume, nullptr);
+    // Caught only from the request on; a continue after a Ctrl+Z before it
+    // still waits, blocked, and is not this request's: it is discarded.
+    DiscardPendingContinue();
     StartGrace();
     errno = saved;
 }
 
-void WriteOverdueLine() {
+// How often a line that finds no room in the error stream looks at the
+// termination flag before the request: a signal handled on another thread
+// does not interrupt its wait.
+constexpr int kStreamLookIntervalMs = 20;
+
+int StreamDescriptor() { return errorStream == ErrorStream::Reopened ? quietErrors : STDERR_FILENO; }
+
+// One try at writing, which never waits: the count written, or -1 with errno.
+ssize_t TryWrite(const char* bytes, size_t count) {
+    if (errorStream == ErrorStream::Socket) return send(STDERR_FILENO, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+    return write(StreamDescriptor(), bytes, count);
+}
+
+// Writes the bytes to the error stream and returns how many went. Before
+// the request, and when `waitForRoom` is set, a stream without room is
+// waited for as a blocking write would; from the request on, what finds no
+// room is dropped. Async-signal-safe without `waitForRoom`.
+size_t WriteErrorBytes(const char* bytes, size_t count, bool waitForRoom) {
+    if (errorStream == ErrorStream::None) return 0;
     size_t written = 0;
-    while (written < overdueLength) {
-        const char* from = overdueLine + written;
-        const size_t count = overdueLength - written;
-        ssize_t n = -1;
-        if (errorStream == ErrorStream::Socket)
-            n = send(STDERR_FILENO, from, count, MSG_DONTWAIT | MSG_NOSIGNAL);
-        else if (errorStream == ErrorStream::Reopened)
-            n = write(quietErrors, from, count);
-        else if (errorStream == ErrorStream::File)
-            n = write(STDERR_FILENO, from, count);
+    while (written < count) {
+        const ssize_t n = TryWrite(bytes + written, count - written);
+        if (n > 0) {
+            written += static_cast<size_t>(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // full, gone, or nowhere to write: the line is dropped
-        written += static_cast<size_t>(n);
+        const bool full = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        if (!full || !waitForRoom || terminationRequested != 0) break;  // gone, or dropped
+        pollfd room = {StreamDescriptor(), POLLOUT, 0};
+        poll(&room, 1, kStreamLookIntervalMs);
     }
+    return written;
+}
+
+void WriteOverdueLine() { WriteErrorBytes(overdueLine, overdueLength, false); }
+
+// The write function of the stdio stream that stands for stderr, which every
+// line of the game and of its libraries goes through. A line that finds no
+// room waits before the request and is dropped after it, whatever thread
+// writes it; so a line waiting when the request comes lets go of the
+// stream's lock within kStreamLookIntervalMs and the shut-down's lines go on.
+ssize_t WriteErrorStream(void*, const char* bytes, size_t count) {
+    const int saved = errno;
+    const size_t written = WriteErrorBytes(bytes, count, true);
+    if (written < count && terminationRequested == 0) return written > 0 ? static_cast<ssize_t>(written) : -1;
+    errno = saved;
+    return static_cast<ssize_t>(count);  // written, or dropped after the request
+}
+
+// Points stderr at a stdio stream of WriteErrorStream's, unbuffered as
+// stderr is. A regular file needs none: it never waits for a reader.
+void RouteStandardError() {
+    if (errorStream != ErrorStream::Socket && errorStream != ErrorStream::Reopened) return;
+    const cookie_io_functions_t io = {nullptr, WriteErrorStream, nullptr, nullptr};
+    FILE* stream = fopencookie(nullptr, "w", io);
+    if (stream == nullptr) return;
+    setvbuf(stream, nullptr, _IONBF, 0);
+    std::fflush(stderr);
+    stderr = stream;
 }
 
 // The watchdog's end: async-signal-safe calls only, since it may interrupt
-// anything, the allocator included. SIGCONT is blocked while it runs, so a
+// anything, the allocator included. SIGCONT is blocked in every thread, so a
 // continue that came with this alarm is still pending here.
 void EndOverdue(int) {
     if (terminationRequested == 0) return;  // an alarm nobody here asked for
     const int saved = errno;
     // A continue pending, or under way, starts the grace again: this alarm
     // expired while the program was stopped.
-    sigset_t pending;
-    sigemptyset(&pending);
-    if ((sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1) || resuming.load() != 0 || GraceRunning()) {
+    if (TakeContinue() || resuming.load() != 0 || GraceRunning()) {
         errno = saved;
         return;
     }
@@ -212,6 +290,7 @@ void CatchTerminationSignals() {
                                      kTerminationGraceSeconds);
     overdueLength = length > 0 ? std::min(static_cast<size_t>(length), sizeof overdueLine - 1) : 0;
     PrepareErrorStream();
+    RouteStandardError();
     sigevent expiry = {};
     expiry.sigev_notify = SIGEV_SIGNAL;
     expiry.sigev_signo = SIGALRM;
@@ -221,6 +300,14 @@ void CatchTerminationSignals() {
     sigemptyset(&watchdog.sa_mask);
     sigaddset(&watchdog.sa_mask, SIGCONT);
     sigaction(SIGALRM, &watchdog, nullptr);
+    // Blocked here, before SDL, the audio, the OpenGL driver and the
+    // screenshot writer start their threads, so that every thread inherits
+    // it and a continue is never taken by a thread the watchdog cannot wait
+    // for. A blocked SIGCONT still continues the program at once.
+    sigset_t resume;
+    sigemptyset(&resume);
+    sigaddset(&resume, SIGCONT);
+    pthread_sigmask(SIG_BLOCK, &resume, nullptr);
     struct sigaction request = {};
     request.sa_handler = RequestTermination;
     sigemptyset(&request.sa_mask);
@@ -242,8 +329,18 @@ void GetTerminationSignals(sigset_t* signals) {
 
 int TerminationRequested() { return terminationRequested != 0 ? 1 : 0; }
 
+void RequestTerminationFromWithin() {
+    // The handler's work, with the signals that run it held off meanwhile.
+    sigset_t signals, previous;
+    GetTerminationSignals(&signals);
+    pthread_sigmask(SIG_BLOCK, &signals, &previous);
+    RequestTermination(0);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
 long TerminationGraceLeftMs() {
     if (terminationRequested == 0) return -1;
+    TakeContinue();  // a continue since the last look gives the whole grace again
     const long long ran = (MonotonicNanoseconds() - graceStart.load()) / 1000000;
     const long long left = static_cast<long long>(kTerminationGraceSeconds) * 1000 - ran;
     return left > 0 ? static_cast<long>(left) : 0;

@@ -24,6 +24,17 @@ SDL_Surface* D3D9SetVideoMode(int width, int height, int bpp, Uint32 sdlFlags);
 // other client takes it in between.
 int D3D9PointerHeldElsewhere();
 
+// What the game runs when its X display goes away under it (the server
+// ended, the connection broke). Xlib calls one handler for it and ends the
+// process with status 1 once that returns; SDL's X11 driver installs its own
+// when its video starts, which passes the loss on to Xlib's, whose exit skips
+// everything the game would still do. The layer's handler, installed at each
+// D3D9SetVideoMode after SDL's, calls `lost` on the thread whose X call found
+// the connection gone. `lost` must not return, nor reach the display again:
+// every call through it would find the same loss. Should it return, the
+// process ends with status 1 at once.
+void D3D9SetDisplayLostHandler(void (*lost)());
+
 // Before SDL_Init: the video driver is SDL's X11 driver, the only one of
 // SDL 1.2 here that opens OpenGL windows, unless SDL_VIDEODRIVER already
 // names one. Without it, SDL would fall back to a text-mode driver (aalib,

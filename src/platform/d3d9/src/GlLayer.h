@@ -166,9 +166,18 @@ private:
         bool changed = false;   // written under NO_DIRTY_UPDATE, waiting for AddDirtyRect
         bool written = false;   // false: the level is still all zeros
         bool keepCopy = false;  // locked again after an upload
+        // Rows from zeroFrom down have never been written: a lock of rows
+        // among them needs nothing read back, and holds only those rows
+        // (band, from row bandTop) until its unlock sends them.
+        UINT zeroFrom = 0;
+        std::vector<uint8_t> band;
+        UINT bandTop = 0;
         GlSurface* surface = nullptr;
     };
+    bool LocksBand(const Level& level, const RECT* rect, DWORD flags) const;
+    void SendBand(UINT level);
     void UploadLevel(UINT level);
+    void ZeroLevel(const Level& level, UINT index);
     size_t LevelBytes(const Level& level) const;
     void ReadBackLevel(UINT level);
     void DropSpareCopy(Level& level);

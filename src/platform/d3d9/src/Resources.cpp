@@ -5,6 +5,8 @@
 // again from it. A texture level keeps a copy only while it is locked or
 // written and unsent, or once it has been locked again after its upload;
 // otherwise a lock reads it back from OpenGL, and so does a context change.
+// A lock of rows never written, while no copy is held, holds those rows
+// alone, so that a level filled band by band never has a whole copy.
 #include "GlDevice.h"
 
 #include <D3D9Testing.h>
@@ -20,6 +22,16 @@ bool ValidRect(const RECT* rect, UINT width, UINT height) {
     return rect->left >= 0 && rect->top >= 0 && rect->left < rect->right && rect->top < rect->bottom &&
            static_cast<UINT>(rect->right) <= width && static_cast<UINT>(rect->bottom) <= height;
 }
+
+// The most bytes of zeros a fresh texture level is cleared from at a time.
+constexpr size_t kZeroBandBytes = size_t(1) << 20;
+
+// The most bytes the layer has held beside OpenGL for one texture level (its
+// copy, a locked band, the zeros it was cleared from), for the test control
+// below.
+long long largestTextureCopy = 0;
+
+void NoteTextureCopy(size_t bytes) { largestTextureCopy = std::max(largestTextureCopy, static_cast<long long>(bytes)); }
 
 HRESULT HandOutDevice(GlDevice* device, IDirect3DDevice9** out) {
     if (!out) return D3DERR_INVALIDCALL;
@@ -109,30 +121,41 @@ void GlTexture::CreateGlObjects() {
     // The texture is complete with the levels it has, whatever the mip filter.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_.size()) - 1);
-    // A level never written starts as zeros, as Direct3D's fresh textures
-    // read; render targets are drawn before they are read.
-    std::vector<uint8_t> zeros;
     for (UINT i = 0; i < levels_.size(); ++i) {
         Level& level = levels_[i];
-        const void* pixels = nullptr;
-        if (!level.pixels.empty()) {
-            pixels = level.pixels.data();
-        } else if (!IsRenderTarget()) {
-            zeros.assign(LevelBytes(level), 0);
-            pixels = zeros.data();
-        }
+        const void* pixels = level.pixels.empty() ? nullptr : level.pixels.data();
         glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(format_->internalFormat),
                      static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height), 0, format_->uploadFormat,
                      format_->uploadType, pixels);
+        // A level never written starts as zeros, as Direct3D's fresh
+        // textures read; render targets are drawn before they are read.
+        if (!pixels && !IsRenderTarget()) ZeroLevel(level, i);
         if (level.dirty || level.changed) continue;
         DropSpareCopy(level);
     }
     device_->EndTextureUpload();
 }
 
+void GlTexture::ZeroLevel(const Level& level, UINT index) {
+    // Sent a band of rows at a time: a block of zeros as large as the level
+    // would be held, for a 4096x4096 level, as 64 MB beside the driver's own
+    // storage and the picture the texture is being made of.
+    const size_t rowBytes = static_cast<size_t>(level.width) * format_->bytesPerPixel;
+    const UINT bandRows = static_cast<UINT>(std::clamp<size_t>(kZeroBandBytes / rowBytes, 1, level.height));
+    const std::vector<uint8_t> zeros(rowBytes * bandRows, 0);
+    NoteTextureCopy(zeros.size());
+    for (UINT top = 0; top < level.height; top += bandRows) {
+        const UINT rows = std::min(bandRows, level.height - top);
+        glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(index), 0, static_cast<GLint>(top),
+                        static_cast<GLsizei>(level.width), static_cast<GLsizei>(rows), format_->uploadFormat,
+                        format_->uploadType, zeros.data());
+    }
+}
+
 void GlTexture::ReadBackLevel(UINT index) {
     Level& level = levels_[index];
     level.pixels.assign(LevelBytes(level), 0);
+    NoteTextureCopy(level.pixels.size());
     if (!level.written || !device_ || !name_) return;
     device_->BeginTextureUpload(name_);
     glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(index), format_->uploadFormat, format_->uploadType,
@@ -203,25 +226,43 @@ HRESULT GlTexture::GetSurfaceLevel(UINT index, IDirect3DSurface9** surface) {
     return D3D_OK;
 }
 
+bool GlTexture::LocksBand(const Level& level, const RECT* rect, DWORD flags) const {
+    // Only rows that are zeros in OpenGL, written and sent at the unlock as
+    // usual, and only while OpenGL holds the level and no copy of it exists.
+    return rect && static_cast<UINT>(rect->top) >= level.zeroFrom &&
+           !(flags & (D3DLOCK_READONLY | D3DLOCK_NO_DIRTY_UPDATE)) && level.pixels.empty() && device_ && name_;
+}
+
 HRESULT GlTexture::LockRect(UINT index, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
     if (!lockedRect || index >= levels_.size()) return D3DERR_INVALIDCALL;
     Level& level = levels_[index];
     // Render targets live only in OpenGL; Direct3D cannot lock them either.
     if (IsRenderTarget() || level.locked || !ValidRect(rect, level.width, level.height)) return D3DERR_INVALIDCALL;
+    const int pitch = static_cast<int>(level.width) * format_->bytesPerPixel;
+    const size_t left = rect ? static_cast<size_t>(rect->left) * format_->bytesPerPixel : 0;
+    lockedRect->Pitch = pitch;
+    level.locked = true;
+    if (LocksBand(level, rect, flags)) {
+        // Rows locked one band after another, as a texture is filled, never
+        // hold a copy of the whole level beside the driver's.
+        level.bandTop = static_cast<UINT>(rect->top);
+        level.band.assign(static_cast<size_t>(rect->bottom - rect->top) * pitch, 0);
+        NoteTextureCopy(level.band.size());
+        level.zeroFrom = std::max(level.zeroFrom, static_cast<UINT>(rect->bottom));
+        level.written = true;
+        level.dirty = true;
+        lockedRect->pBits = level.band.data() + left;
+        return D3D_OK;
+    }
     if (level.pixels.empty()) {
         // A level locked again after its upload keeps its copy from now on.
         level.keepCopy = level.written;
         ReadBackLevel(index);
     }
-    const int pitch = static_cast<int>(level.width) * format_->bytesPerPixel;
-    size_t offset = 0;
-    if (rect)
-        offset = static_cast<size_t>(rect->top) * pitch + static_cast<size_t>(rect->left) * format_->bytesPerPixel;
-    lockedRect->Pitch = pitch;
-    lockedRect->pBits = level.pixels.data() + offset;
-    level.locked = true;
+    lockedRect->pBits = level.pixels.data() + (rect ? static_cast<size_t>(rect->top) * pitch : 0) + left;
     if (!(flags & D3DLOCK_READONLY)) {
         level.written = true;
+        level.zeroFrom = level.height;
         if (flags & D3DLOCK_NO_DIRTY_UPDATE)
             level.changed = true;
         else
@@ -230,11 +271,36 @@ HRESULT GlTexture::LockRect(UINT index, D3DLOCKED_RECT* lockedRect, const RECT* 
     return D3D_OK;
 }
 
+void GlTexture::SendBand(UINT index) {
+    Level& level = levels_[index];
+    const size_t pitch = static_cast<size_t>(level.width) * format_->bytesPerPixel;
+    const UINT rows = static_cast<UINT>(level.band.size() / pitch);
+    if (!level.pixels.empty()) {
+        // A context change during the lock read the level back: the band
+        // goes into that copy, which is sent whole.
+        std::copy(level.band.begin(), level.band.end(), level.pixels.begin() + level.bandTop * pitch);
+        std::vector<uint8_t>().swap(level.band);
+        UploadLevel(index);
+        return;
+    }
+    level.dirty = false;
+    if (device_ && name_) {
+        device_->BeginTextureUpload(name_);
+        glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(index), 0, static_cast<GLint>(level.bandTop),
+                        static_cast<GLsizei>(level.width), static_cast<GLsizei>(rows), format_->uploadFormat,
+                        format_->uploadType, level.band.data());
+        device_->EndTextureUpload();
+    }
+    std::vector<uint8_t>().swap(level.band);
+}
+
 HRESULT GlTexture::UnlockRect(UINT index) {
     if (index >= levels_.size() || !levels_[index].locked) return D3DERR_INVALIDCALL;
     Level& level = levels_[index];
     level.locked = false;
-    if (level.dirty)
+    if (!level.band.empty())
+        SendBand(index);
+    else if (level.dirty)
         UploadLevel(index);
     else
         DropSpareCopy(level);
@@ -530,3 +596,9 @@ HRESULT GlVertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* n
 int D3D9BufferOrphanCount() { return kestrane::d3d9::bufferOrphanings; }
 
 long long D3D9BufferBytesSent() { return kestrane::d3d9::bufferBytesSent; }
+
+long long D3D9TakeLargestTextureCopy() {
+    const long long largest = kestrane::d3d9::largestTextureCopy;
+    kestrane::d3d9::largestTextureCopy = 0;
+    return largest;
+}

@@ -211,6 +211,26 @@ double DisplayRefreshRate() {
     return rate >= 20 && rate <= 500 ? rate : kUnknownRate;
 }
 
+// The game's end for a lost display (D3D9SetDisplayLostHandler).
+void (*displayLost)() = nullptr;
+
+// Xlib's I/O error handler: the connection is gone, and Xlib ends the
+// process once this returns.
+int EndOnLostDisplay(Display*) {
+    if (displayLost) displayLost();
+    _exit(1);
+}
+
+// Put in place of SDL's after each mode set: SDL's video start installs its
+// own, which hands the loss to Xlib's default and its exit. Xlib comes into
+// the process with SDL's X11 video driver, as RandR does.
+void CatchLostDisplay() {
+    using IoErrorHandler = int (*)(Display*);
+    using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+    auto setHandler = reinterpret_cast<SetIoErrorHandler>(dlsym(RTLD_DEFAULT, "XSetIOErrorHandler"));
+    if (setHandler) setHandler(EndOnLostDisplay);
+}
+
 // Whether this client holds a grab of the root window taken for the coming
 // mode set.
 bool rootGrabHeld = false;
@@ -301,6 +321,7 @@ SDL_Surface* D3D9SetVideoMode(int width, int height, int bpp, Uint32 sdlFlags) {
         SDL_InitSubSystem(SDL_INIT_VIDEO);
     }
     SDL_Surface* screen = SDL_SetVideoMode(width, height, bpp, sdlFlags | SDL_OPENGL);
+    CatchLostDisplay();
     // A full-screen window holds the pointer now; otherwise the grab taken
     // for the mode set is let go.
     if (screen && (sdlFlags & SDL_FULLSCREEN))
@@ -322,6 +343,8 @@ SDL_Surface* D3D9SetVideoMode(int width, int height, int bpp, Uint32 sdlFlags) {
 }
 
 int D3D9PointerHeldElsewhere() { return TestFactoryInstalled() ? 0 : PointerHeldElsewhereOnX11(); }
+
+void D3D9SetDisplayLostHandler(void (*lost)()) { displayLost = lost; }
 
 void D3D9ChooseVideoDriver() {
     // SDL_VIDEODRIVER as the user set it is kept (tests choose "dummy").

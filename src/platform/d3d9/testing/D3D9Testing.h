@@ -58,6 +58,12 @@ int D3D9ContextRebuildCount();
 int D3D9BufferOrphanCount();
 long long D3D9BufferBytesSent();
 
+// The most bytes the layer has held in system memory for one texture level
+// beside OpenGL's own storage (a lock's copy, a locked band, a copy kept for a
+// new context, the zeros a fresh level is cleared from) since the last call;
+// the count then starts again from 0.
+long long D3D9TakeLargestTextureCopy();
+
 // The time the layer keeps between two presents of a device, in seconds: 0
 // where it leaves them to the driver (D3DPRESENT_INTERVAL_IMMEDIATE, or
 // swaps that wait for the display by themselves).

@@ -29,17 +29,32 @@ int EnterProgramFolder();
 // (every file it writes is replaced atomically, so none is left half
 // written). Later requests leave the watchdog's time as it is; a continue
 // after a stop (SIGSTOP, Ctrl+Z) starts the grace again, since a stopped
-// program runs no shut-down.
+// program runs no shut-down. SIGCONT is blocked in the calling thread, and
+// so in every thread started after the call: the continue waits in the
+// process until the watchdog, or TerminationGraceLeftMs, takes it, whichever
+// thread the kernel would have handed it to.
 //
 // Neither the watchdog nor the shut-down waits on the error stream: from the
-// request on, a line that a pipe nobody reads or a terminal stopped with
-// Ctrl+S cannot take at once is dropped (descriptor 2 of this process then
-// names a non-blocking description of the same pipe or terminal; the
-// description the shell shares is left as it is).
+// request on, a line that a pipe or a socket nobody reads, or a terminal
+// stopped with Ctrl+S, cannot take at once is dropped, on whatever thread it
+// is written, and a line waiting for room when the request comes is dropped
+// too. stderr then names a stdio stream of this process's that writes so
+// (to a non-blocking description of the same pipe or terminal, or to the
+// socket with MSG_DONTWAIT; the description the shell shares is left as it
+// is), and descriptor 2 the non-blocking description. stdio's lines go to
+// the error stream as descriptor 2 named it at the call: a later dup2 onto
+// descriptor 2 does not move them.
+// Called on the main thread before any other thread starts.
 void CatchTerminationSignals();
 
 // Non-zero once a termination signal has arrived.
 int TerminationRequested();
+
+// Asks for the end from within the program, as a termination signal does:
+// the flag is set and the watchdog's grace starts. For an end the program
+// itself must take (its display lost), whose shut-down is then bounded the
+// same way and cut where a request cuts it.
+void RequestTerminationFromWithin();
 
 // The signals whose handlers CatchTerminationSignals installs (the requests,
 // the watchdog's SIGALRM, SIGCONT). A thread that may get little CPU (one

@@ -15,7 +15,11 @@
 // --- Private-profile (ini) files ------------------------------------------
 // Section and key names compare case-insensitively; blanks around names and
 // values are ignored; a value wrapped in matching single or double quotes
-// comes back without them. Lines starting with ';' are comments.
+// comes back without them. Lines starting with ';' are comments. A file is
+// 8-bit text, after a UTF-8 byte-order mark if it has one (kept on a save);
+// one with a UTF-16 or UTF-32 byte-order mark or NUL bytes is not read (its
+// reads give their defaults, one line on the error stream per file) and
+// never written.
 
 // Copies the value of [section] key into buffer (at most size - 1 characters
 // and a terminator) and returns the number copied. A missing file, section or
@@ -40,8 +44,8 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR 
 // write leaves the old file whole. A key that already holds the value (as a
 // read gives it) leaves the file untouched. FALSE when the file cannot be
 // read or written, or when the new content would pass the size cap of the
-// reads (errno EFBIG, one line on the error stream per file): the file is
-// then kept as it is.
+// reads (errno EFBIG, one line on the error stream per file) or the file is
+// not 8-bit text (errno EILSEQ): the file is then kept as it is.
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 
 // --- Clocks (the monotonic clock) -------------------------------------------

@@ -1,13 +1,12 @@
-// The menu script's host functions.
+// What every host function of the menu script shares: the loader's state,
+// the host names with the functions the sandbox registers under them, the
+// clearing of the current objects, and the argument and number readers.
 //
-// Each host function reads its arguments from the first stack slot and
-// removes that slot before reading the next, so arguments are consumed left
-// to right. Every string is copied out before its slot is removed and cut
-// to the field it lands in; a missing argument reads as "" or 0. Ids and
-// names from the script are looked up before use, so a script that names
-// nothing, or names the wrong kind of thing, builds nothing rather than
-// touching memory it does not own. ScriptLocal.h says which file holds
-// which of them.
+// An argument is read from the first stack slot, which is then removed, so
+// arguments are consumed left to right; a string is copied out before its
+// slot goes and cut to the limit the caller gives, and a missing argument
+// reads as "" or 0. ScriptLocal.h says which file holds which host
+// function.
 #include "ScriptLoader.h"
 
 #include <lua.hpp>

@@ -1,0 +1,386 @@
+#include "PngDecode.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "Crc.h"
+#include "Inflate.h"
+#include "PngWork.h"
+
+namespace {
+
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr size_t kChunkFraming = 12;  // length, type, CRC
+constexpr size_t kHeaderDataLength = 13;
+constexpr size_t kFirstChunk = sizeof kPngSignature + kChunkFraming + kHeaderDataLength;
+constexpr uint32_t kLargestDimension = 0x7FFFFFFFu;  // PNG's limit for width and height
+constexpr size_t kZlibHeaderBytes = 2;
+// Deflate expands by at most 1,032 to 1 (a 258-byte match from two one-bit
+// codes): fewer bytes than that cannot hold the rows.
+constexpr uint64_t kMaxInflateRatio = 1032;
+// The inflater's output limit is 32 bits, and one byte past the rows shows
+// a stream that goes on.
+constexpr uint64_t kLargestRows = 0xFFFFFFFEu;
+
+// Adam7: each pass's first column and row, and its steps across and down;
+// a picture that is not interlaced is one pass of steps 1.
+constexpr int kAdam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+constexpr int kWhole[1][4] = {{0, 0, 1, 1}};
+
+struct FreeBlock {
+    void operator()(unsigned char* block) const { std::free(block); }
+};
+using Block = std::unique_ptr<unsigned char, FreeBlock>;
+
+uint32_t ReadBig32(const unsigned char* at) {
+    return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | uint32_t(at[3]);
+}
+
+bool IsType(const unsigned char* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+bool CrcRight(const unsigned char* chunk, uint32_t length) {
+    return ChunkCrc(reinterpret_cast<const char*>(chunk + 4), chunk + 8, static_cast<int>(length)) ==
+           ReadBig32(chunk + 8 + length);
+}
+
+int ChannelsOf(int colourType) {
+    switch (colourType) {
+    case 0:
+        return 1;
+    case 2:
+        return 3;
+    case 3:
+        return 1;
+    case 4:
+        return 2;
+    case 6:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+bool DepthAllowed(int bitDepth, int colourType) {
+    switch (bitDepth) {
+    case 1:
+    case 2:
+    case 4:
+        return colourType == 0 || colourType == 3;
+    case 8:
+        return true;
+    case 16:
+        return colourType != 3;
+    default:
+        return false;
+    }
+}
+
+// Row reconstruction (PNG filter types), in place: row holds the filtered
+// bytes and becomes the reconstructed ones; up is the row above,
+// reconstructed, or null for a pass's first row, which takes it as zeros.
+// Bpp is the bytes of a whole pixel, at least 1.
+template <int Bpp> void UnfilterSub(unsigned char* row, size_t length) {
+    for (size_t i = Bpp; i < length; ++i) row[i] = static_cast<unsigned char>(row[i] + row[i - Bpp]);
+}
+
+void UnfilterUp(unsigned char* row, const unsigned char* up, size_t length) {
+    if (!up) return;
+    // Eight bytes at a time: add the low seven bits of each byte, then put
+    // back the top bits without letting a carry cross into the next byte.
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, row + i, 8);
+        std::memcpy(&b, up + i, 8);
+        const uint64_t sum = ((a & kLow7) + (b & kLow7)) ^ ((a ^ b) & kHigh);
+        std::memcpy(row + i, &sum, 8);
+    }
+    for (; i < length; ++i) row[i] = static_cast<unsigned char>(row[i] + up[i]);
+}
+
+template <int Bpp> void UnfilterAverage(unsigned char* row, const unsigned char* up, size_t length) {
+    if (!up) {
+        for (size_t i = Bpp; i < length; ++i) row[i] = static_cast<unsigned char>(row[i] + (row[i - Bpp] >> 1));
+        return;
+    }
+    for (size_t i = 0; i < Bpp && i < length; ++i) row[i] = static_cast<unsigned char>(row[i] + (up[i] >> 1));
+    for (size_t i = Bpp; i < length; ++i) row[i] = static_cast<unsigned char>(row[i] + ((row[i - Bpp] + up[i]) >> 1));
+}
+
+inline unsigned char PaethPredictor(int left, int up, int upperLeft) {
+    const int p = left + up - upperLeft;
+    const int toLeft = p > left ? p - left : left - p;
+    const int toUp = p > up ? p - up : up - p;
+    const int toUpperLeft = p > upperLeft ? p - upperLeft : upperLeft - p;
+    if (toLeft <= toUp && toLeft <= toUpperLeft) return static_cast<unsigned char>(left);
+    return static_cast<unsigned char>(toUp <= toUpperLeft ? up : upperLeft);
+}
+
+template <int Bpp> void UnfilterPaeth(unsigned char* row, const unsigned char* up, size_t length) {
+    if (!up) return UnfilterSub<Bpp>(row, length);  // with zeros above, the predictor is the left byte
+    for (size_t i = 0; i < Bpp && i < length; ++i) row[i] = static_cast<unsigned char>(row[i] + up[i]);
+    for (size_t i = Bpp; i < length; ++i)
+        row[i] = static_cast<unsigned char>(row[i] + PaethPredictor(row[i - Bpp], up[i], up[i - Bpp]));
+}
+
+template <int Bpp> void UnfilterRow(int type, unsigned char* row, const unsigned char* up, size_t length) {
+    switch (type) {
+    case 0:
+        return;
+    case 1:
+        return UnfilterSub<Bpp>(row, length);
+    case 2:
+        return UnfilterUp(row, up, length);
+    case 3:
+        return UnfilterAverage<Bpp>(row, up, length);
+    default:
+        return UnfilterPaeth<Bpp>(row, up, length);
+    }
+}
+
+using RowUnfilter = void (*)(int, unsigned char*, const unsigned char*, size_t);
+
+RowUnfilter UnfilterFor(int bytesPerPixel) {
+    switch (bytesPerPixel) {
+    case 1:
+        return UnfilterRow<1>;
+    case 2:
+        return UnfilterRow<2>;
+    case 3:
+        return UnfilterRow<3>;
+    case 4:
+        return UnfilterRow<4>;
+    case 6:
+        return UnfilterRow<6>;
+    default:
+        return UnfilterRow<8>;
+    }
+}
+
+// The sample at column x of a row of bitDepth samples, in 8 bits: 16-bit
+// samples by their high byte, grey ones of fewer bits scaled to 0-255.
+inline unsigned char SampleAt(const unsigned char* row, size_t index, int bitDepth, bool scale) {
+    switch (bitDepth) {
+    case 8:
+        return row[index];
+    case 16:
+        return row[2 * index];
+    default: {
+        const size_t bit = index * size_t(bitDepth);
+        const unsigned int mask = (1u << bitDepth) - 1;
+        const unsigned int value = row[bit >> 3] >> (8 - bitDepth - (bit & 7)) & mask;
+        return static_cast<unsigned char>(scale ? value * 255 / mask : value);
+    }
+    }
+}
+
+// The rows of one pass, reconstructed in place, then put in 8 bits at their
+// places in the picture.
+struct PassLayout {
+    uint32_t columns, rows;
+    size_t rowBytes;  // without the filter byte
+};
+
+PassLayout LayoutOf(const PngPixels& png, const int* pass) {
+    PassLayout layout{0, 0, 0};
+    if (png.width > uint32_t(pass[0])) layout.columns = (png.width - pass[0] + pass[2] - 1) / pass[2];
+    if (png.height > uint32_t(pass[1])) layout.rows = (png.height - pass[1] + pass[3] - 1) / pass[3];
+    if (!layout.columns || !layout.rows) layout.columns = layout.rows = 0;
+    const uint64_t bits = uint64_t(ChannelsOf(png.colourType)) * uint64_t(png.bitDepth);
+    layout.rowBytes = static_cast<size_t>((layout.columns * bits + 7) / 8);
+    return layout;
+}
+
+// Rows reconstructed between two questions to the caller's stop: a few
+// milliseconds of the costliest rows.
+constexpr uint32_t kRowsBetweenStops = 64;
+
+// Reconstructs and places one pass whose rows start at data; returns where
+// the next pass's rows start, or null when stop said to end.
+unsigned char* PlacePass(PngPixels& png, const int* pass, unsigned char* data, bool (*stop)()) {
+    const PassLayout layout = LayoutOf(png, pass);
+    const size_t stride = layout.rowBytes + 1;
+    const int channels = png.channels;
+    const int bytesPerPixel = ChannelsOf(png.colourType) * png.bitDepth >= 8 ? channels * png.bitDepth / 8 : 1;
+    const RowUnfilter unfilter = UnfilterFor(bytesPerPixel);
+    const bool scale = png.colourType == 0;
+    const size_t pictureRow = size_t(png.width) * size_t(channels);
+    const bool whole = pass[2] == 1 && png.bitDepth == 8;
+    for (uint32_t y = 0; y < layout.rows; ++y) {
+        if (stop && y % kRowsBetweenStops == 0 && stop()) return nullptr;
+        unsigned char* row = data + y * stride + 1;
+        unfilter(row[-1], row, y ? row - stride : nullptr, layout.rowBytes);
+        unsigned char* out = png.pixels + (size_t(pass[1]) + size_t(y) * size_t(pass[3])) * pictureRow;
+        if (whole) {
+            std::memcpy(out, row, pictureRow);
+            continue;
+        }
+        for (uint32_t x = 0; x < layout.columns; ++x) {
+            unsigned char* pixel = out + (size_t(pass[0]) + size_t(x) * size_t(pass[2])) * size_t(channels);
+            for (int c = 0; c < channels; ++c)
+                pixel[c] = SampleAt(row, size_t(x) * size_t(channels) + size_t(c), png.bitDepth, scale);
+        }
+    }
+    return data + layout.rows * stride;
+}
+
+void ReadTransparency(PngPixels& png, const unsigned char* body, uint32_t length) {
+    if (png.colourType == 3) {
+        png.paletteAlphaEntries = static_cast<int>(length < 256 ? length : 256);
+        std::memcpy(png.paletteAlpha, body, static_cast<size_t>(png.paletteAlphaEntries));
+    } else if (png.colourType == 0 && length == 2) {
+        png.hasColourKey = true;
+        png.colourKey[0] = static_cast<uint16_t>(body[0] << 8 | body[1]);
+    } else if (png.colourType == 2 && length == 6) {
+        png.hasColourKey = true;
+        for (int c = 0; c < 3; ++c) png.colourKey[c] = static_cast<uint16_t>(body[2 * c] << 8 | body[2 * c + 1]);
+    }
+}
+
+// The chunks after IHDR up to IEND: the palette and transparency before the
+// image data, and the good IDAT chunks' bytes summed, then (when joined is
+// given) joined.
+PngDecodeFault WalkChunks(const unsigned char* data, size_t size, PngPixels& png, size_t* streamBytes,
+                          unsigned char* joined) {
+    bool seenImage = false, seenPalette = false;
+    size_t total = 0;
+    for (size_t at = kFirstChunk;;) {
+        if (size - at < kChunkFraming) return kPngChunkCut;
+        const uint32_t length = ReadBig32(data + at);
+        if (length > size - at - kChunkFraming) return kPngChunkCut;
+        const unsigned char* chunk = data + at;
+        const unsigned char* body = chunk + 8;
+        at += kChunkFraming + length;
+        if (IsType(chunk + 4, "IEND")) break;
+        if (IsType(chunk + 4, "IDAT")) {
+            seenImage = true;
+            if (!CrcRight(chunk, length)) continue;
+            if (joined) std::memcpy(joined + total, body, length);
+            total += length;
+        } else if (joined || seenImage) {
+            continue;
+        } else if (IsType(chunk + 4, "PLTE") && !seenPalette) {
+            seenPalette = true;
+            png.paletteEntries = static_cast<int>(length / 3 < 256 ? length / 3 : 256);
+            std::memcpy(png.palette, body, size_t(png.paletteEntries) * 3);
+        } else if (IsType(chunk + 4, "tRNS") && CrcRight(chunk, length)) {
+            ReadTransparency(png, body, length);
+        }
+    }
+    *streamBytes = total;
+    if (png.colourType == 3 && !seenPalette) return kPngNoPalette;
+    return total > kZlibHeaderBytes ? kPngDecoded : kPngNoImageData;
+}
+
+// Inflates the joined stream into rows, exactly: one byte more shows a
+// stream that goes on past them.
+PngDecodeFault InflateRows(const unsigned char* stream, size_t streamBytes, unsigned char* rows, uint64_t rowBytes) {
+    InflateOutputLimit = static_cast<unsigned int>(rowBytes + 1);
+    const unsigned int written =
+        Inflate(stream + kZlibHeaderBytes, static_cast<unsigned int>(streamBytes - kZlibHeaderBytes), rows);
+    if (written > rowBytes) return kPngStreamPastRows;
+    // Damage after the last row leaves the picture whole.
+    if (written < rowBytes) return InflateCorrupt ? kPngStreamDamaged : kPngStreamEndsEarly;
+    return kPngDecoded;
+}
+
+PngDecodeFault DecodeChecked(const unsigned char* data, size_t size, PngPixels& png, bool (*stop)()) {
+    size_t streamBytes = 0;
+    PngDecodeFault fault = WalkChunks(data, size, png, &streamBytes, nullptr);
+    if (fault != kPngDecoded) return fault;
+    const bool interlaced = data[sizeof kPngSignature + 8 + 12] == 1;
+    const uint64_t rowBytes = PngRowBytes(png.width, png.height, png.bitDepth, png.colourType, interlaced);
+    const uint64_t pixelBytes = uint64_t(png.width) * png.height * uint64_t(png.channels);
+    if (rowBytes > kLargestRows || pixelBytes > SIZE_MAX / 2) return kPngTooLarge;
+    if (rowBytes > kMaxInflateRatio * (streamBytes - kZlibHeaderBytes)) return kPngStreamTooShort;
+
+    Block joined(static_cast<unsigned char*>(std::malloc(streamBytes)));
+    Block rows(static_cast<unsigned char*>(std::malloc(rowBytes + 1)));
+    if (!joined || !rows) return kPngOutOfMemory;
+    WalkChunks(data, size, png, &streamBytes, joined.get());
+    fault = InflateRows(joined.get(), streamBytes, rows.get(), rowBytes);
+    joined.reset();
+    if (fault != kPngDecoded) return fault;
+    if (stop && stop()) return kPngStopped;
+
+    Block pixels(static_cast<unsigned char*>(std::malloc(pixelBytes ? pixelBytes : 1)));
+    if (!pixels) return kPngOutOfMemory;
+    png.pixels = pixels.get();
+    unsigned char* next = rows.get();
+    for (const auto& pass : kAdam7) {
+        next = PlacePass(png, interlaced ? pass : kWhole[0], next, stop);
+        if (!next) return kPngStopped;
+        if (!interlaced) break;
+    }
+    pixels.release();
+    return kPngDecoded;
+}
+
+}  // namespace
+
+const char* PngDecodeFaultText(PngDecodeFault fault) {
+    switch (fault) {
+    case kPngDecoded:
+        return "read";
+    case kPngNotPng:
+        return "without the PNG signature";
+    case kPngNoHeader:
+        return "without a whole image header";
+    case kPngBadHeader:
+        return "whose image header declares what PNG does not have";
+    case kPngTooLarge:
+        return "too large to hold";
+    case kPngChunkCut:
+        return "whose chunks end before IEND";
+    case kPngNoPalette:
+        return "of palette colours without a palette";
+    case kPngNoImageData:
+        return "without image data";
+    case kPngStreamTooShort:
+        return "whose image data is far too short for its rows";
+    case kPngStreamDamaged:
+        return "whose image data is damaged before its rows end";
+    case kPngStreamEndsEarly:
+        return "whose image data ends before its rows";
+    case kPngStreamPastRows:
+        return "whose image data goes on past its rows";
+    case kPngOutOfMemory:
+        return "too large for the memory left";
+    case kPngStopped:
+        return "stopped";
+    }
+    return "";
+}
+
+PngDecodeFault ReadPngHeader(const unsigned char* data, size_t size, PngPixels* pixels) {
+    PngPixels& png = *pixels;
+    std::memset(&png, 0, sizeof png);
+    std::memset(png.paletteAlpha, 255, sizeof png.paletteAlpha);
+    if (!data || size < sizeof kPngSignature || std::memcmp(data, kPngSignature, sizeof kPngSignature) != 0)
+        return kPngNotPng;
+    const unsigned char* header = data + sizeof kPngSignature;
+    if (size < kFirstChunk || ReadBig32(header) != kHeaderDataLength || !IsType(header + 4, "IHDR") ||
+        !CrcRight(header, kHeaderDataLength))
+        return kPngNoHeader;
+    const unsigned char* body = header + 8;
+    png.width = ReadBig32(body);
+    png.height = ReadBig32(body + 4);
+    png.bitDepth = body[8];
+    png.colourType = body[9];
+    png.channels = ChannelsOf(png.colourType);
+    if (png.width == 0 || png.height == 0 || png.width > kLargestDimension || png.height > kLargestDimension ||
+        png.channels == 0 || !DepthAllowed(png.bitDepth, png.colourType) || body[10] != 0 || body[11] != 0 ||
+        body[12] > 1)
+        return kPngBadHeader;
+    return kPngDecoded;
+}
+
+PngDecodeFault DecodePng(const unsigned char* data, size_t size, PngPixels* pixels, bool (*stop)()) {
+    PngDecodeFault fault = ReadPngHeader(data, size, pixels);
+    if (fault == kPngDecoded) fault = DecodeChecked(data, size, *pixels, stop);
+    if (fault != kPngDecoded) pixels->pixels = nullptr;
+    return fault;
+}

@@ -1,0 +1,141 @@
+// The real game on menu models a modder or a script could hand it. A
+// button.3ds of 65,535 faces put on 300 or 2,048 objects by a loop appended
+// to the menu script took the process to 730 MB and more (2.5 GB with
+// larger faces, with no first frame in 20 s and SIGTERM served only by the
+// watchdog): the menus now draw a bounded frame. A menu model that the 3DS
+// check refuses used to leave the main page with its captions and no button
+// to press, and no line said why: the refusal now says its reason, and a
+// widget left without its model ends the start.
+#include <X11/keysym.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CraftedModels.h"
+#include "GameTestSupport.h"
+#include "RealPointer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The line that says the frame left models out, up to their count.
+const char kLeftOutLine[] = "The menus draw at most 512 models and 524288 triangles a frame: ";
+
+std::size_t Count(const std::string& text, const std::string& line) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+    return count;
+}
+
+// The position track's key count of the model's first object node: the
+// payload of chunk B020 holds flags, two unused dwords and then the count.
+// Walks the main chunk, the keyframer and its nodes, the containers on the
+// way to the track.
+std::size_t FindPositionTrack(const std::string& bytes, std::size_t from, std::size_t end) {
+    auto word = [&](std::size_t at) {
+        return unsigned(std::uint8_t(bytes[at])) | unsigned(std::uint8_t(bytes[at + 1])) << 8;
+    };
+    for (std::size_t at = from; at + 6 <= end;) {
+        const unsigned id = word(at);
+        const std::size_t length = word(at + 2) | std::size_t(word(at + 4)) << 16;
+        if (length < 6 || length > end - at) return 0;
+        if (id == 0xB020) return at;
+        if (id == 0x4D4D || id == 0xB000 || id == 0xB002) {
+            if (const std::size_t found = FindPositionTrack(bytes, at + 6, at + length)) return found;
+        }
+        at += length;
+    }
+    return 0;
+}
+
+class ProgramMenuModels : public ProgramInFolder {
+protected:
+    // The shipped model with its position track declaring 1,000 keys and
+    // holding one, as the 3DS check refuses it.
+    void DamageModel(const std::string& path) {
+        std::string bytes = ReadFile(path);
+        const std::size_t track = FindPositionTrack(bytes, 0, bytes.size());
+        ASSERT_NE(track, 0u) << path;
+        const std::size_t keys = track + 6 + 10;
+        bytes[keys] = char(1000 & 0xFF);
+        bytes[keys + 1] = char(1000 >> 8);
+        WriteText(path, bytes);
+    }
+};
+
+class HeavyButtons : public ProgramMenuModels, public testing::WithParamInterface<int> {};
+
+TEST_P(HeavyButtons, ShowTheFirstMenuFrameSoonAndEndOnRequest) {
+    // A grid of 512 points and 65,535 thin faces of about a hundred pixels
+    // each, the most a 3DS mesh holds, in place of the button's plate.
+    const std::string model = "data/gfx/menu/button.3ds";
+    ASSERT_TRUE(craftedmodels::WriteGridModel((GeneratedRunFolder() / model).string(), model, 512, 65535));
+    WriteText("data/scriptdemo.lub",
+              ReadFile("data/scriptdemo.lub") + "\nfor i = 1, " + std::to_string(GetParam()) +
+                  " do createGraphic(\"D\" .. i); loadMesh(BUTTON_MODEL); "
+                  "setTexture(MENU .. \"button.png\"); setPosition((i % 40) * 10 - 200, (i // 40) * 5 - 150, 0); "
+                  "setFather(\"MENUMAIN\") end\n");
+    RealPointer pointer;
+    ASSERT_TRUE(pointer.Ready());
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init", 10)) << ReadFile("errors.txt");
+    // The frame an F10 is pressed in is the one written to captures/.
+    pointer.Tap(XK_F10);
+    bool shown = false;
+    while (!shown && Clock::now() - start < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        shown = !NewestCapture("captures", "screenshot").empty();
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("first menu frame written %.1f s after the start\n", seconds);
+    EXPECT_TRUE(shown) << "no menu frame within 10 s";
+    kill(pid, SIGTERM);
+    long peakKilobytes = 0;
+    EXPECT_EQ(Finish(pid, 10, &peakKilobytes), 0) << ReadFile("errors.txt");
+    std::printf("peak resident size %ld MB\n", peakKilobytes / 1024);
+    EXPECT_LT(peakKilobytes, 600L * 1024);
+    const std::vector<std::string> log = ReadLines("game.log");
+    EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end");
+    EXPECT_EQ(Count(ReadFile("errors.txt"), kLeftOutLine), 1u) << ReadFile("errors.txt");
+}
+
+// Past 2,000 objects the script's own bound cuts the loop.
+INSTANTIATE_TEST_SUITE_P(Loop, HeavyButtons, testing::Values(300, 2048), [](const testing::TestParamInfo<int>& info) {
+    return std::to_string(info.param) + "Objects";
+});
+
+TEST_F(ProgramMenuModels, ARefusedButtonModelEndsTheStartWithItsReason) {
+    ASSERT_NO_FATAL_FAILURE(DamageModel("data/gfx/menu/button.3ds"));
+    const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
+    EXPECT_EQ(Finish(pid, 30), 1);
+    const std::string errors = ReadFile("errors.txt");
+    EXPECT_NE(errors.find("data/gfx/menu/button.3ds : byte "), std::string::npos) << errors;
+    EXPECT_NE(errors.find(": track keys do not fit their chunk: not read\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("The menu widget BUTTON_PLAY has no model to take the pointer: the game cannot start\n"),
+              std::string::npos)
+        << errors;
+    const std::vector<std::string> log = ReadLines("game.log");
+    EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end");
+}
+
+TEST_F(ProgramMenuModels, RefusedDecorationModelsLeaveTheQuitButtonWorking) {
+    for (const char* model : {"data/gfx/menu/panel.3ds", "data/gfx/menu/title.3ds", "data/gfx/menu/switch.3ds"})
+        ASSERT_NO_FATAL_FAILURE(DamageModel(model));
+    RealPointer pointer;
+    ASSERT_TRUE(pointer.Ready());
+    const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init", 20)) << ReadFile("errors.txt");
+    ClickOnPage(pointer, 0.0f, -150.0f);  // Quit
+    EXPECT_EQ(Finish(pid, 20), 0) << ReadFile("errors.txt");
+    const std::string errors = ReadFile("errors.txt");
+    for (const char* model : {"data/gfx/menu/panel.3ds : byte ", "data/gfx/menu/title.3ds : byte "})
+        EXPECT_NE(errors.find(model), std::string::npos) << errors;
+}
+
+}  // namespace

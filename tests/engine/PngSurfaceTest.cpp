@@ -1,0 +1,155 @@
+// PNGs are decoded by our own decoder, and every caller must see the
+// surface SDL_image's reader (libpng) made of the same file: its bytes a
+// pixel, masks, palette, colour key and pixels, for every colour type, bit
+// depth and interlace PNG allows, every filter type, and the transparency
+// chunk's forms. SDL_image itself is the oracle, on the same bytes.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Crc.h"
+#include "Deflate.h"
+#include "TextureContainer.h"
+
+namespace {
+
+constexpr int kLargestSide = 16384;
+constexpr int kAdam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+void Big32(std::string& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift & 0xFF));
+}
+
+void AppendChunk(std::string& out, const char* type, const std::string& body) {
+    Big32(out, static_cast<uint32_t>(body.size()));
+    out.append(type, 4);
+    out += body;
+    Big32(out, ChunkCrc(type, reinterpret_cast<const unsigned char*>(body.data()), static_cast<int>(body.size())));
+}
+
+struct Kind {
+    int colourType, depth;
+    bool interlaced;
+    std::string transparency;  // the tRNS body, or none
+};
+
+int ChannelsOf(int colourType) { return colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1; }
+
+// A width x height PNG of the kind: random samples (palette indices within
+// a palette of 2^depth entries), each row behind a random filter type.
+std::string RandomPng(uint32_t width, uint32_t height, const Kind& kind, uint32_t seed) {
+    std::mt19937 random(seed);
+    const uint64_t bits = uint64_t(ChannelsOf(kind.colourType)) * uint64_t(kind.depth);
+    std::vector<unsigned char> rows;
+    for (int p = 0; p < (kind.interlaced ? 7 : 1); ++p) {
+        const int* pass = kind.interlaced ? kAdam7[p] : nullptr;
+        const uint32_t columns =
+            pass ? (width > uint32_t(pass[0]) ? (width - pass[0] + pass[2] - 1) / pass[2] : 0) : width;
+        const uint32_t passRows =
+            pass ? (height > uint32_t(pass[1]) ? (height - pass[1] + pass[3] - 1) / pass[3] : 0) : height;
+        if (!columns) continue;
+        for (uint32_t y = 0; y < passRows; ++y) {
+            rows.push_back(static_cast<unsigned char>(random() % 5));
+            for (uint64_t x = 0; x < (columns * bits + 7) / 8; ++x)
+                rows.push_back(static_cast<unsigned char>(random()));
+        }
+    }
+    unsigned char* deflated = DeflateDynamic(rows.data(), static_cast<unsigned int>(rows.size()));
+    std::string stream("\x78\x01", 2);
+    stream.append(reinterpret_cast<const char*>(deflated), DeflatedSize);
+    std::free(deflated);
+    Big32(stream, Adler32(rows.data(), rows.size()));
+
+    MakeCrcTable();
+    std::string header;
+    Big32(header, width);
+    Big32(header, height);
+    header.append({char(kind.depth), char(kind.colourType), 0, 0, char(kind.interlaced ? 1 : 0)});
+    std::string file("\x89PNG\r\n\x1a\n", 8);
+    AppendChunk(file, "IHDR", header);
+    if (kind.colourType == 3) {
+        std::string palette;
+        for (int i = 0; i < (1 << kind.depth) * 3; ++i) palette.push_back(static_cast<char>(random()));
+        AppendChunk(file, "PLTE", palette);
+    }
+    if (!kind.transparency.empty()) AppendChunk(file, "tRNS", kind.transparency);
+    for (size_t at = 0; at < stream.size(); at += 1000) AppendChunk(file, "IDAT", stream.substr(at, 1000));
+    AppendChunk(file, "IEND", "");
+    return file;
+}
+
+// Why two surfaces differ, or "" when they are the same to every caller.
+std::string Difference(SDL_Surface* ours, SDL_Surface* theirs) {
+    const SDL_PixelFormat* a = ours->format;
+    const SDL_PixelFormat* b = theirs->format;
+    if (ours->w != theirs->w || ours->h != theirs->h) return "size";
+    if (a->BytesPerPixel != b->BytesPerPixel) return "bytes a pixel " + std::to_string(a->BytesPerPixel);
+    if (a->Rmask != b->Rmask || a->Gmask != b->Gmask || a->Bmask != b->Bmask || a->Amask != b->Amask) return "masks";
+    if ((ours->flags & SDL_SRCCOLORKEY) != (theirs->flags & SDL_SRCCOLORKEY)) return "colour key flag";
+    if ((ours->flags & SDL_SRCCOLORKEY) && a->colorkey != b->colorkey) return "colour key";
+    if (!a->palette != !b->palette) return "palette or none";
+    if (a->palette) {
+        if (a->palette->ncolors != b->palette->ncolors) return "palette entries";
+        for (int i = 0; i < a->palette->ncolors; ++i) {
+            const SDL_Color x = a->palette->colors[i], y = b->palette->colors[i];
+            if (x.r != y.r || x.g != y.g || x.b != y.b) return "palette entry " + std::to_string(i);
+        }
+    }
+    for (int y = 0; y < ours->h; ++y)
+        if (std::memcmp(static_cast<unsigned char*>(ours->pixels) + y * ours->pitch,
+                        static_cast<unsigned char*>(theirs->pixels) + y * theirs->pitch,
+                        size_t(ours->w) * a->BytesPerPixel) != 0)
+            return "pixels of row " + std::to_string(y);
+    return "";
+}
+
+TEST(PngSurface, EveryKindOfPngGivesTheSurfaceSdlImageGave) {
+    std::vector<Kind> kinds;
+    for (bool interlaced : {false, true}) {
+        for (int depth : {1, 2, 4, 8, 16}) kinds.push_back({0, depth, interlaced, ""});
+        for (int depth : {1, 2, 4, 8}) kinds.push_back({3, depth, interlaced, ""});
+        for (int depth : {8, 16}) {
+            kinds.push_back({2, depth, interlaced, ""});
+            kinds.push_back({4, depth, interlaced, ""});
+            kinds.push_back({6, depth, interlaced, ""});
+        }
+    }
+    // The transparency chunk: one palette entry clear and the others
+    // opaque (a colour key), translucent entries (RGBA), an RGB key.
+    kinds.push_back({3, 8, false, std::string("\xFF\xFF\x00\xFF", 4)});
+    kinds.push_back({3, 4, false, std::string("\xFF\x80\x00", 3)});
+    kinds.push_back({3, 2, true, std::string("\xFF\xFF\xFF\xFF", 4)});
+    kinds.push_back({2, 8, false, std::string("\x00\x10\x00\x20\x00\x30", 6)});
+    kinds.push_back({2, 16, true, std::string("\x12\x10\x34\x20\x56\x30", 6)});
+    uint32_t seed = 1;
+    for (const Kind& kind : kinds) {
+        for (uint32_t side : {1u, 7u, 33u}) {
+            SCOPED_TRACE(testing::Message()
+                         << "colour type " << kind.colourType << ", " << kind.depth << " bits"
+                         << (kind.interlaced ? ", interlaced" : "") << (kind.transparency.empty() ? "" : ", tRNS")
+                         << ", " << side << " x " << side + 2);
+            const std::string file = RandomPng(side, side + 2, kind, seed++);
+            SDL_RWops* source = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
+            testing::internal::CaptureStderr();  // libpng's line about interlacing
+            SDL_Surface* theirs = IMG_LoadPNG_RW(source);
+            testing::internal::GetCapturedStderr();
+            SDL_RWclose(source);
+            ASSERT_NE(theirs, nullptr) << IMG_GetError();
+            SDL_Surface* ours = DecodePicture(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
+                                              "kind.png", kLargestSide, false);
+            ASSERT_NE(ours, nullptr);
+            EXPECT_EQ(Difference(ours, theirs), "");
+            SDL_FreeSurface(ours);
+            SDL_FreeSurface(theirs);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// The decoder every picture road shares: every stream zlib, libpng and our
+// own writer make for a picture is read to its rows; a stream past its rows
+// or short of them is told.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Crc.h"
+#include "Deflate.h"
+#include "Oracles.h"
+#include "OwnTempFolder.h"
+#include "PngDecode.h"
+#include "PngImage.h"
+#include "SlowPng.h"
+
+namespace {
+
+std::string Big32(uint32_t value) { return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)}; }
+
+std::string Chunk(const char* type, const std::string& data) {
+    MakeCrcTable();
+    return Big32(uint32_t(data.size())) + type + data +
+           Big32(ChunkCrc(type, reinterpret_cast<const unsigned char*>(data.data()), int(data.size())));
+}
+
+const std::string kSignature("\x89PNG\r\n\x1a\n", 8);
+const std::string kHeader = Chunk("IHDR", Big32(1) + Big32(1) + std::string("\x08\x02\x00\x00\x00", 5));
+
+// Rows of a width x height picture of channels bytes a pixel, each behind
+// filter type `filter`: noise (or bright noise, bytes 144 to 255, which
+// fixed codes give 9 bits each), or zeros.
+enum class Fill { Noise, BrightNoise, Zeros };
+
+Bytes Rows(int width, int height, int channels, int filter, Fill fill, uint32_t seed) {
+    const size_t rowBytes = size_t(width) * channels;
+    const Bytes noise = RandomBytes(rowBytes * height, seed);
+    Bytes rows;
+    for (int y = 0; y < height; ++y) {
+        rows.push_back(static_cast<unsigned char>(filter));
+        for (size_t x = 0; x < rowBytes; ++x) {
+            const unsigned char byte = noise[size_t(y) * rowBytes + x];
+            rows.push_back(fill == Fill::Zeros   ? 0
+                           : fill == Fill::Noise ? byte
+                                                 : static_cast<unsigned char>(144 + byte % 112));
+        }
+    }
+    return rows;
+}
+
+// A zlib stream of the rows at level and strategy, with a sync flush after
+// each row when asked (as libpng's png_set_flush(1) does) and the window
+// and memory of the least zlib takes when asked.
+Bytes ZlibRows(const Bytes& rows, size_t rowBytes, int level, int strategy, bool flushEachRow, bool smallest) {
+    z_stream z{};
+    deflateInit2(&z, level, Z_DEFLATED, smallest ? 9 : 15, smallest ? 1 : 8, strategy);
+    Bytes out(deflateBound(&z, rows.size()) + rows.size() / rowBytes * 16 + 64);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const size_t step = flushEachRow ? rowBytes : rows.size();
+    for (size_t at = 0; at < rows.size(); at += step) {
+        z.next_in = const_cast<unsigned char*>(rows.data() + at);
+        z.avail_in = static_cast<uInt>(std::min(step, rows.size() - at));
+        deflate(&z, at + step >= rows.size() ? Z_FINISH : Z_SYNC_FLUSH);
+    }
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A PNG of the header and zlib stream given, its image data in chunks of
+// chunkBytes.
+std::string PngOf(uint32_t width, uint32_t height, int colourType, const Bytes& stream, size_t chunkBytes = 8192) {
+    std::string file =
+        kSignature + Chunk("IHDR", Big32(width) + Big32(height) + std::string{8, char(colourType), 0, 0, 0});
+    for (size_t at = 0; at < stream.size(); at += chunkBytes)
+        file += Chunk("IDAT",
+                      AsText(Bytes(stream.begin() + at, stream.begin() + std::min(stream.size(), at + chunkBytes))));
+    return file + Chunk("IEND", "");
+}
+
+PngDecodeFault Decode(const std::string& file, Bytes* pixels = nullptr) {
+    PngPixels png;
+    const PngDecodeFault fault = DecodePng(reinterpret_cast<const unsigned char*>(file.data()), file.size(), &png);
+    if (fault == kPngDecoded && pixels)
+        pixels->assign(png.pixels, png.pixels + size_t(png.width) * png.height * size_t(png.channels));
+    std::free(png.pixels);
+    return fault;
+}
+
+// Every stream zlib writes for a picture, at every level and strategy, with
+// a flush after each row or not, in the smallest window, is read.
+TEST(PngDecode, PicturesFromZlibAtEveryLevelAndStrategyAreRead) {
+    const struct {
+        int width, height, colourType, channels;
+    } sizes[] = {{1, 1, 0, 1}, {1, 300, 0, 1}, {64, 64, 6, 4}, {300, 7, 2, 3}};
+    const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
+    for (const auto& size : sizes) {
+        for (Fill fill : {Fill::Noise, Fill::BrightNoise, Fill::Zeros}) {
+            const Bytes rows = Rows(size.width, size.height, size.channels, 0, fill, 7);
+            const size_t rowBytes = rows.size() / size.height;
+            Bytes expected;
+            for (size_t at = 0; at < rows.size(); at += rowBytes)
+                expected.insert(expected.end(), rows.begin() + at + 1, rows.begin() + at + rowBytes);
+            for (int level = 0; level <= 9; ++level) {
+                for (int strategy : strategies) {
+                    for (bool flushEachRow : {false, true}) {
+                        for (bool smallest : {false, true}) {
+                            const Bytes stream = ZlibRows(rows, rowBytes, level, strategy, flushEachRow, smallest);
+                            const std::string file = PngOf(size.width, size.height, size.colourType, stream);
+                            SCOPED_TRACE(testing::Message()
+                                         << size.width << "x" << size.height << " level " << level << " strategy "
+                                         << strategy << (flushEachRow ? " flushed" : "")
+                                         << (smallest ? " smallest window" : ""));
+                            Bytes pixels;
+                            ASSERT_EQ(Decode(file, &pixels), kPngDecoded);
+                            ASSERT_EQ(pixels, expected);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Our own writer codes with fixed codes, or its own dynamic ones; libpng
+// chooses the filters.
+TEST(PngDecode, PicturesFromOurWriterAndLibpngAreRead) {
+    const std::string folder = owntemp::TestFolder().string();
+    for (Fill fill : {Fill::Noise, Fill::BrightNoise, Fill::Zeros}) {
+        const Bytes rows = Rows(200, 50, 3, 0, fill, 11);
+        for (bool dynamic : {false, true}) {
+            unsigned char* deflated = dynamic ? DeflateDynamic(rows.data(), unsigned(rows.size()))
+                                              : Deflate(rows.data(), unsigned(rows.size()));
+            Bytes stream = {0x78, 0x01};
+            stream.insert(stream.end(), deflated, deflated + DeflatedSize);
+            std::free(deflated);
+            const uint32_t adler = Adler32(rows.data(), rows.size());
+            for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<unsigned char>(adler >> shift));
+            const std::string file = PngOf(200, 50, 2, stream);
+            EXPECT_EQ(Decode(file), kPngDecoded) << (dynamic ? "dynamic" : "fixed");
+        }
+        Bytes pixels(size_t(200) * 50 * 4);
+        const Bytes noise = RandomBytes(pixels.size(), 5);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = fill == Fill::Zeros
+                            ? 0
+                            : static_cast<unsigned char>(fill == Fill::Noise ? noise[i] : 144 + noise[i] % 112);
+        const std::string written = folder + "/written.png";
+        PngImage image{pixels.data(), 200, 50, 0, 0, 0};
+        ASSERT_EQ(SavePng(written.c_str(), &image), 1);
+        ASSERT_TRUE(
+            LibpngWrite(folder + "/libpng.png", 200, 50, PNG_COLOR_TYPE_RGB_ALPHA, pixels, PNG_ALL_FILTERS, 100));
+        for (const std::string& name : {written, folder + "/libpng.png"}) {
+            const std::string file = AsText(ReadFile(name));
+            EXPECT_EQ(Decode(file), kPngDecoded) << name;
+        }
+    }
+}
+
+// The stream is inflated as far as the rows and one byte more: a stream
+// that goes on past them is told however few its bytes are, and one that
+// stops on damage or ends before them is told too.
+TEST(PngDecode, AStreamPastItsRowsOrShortOfThemIsTold) {
+    const Bytes rows = Rows(16, 16, 3, 0, Fill::Zeros, 1);
+    const auto rowsAnd = [&](size_t extra, const Bytes& tail = {}) {
+        Bytes data = rows;
+        data.insert(data.end(), extra, 0);
+        Bytes stream = ZlibCompress(data);
+        stream.insert(stream.end(), tail.begin(), tail.end());
+        return PngOf(16, 16, 2, stream, 100);
+    };
+    const Bytes noisy = ZlibCompress(Rows(16, 16, 3, 0, Fill::Noise, 2));
+    // The rows in a stored block that is not the last, then a block of the
+    // reserved type.
+    Bytes storedThenReserved = {0x78,
+                                0x01,
+                                0x00,
+                                uint8_t(rows.size()),
+                                uint8_t(rows.size() >> 8),
+                                uint8_t(~rows.size()),
+                                uint8_t(~rows.size() >> 8)};
+    storedThenReserved.insert(storedThenReserved.end(), rows.begin(), rows.end());
+    storedThenReserved.push_back(0x07);
+    const struct {
+        const char* what;
+        std::string file;
+        PngDecodeFault fault;
+    } cases[] = {
+        {"the rows exactly", rowsAnd(0), kPngDecoded},
+        {"a byte past the rows", rowsAnd(1), kPngStreamPastRows},
+        {"bytes after the stream's end", rowsAnd(0, Bytes(500, 0x55)), kPngDecoded},
+        {"300 KB of zeros past the rows", slowpng::LongStreamPng(16, 16, 300000), kPngStreamPastRows},
+        {"a stream of zeros inflating to megabytes", slowpng::LongStreamPng(64, 64, 14000, 1000), kPngStreamPastRows},
+        {"a stream cut before its rows end", PngOf(16, 16, 2, Bytes(noisy.begin(), noisy.begin() + 400)),
+         kPngStreamDamaged},
+        {"a block of the reserved type before the rows", PngOf(16, 16, 2, {0x78, 0x01, 0x07, 0, 0, 0, 0}),
+         kPngStreamDamaged},
+        {"a final block that ends before the rows", PngOf(16, 16, 2, ZlibCompress(Bytes(rows.begin(), rows.end() - 1))),
+         kPngStreamEndsEarly},
+        {"a stream damaged after its rows", PngOf(16, 16, 2, storedThenReserved), kPngDecoded},
+        {"no image data", kSignature + kHeader + Chunk("IEND", ""), kPngNoImageData},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Decode(c.file), c.fault);
+    }
+}
+
+}  // namespace
