@@ -23,7 +23,7 @@
 #include "GraphicBase.h"
 #include "MenuManager3D.h"
 #include "PngImage.h"
-#include "ScriptLoader.h"
+#include "ScriptTesting.h"
 
 namespace {
 

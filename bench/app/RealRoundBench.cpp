@@ -47,6 +47,7 @@
 
 #include "CraftedModels.h"
 #include "FrameTimer.h"
+#include "FrameTimerTesting.h"
 #include "Game.h"
 #include "GameInit.h"
 #include "Players.h"
@@ -178,7 +179,7 @@ struct StartedGame {
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
         SoundManager::singleton = new SoundManager();
         game.sound = SoundManager::singleton;
-        FrameTimer::SetClock(&kSteadyClock);
+        SetFrameClock(&kSteadyClock);
         game.showIntro = 0;
         ok = InitGame(windowed) == 1 && game.engine.width == width && game.engine.height == height;
     }
@@ -250,7 +251,7 @@ void BM_IdleMenu(benchmark::State& state) {
         return;
     }
     PacePresents(true);
-    FrameTimer::SetClock(nullptr);
+    SetFrameClock(nullptr);
     FrameTimer::Init();
     auto pass = [] { return RunStatePass ? RunStatePass() != 0 : Pass(); };
     for (int i = 0; i < 30; ++i) pass();
@@ -262,7 +263,7 @@ void BM_IdleMenu(benchmark::State& state) {
     const double wall = Seconds(CLOCK_MONOTONIC) - wall0;
     state.counters["presents_s"] = presents / wall;
     state.counters["cores"] = (ProcessCpuSeconds() - process0) / wall;
-    FrameTimer::SetClock(&kSteadyClock);
+    SetFrameClock(&kSteadyClock);
     FrameTimer::Init();
 }
 BENCHMARK(BM_IdleMenu)->MinTime(8.0)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -369,8 +369,7 @@ int BuildGame(int windowed) {
     if (game.sound != nullptr) {
         game.sound->opened = 0;
         game.sound->PlayMusic(kMenuMusic);
-        game.sound->SetMusicVolume(game.settings.musicOn ? kMusicVolumeOn : 0);
-        game.sound->SetSoundVolume(game.settings.soundOn ? kSoundVolumeOn : 0);
+        game.sound->ApplySwitches(game.settings.musicOn, game.settings.soundOn);
     }
 
     LogProgress("- Create Dominos :");

@@ -11,6 +11,7 @@
 #include "Game.h"
 #include "GameInit.h"
 #include "GamePages.h"
+#include "Pages.h"
 #include "Process.h"
 #include "Resolution.h"
 #include "RoundRules.h"
@@ -156,7 +157,7 @@ void EnterOptions() {
 void OpenCredits() {
     LoadCredits();
     game.creditsShown = 1;
-    game.creditsScroll = static_cast<float>(game.settings.height - 96);
+    game.creditsScroll = CreditsStart(game.settings.height);
 }
 void CloseCredits() {
     game.credits.clear();

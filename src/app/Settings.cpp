@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include <FileReplace.h>
 #include <FileReport.h>
 #include <NativePath.h>
 #include <RegularFile.h>
-#include <ReplaceFile.h>
 #include <windows.h>
 
 #include "GameTexts.h"
@@ -148,11 +148,11 @@ int SaveConfig(const GameSettings& settings, const char16_t* name1, const char16
     if (namesFileKept && SameName(name1, keptNames[0]) && SameName(name2, keptNames[1])) return savedSettings;
     BuildPath(path, sizeof path, "%s\\playersname.txt");
     const std::string names = NamesFileBytes(name1, name2);
-    bool refused = false;
-    if (!ReplaceFile(path, names.data(), names.size(), &refused)) {
+    FileReplaceFailure failure{};
+    if (!ReplaceFileContents(NativePath(path).c_str(), names.data(), names.size(), &failure)) {
         // A device, a FIFO or a folder in the file's place (or where its link
         // leads) is left alone, and its refusal already named it.
-        if (!refused) ReportFileLinef("Cannot save the players' names in %s", NativePath(path).c_str());
+        if (!failure.refused) ReportFileLinef("Cannot save the players' names in %s", NativePath(path).c_str());
         return 0;
     }
     namesFileKept = false;

@@ -1,5 +1,7 @@
 #include "StateLoop.h"
 
+#include "AppTesting.h"
+
 #include <SDL/SDL.h>
 #include <unistd.h>
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "FrameTimerTesting.h"
+
 namespace {
 
 // The operating-system layer's performance counter and tick count.
@@ -22,20 +24,23 @@ std::uint32_t SystemTicks() { return GetTickCount(); }
 
 const FrameClock kSystemClock = {SystemFrequency, SystemCounter, SystemTicks};
 
+// The clock every Init and Update reads: the system's unless a test put its
+// own in place.
+const FrameClock* clock = &kSystemClock;
+
 // A raw step is the elapsed whole milliseconds times 0.05 (20 ms is 1.0).
 constexpr float kStepPerMillisecond = 0.05f;
 
 }  // namespace
 
 float FrameTimer::step = 1.0f;
-const FrameClock* FrameTimer::clock = &kSystemClock;
 int FrameTimer::usePerformanceCounter = 0;
 std::int64_t FrameTimer::frequency = 0;
 std::int64_t FrameTimer::lastCounter = 0;
 std::uint32_t FrameTimer::lastTick = 0;
 float FrameTimer::previousStep = 1.0f;
 
-void FrameTimer::SetClock(const FrameClock* replacement) { clock = replacement ? replacement : &kSystemClock; }
+void SetFrameClock(const FrameClock* replacement) { clock = replacement ? replacement : &kSystemClock; }
 
 void FrameTimer::Init() {
     lastTick = clock->tickCount();

@@ -9,6 +9,7 @@
 
 #include "GraphicBase.h"
 #include "LightCamera.h"
+#include "NumberTruncation.h"
 #include "ScriptLoader.h"
 #include "Widgets.h"
 

@@ -13,11 +13,11 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 
+#include "NumberTruncation.h"
 #include "ScriptLocal.h"
 
 ScriptLoaderState ScriptLoader;
@@ -28,13 +28,6 @@ const char* const kHostFunctionNames[kHostFunctionCount] = {
     "endAnim",       "catchEvent",   "loadAction", "setTransformation", "setPosition",  "setRotation",  "setScale",
     "setColor",      "loadFont",     "setFont",    "setCurve",          "setNbChar",
 };
-
-int TruncateToInt(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(value);
-}
 
 namespace script_host {
 

@@ -22,6 +22,11 @@
 #include "Animation.h"
 #include "MenuManager.h"
 #include "ScriptLoader.h"
+#include "ScriptLoaderState.h"
+
+// Names of the host functions, in the order they are registered.
+const int kHostFunctionCount = 26;
+extern const char* const kHostFunctionNames[kHostFunctionCount];
 
 namespace script_host {
 

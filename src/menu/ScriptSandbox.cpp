@@ -19,6 +19,7 @@
 
 #include "MenuManager3D.h"
 #include "ScriptLocal.h"
+#include "ScriptTesting.h"
 
 using namespace script_host;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "AppTesting.h"
 #include "Game.h"
 #include "GameInit.h"
 #include "GameTestSupport.h"

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "FrameTimer.h"
+#include "FrameTimerTesting.h"
 #include "OwnTempFolder.h"
 #include "RealPointer.h"
 
@@ -204,12 +205,12 @@ protected:
     void SetUp() override {
         EnterFolder(true);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        FrameTimer::SetClock(SteadyClock::Get());
+        SetFrameClock(SteadyClock::Get());
         game.showIntro = 0;
     }
     void TearDown() override {
         FreeGame();
-        FrameTimer::SetClock(nullptr);
+        SetFrameClock(nullptr);
         SDL_Quit();
         GameFolder::TearDown();
     }

@@ -12,14 +12,14 @@ protected:
         EnterFolder(true);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_TRUE(game.engine.InitVideoWindowed(800, 600, 3));
-        FrameTimer::SetClock(SteadyClock::Get());
+        SetFrameClock(SteadyClock::Get());
         IntroLogo::engine = &game.engine;
         IntroLogo::Init();
     }
     void TearDown() override {
         IntroLogo::Free();
         game.engine.FreeVideo();
-        FrameTimer::SetClock(nullptr);
+        SetFrameClock(nullptr);
         SDL_Quit();
         GameFolder::TearDown();
     }

@@ -17,7 +17,7 @@ protected:
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_NE(SDL_SetVideoMode(800, 600, 32, SDL_SWSURFACE), nullptr);
-        FrameTimer::SetClock(SteadyClock::Get());
+        SetFrameClock(SteadyClock::Get());
         FrameTimer::Init();
         game.menu = new MenuManager3D();
         game.round.state = GameState::Menu;
@@ -32,7 +32,7 @@ protected:
     void TearDown() override {
         delete game.menu;
         game.menu = nullptr;
-        FrameTimer::SetClock(nullptr);
+        SetFrameClock(nullptr);
         SDL_Quit();
         GameFolder::TearDown();
     }

@@ -10,6 +10,7 @@
 
 #include "SizedGame.h"
 #include "RealPointer.h"
+#include "FrameTimerTesting.h"
 #include "StateLoop.h"
 
 namespace {
@@ -151,7 +152,7 @@ TEST_P(MenuIdle, APageSlideAndTheCreditsDrawEveryFrame) {
 // measures stays that of a frame, and the first frame drawn after a long
 // idle spell moves nothing by a jump.
 TEST_P(MenuIdle, IdleWaitsKeepTheFrameStep) {
-    FrameTimer::SetClock(nullptr);
+    SetFrameClock(nullptr);
     FrameTimer::Init();
     ASSERT_TRUE(Settle());
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);

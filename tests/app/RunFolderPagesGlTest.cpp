@@ -65,7 +65,7 @@ protected:
         EnterFolder(true);
         WriteText("config.ini", std::string("[Game]\nLang=") + GetParam() + "\n");
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        FrameTimer::SetClock(SteadyClock::Get());
+        SetFrameClock(SteadyClock::Get());
         game.showIntro = 0;
         ASSERT_EQ(InitGame(1), 1);
         std::filesystem::create_directories(Shots());
@@ -75,7 +75,7 @@ protected:
     }
     void TearDown() override {
         FreeGame();
-        FrameTimer::SetClock(nullptr);
+        SetFrameClock(nullptr);
         SDL_Quit();
         GameFolder::TearDown();
     }

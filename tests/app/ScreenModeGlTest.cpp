@@ -47,14 +47,14 @@ protected:
         EnterFolder(true);
         D3D9SetModeListForTesting(GetParam().listModes);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        FrameTimer::SetClock(SteadyClock::Get());
+        SetFrameClock(SteadyClock::Get());
         game.showIntro = 0;
         ASSERT_EQ(InitGame(0), 1);
     }
     void TearDown() override {
         FreeGame();
         D3D9SetModeListForTesting(nullptr);
-        FrameTimer::SetClock(nullptr);
+        SetFrameClock(nullptr);
         SDL_Quit();
         GameFolder::TearDown();
     }
@@ -175,7 +175,7 @@ TEST_P(UnservableSize, FallsBackToTheDefaultSizeWithOneLine) {
     EnterFolder(true);
     WriteText("config.ini", std::string("[Game]\r\n") + GetParam() + "\r\n");
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    FrameTimer::SetClock(SteadyClock::Get());
+    SetFrameClock(SteadyClock::Get());
     game.showIntro = 0;
     testing::internal::CaptureStderr();
     const int started = InitGame(1);
@@ -188,7 +188,7 @@ TEST_P(UnservableSize, FallsBackToTheDefaultSizeWithOneLine) {
     EXPECT_NE(errors.find("No screen mode serves the size"), std::string::npos) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     FreeGame();
-    FrameTimer::SetClock(nullptr);
+    SetFrameClock(nullptr);
     SDL_Quit();
 }
 

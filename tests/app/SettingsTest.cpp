@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "AppTestFolder.h"
-#include "FileReport.h"
+#include "FilesTesting.h"
 #include "GameTexts.h"
 
 namespace {

@@ -15,11 +15,11 @@ protected:
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_TRUE(game.engine.InitVideoWindowed(800, 600, 3));
         game.engine.SetFullViewport();
-        FrameTimer::SetClock(SteadyClock::Get());
+        SetFrameClock(SteadyClock::Get());
     }
     void TearDown() override {
         game.engine.FreeVideo();
-        FrameTimer::SetClock(nullptr);
+        SetFrameClock(nullptr);
         SDL_Quit();
         GameFolder::TearDown();
     }

@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include <FileReplace.h>
+#include <FilesTesting.h>
 #include <Process.h>
 
 #include "EngineRecordingHarness.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "CraftedJpeg.h"
-#include "FileReport.h"
+#include "FilesTesting.h"
 #include "SlowPng.h"
 #include "PngImage.h"
 #include "PngWork.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "FrameTimer.h"
+#include "FrameTimerTesting.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ protected:
         FakeClock::hasCounter = true;
         FakeClock::counter = 123456789;
         FakeClock::ticks = 5000;
-        FrameTimer::SetClock(&kFakeClock);
+        SetFrameClock(&kFakeClock);
     }
-    void TearDown() override { FrameTimer::SetClock(nullptr); }
+    void TearDown() override { SetFrameClock(nullptr); }
 };
 
 struct Frame {
@@ -91,7 +92,7 @@ TEST_F(FrameTimerTest, TickCountServesWithoutACounterAcrossItsWrap) {
 }
 
 TEST(FrameTimerSystemClockTest, RealClockGivesASmallFiniteStep) {
-    FrameTimer::SetClock(nullptr);
+    SetFrameClock(nullptr);
     FrameTimer::Init();
     FrameTimer::Update();
     EXPECT_GE(FrameTimer::step, 0.9f);

@@ -5,7 +5,7 @@
 // picture read must be what a lone run gives. The suite carries the label
 // "threads": the ThreadSanitizer build runs it and must report nothing.
 #include "Deflate.h"
-#include "FileReport.h"
+#include "FilesTesting.h"
 #include "Inflate.h"
 #include "Oracles.h"
 #include "OwnCodec.h"

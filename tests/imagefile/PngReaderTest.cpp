@@ -1,4 +1,4 @@
-#include "FileReport.h"
+#include "FilesTesting.h"
 #include "Oracles.h"
 #include "OwnTempFolder.h"
 #include "PngImage.h"

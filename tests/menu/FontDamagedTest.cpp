@@ -8,7 +8,7 @@
 #include <string>
 
 #include "DamagedTrueType.h"
-#include "FileReport.h"
+#include "FilesTesting.h"
 #include "Font.h"
 #include "MenuTestSupport.h"
 #include "OwnTempFolder.h"

@@ -15,7 +15,7 @@
 #include "MenuManager3D.h"
 #include "MenuTestSupport.h"
 #include "PngImage.h"
-#include "ScriptLoader.h"
+#include "ScriptTesting.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "MenuTestSupport.h"
 #include "LightCamera.h"
 #include "Objects3D.h"
-#include "ScriptLoader.h"
+#include "ScriptTesting.h"
 
 namespace {
 

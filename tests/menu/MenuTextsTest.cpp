@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "FileReport.h"
+#include "FilesTesting.h"
 #include "FontAtlas.h"
 #include "MenuManager3D.h"
 #include "MenuTestSupport.h"

@@ -20,7 +20,8 @@
 #include "PngImage.h"
 #include "RecordingMenuRig.h"
 #include "TextureContainer.h"
-#include "ScriptLoader.h"
+#include "ScriptLoaderState.h"
+#include "ScriptTesting.h"
 #include "SlowPng.h"
 #include "Process.h"
 

@@ -43,7 +43,6 @@ int KestraneMain(int argc, char** argv);
 // Ends the game after a fault it cannot run on from (a size change whose
 // rebuild failed): the loop stops after this pass and the exit status is 1.
 void EndGameOnFailure();
-int GameEndedOnFailure();
 
 // TerminationRequested() (Process.h), non-zero once a termination signal
 // asked the game to end: the state loop and the frame loops of the intro and

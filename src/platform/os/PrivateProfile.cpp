@@ -3,8 +3,8 @@
 // only the touched line changed, so comments, blank lines, unknown lines and
 // line ends survive.
 #include "NativePath.h"
+#include "FileReplace.h"
 #include "RegularFile.h"
-#include "ReplaceFile.h"
 #include "windows.h"
 
 #include <sys/stat.h>
@@ -229,7 +229,7 @@ bool Profile::Load(const std::string& path) {
     return true;
 }
 
-// Saved through ReplaceFile: readers see the old or the new content, never
+// Saved through ReplaceFileContents: readers see the old or the new content, never
 // a part of it, and a failed save leaves the old file.
 bool Profile::Save(const std::string& path) const {
     std::string content = mark;
@@ -239,7 +239,7 @@ bool Profile::Save(const std::string& path) const {
         errno = EFBIG;
         return false;
     }
-    return ReplaceFile(path.c_str(), content.data(), content.size()) == 1;
+    return ReplaceFileContents(path.c_str(), content.data(), content.size()) == 1;
 }
 
 std::vector<std::string> Profile::SectionNames() const {

@@ -15,6 +15,7 @@
 
 #include "Engine3D.h"
 #include "FrameTimer.h"
+#include "FrameTimerTesting.h"
 #include "RoundAssets.h"
 #include "RoundFixture.h"
 #include "RoundScene.h"
@@ -104,7 +105,7 @@ class RoundViewRig {
 public:
     // The game's own view set-up on the engine, then the round and its view.
     void SetUpView(Engine3D* engine, int width, int height) {
-        FrameTimer::SetClock(&kSteadyClock);
+        SetFrameClock(&kSteadyClock);
         FrameTimer::Init();
         SetUpRoundView(engine, TextureOptionsValue::ClampOff, false);
         view.engine = engine;
@@ -136,7 +137,7 @@ public:
         // The engine goes before the round: nothing may reach it afterwards.
         round.board.engine = nullptr;
         background.engine = table.engine = nullptr;
-        FrameTimer::SetClock(nullptr);
+        SetFrameClock(nullptr);
         DrainEvents();
     }
 

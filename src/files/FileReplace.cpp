@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FilesTesting.h"
 #include "RegularFile.h"
 
 int (*FileReplaceSync)(int fd) = fsync;

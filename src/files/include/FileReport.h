@@ -32,9 +32,3 @@ void ReportFileLinef(const char* format, ...) __attribute__((format(printf, 1, 2
 // from another (a folder replaced by a FIFO under the same name is another
 // line). The identity is never written.
 void ReportFileLine(const std::string& text, const std::string& identity);
-
-// Lines not shown so far in the run because of the bound.
-std::size_t FileReportLinesHeldBack();
-
-// Forgets every line said, so that a test's run starts afresh.
-void ForgetFileReports();

@@ -28,7 +28,3 @@ struct FileReplaceFailure {
 // left as it was. A replaced file keeps its mode; a new one gets 0666 less
 // the umask. 1 on success, 0 on failure (with *failure filled in when given).
 int ReplaceFileContents(const char* path, const void* data, std::size_t size, FileReplaceFailure* failure = nullptr);
-
-// The call that flushes a file or a folder to disk, fsync unless a test puts
-// its own in place to see what is flushed, and when.
-extern int (*FileReplaceSync)(int fd);

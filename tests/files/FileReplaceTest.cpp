@@ -1,6 +1,4 @@
-#include "ReplaceFile.h"
-
-#include <FileReplace.h>
+#include "FileReplace.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -16,9 +14,19 @@
 #include <cstring>
 #include <vector>
 
+#include "FilesTesting.h"
 #include "TestFolder.h"
 
 namespace {
+
+// The replacement, with whether it was refused (a device, a FIFO, a folder or
+// a link loop in the file's place) told apart from other failures.
+int Replace(const char* path, const void* data, std::size_t size, bool* refused = nullptr) {
+    FileReplaceFailure failure{};
+    const int replaced = ReplaceFileContents(path, data, size, &failure);
+    if (refused) *refused = !replaced && failure.refused;
+    return replaced;
+}
 
 std::vector<std::string> Entries(const std::string& folder) {
     std::vector<std::string> names;
@@ -28,36 +36,36 @@ std::vector<std::string> Entries(const std::string& folder) {
     return names;
 }
 
-TEST(ReplaceFileTest, WritesANewFileAndReplacesAnOldOneKeepingItsMode) {
+TEST(FileReplaceTest, WritesANewFileAndReplacesAnOldOneKeepingItsMode) {
     const std::string folder = FreshTestFolder();
     const std::string path = folder + "/names.txt";
-    ASSERT_EQ(ReplaceFile(WindowsSpelling(path).c_str(), "first", 5), 1);
+    ASSERT_EQ(Replace(("./" + path).c_str(), "first", 5), 1);
     EXPECT_EQ(ReadTextFile(path), "first");
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
-    ASSERT_EQ(ReplaceFile(path.c_str(), "second\0bytes", 12), 1);
+    ASSERT_EQ(Replace(path.c_str(), "second\0bytes", 12), 1);
     EXPECT_EQ(ReadTextFile(path), std::string("second\0bytes", 12));
     struct stat status;
     ASSERT_EQ(stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
-    ASSERT_EQ(ReplaceFile(path.c_str(), nullptr, 0), 1);
+    ASSERT_EQ(Replace(path.c_str(), nullptr, 0), 1);
     EXPECT_EQ(ReadTextFile(path), "");
     EXPECT_EQ(Entries(folder), std::vector<std::string>{"names.txt"});
 }
 
-TEST(ReplaceFileTest, AFailedSaveLeavesWhatWasThereAndNoTemporary) {
+TEST(FileReplaceTest, AFailedSaveLeavesWhatWasThereAndNoTemporary) {
     const std::string folder = FreshTestFolder();
     // A folder in the way of the file, and a folder that does not exist.
     std::filesystem::create_directory(folder + "/taken");
-    EXPECT_EQ(ReplaceFile((folder + "/taken").c_str(), "x", 1), 0);
+    EXPECT_EQ(Replace((folder + "/taken").c_str(), "x", 1), 0);
     EXPECT_TRUE(std::filesystem::is_directory(folder + "/taken"));
-    EXPECT_EQ(ReplaceFile((folder + "/missing/file").c_str(), "x", 1), 0);
-    EXPECT_EQ(ReplaceFile(nullptr, "x", 1), 0);
-    EXPECT_EQ(ReplaceFile((folder + "/file").c_str(), nullptr, 1), 0);
+    EXPECT_EQ(Replace((folder + "/missing/file").c_str(), "x", 1), 0);
+    EXPECT_EQ(Replace(nullptr, "x", 1), 0);
+    EXPECT_EQ(Replace((folder + "/file").c_str(), nullptr, 1), 0);
     EXPECT_EQ(Entries(folder), std::vector<std::string>{"taken"});
 }
 
 // Writes that stop part-way (a full disk): the size limit holds root too.
-TEST(ReplaceFileTest, WritesThatFailPartWayLeaveTheOldFile) {
+TEST(FileReplaceTest, WritesThatFailPartWayLeaveTheOldFile) {
     const std::string folder = FreshTestFolder();
     const std::string path = folder + "/config.ini";
     WriteTextFile(path, "old content");
@@ -67,7 +75,7 @@ TEST(ReplaceFileTest, WritesThatFailPartWayLeaveTheOldFile) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{1024, 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(ReplaceFile(path.c_str(), bigger.data(), bigger.size()));
+        _exit(Replace(path.c_str(), bigger.data(), bigger.size()));
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -80,7 +88,7 @@ TEST(ReplaceFileTest, WritesThatFailPartWayLeaveTheOldFile) {
 // A settings or names file kept elsewhere through a symbolic link: the save
 // once put a plain file in the link's place, and the file it named kept the
 // old values.
-TEST(ReplaceFileTest, ALinkHasTheFileItNamesReplacedAndStaysALink) {
+TEST(FileReplaceTest, ALinkHasTheFileItNamesReplacedAndStaysALink) {
     struct LinkCase {
         const char* what;
         const char* link;    // in the folder, to...
@@ -104,7 +112,7 @@ TEST(ReplaceFileTest, ALinkHasTheFileItNamesReplacedAndStaysALink) {
         if (std::string(c.target) == "second.ini")
             std::filesystem::create_symlink("kept/config.ini", folder + "/second.ini");
 
-        ASSERT_EQ(ReplaceFile(WindowsSpelling(folder + "/" + c.link).c_str(), "new", 3), 1);
+        ASSERT_EQ(Replace(("./" + folder + "/" + c.link).c_str(), "new", 3), 1);
         EXPECT_TRUE(std::filesystem::is_symlink(folder + "/" + c.link));
         EXPECT_EQ(ReadTextFile(folder + "/" + c.file), "new");
         struct stat status;
@@ -120,13 +128,13 @@ TEST(ReplaceFileTest, ALinkHasTheFileItNamesReplacedAndStaysALink) {
     }
 }
 
-TEST(ReplaceFileTest, ALinkThatNamesItselfRoundAboutIsRefused) {
+TEST(FileReplaceTest, ALinkThatNamesItselfRoundAboutIsRefused) {
     const std::string folder = FreshTestFolder();
     std::filesystem::create_symlink("b.ini", folder + "/a.ini");
     std::filesystem::create_symlink("a.ini", folder + "/b.ini");
     testing::internal::CaptureStderr();
     bool refused = false;
-    EXPECT_EQ(ReplaceFile((folder + "/a.ini").c_str(), "x", 1, &refused), 0);
+    EXPECT_EQ(Replace((folder + "/a.ini").c_str(), "x", 1, &refused), 0);
     EXPECT_TRUE(refused);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), folder + "/a.ini : symbolic link loop, not written\n");
     EXPECT_TRUE(std::filesystem::is_symlink(folder + "/a.ini"));
@@ -150,13 +158,13 @@ mode_t KindOf(const std::string& path) {
     return lstat(path.c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
 }
 
-class ReplaceFileSpecial : public testing::TestWithParam<SpecialCase> {};
+class FileReplaceSpecial : public testing::TestWithParam<SpecialCase> {};
 
 // playersname.txt linked to a character device (dev/null, made with mknod)
 // became a 40-byte regular file on the next change of a name, and a link to
 // the system's /dev/null would have replaced that. Only a regular file or
 // nothing is replaced; anything else stays as it was, with one line.
-TEST_P(ReplaceFileSpecial, IsLeftAsItWasWithOneLine) {
+TEST_P(FileReplaceSpecial, IsLeftAsItWasWithOneLine) {
     const SpecialCase& c = GetParam();
     const std::string folder = FreshTestFolder();
     const std::string special = folder + "/" + (c.throughLink ? "dev/null" : "playersname.txt");
@@ -191,9 +199,9 @@ TEST_P(ReplaceFileSpecial, IsLeftAsItWasWithOneLine) {
 
     testing::internal::CaptureStderr();
     bool refused = false;
-    EXPECT_EQ(ReplaceFile(WindowsSpelling(path).c_str(), "names", 5, &refused), 0);
+    EXPECT_EQ(Replace(("./" + path).c_str(), "names", 5, &refused), 0);
     EXPECT_TRUE(refused);
-    EXPECT_EQ(ReplaceFile(WindowsSpelling(path).c_str(), "names", 5), 0);
+    EXPECT_EQ(Replace(("./" + path).c_str(), "names", 5), 0);
     const std::string native = "./" + path;
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               c.throughLink ? native + " : names ./" + folder + "/dev/null, not a regular file, not written\n"
@@ -212,7 +220,7 @@ const SpecialCase kSpecialCases[] = {
     {"Fifo", Special::Fifo, false},          {"CharacterDevice", Special::CharacterDevice, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Targets, ReplaceFileSpecial, testing::ValuesIn(kSpecialCases),
+INSTANTIATE_TEST_SUITE_P(Targets, FileReplaceSpecial, testing::ValuesIn(kSpecialCases),
                          [](const testing::TestParamInfo<SpecialCase>& info) { return std::string(info.param.what); });
 
 // What is flushed to disk, in the order it is flushed, and what the file
@@ -234,14 +242,14 @@ int RecordFlush(int fd) {
     return fsync(fd);
 }
 
-TEST(ReplaceFileTest, TheContentIsFlushedBeforeTheRenameAndTheFolderAfter) {
+TEST(FileReplaceTest, TheContentIsFlushedBeforeTheRenameAndTheFolderAfter) {
     const std::string folder = FreshTestFolder();
     watchedFile = folder + "/config.ini";
     WriteTextFile(watchedFile, "old");
     flushes.clear();
     int (*const system)(int) = FileReplaceSync;
     FileReplaceSync = RecordFlush;
-    const int replaced = ReplaceFile(watchedFile.c_str(), "new", 3);
+    const int replaced = Replace(watchedFile.c_str(), "new", 3);
     FileReplaceSync = system;
     ASSERT_EQ(replaced, 1);
     ASSERT_EQ(flushes.size(), 2u);
@@ -256,7 +264,7 @@ TEST(ReplaceFileTest, TheContentIsFlushedBeforeTheRenameAndTheFolderAfter) {
         errno = EIO;
         return -1;
     };
-    EXPECT_EQ(ReplaceFile(watchedFile.c_str(), "newer", 5), 0);
+    EXPECT_EQ(Replace(watchedFile.c_str(), "newer", 5), 0);
     FileReplaceSync = system;
     EXPECT_EQ(ReadTextFile(watchedFile), "new");
     EXPECT_EQ(Entries(folder), std::vector<std::string>{"config.ini"});

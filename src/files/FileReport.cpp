@@ -5,6 +5,8 @@
 // time holds up only the thread writing to it.
 #include "FileReport.h"
 
+#include "FilesTesting.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FileReport.h"
+#include "FilesTesting.h"
 
 namespace {
 
