@@ -127,6 +127,12 @@ std::vector<Case> Cases() {
     withFont.name = "full-then-face-font64";
     withFont.pictures.push_back({"data/gfx/font/vagron.ttf", 0, false, size_t(64) << 20});
     cases.push_back(withFont);
+    // The menu picture last, beside the font file at its cap, which the
+    // script opens at two sizes: two blocks of 64 MB.
+    Case menuWithFont = cases[cases.size() - 2];
+    menuWithFont.name = "full-then-menu-font64";
+    menuWithFont.pictures.push_back({"data/gfx/font/vagron.ttf", 0, false, size_t(64) << 20});
+    cases.push_back(menuWithFont);
     return cases;
 }
 

@@ -1,5 +1,5 @@
 // What the worst pictures a run folder may hold cost through both picture
-// roads, each within its road's file cap and the pixel budget, against the
+// roads, each within the file cap both keep and the pixel budget, against the
 // largest ordinary picture (a 4096 x 4096 RGBA photograph-like picture as
 // zlib writes it): accepted ones (`decoded` 1) give the most a picture
 // costs, refused ones (`decoded` 0) what reaching their refusal costs. The
@@ -133,16 +133,15 @@ std::string EmptyBlocksToTheCap(int kind, size_t fileBytes) {
     return crafted::Png(1, 1, 2, crafted::Zlib(crafted::Bytes(blocks.begin(), blocks.end()), {0, 0, 0, 0}));
 }
 
-constexpr int kCases = 11;
+constexpr int kCases = 10;
 const char* const kNames[kCases] = {"4096x4096 RGBA photograph, zlib level 6 (the ordinary)",
                                     "4096x4096 RGBA 16-bit interlaced zeros",
                                     "4096x4096 RGB noise, stored",
                                     "4096x4096 grey in 15-bit literals",
                                     "4096x2600 RGBA in 15-bit literals (the file cap)",
-                                    "1x1 behind empty stored blocks to the engine's file cap",
-                                    "1x1 behind empty fixed blocks to the engine's file cap",
-                                    "1x1 behind empty dynamic blocks to the engine's file cap",
-                                    "1x1 behind empty dynamic blocks to the menus' file cap",
+                                    "1x1 behind empty stored blocks to the file cap",
+                                    "1x1 behind empty fixed blocks to the file cap",
+                                    "1x1 behind empty dynamic blocks to the file cap",
                                     "refused: 4096x4096 stream of zeros past its rows",
                                     "refused: 64x64 stream of zeros past its rows, 80 MB"};
 
@@ -172,13 +171,10 @@ const std::string& File(int which) {
             files[which] = EmptyBlocksToTheCap(which - 5, cap);
             break;
         case 8:
-            files[8] = EmptyBlocksToTheCap(2, (size_t(272) << 20) - 4096);
+            files[8] = slowpng::LongStreamPng(4096, 4096, 50u << 20, 1 << 20);
             break;
         case 9:
-            files[9] = slowpng::LongStreamPng(4096, 4096, 50u << 20, 1 << 20);
-            break;
-        case 10:
-            files[10] = slowpng::LongStreamPng(64, 64, cap, 1 << 20);
+            files[9] = slowpng::LongStreamPng(64, 64, cap, 1 << 20);
             break;
         }
     }
@@ -216,8 +212,7 @@ void BM_LoadPngFromMemory(benchmark::State& state) {
 
 }  // namespace
 
-// The menus' file cap is past the engine's: its case is the menus' alone;
-// the menus read no 16-bit or interlaced picture.
-BENCHMARK(BM_DecodePicture)->DenseRange(0, 7)->DenseRange(9, 10)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_LoadPngFromMemory)->Arg(0)->DenseRange(2, 10)->Unit(benchmark::kMillisecond)->Iterations(2);
+// The menus read no 16-bit or interlaced picture.
+BENCHMARK(BM_DecodePicture)->DenseRange(0, kCases - 1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LoadPngFromMemory)->Arg(0)->DenseRange(2, kCases - 1)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_MAIN();

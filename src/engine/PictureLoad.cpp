@@ -70,6 +70,50 @@ constexpr uint32_t kMaxSurfaceHeight = 65535;
 
 const char* const kFormatNames[] = {"picture", "PNG", "JPEG", "BMP", "TGA"};
 
+// The pixels into a surface of bytes a pixel: copied, grey and alpha and
+// palette entries expanded to RGBA.
+void CopyPixels(const PngPixels& png, int bytes, SDL_Surface* surface) {
+    const size_t width = png.width;
+    for (uint32_t y = 0; y < png.height; ++y) {
+        const unsigned char* from = png.pixels + y * width * size_t(png.channels);
+        unsigned char* to = static_cast<unsigned char*>(surface->pixels) + size_t(y) * size_t(surface->pitch);
+        if (png.channels == bytes) {
+            std::memcpy(to, from, width * size_t(bytes));
+        } else if (png.colourType == 4) {
+            for (size_t x = 0; x < width; ++x, from += 2, to += 4) to[0] = to[1] = to[2] = from[0], to[3] = from[1];
+        } else {
+            for (size_t x = 0; x < width; ++x, ++from, to += 4) {
+                std::memcpy(to, png.palette + 3 * size_t(*from), 3);
+                to[3] = png.paletteAlpha[*from];
+            }
+        }
+    }
+}
+
+// SDL 1.2 frees the pixels of a surface it allocated with SDL_free, which
+// is the C library's free where SDL_config.h says the platform has one.
+#ifdef HAVE_FREE
+constexpr bool kSurfacePixelsFreedByFree = true;
+#else
+constexpr bool kSurfacePixelsFreedByFree = false;
+#endif
+
+// A surface over the decoder's own pixel block, which it then owns and frees
+// as it frees pixels it allocated, when the block is laid out as SDL would
+// lay out the surface: as many bytes a pixel and rows of a whole number of
+// four bytes (SDL's pitch). The picture is then held once, not twice, while
+// the surface is made; otherwise null, and png.pixels are left as they are.
+SDL_Surface* AdoptPixels(PngPixels& png, int bytes, Uint32 red, Uint32 green, Uint32 blue, Uint32 alpha) {
+    const size_t pitch = size_t(png.width) * size_t(bytes);
+    if (!kSurfacePixelsFreedByFree || png.channels != bytes || pitch % 4 != 0) return nullptr;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceFrom(png.pixels, int(png.width), int(png.height), 8 * bytes, int(pitch),
+                                                    red, green, blue, alpha);
+    if (!surface) return nullptr;
+    surface->flags &= ~Uint32(SDL_PREALLOC);
+    png.pixels = nullptr;
+    return surface;
+}
+
 // The surface SDL_image's PNG reader made of each kind of PNG, so that
 // every caller sees what it saw: a palette picture as 8 bits with its
 // palette and, when one entry alone is transparent and the others opaque,
@@ -77,7 +121,7 @@ const char* const kFormatNames[] = {"picture", "PNG", "JPEG", "BMP", "TGA"};
 // picture as 8 bits over a grey ramp (its tRNS grey as the colour key),
 // grey with alpha as RGBA, RGB as 24 bits (its tRNS colour as the key),
 // RGBA as 32 bits.
-SDL_Surface* SurfaceOfPng(const PngPixels& png) {
+SDL_Surface* SurfaceOfPng(PngPixels& png) {
     int key = -1;
     bool expand = false;
     if (png.colourType == 3 && png.paletteAlphaEntries > 0) {
@@ -106,24 +150,12 @@ SDL_Surface* SurfaceOfPng(const PngPixels& png) {
     // SDL_image gave every picture but a palette one the colour masks, an
     // 8-bit grey one too.
     const bool masked = png.colourType != 3 || expand;
-    SDL_Surface* surface = SDL_AllocSurface(SDL_SWSURFACE, int(png.width), int(png.height), 8 * bytes, masked ? red : 0,
-                                            masked ? green : 0, masked ? blue : 0, alpha);
+    SDL_Surface* surface = AdoptPixels(png, bytes, masked ? red : 0, masked ? green : 0, masked ? blue : 0, alpha);
+    if (!surface)
+        surface = SDL_AllocSurface(SDL_SWSURFACE, int(png.width), int(png.height), 8 * bytes, masked ? red : 0,
+                                   masked ? green : 0, masked ? blue : 0, alpha);
     if (!surface) return nullptr;
-    const size_t width = png.width;
-    for (uint32_t y = 0; y < png.height; ++y) {
-        const unsigned char* from = png.pixels + y * width * size_t(png.channels);
-        unsigned char* to = static_cast<unsigned char*>(surface->pixels) + size_t(y) * size_t(surface->pitch);
-        if (png.channels == bytes) {
-            std::memcpy(to, from, width * size_t(bytes));
-        } else if (png.colourType == 4) {
-            for (size_t x = 0; x < width; ++x, from += 2, to += 4) to[0] = to[1] = to[2] = from[0], to[3] = from[1];
-        } else {
-            for (size_t x = 0; x < width; ++x, ++from, to += 4) {
-                std::memcpy(to, png.palette + 3 * size_t(*from), 3);
-                to[3] = png.paletteAlpha[*from];
-            }
-        }
-    }
+    if (png.pixels) CopyPixels(png, bytes, surface);
     SDL_Palette* palette = surface->format->palette;
     if (palette && png.colourType == 0) {
         palette->ncolors = 256;
@@ -164,7 +196,7 @@ SDL_Surface* DecodePngPicture(const unsigned char* bytes, size_t size, const cha
         return nullptr;
     }
     SDL_Surface* surface = SurfaceOfPng(png);
-    std::free(png.pixels);
+    std::free(png.pixels);  // null once the surface holds them
     if (!surface)
         ReportFileLinef("%s : %ux%u PNG too large for the memory left: not read", name, unsigned(png.width),
                         unsigned(png.height));

@@ -242,11 +242,14 @@ void ReadTransparency(PngPixels& png, const unsigned char* body, uint32_t length
 
 // The chunks after IHDR up to IEND: the palette and transparency before the
 // image data, and the good IDAT chunks' bytes summed, then (when joined is
-// given) joined.
+// given) joined. *onlyChunk is the body of the one good IDAT chunk when the
+// stream lies in one, else null.
 PngDecodeFault WalkChunks(const unsigned char* data, size_t size, PngPixels& png, size_t* streamBytes,
-                          unsigned char* joined) {
+                          unsigned char* joined, const unsigned char** onlyChunk) {
     bool seenImage = false, seenPalette = false;
     size_t total = 0;
+    int goodChunks = 0;
+    const unsigned char* first = nullptr;
     for (size_t at = kFirstChunk;;) {
         if (size - at < kChunkFraming) return kPngChunkCut;
         const uint32_t length = ReadBig32(data + at);
@@ -259,6 +262,7 @@ PngDecodeFault WalkChunks(const unsigned char* data, size_t size, PngPixels& png
             seenImage = true;
             if (!CrcRight(chunk, length)) continue;
             if (joined) std::memcpy(joined + total, body, length);
+            if (goodChunks++ == 0) first = body;
             total += length;
         } else if (joined || seenImage) {
             continue;
@@ -271,6 +275,7 @@ PngDecodeFault WalkChunks(const unsigned char* data, size_t size, PngPixels& png
         }
     }
     *streamBytes = total;
+    if (onlyChunk) *onlyChunk = goodChunks == 1 ? first : nullptr;
     if (png.colourType == 3 && !seenPalette) return kPngNoPalette;
     return total > kZlibHeaderBytes ? kPngDecoded : kPngNoImageData;
 }
@@ -287,9 +292,106 @@ PngDecodeFault InflateRows(const unsigned char* stream, size_t streamBytes, unsi
     return kPngDecoded;
 }
 
+// Whether the pixels can take the place of the rows in their own block: a
+// picture in one pass whose samples are bytes or pairs of bytes makes pixel
+// rows no longer than its rows, so each pixel row ends before the next row's
+// filtered bytes begin.
+bool PlacedInTheRows(const PngPixels& png, bool interlaced) {
+    return !interlaced && (png.bitDepth == 8 || png.bitDepth == 16);
+}
+
+// Reconstructs the rows of a picture in one pass of 8-bit samples, each
+// moved down over the filter bytes before it to its place in the picture,
+// where the row above already stands reconstructed. Returns false when stop
+// said to end.
+bool PlaceEightBitRows(PngPixels& png, unsigned char* rows, bool (*stop)()) {
+    const PassLayout layout = LayoutOf(png, kWhole[0]);
+    const size_t stride = layout.rowBytes + 1;
+    const RowUnfilter unfilter = UnfilterFor(png.channels);
+    for (uint32_t y = 0; y < layout.rows; ++y) {
+        if (stop && y % kRowsBetweenStops == 0 && stop()) return false;
+        const unsigned char* filtered = rows + size_t(y) * stride;
+        unsigned char* out = rows + size_t(y) * layout.rowBytes;
+        const int type = filtered[0];
+        std::memmove(out, filtered + 1, layout.rowBytes);
+        unfilter(type, out, y ? out - layout.rowBytes : nullptr, layout.rowBytes);
+    }
+    return true;
+}
+
+// The same for 16-bit samples, each cut to its high byte: the row above is
+// kept whole in above, since its place in the picture holds half of it.
+bool PlaceSixteenBitRows(PngPixels& png, unsigned char* rows, unsigned char* above, bool (*stop)()) {
+    const PassLayout layout = LayoutOf(png, kWhole[0]);
+    const size_t stride = layout.rowBytes + 1;
+    const size_t pictureRow = size_t(png.width) * size_t(png.channels);
+    const RowUnfilter unfilter = UnfilterFor(2 * png.channels);
+    for (uint32_t y = 0; y < layout.rows; ++y) {
+        if (stop && y % kRowsBetweenStops == 0 && stop()) return false;
+        unsigned char* row = rows + size_t(y) * stride + 1;
+        unfilter(row[-1], row, y ? above : nullptr, layout.rowBytes);
+        std::memcpy(above, row, layout.rowBytes);
+        // Copied forwards, each write lands before every byte still to be
+        // read: the pixel row starts no later than the row, and moves by one
+        // byte where the row moves by two.
+        unsigned char* out = rows + size_t(y) * pictureRow;
+        for (size_t i = 0; i < pictureRow; ++i) out[i] = row[2 * i];
+    }
+    return true;
+}
+
+// The pixels made in the rows' own block. The block keeps its size, the
+// pixels' and a byte a row more: cutting it with realloc moved glibc's
+// blocks of 16 MB into the heap, which then held 60 MB more at the peak
+// of a run folder of 2048x2048 faces.
+PngDecodeFault PlaceInTheRows(PngPixels& png, Block& rows, bool (*stop)()) {
+    bool placed = false;
+    if (png.bitDepth == 8) {
+        placed = PlaceEightBitRows(png, rows.get(), stop);
+    } else {
+        Block above(static_cast<unsigned char*>(std::malloc(LayoutOf(png, kWhole[0]).rowBytes)));
+        if (!above) return kPngOutOfMemory;
+        placed = PlaceSixteenBitRows(png, rows.get(), above.get(), stop);
+    }
+    if (!placed) return kPngStopped;
+    png.pixels = rows.release();
+    return kPngDecoded;
+}
+
+// The pixels made in a block of their own, pass by pass.
+PngDecodeFault PlaceInANewBlock(PngPixels& png, const Block& rows, uint64_t pixelBytes, bool interlaced,
+                                bool (*stop)()) {
+    Block pixels(static_cast<unsigned char*>(std::malloc(pixelBytes ? pixelBytes : 1)));
+    if (!pixels) return kPngOutOfMemory;
+    png.pixels = pixels.get();
+    unsigned char* next = rows.get();
+    for (const auto& pass : kAdam7) {
+        next = PlacePass(png, interlaced ? pass : kWhole[0], next, stop);
+        if (!next) {
+            png.pixels = nullptr;
+            return kPngStopped;
+        }
+        if (!interlaced) break;
+    }
+    pixels.release();
+    return kPngDecoded;
+}
+
+// Inflates the image data into rows: from its chunk when it lies in one,
+// else from a copy of its chunks joined, freed before the rows are placed.
+PngDecodeFault InflateImageData(const unsigned char* data, size_t size, PngPixels& png, size_t streamBytes,
+                                const unsigned char* onlyChunk, unsigned char* rows, uint64_t rowBytes) {
+    if (onlyChunk) return InflateRows(onlyChunk, streamBytes, rows, rowBytes);
+    Block joined(static_cast<unsigned char*>(std::malloc(streamBytes)));
+    if (!joined) return kPngOutOfMemory;
+    WalkChunks(data, size, png, &streamBytes, joined.get(), nullptr);
+    return InflateRows(joined.get(), streamBytes, rows, rowBytes);
+}
+
 PngDecodeFault DecodeChecked(const unsigned char* data, size_t size, PngPixels& png, bool (*stop)()) {
     size_t streamBytes = 0;
-    PngDecodeFault fault = WalkChunks(data, size, png, &streamBytes, nullptr);
+    const unsigned char* onlyChunk = nullptr;
+    PngDecodeFault fault = WalkChunks(data, size, png, &streamBytes, nullptr, &onlyChunk);
     if (fault != kPngDecoded) return fault;
     const bool interlaced = data[sizeof kPngSignature + 8 + 12] == 1;
     const uint64_t rowBytes = PngRowBytes(png.width, png.height, png.bitDepth, png.colourType, interlaced);
@@ -297,26 +399,13 @@ PngDecodeFault DecodeChecked(const unsigned char* data, size_t size, PngPixels& 
     if (rowBytes > kLargestRows || pixelBytes > SIZE_MAX / 2) return kPngTooLarge;
     if (rowBytes > kMaxInflateRatio * (streamBytes - kZlibHeaderBytes)) return kPngStreamTooShort;
 
-    Block joined(static_cast<unsigned char*>(std::malloc(streamBytes)));
     Block rows(static_cast<unsigned char*>(std::malloc(rowBytes + 1)));
-    if (!joined || !rows) return kPngOutOfMemory;
-    WalkChunks(data, size, png, &streamBytes, joined.get());
-    fault = InflateRows(joined.get(), streamBytes, rows.get(), rowBytes);
-    joined.reset();
+    if (!rows) return kPngOutOfMemory;
+    fault = InflateImageData(data, size, png, streamBytes, onlyChunk, rows.get(), rowBytes);
     if (fault != kPngDecoded) return fault;
     if (stop && stop()) return kPngStopped;
-
-    Block pixels(static_cast<unsigned char*>(std::malloc(pixelBytes ? pixelBytes : 1)));
-    if (!pixels) return kPngOutOfMemory;
-    png.pixels = pixels.get();
-    unsigned char* next = rows.get();
-    for (const auto& pass : kAdam7) {
-        next = PlacePass(png, interlaced ? pass : kWhole[0], next, stop);
-        if (!next) return kPngStopped;
-        if (!interlaced) break;
-    }
-    pixels.release();
-    return kPngDecoded;
+    if (PlacedInTheRows(png, interlaced)) return PlaceInTheRows(png, rows, stop);
+    return PlaceInANewBlock(png, rows, pixelBytes, interlaced, stop);
 }
 
 }  // namespace

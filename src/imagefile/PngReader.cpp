@@ -2,6 +2,7 @@
 #include "FileReport.h"
 #include "PngDecode.h"
 #include "PngImage.h"
+#include "PictureSize.h"
 #include "PngWork.h"
 #include "RegularFile.h"
 
@@ -21,12 +22,6 @@ constexpr unsigned int kMaxDimension = 0x7FFFFFFFu;  // PNG's limit for width an
 // A pixel block of at most 1 GiB: far past any texture, and it keeps every
 // size computation inside 32 bits.
 constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
-
-// The largest file read: an 8192 x 8192 RGBA picture (the largest texture
-// the layer makes) needs at most 256 MiB of rows even with its image data
-// stored uncompressed; 16 MiB more cover the stored blocks' and the chunks'
-// framing and any ancillary chunks.
-constexpr size_t kMaxFileBytes = size_t(272) << 20;
 
 // A malloc'ed block released with free when it goes out of scope.
 struct FreeBlock {
@@ -167,11 +162,12 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
 }
 
 void LoadPng(const char* fileName, PngImage* image, PngAlphaMode alphaMode) {
-    // Read through the regular-file check, up to the size cap: a directory,
+    // Read through the regular-file check, up to the picture file cap every
+    // road keeps (the pixel budget stored uncompressed): a directory,
     // a device such as /dev/zero or a pipe is refused there with its line,
     // and the bytes come from the descriptor that was looked at.
     std::string contents;
-    const int read = ReadRegularFile(fileName, kMaxFileBytes, &contents);
+    const int read = ReadRegularFile(fileName, kMaxPictureFileBytes, &contents);
     if (read == -1) ReportFileLinef("(!) Tools::FileOpen(%s, rb) failed!", fileName ? fileName : "");
     if (read != 1) return;
     LoadPngFromMemory(reinterpret_cast<const unsigned char*>(contents.data()), contents.size(), fileName, image,

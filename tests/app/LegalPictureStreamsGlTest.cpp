@@ -98,7 +98,7 @@ TEST_F(LegalPictureStreams, PicturesInLongCodesOrBehindMillionsOfEmptyBlocksAreR
     WriteText(board, longLiterals);
     WriteText(menu, BehindEmptyBlocks(menu, size_t(16) << 20));
 
-    const pid_t pid = StartProgram("-windowed", "#!/bin/sh\n", "errors.txt");
+    const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
     // The bound of a start-up under a loaded software renderer, well below
     // the minutes those blocks took.
     EXPECT_TRUE(StartedWithin(pid, 40)) << "the menus did not appear";

@@ -130,7 +130,9 @@ TEST(PngSurface, EveryKindOfPngGivesTheSurfaceSdlImageGave) {
     kinds.push_back({2, 16, true, std::string("\x12\x10\x34\x20\x56\x30", 6)});
     uint32_t seed = 1;
     for (const Kind& kind : kinds) {
-        for (uint32_t side : {1u, 7u, 33u}) {
+        // A side of 4 makes rows of whole words at every pixel size, which
+        // the surface takes over from the decoder rather than copies.
+        for (uint32_t side : {1u, 4u, 7u, 33u}) {
             SCOPED_TRACE(testing::Message()
                          << "colour type " << kind.colourType << ", " << kind.depth << " bits"
                          << (kind.interlaced ? ", interlaced" : "") << (kind.transparency.empty() ? "" : ", tRNS")

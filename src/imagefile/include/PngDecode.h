@@ -2,8 +2,11 @@
 
 // The one PNG decoder every road reads pictures with: any colour type, bit
 // depth and interlace PNG allows, each sample given in 8 bits. The image
-// stream is inflated once, straight into the rows, and no further than one
-// byte past them, so the work is linear in the file and in the picture.
+// stream is inflated once, straight into the rows (from its chunk when it
+// lies in one), and no further than one byte past them, so the work is
+// linear in the file and in the picture. A picture in one pass of 8- or
+// 16-bit samples is then reconstructed in the rows' own block, so that the
+// decode holds one block the size of the rows at its peak.
 
 #include <cstddef>
 #include <cstdint>
