@@ -45,38 +45,6 @@ bool CrcRight(const unsigned char* chunk, uint32_t length) {
            ReadBig32(chunk + 8 + length);
 }
 
-int ChannelsOf(int colourType) {
-    switch (colourType) {
-    case 0:
-        return 1;
-    case 2:
-        return 3;
-    case 3:
-        return 1;
-    case 4:
-        return 2;
-    case 6:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
-bool DepthAllowed(int bitDepth, int colourType) {
-    switch (bitDepth) {
-    case 1:
-    case 2:
-    case 4:
-        return colourType == 0 || colourType == 3;
-    case 8:
-        return true;
-    case 16:
-        return colourType != 3;
-    default:
-        return false;
-    }
-}
-
 // Row reconstruction (PNG filter types), in place: row holds the filtered
 // bytes and becomes the reconstructed ones; up is the row above,
 // reconstructed, or null for a pass's first row, which takes it as zeros.
@@ -189,7 +157,7 @@ PassLayout LayoutOf(const PngPixels& png, const int* pass) {
     if (png.width > uint32_t(pass[0])) layout.columns = (png.width - pass[0] + pass[2] - 1) / pass[2];
     if (png.height > uint32_t(pass[1])) layout.rows = (png.height - pass[1] + pass[3] - 1) / pass[3];
     if (!layout.columns || !layout.rows) layout.columns = layout.rows = 0;
-    const uint64_t bits = uint64_t(ChannelsOf(png.colourType)) * uint64_t(png.bitDepth);
+    const uint64_t bits = uint64_t(PngChannels(png.colourType)) * uint64_t(png.bitDepth);
     layout.rowBytes = static_cast<size_t>((layout.columns * bits + 7) / 8);
     return layout;
 }
@@ -204,7 +172,7 @@ unsigned char* PlacePass(PngPixels& png, const int* pass, unsigned char* data, b
     const PassLayout layout = LayoutOf(png, pass);
     const size_t stride = layout.rowBytes + 1;
     const int channels = png.channels;
-    const int bytesPerPixel = ChannelsOf(png.colourType) * png.bitDepth >= 8 ? channels * png.bitDepth / 8 : 1;
+    const int bytesPerPixel = PngChannels(png.colourType) * png.bitDepth >= 8 ? channels * png.bitDepth / 8 : 1;
     const RowUnfilter unfilter = UnfilterFor(bytesPerPixel);
     const bool scale = png.colourType == 0;
     const size_t pictureRow = size_t(png.width) * size_t(channels);
@@ -459,9 +427,9 @@ PngDecodeFault ReadPngHeader(const unsigned char* data, size_t size, PngPixels* 
     png.height = ReadBig32(body + 4);
     png.bitDepth = body[8];
     png.colourType = body[9];
-    png.channels = ChannelsOf(png.colourType);
+    png.channels = PngChannels(png.colourType);
     if (png.width == 0 || png.height == 0 || png.width > kLargestDimension || png.height > kLargestDimension ||
-        png.channels == 0 || !DepthAllowed(png.bitDepth, png.colourType) || body[10] != 0 || body[11] != 0 ||
+        png.channels == 0 || !PngDepthAllowed(png.bitDepth, png.colourType) || body[10] != 0 || body[11] != 0 ||
         body[12] > 1)
         return kPngBadHeader;
     return kPngDecoded;

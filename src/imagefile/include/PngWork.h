@@ -27,6 +27,14 @@ struct PngWork {
     uint64_t imageDataBytes;  // bytes of the IDAT chunks before IEND
 };
 
+// The samples a pixel of colourType holds (grey 1, RGB 3, palette index 1,
+// grey and alpha 2, RGBA 4); 0 for a colour type PNG does not have.
+int PngChannels(int colourType);
+
+// Whether PNG allows bitDepth for colourType (1, 2 and 4 for grey and
+// palette, 8 for all, 16 for all but palette).
+bool PngDepthAllowed(int bitDepth, int colourType);
+
 // The bytes of the rows (each with its filter byte, every Adam7 pass when
 // interlaced) of a width x height PNG of bitDepth and colourType; 0 for a
 // colour type or depth that PNG does not have.
