@@ -191,21 +191,6 @@ bool Running(pid_t pid) {
     return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
-// A click on the point (x, y) of a menu page in the script's units: the
-// script's camera at z 520 with a 60-degree field of view, full screen at
-// 1280x1024.
-void ClickOnPage(RealPointer& pointer, float x, float y) {
-    const float focal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
-    const int px = int(640.0f * (1.0f + x * focal / 520.0f));
-    const int py = int(512.0f * (1.0f - y * focal / 520.0f));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    pointer.MoveTo(px - 40, py - 40);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    pointer.MoveTo(px, py);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    pointer.Click();
-}
-
 // Each line of the error stream that says a picture was not taken.
 std::string RefusalLines(const std::string& errors) {
     std::string lines;
@@ -261,8 +246,8 @@ int RunCase(const fs::path& runFolder, const Case& c) {
     const bool keep = std::getenv("PICTURE_PEAK_KEEP") != nullptr;
     if (started) {
         RealPointer pointer;
-        ClickOnPage(pointer, 0.0f, 90.0f);  // Play
-        ClickOnPage(pointer, 0.0f, 60.0f);  // One player
+        ClickOnMenuPage(pointer, 0.0f, 90.0f);  // Play
+        ClickOnMenuPage(pointer, 0.0f, 60.0f);  // One player
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         pointer.Tap(0x20);  // Space: the round begins
         std::this_thread::sleep_for(std::chrono::seconds(3));

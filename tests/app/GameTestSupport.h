@@ -333,22 +333,8 @@ protected:
         }
         return false;
     }
-    // A click with the X server's pointer on the point (x, y) of a menu page
-    // in the script's units, the game full screen on the server's only mode,
-    // 1280 x 1024: the script's camera at z 520 with a 60-degree field of
-    // view and an aspect of 1. The page is given time to settle first, and
-    // the pointer comes from beside the point so that its hover sees a move.
-    static void ClickOnPage(RealPointer& pointer, float x, float y) {
-        const float focal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
-        const int px = static_cast<int>(640.0f * (1.0f + x * focal / 520.0f));
-        const int py = static_cast<int>(512.0f * (1.0f - y * focal / 520.0f));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        pointer.MoveTo(px - 40, py - 40);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        pointer.MoveTo(px, py);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        pointer.Click();
-    }
+    // A click on the point (x, y) of a menu page (ClickOnMenuPage).
+    static void ClickOnPage(RealPointer& pointer, float x, float y) { ClickOnMenuPage(pointer, x, y); }
     // Whether it still runs; an ended child is left to be reaped by Finish.
     static bool Running(pid_t pid) {
         siginfo_t info{};

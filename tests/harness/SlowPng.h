@@ -28,6 +28,20 @@ inline void AppendChunk(std::string* out, const char* type, const std::string& d
                 ChunkCrc(type, reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())));
 }
 
+// A value as PNG stores it, most significant byte first.
+inline std::string Big32(unsigned value) {
+    std::string out;
+    AppendBig32(&out, value);
+    return out;
+}
+
+// A whole chunk: length, type, data and CRC.
+inline std::string Chunk(const char* type, const std::string& data) {
+    std::string out;
+    AppendChunk(&out, type, data);
+    return out;
+}
+
 inline std::string Header(unsigned width, unsigned height, int colourType) {
     std::string header;
     AppendBig32(&header, width);

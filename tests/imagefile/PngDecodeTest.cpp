@@ -20,13 +20,8 @@
 
 namespace {
 
-std::string Big32(uint32_t value) { return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)}; }
-
-std::string Chunk(const char* type, const std::string& data) {
-    MakeCrcTable();
-    return Big32(uint32_t(data.size())) + type + data +
-           Big32(ChunkCrc(type, reinterpret_cast<const unsigned char*>(data.data()), int(data.size())));
-}
+using slowpng::Big32;
+using slowpng::Chunk;
 
 const std::string kSignature("\x89PNG\r\n\x1a\n", 8);
 const std::string kHeader = Chunk("IHDR", Big32(1) + Big32(1) + std::string("\x08\x02\x00\x00\x00", 5));
