@@ -3,7 +3,9 @@
 // bound: no side past the largest texture, no more pixels than the budget,
 // and, taken as a square of its width, the square within them too. Run with
 // -malloc_limit_mb, an allocation past the bound shows as one, and with
-// -max_len and -timeout (README), a slow decode as a timeout.
+// -max_len and -timeout (README), a slow decode as a timeout. Every
+// decoded surface's rows are then read as the texture roads read them,
+// converted when they hold fewer than 3 bytes a pixel.
 // A PNG the menus' reader can read (8 bits, not interlaced, grey, RGB,
 // palette or RGBA) is read by both roads with the same pixels, or refused
 // by both; and a PNG of nothing but IHDR, IDAT and IEND chunks (not of
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "PictureSize.h"
 #include "PngImage.h"
@@ -131,6 +134,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (PictureSizeFault(width, height, kLargestSide, kPicturePixelBudget) ||
             (squareOfWidth && PictureSizeFault(width, width, kLargestSide, kPicturePixelBudget)))
             std::abort();
+        // Every row as the texture roads read it, converted when it holds
+        // fewer than 3 bytes a pixel: within the surface's own pixels.
+        if (TexturePixelsServed(surface, name)) {
+            const TextureRows rows(surface);
+            std::vector<uint8_t> row(size_t(surface->w) * 4);
+            for (int y = 0; y < surface->h; ++y) rows.Read(y, 0, surface->w, row.data());
+        }
         SDL_FreeSurface(surface);
     }
     if (size % 2 == 0) CheckBothRoads(data, size);

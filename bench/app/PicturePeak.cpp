@@ -50,14 +50,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // One picture of a case: its file in the run folder, its side, and whether
-// it carries alpha (four bytes a pixel decoded, else three). Or, with a side
-// of 0, a file of the run folder kept as it is and padded with zeros to
-// padBytes (a font as large as its cap, say).
+// it carries alpha (four bytes a pixel decoded, else three), or, with
+// palette set, a palette picture (one byte a pixel, converted on its way to
+// a texture). Or, with a side of 0, a file of the run folder kept as it is
+// and padded with zeros to padBytes (a font as large as its cap, say).
 struct Picture {
     std::string file;
     int side;
     bool alpha;
     size_t padBytes = 0;
+    bool palette = false;
 };
 
 struct Case {
@@ -92,6 +94,8 @@ std::vector<Case> Cases() {
                       {"data/gfx/3d/felt.png", 2048, true}}});
     cases.push_back({"face0-0-4096", {{"data/gfx/3d/0-0.png", 4096, false}}});
     cases.push_back({"face0-0-4096a", {{"data/gfx/3d/0-0.png", 4096, true}}});
+    cases.push_back({"face0-0-4096p", {{"data/gfx/3d/0-0.png", 4096, false, 0, true}}});
+    cases.push_back({"splash4096p", {{"data/gfx/2d/logo1_en.png", 4096, false, 0, true}}});
     // All 28 faces at the largest side whose textures all fit the budget
     // beside the rest of the shipped folder's.
     for (int side : {1400, 2048}) {
@@ -147,9 +151,10 @@ void PutChunk(std::string* out, const char* type, const std::string& data) {
     PutBigEndian(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
 }
 
-// A PNG of noise: every row unfiltered, deflated at the fastest level.
-bool WriteNoisePng(const std::string& path, int side, bool alpha) {
-    const int channels = alpha ? 4 : 3;
+// A PNG of noise: every row unfiltered, deflated at the fastest level; a
+// palette one of 256 colours of noise.
+bool WriteNoisePng(const std::string& path, int side, bool alpha, bool palette) {
+    const int channels = palette ? 1 : alpha ? 4 : 3;
     const size_t rowBytes = size_t(side) * channels + 1;
     std::vector<unsigned char> raw(rowBytes * side);
     uint32_t state = 0x9e3779b9u ^ uint32_t(side);
@@ -165,9 +170,14 @@ bool WriteNoisePng(const std::string& path, int side, bool alpha) {
     std::string header;
     PutBigEndian(&header, uint32_t(side));
     PutBigEndian(&header, uint32_t(side));
-    header += std::string{8, char(alpha ? 6 : 2), 0, 0, 0};
+    header += std::string{8, char(palette ? 3 : alpha ? 6 : 2), 0, 0, 0};
     std::string file = "\x89PNG\r\n\x1a\n";
     PutChunk(&file, "IHDR", header);
+    if (palette) {
+        std::string colours;
+        for (int i = 0; i < 3 * 256; ++i) colours.push_back(char(i * 97 + (state >> 24)));
+        PutChunk(&file, "PLTE", colours);
+    }
     PutChunk(&file, "IDAT", packed);
     PutChunk(&file, "IEND", "");
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -214,7 +224,7 @@ int RunCase(const fs::path& runFolder, const Case& c) {
             fs::resize_file(folder / picture.file, picture.padBytes);
             continue;
         }
-        if (!WriteNoisePng((folder / picture.file).string(), picture.side, picture.alpha)) {
+        if (!WriteNoisePng((folder / picture.file).string(), picture.side, picture.alpha, picture.palette)) {
             std::fprintf(stderr, "%s: cannot write %s\n", c.name, picture.file.c_str());
             return 1;
         }

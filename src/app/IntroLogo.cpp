@@ -236,9 +236,10 @@ TextureId IntroLogo::LoadTexture(const char* path) {
         return -1;
     }
     const int width = surface->w;
-    const int bytes = surface->format->BytesPerPixel;
     // The picture is taken as a square of its width; a picture less tall
-    // than wide leaves the missing rows black.
+    // than wide leaves the missing rows black. Its rows are converted on
+    // their way when they hold fewer than 3 bytes a pixel, and the picture
+    // is let go before its texture is made.
     unsigned char* pixels = TexturePixelsServed(surface, native.c_str())
                                 ? static_cast<unsigned char*>(std::calloc(static_cast<size_t>(width) * width, 4))
                                 : nullptr;
@@ -247,23 +248,15 @@ TextureId IntroLogo::LoadTexture(const char* path) {
         SDL_FreeSurface(surface);
         return -1;
     }
+    const TextureRows rows(surface);
+    const bool alpha = rows.Alpha();
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    const unsigned char* source = static_cast<const unsigned char*>(surface->pixels);
-    const int rows = surface->h < width ? surface->h : width;
-    for (int y = 0; y < rows; ++y) {
-        const unsigned char* in = source + static_cast<size_t>(y) * surface->pitch;
-        unsigned char* out = pixels + static_cast<size_t>(y) * width * 4;
-        for (int x = 0; x < width; ++x, in += bytes, out += 4) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = bytes == 4 ? in[3] : 0xFF;
-        }
-    }
+    const int height = surface->h < width ? surface->h : width;
+    for (int y = 0; y < height; ++y) rows.Read(y, 0, width, pixels + static_cast<size_t>(y) * width * 4);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    const TextureId id = engine->CreateTexture(width, pixels, width, bytes == 4 ? 1 : 0, path);
-    std::free(pixels);
     SDL_FreeSurface(surface);
+    const TextureId id = engine->CreateTexture(width, pixels, width, alpha ? 1 : 0, path);
+    std::free(pixels);
     return id;
 }
 

@@ -47,20 +47,10 @@ int TiledImage::Load(const char* path) {
     // the device: the pixel budget alone bounds it.
     surface = LoadPicture(NativePath(path).c_str(), INT_MAX, false);
     if (surface == nullptr) return 0;
-    // Palettised and 16-bit pictures are converted to 32-bit RGBA first.
-    const int bytes = surface->format->BytesPerPixel;
-    if (bytes != 3 && bytes != 4) {
-        SDL_Surface* rgba = SDL_CreateRGBSurface(SDL_SWSURFACE, surface->w, surface->h, 32, 0x000000ff, 0x0000ff00,
-                                                 0x00ff0000, 0xff000000);
-        if (rgba == nullptr) {
-            SDL_FreeSurface(surface);
-            surface = nullptr;
-            return 0;
-        }
-        SDL_SetAlpha(surface, 0, 255);
-        SDL_BlitSurface(surface, nullptr, rgba, nullptr);
+    if (!TexturePixelsServed(surface, NativePath(path).c_str())) {
         SDL_FreeSurface(surface);
-        surface = rgba;
+        surface = nullptr;
+        return 0;
     }
     width = surface->w;
     height = surface->h;
@@ -70,32 +60,31 @@ int TiledImage::Load(const char* path) {
     tiles = new TextureId[static_cast<size_t>(across) * static_cast<size_t>(down)];
     std::fill(tiles, tiles + static_cast<size_t>(across) * static_cast<size_t>(down), -1);
 
-    const int pixelBytes = surface->format->BytesPerPixel;
+    // Palette, grey and 16-bit pictures are converted tile row by tile row
+    // on their way, as TextureRows reads them: no converted copy of the
+    // whole picture is held beside it.
+    const TextureRows rows(surface);
+    const int flags = rows.Alpha() ? 1 : 0;
     std::vector<unsigned char> buffer(static_cast<size_t>(kTileSize) * kTileSize * 4);
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    const unsigned char* pixels = static_cast<const unsigned char*>(surface->pixels);
     for (int row = 0; row < down; ++row) {
         for (int column = 0; column < across; ++column) {
-            unsigned char* out = buffer.data();
+            const int left = column * kTileSize;
+            const int columns = std::min(kTileSize, width - left);
             for (int ty = 0; ty < kTileSize; ++ty) {
+                unsigned char* out = buffer.data() + static_cast<size_t>(ty) * kTileSize * 4;
                 const int y = row * kTileSize + ty;
-                for (int tx = 0; tx < kTileSize; ++tx, out += 4) {
-                    const int x = column * kTileSize + tx;
-                    if (x >= width || y >= height) {
-                        out[0] = out[1] = out[2] = 0;
-                        out[3] = 0xFF;
-                        continue;
-                    }
-                    const unsigned char* in =
-                        pixels + static_cast<size_t>(y) * surface->pitch + static_cast<size_t>(x) * pixelBytes;
-                    out[0] = in[0];
-                    out[1] = in[1];
-                    out[2] = in[2];
-                    out[3] = pixelBytes == 4 ? in[3] : 0xFF;
+                int tx = 0;
+                if (y < height) {
+                    rows.Read(y, left, columns, out);
+                    tx = columns;
+                }
+                for (; tx < kTileSize; ++tx) {
+                    out[4 * tx] = out[4 * tx + 1] = out[4 * tx + 2] = 0;
+                    out[4 * tx + 3] = 0xFF;
                 }
             }
-            const TextureId id =
-                engine->CreateTexture(kTileSize, buffer.data(), kTileSize, pixelBytes == 4 ? 1 : 0, path);
+            const TextureId id = engine->CreateTexture(kTileSize, buffer.data(), kTileSize, flags, path);
             tiles[row * across + column] = id;
             // A tile past the texture budget: the picture is refused whole,
             // as a missing one is, after the one line that names it.

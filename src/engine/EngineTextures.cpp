@@ -121,24 +121,17 @@ void Engine3D::FreeLightmaps() {
 
 namespace {
 
-// The picture as a square of its width, in RGBA bytes: rows read at the
-// surface's pitch; a picture wider than tall has no rows below its height,
-// which stay black instead of being read past the pixels. Null when the
-// block cannot be had.
-uint8_t* SquareOfWidth(SDL_Surface* surface) {
+// The picture as a square of its width, in RGBA bytes: its rows read by
+// TextureRows, converted there when they hold fewer than 3 bytes a pixel; a
+// picture wider than tall has no rows below its height, which stay black
+// instead of being read past the pixels. Null when the block cannot be had.
+uint8_t* SquareOfWidth(SDL_Surface* surface, const TextureRows& rows) {
     const int side = surface->w;
-    const int bytesPerPixel = surface->format->BytesPerPixel;
     uint8_t* square = static_cast<uint8_t*>(std::calloc(size_t(side) * side * 4 + 4, 1));
     if (!square) return nullptr;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    const int rows = surface->h < side ? surface->h : side;
-    const uint8_t* pixels = static_cast<const uint8_t*>(surface->pixels);
-    for (int y = 0; y < rows && pixels; ++y) {
-        const uint8_t* row = pixels + size_t(y) * surface->pitch;
-        for (int x = 0; x < side; ++x) {
-            std::memcpy(square + (size_t(y) * side + x) * 4, row + size_t(x) * bytesPerPixel, bytesPerPixel);
-        }
-    }
+    const int height = surface->h < side ? surface->h : side;
+    for (int y = 0; y < height && surface->pixels; ++y) rows.Read(y, 0, side, square + size_t(y) * side * 4);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     return square;
 }
@@ -170,13 +163,14 @@ TextureId LoadTexture(Engine3D* engine, const char* path) {
         return kNoTexture;
     }
     const int side = surface->w;
-    const int flags = surface->format->BytesPerPixel == 4 ? kTextureAlpha : 0;
+    const TextureRows rows(surface);
+    const int flags = rows.Alpha() ? kTextureAlpha : 0;
     // The texture is made from the decoded picture itself when it can be;
     // otherwise from its square, the picture being let go at once so that
     // the two are never held beside the texture being made.
     uint8_t* square = nullptr;
     if (!HoldsItsSquare(surface)) {
-        square = SquareOfWidth(surface);
+        square = SquareOfWidth(surface, rows);
         SDL_FreeSurface(surface);
         surface = nullptr;
         if (!square) return kNoTexture;

@@ -294,12 +294,3 @@ SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth, 
     return DecodePicture(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), path, largestSide,
                          squareOfWidth, admits);
 }
-
-bool TexturePixelsServed(const SDL_Surface* surface, const char* name) {
-    const int bytesPerPixel = surface->format->BytesPerPixel;
-    if (bytesPerPixel == 3 || bytesPerPixel == 4) return true;
-    const std::string why = std::to_string(8 * bytesPerPixel) +
-                            "-bit picture (palette or grey), a texture takes 24 or 32 bits a pixel: not read";
-    ReportRefusedFile(name, why.c_str());
-    return false;
-}

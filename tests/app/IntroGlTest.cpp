@@ -60,6 +60,38 @@ TEST_F(IntroFrames, TheLogoShinesWhileItSpinsAndTheLastFrameIsBlack) {
     EXPECT_EQ(last.CountBright(0, 0, 800, 600, 30), 0);
 }
 
+TEST_F(IntroFrames, AMapOfAPaletteBecomesATextureOfItsColours) {
+    // An 8-bit BMP of four palette colours in the place of a map: refused
+    // once, or read as its bytes, it would not give these texels.
+    const SDL_Color colours[4] = {{200, 30, 40, 0}, {30, 180, 60, 0}, {40, 60, 210, 0}, {230, 210, 30, 0}};
+    SDL_Surface* surface = SDL_CreateRGBSurface(SDL_SWSURFACE, 8, 8, 8, 0, 0, 0, 0);
+    ASSERT_NE(surface, nullptr);
+    SDL_SetColors(surface, const_cast<SDL_Color*>(colours), 0, 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) static_cast<Uint8*>(surface->pixels)[y * surface->pitch + x] = Uint8((x + y) % 4);
+    ASSERT_EQ(SDL_SaveBMP(surface, "data/gfx/logo/palette.png"), 0);
+    SDL_FreeSurface(surface);
+
+    const TextureId id = IntroLogo::LoadTexture("data/gfx/logo/palette.png");
+    ASSERT_GE(id, 0);
+    IDirect3DTexture9* texture = game.engine.textures->Lookup(id)->texture;
+    ASSERT_NE(texture, nullptr);
+    D3DSURFACE_DESC desc = {};
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
+    D3DLOCKED_RECT locked = {};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint32_t texel = 0;
+            std::memcpy(&texel, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+            const SDL_Color& c = colours[(x + y) % 4];
+            EXPECT_EQ(texel & 0xFFFFFF, uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b) << x << "," << y;
+        }
+    texture->UnlockRect(0);
+    game.engine.textures->Free(id);
+}
+
 TEST_F(IntroFrames, OnlyAKeyReleaseEndsItAtOnceWithoutDrawing) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;

@@ -16,7 +16,6 @@
 #include <fstream>
 #include <thread>
 
-#include "Crc.h"
 #include "GameTestSupport.h"
 #include "PngImage.h"
 #include "SlowPng.h"
@@ -45,7 +44,6 @@ enum class Damage {
     TileFaces,
     Sparse,
     LinkLoop,
-    GreyPicture,
     Gif,
     ManyTextsPng,
     LongStreamPng,
@@ -54,27 +52,6 @@ enum class Damage {
     UnsupportedTga,
     LargeTileFaces,
 };
-
-// An 8-bit grey PNG, its rows in one stored (uncompressed) deflate block.
-std::string GreyPng(int width, int height) {
-    std::string rows;
-    for (int y = 0; y < height; ++y) rows += '\0' + std::string(size_t(width), char(160));
-    const auto bigEndian = [](unsigned int value) {
-        return std::string{char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-    };
-    const auto chunk = [&](const char* type, const std::string& data) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-        return bigEndian(unsigned(data.size())) + type + data +
-               bigEndian(ChunkCrc(type, bytes, static_cast<int>(data.size())));
-    };
-    const auto* rowBytes = reinterpret_cast<const unsigned char*>(rows.data());
-    const unsigned int length = unsigned(rows.size());
-    const std::string stored =
-        std::string{'\x78', '\x01', '\x01', char(length), char(length >> 8), char(~length), char(~length >> 8)} + rows +
-        bigEndian(Adler32(rowBytes, rows.size()));
-    const std::string header = bigEndian(unsigned(width)) + bigEndian(unsigned(height)) + std::string{8, 0, 0, 0, 0};
-    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", stored) + chunk("IEND", "");
-}
 
 struct OutsideFile {
     const char* name;
@@ -101,8 +78,6 @@ TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
     } else if (c.damage == Damage::LinkLoop) {
         const std::filesystem::path file(c.file);
         std::filesystem::create_symlink(file.filename(), file);
-    } else if (c.damage == Damage::GreyPicture) {
-        WriteText(c.file, GreyPng(c.width, c.height));
     } else if (c.damage == Damage::ManyTextsPng) {
         WriteText(c.file, slowpng::SlowPng(1000));
     } else if (c.damage == Damage::LongStreamPng) {
@@ -202,9 +177,6 @@ const OutsideFile kOutsideFiles[] = {
      "data/gfx/menu/button.png : not a regular file, not read\n"},
     {"LinkLoopSplash", "data/gfx/2d/logo1_en.png", Damage::LinkLoop, 0, 0, true,
      "data/gfx/2d/logo1_en.png : symbolic link loop, not read\n"},
-    {"GreyTileFace", "data/gfx/3d/2-5.png", Damage::GreyPicture, 16, 16, false,
-     "data/gfx/3d/2-5.png : 8-bit picture (palette or grey), a texture takes 24 or 32 bits a pixel: not read\n"
-     "Impossible de lire data/gfx/3d/2-5.png\n"},
     {"GifTileFace", "data/gfx/3d/2-5.png", Damage::Gif, 0, 0, false,
      "data/gfx/3d/2-5.png : GIF pictures are not read\nImpossible de lire data/gfx/3d/2-5.png\n"},
     // libpng inflated its texts for 55 s before the game stopped on it.

@@ -87,6 +87,39 @@ TEST_F(Splash, TheTilesAreStretchedOverTheScreenWithoutTheirEmptyParts) {
     EXPECT_GT(frame.Brightness(5, 595), 150);
 }
 
+TEST_F(Splash, APalettePictureIsConvertedTileByTileAndShowsItsColours) {
+    // An 8-bit BMP of two palette entries, red left and blue right: read as
+    // its bytes it would be near black, refused it would be no splash.
+    SDL_Surface* surface = SDL_CreateRGBSurface(SDL_SWSURFACE, 400, 300, 8, 0, 0, 0, 0);
+    ASSERT_NE(surface, nullptr);
+    SDL_Color colours[2] = {{255, 0, 0, 0}, {0, 0, 255, 0}};
+    SDL_SetColors(surface, colours, 0, 2);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) static_cast<Uint8*>(surface->pixels)[y * surface->pitch + x] = x < 200 ? 0 : 1;
+    ASSERT_EQ(SDL_SaveBMP(surface, "picture.bmp"), 0);
+    SDL_FreeSurface(surface);
+    TiledImage image;
+    image.engine = &game.engine;
+    game.engine.SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOn);
+    ASSERT_EQ(image.Load("picture.bmp"), 1);
+    ASSERT_TRUE(game.engine.BeginFrame());
+    game.engine.SetupProjection();
+    game.engine.Clear();
+    image.Draw(800, 600);
+    game.engine.SaveScreenshot("palette");
+    game.engine.EndFrame();
+    Picture frame;
+    ASSERT_TRUE(frame.Load("palette0000.png"));
+    for (int y : {5, 300, 595}) {
+        const std::uint8_t* left = frame.At(100, y);
+        const std::uint8_t* right = frame.At(700, y);
+        EXPECT_GT(left[0], 200) << y;
+        EXPECT_LT(left[2], 60) << y;
+        EXPECT_GT(right[2], 200) << y;
+        EXPECT_LT(right[0], 60) << y;
+    }
+}
+
 // The channels of the frame, sampled every `step` pixels over the box
 // (x0, y0)-(x1, y1) of an 800 x 600 screen, more than 40 away from the
 // picture stretched over it.

@@ -354,11 +354,6 @@ TEST_F(TextureTest, PicturesAreCopiedRowByRowAtTheirPitch) {
     EXPECT_EQ(TextureOf(withAlpha)->Format(), D3DFMT_A8R8G8B8);
     EXPECT_EQ(Texel(withAlpha, 0, 1, 1) >> 24, 43u);
 
-    SDL_Surface* grey = SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 8, 0, 0, 0, 0);
-    ASSERT_EQ(SDL_SaveBMP(grey, "data/gfx/3d/eightbit.bmp"), 0);
-    SDL_FreeSurface(grey);
-    EXPECT_EQ(LoadTexture(&engine, "data/gfx/3d/eightbit.bmp"), -1);
-
     testing::internal::CaptureStderr();
     EXPECT_EQ(LoadTexture(&engine, "data/gfx/3d/nothing.bmp"), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Texture not found : data/gfx/3d/nothing.bmp\n");

@@ -180,7 +180,32 @@ SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth,
 SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* name, int largestSide,
                            bool squareOfWidth, const PictureAdmission& admits = nullptr);
 
-// Whether a decoded picture has the 3 or 4 bytes a pixel a texture is made
-// from; otherwise (a palette or grey PNG, say) one line naming the file
-// says why it is not used.
+// Whether TextureRows reads a decoded picture: one of a byte or more a
+// pixel, as every decoder here makes them; otherwise one line naming the
+// file says why it is not used.
 bool TexturePixelsServed(const SDL_Surface* surface, const char* name);
+
+// A decoded picture's rows as a texture is made of them, R, G, B, A bytes a
+// texel. A picture of 3 or 4 bytes a pixel gives its bytes in the order its
+// surface stores them (B, G, R for a 24-bit BMP), alpha 255 after three; one
+// of 1 or 2 bytes (palette, grey, an 8-bit BMP or TGA, a 16-bit BMP) is
+// converted through its palette or masks, its colour key transparent black,
+// as SDL_ConvertSurface to RGBA makes it. The surface is locked by the
+// caller and outlives the reader.
+class TextureRows {
+public:
+    explicit TextureRows(const SDL_Surface* surface);
+    // Whether the texture keeps an alpha channel: a picture of 4 bytes a
+    // pixel, or a converted one with a colour key or an alpha mask.
+    bool Alpha() const { return alpha_; }
+    // Texels firstColumn to firstColumn + columns - 1 of row y into rgba.
+    void Read(int y, int firstColumn, int columns, uint8_t* rgba) const;
+
+private:
+    const SDL_Surface* surface_;
+    int bytes_;
+    bool keyed_;
+    uint32_t key_;
+    bool alpha_ = false;
+    uint8_t palette_[256][4];
+};
