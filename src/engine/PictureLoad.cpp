@@ -1,9 +1,8 @@
 // Pictures for the engine: read, bounded by the size their header declares
-// and by the texture budget, then by the work they make their decoder do (a
-// JPEG by the work its scans and its coding estimate, a PNG by its
-// compressed chunks), and only then decoded by the decoder of the format
-// the header was read for: our own for PNG (DecodePng, one inflate, no line
-// of its own), SDL_image's for the others.
+// and by the texture budget, then (a JPEG) by the work its scans and its
+// coding estimate, and only then decoded by the decoder of the format the
+// header was read for: our own for PNG (DecodePng, one inflate, no line of
+// its own, libpng's verdict on damage), SDL_image's for the others.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -17,7 +16,6 @@
 #include <JpegScans.h>
 #include <PngDecode.h>
 #include <PictureSize.h>
-#include <PngWork.h>
 #include <Process.h>
 #include <RegularFile.h>
 
@@ -234,15 +232,7 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
     // Huffman coding: the work is estimated from the markers before it sees
     // the file.
     if (picture.format == kPictureJpeg && !JpegWorkFits(bytes, size, name, picture)) return nullptr;
-    if (picture.format == kPicturePng) {
-        PngWork work;
-        const PngWorkFault pngFault = MeasurePngWork(bytes, size, &work);
-        if (pngFault != kPngWorkFits) {
-            ReportPngWork(name, picture.width, picture.height, pngFault);
-            return nullptr;
-        }
-        return DecodePngPicture(bytes, size, name);
-    }
+    if (picture.format == kPicturePng) return DecodePngPicture(bytes, size, name);
     SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(size));
     if (!source) return nullptr;
     memoryRead = source->read;

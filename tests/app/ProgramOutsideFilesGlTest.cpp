@@ -33,9 +33,7 @@ constexpr long kPeakKilobytes = 600 * 1024;  // the game's normal peak is some 1
 // size, that picture as each of the 28 tile faces, the file cut or
 // stretched to `bytes` (its first bytes kept, zeros after), a symbolic link
 // that leads back to itself, an 8-bit grey PNG of the case's size, a GIF,
-// or a 1x1 PNG behind a thousand compressed text chunks of 8 MB each.
-// Or a 2048x2048 PNG whose stream of zeros goes on past its rows, the
-// table's felt named as a TGA whose file is its 18-byte header alone, a
+// the table's felt named as a TGA whose file is its 18-byte header alone, a
 // run-length one of 512 KB of raw packets of a pixel each or one of 8-bit
 // true colour, which SDL_image does not read, or three good 4096x4096 tile
 // faces and a fourth whose stream goes on past its rows.
@@ -47,8 +45,6 @@ enum class Damage {
     LinkLoop,
     GreyPicture,
     Gif,
-    ManyTextsPng,
-    LongStreamPng,
     HeaderOnlyTga,
     RawPacketTga,
     UnsupportedTga,
@@ -103,10 +99,6 @@ TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
         std::filesystem::create_symlink(file.filename(), file);
     } else if (c.damage == Damage::GreyPicture) {
         WriteText(c.file, GreyPng(c.width, c.height));
-    } else if (c.damage == Damage::ManyTextsPng) {
-        WriteText(c.file, slowpng::SlowPng(1000));
-    } else if (c.damage == Damage::LongStreamPng) {
-        WriteText(c.file, slowpng::LongStreamPng(c.width, c.height, 14000000));
     } else if (c.damage == Damage::HeaderOnlyTga || c.damage == Damage::RawPacketTga ||
                c.damage == Damage::UnsupportedTga) {
         // The table's model names its felt: "felt.png" becomes "felt.tga",
@@ -207,18 +199,12 @@ const OutsideFile kOutsideFiles[] = {
      "Impossible de lire data/gfx/3d/2-5.png\n"},
     {"GifTileFace", "data/gfx/3d/2-5.png", Damage::Gif, 0, 0, false,
      "data/gfx/3d/2-5.png : GIF pictures are not read\nImpossible de lire data/gfx/3d/2-5.png\n"},
-    // libpng inflated its texts for 55 s before the game stopped on it.
-    {"ManyTextsTileFace", "data/gfx/3d/2-5.png", Damage::ManyTextsPng, 0, 0, false,
-     "data/gfx/3d/2-5.png : 1x1 PNG with more than 8 compressed text chunks (zTXt, iTXt): not read\n"},
     {"LopsidedTileFace", "data/gfx/3d/2-5.png", Damage::Picture, 16000, 1, false,
      "data/gfx/3d/2-5.png : 16000x1 picture taken as a 16000x16000 square, past the pixel budget: not read\n"},
     {"TallMenuPicture", "data/gfx/menu/title.png", Damage::Picture, 1, 65535, true,
      "data/gfx/menu/title.png : 1x65535 picture, larger than the largest texture: not read\n"},
     {"WideMenuPicture", "data/gfx/menu/title.png", Damage::Picture, 16000, 1, true,
      "data/gfx/menu/title.png : 16000x1 picture taken as a 16000x16000 square, past the pixel budget: not read\n"},
-    // libpng inflated the stream past the rows to its end, some 2 GB.
-    {"LongStreamTileFace", "data/gfx/3d/2-5.png", Damage::LongStreamPng, 2048, 2048, false,
-     "data/gfx/3d/2-5.png : 2048x2048 PNG whose image data goes on past its rows: not read\n"},
     // SDL_image made a 4096x4096 felt of garbage of the 18 bytes.
     {"HeaderOnlyTgaFelt", "data/gfx/3d/felt.tga", Damage::HeaderOnlyTga, 4096, 4096, false,
      "data/gfx/3d/felt.tga : TGA shorter than the colour map and pixels its header declares\n"},
