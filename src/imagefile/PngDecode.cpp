@@ -331,6 +331,66 @@ bool FilterTypesKnown(const PngPixels& png, const unsigned char* rows, bool inte
     return true;
 }
 
+// A 16-bit grey or RGB picture with a tRNS key: each pixel of one pass whose
+// rows start at data compared with the key on all 16 bits, then cut to its
+// high bytes, with an alpha byte after them, at its place in pixels. Rows are
+// reconstructed in place, the row above kept whole in above, so that pixels
+// may be the rows' own block when the picture is in one pass: a pixel takes
+// no more bytes than its samples did, and is read whole before it is
+// written. Returns where the next pass's rows start, or null when stop said
+// to end.
+unsigned char* PlaceKeyedPass(PngPixels& png, const int* pass, unsigned char* data, unsigned char* pixels,
+                              unsigned char* above, bool (*stop)()) {
+    const PassLayout layout = LayoutOf(png, pass);
+    const size_t stride = layout.rowBytes + 1;
+    const int samples = png.channels;
+    const size_t pixelBytes = size_t(samples) + 1;
+    const size_t pictureRow = size_t(png.width) * pixelBytes;
+    const RowUnfilter unfilter = UnfilterFor(2 * samples);
+    for (uint32_t y = 0; y < layout.rows; ++y) {
+        if (stop && y % kRowsBetweenStops == 0 && stop()) return nullptr;
+        unsigned char* row = data + size_t(y) * stride + 1;
+        unfilter(row[-1], row, y ? above : nullptr, layout.rowBytes);
+        std::memcpy(above, row, layout.rowBytes);
+        unsigned char* out = pixels + (size_t(pass[1]) + size_t(y) * size_t(pass[3])) * pictureRow;
+        for (uint32_t x = 0; x < layout.columns; ++x) {
+            const unsigned char* sample = row + size_t(x) * size_t(2 * samples);
+            unsigned char high[3];
+            bool keyed = true;
+            for (int c = 0; c < samples; ++c) {
+                keyed = keyed && (sample[2 * c] << 8 | sample[2 * c + 1]) == png.colourKey[c];
+                high[c] = sample[2 * c];
+            }
+            unsigned char* pixel = out + (size_t(pass[0]) + size_t(x) * size_t(pass[2])) * pixelBytes;
+            std::memcpy(pixel, high, size_t(samples));
+            pixel[samples] = keyed ? 0 : 255;
+        }
+    }
+    return data + layout.rows * stride;
+}
+
+// The pixels of a 16-bit keyed picture, grey and alpha or RGBA: in the rows'
+// own block when the picture is in one pass, else in a block of their own.
+PngDecodeFault PlaceKeyed(PngPixels& png, Block& rows, bool interlaced, bool (*stop)()) {
+    const uint64_t pixelBytes = uint64_t(png.width) * png.height * uint64_t(png.channels + 1);
+    Block own(interlaced ? static_cast<unsigned char*>(std::malloc(pixelBytes)) : nullptr);
+    if (interlaced && !own) return kPngOutOfMemory;
+    Block above(static_cast<unsigned char*>(std::malloc(LayoutOf(png, kWhole[0]).rowBytes)));
+    if (!above) return kPngOutOfMemory;
+    unsigned char* pixels = interlaced ? own.get() : rows.get();
+    unsigned char* next = rows.get();
+    for (const auto& pass : kAdam7) {
+        next = PlaceKeyedPass(png, interlaced ? pass : kWhole[0], next, pixels, above.get(), stop);
+        if (!next) return kPngStopped;
+        if (!interlaced) break;
+    }
+    png.colourType = png.channels == 1 ? 4 : 6;
+    png.channels += 1;
+    png.hasColourKey = false;
+    png.pixels = interlaced ? own.release() : rows.release();
+    return kPngDecoded;
+}
+
 // Whether the pixels can take the place of the rows in their own block: a
 // picture in one pass whose samples are bytes or pairs of bytes makes pixel
 // rows no longer than its rows, so each pixel row ends before the next row's
@@ -445,6 +505,7 @@ PngDecodeFault DecodeChecked(const unsigned char* data, size_t size, PngPixels& 
     if (fault != kPngDecoded) return fault;
     if (!FilterTypesKnown(png, rows.get(), interlaced)) return kPngBadFilter;
     if (stop && stop()) return kPngStopped;
+    if (png.hasColourKey && png.bitDepth == 16) return PlaceKeyed(png, rows, interlaced, stop);
     if (PlacedInTheRows(png, interlaced)) return PlaceInTheRows(png, rows, stop);
     return PlaceInANewBlock(png, rows, pixelBytes, interlaced, stop);
 }

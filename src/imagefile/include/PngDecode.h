@@ -36,7 +36,11 @@ enum PngDecodeFault {
 // The pixels, top row first, `channels` bytes a pixel, no padding: grey (1),
 // RGB (3), palette index (1), grey and alpha (2), RGBA (4), as colourType.
 // 16-bit samples are cut to their high byte, grey samples of 1, 2 or 4 bits
-// scaled to 0-255, palette indices of 1, 2 or 4 bits unpacked to a byte.
+// scaled to 0-255, palette indices of 1, 2 or 4 bits unpacked to a byte. A
+// 16-bit grey or RGB picture with a tRNS key comes as grey and alpha or
+// RGBA: its samples are compared with the key on all 16 bits, as libpng's
+// tRNS expansion compares them, before the cut (no 8-bit key can tell
+// 0x1234 from 0x12ff), alpha 0 where all of them match, 255 elsewhere.
 struct PngPixels {
     unsigned char* pixels;  // malloc'ed; the caller frees it
     uint32_t width, height;
@@ -47,7 +51,7 @@ struct PngPixels {
     int paletteEntries;
     unsigned char paletteAlpha[256];  // from tRNS; entries it leaves out are 255
     int paletteAlphaEntries;          // 0 without tRNS
-    bool hasColourKey;                // tRNS of a grey or RGB picture
+    bool hasColourKey;                // tRNS of a grey or RGB picture of up to 8 bits
     uint16_t colourKey[3];            // its grey (in [0]) or RGB, as the file gives them
 };
 
