@@ -10,7 +10,7 @@
 // palette or RGBA) is read by both roads with the same pixels, or refused
 // by both; and a PNG of nothing but IHDR, IDAT and IEND chunks (not of
 // palette colours, which need PLTE) whose stream zlib inflates to exactly
-// its rows is read by the engine's road.
+// its rows, each of a filter type PNG has, is read by the engine's road.
 // The name follows the size, so that TGA (told by its name) and the square
 // meet every input.
 #include <SDL.h>
@@ -70,14 +70,34 @@ struct PngHeader {
     }
 };
 
-// Whether zlib inflates the stream to exactly rowBytes.
-bool ZlibReadsTheRows(const std::string& stream, uint64_t rowBytes) {
+// Whether every row's filter byte names a filter type (0 to 4), rows of
+// every Adam7 pass that has pixels when interlaced.
+bool FilterTypesKnown(const std::string& rows, const PngHeader& header, bool interlaced) {
+    static const uint32_t kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    static const uint32_t kWhole[4] = {0, 0, 1, 1};
+    size_t at = 0;
+    for (int p = 0; p < (interlaced ? 7 : 1); ++p) {
+        const uint32_t* pass = interlaced ? kPass[p] : kWhole;
+        const uint64_t columns = header.width > pass[0] ? (header.width - pass[0] + pass[2] - 1) / pass[2] : 0;
+        const uint64_t count = header.height > pass[1] ? (header.height - pass[1] + pass[3] - 1) / pass[3] : 0;
+        if (!columns) continue;
+        const uint64_t rowBytes = 1 + (columns * uint64_t(header.channels() * header.bitDepth) + 7) / 8;
+        for (uint64_t y = 0; y < count; ++y, at += rowBytes)
+            if (at >= rows.size() || uint8_t(rows[at]) > 4) return false;
+    }
+    return true;
+}
+
+// Whether zlib inflates the stream to exactly rowBytes, each row of a known
+// filter type.
+bool ZlibReadsTheRows(const std::string& stream, uint64_t rowBytes, const PngHeader& header, bool interlaced) {
     if (stream.empty() || rowBytes == 0 || rowBytes > (uint64_t(64) << 20)) return false;
     std::string rows(rowBytes + 1, '\0');
     uLongf length = static_cast<uLongf>(rows.size());
     return uncompress(reinterpret_cast<Bytef*>(rows.data()), &length, reinterpret_cast<const Bytef*>(stream.data()),
                       static_cast<uLong>(stream.size())) == Z_OK &&
-           length == rowBytes;
+           length == rowBytes && FilterTypesKnown(rows, header, interlaced);
 }
 
 // Both roads on a PNG the engine admits by its size.
@@ -95,7 +115,8 @@ void CheckBothRoads(const uint8_t* data, size_t size) {
     const bool legal =
         header.colourType != 3 &&
         ZlibReadsTheRows(PlainImageStream(data, size),
-                         PngRowBytes(header.width, header.height, header.bitDepth, header.colourType, interlaced));
+                         PngRowBytes(header.width, header.height, header.bitDepth, header.colourType, interlaced),
+                         header, interlaced);
     SDL_Surface* surface = DecodePicture(data, size, "fuzz.png", kLargestSide, false);
     if (legal && !surface) std::abort();
     if (!menusKind) {

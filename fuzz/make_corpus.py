@@ -248,12 +248,13 @@ write("corpus/jpegscans", "many-scans-at-the-pixel-budget", progressive_jpeg(409
 write("corpus/picture", "jpeg-arithmetic-refinements", even(arithmetic_jpeg(2048, 2048, 98)))
 
 
-# PNGs that keep libpng inflating past the picture, shaped at the picture
-# loader's limits: compressed text chunks (each inflating to 1 MB) up to the
-# limit of 8 and one past it, and a 64 x 64 picture whose image stream of
-# zeros goes on past its rows, within the bound its rows set on its bytes
-# (12,352 bytes of rows, at most 14,920 of data) and just past it. Far past
-# these, libpng took a minute for a file of a few megabytes.
+# PNGs that kept libpng inflating past the picture, shaped at limits the
+# picture loader once kept: compressed text chunks (each inflating to 1 MB),
+# 8 and 9 of them, and a 64 x 64 picture whose image stream of zeros goes on
+# past its rows, within the bound its rows set on its bytes (12,352 bytes of
+# rows, at most 14,920 of data) and just past it. Far past these, libpng took
+# a minute for a file of a few megabytes; the decoder skips the texts and
+# stops a byte past the rows.
 def zeros_stream(stream_bytes):
     """A zlib stream of zeros a little shorter than stream_bytes: zlib packs
     some 1,027 zeros into a byte."""
@@ -447,3 +448,39 @@ write("corpus/picture", "png-short-colour-profiles", even(png_of_stream(1, 1, 2,
 write("corpus/loadpng", "ok-eleven-bit-literals.png", eleven_png)
 write("corpus/loadpng", "ok-behind-empty-blocks-of-each-kind.png", empty_png)
 write("corpus/loadpng", "ok-ancillary-chunks-with-bad-crcs.png", png_of_stream(1, 1, 2, stored_final(Bits(), rows1).done(), rows1, bad_crcs))
+
+# Damaged PNGs given libpng's verdict, as SDL_image called it: a palette
+# whose CRC is wrong, a second IHDR, a row of filter type 5 and image data
+# split by a text chunk before the stream's end are refused; a file without
+# IEND, a stream past its rows and nine compressed texts are read, and a
+# 16-bit grey picture with a key compared on all 16 bits.
+def plain_png(colour_type, raw, before=b"", after=chunk(b"IEND", b""), depth=8, width=4, height=3):
+    head = chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0))
+    return b"\x89PNG\r\n\x1a\n" + head + before + chunk(b"IDAT", zlib.compress(raw, 9)) + after
+
+
+rgb_rows = b"".join(bytes([y % 5]) + bytes((x * 37 + y * 11) & 0xFF for x in range(12)) for y in range(3))
+index_rows = b"".join(b"\x00" + bytes((x + y) % 4 for x in range(4)) for y in range(3))
+palette_chunk = chunk(b"PLTE", bytes(range(12)))
+bad_palette = palette_chunk[:-1] + bytes([palette_chunk[-1] ^ 1])
+filter_five = bytearray(rgb_rows)
+filter_five[13] = 5
+stream = zlib.compress(rgb_rows, 9)
+split = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 4, 3, 8, 2, 0, 0, 0))
+         + chunk(b"IDAT", stream[:10]) + chunk(b"tEXt", b"k\x00v") + chunk(b"IDAT", stream[10:]) + chunk(b"IEND", b""))
+nine_texts = chunk(b"zTXt", b"k\x00\x00" + zlib.compress(b"text")) * 9
+grey16_rows = b"".join(b"\x00" + b"\x12\x34\x12\xff" * 2 for _ in range(3))
+damaged = {
+    "bad-palette-crc": plain_png(3, index_rows, bad_palette),
+    "bad-second-header": plain_png(2, rgb_rows, chunk(b"IHDR", struct.pack(">IIBBBBB", 4, 3, 8, 2, 0, 0, 0))),
+    "bad-filter-type-five": plain_png(2, bytes(filter_five)),
+    "bad-image-data-split-by-text": split,
+    "ok-no-iend": plain_png(2, rgb_rows, after=b""),
+    "ok-stream-past-the-rows": plain_png(2, rgb_rows + bytes(3000)),
+    "ok-nine-compressed-texts": plain_png(2, rgb_rows, nine_texts),
+}
+for name, data in damaged.items():
+    write("corpus/loadpng", name + ".png", data)
+    write("corpus/picture", "png-" + name.split("-", 1)[1], even(data))
+write("corpus/picture", "png-sixteen-bit-grey-key",
+      even(plain_png(0, grey16_rows, chunk(b"tRNS", b"\x12\x34"), depth=16)))

@@ -1,9 +1,8 @@
 // Pictures for the engine: read, bounded by the size their header declares
-// and by the texture budget, then by the work they make their decoder do (a
-// JPEG by the work its scans and its coding estimate, a PNG by its
-// compressed chunks), and only then decoded by the decoder of the format
-// the header was read for: our own for PNG (DecodePng, one inflate, no line
-// of its own), SDL_image's for the others.
+// and by the texture budget, then (a JPEG) by the work its scans and its
+// coding estimate, and only then decoded by the decoder of the format the
+// header was read for: our own for PNG (DecodePng, one inflate, no line of
+// its own, libpng's verdict on damage), SDL_image's for the others.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -17,7 +16,6 @@
 #include <JpegScans.h>
 #include <PngDecode.h>
 #include <PictureSize.h>
-#include <PngWork.h>
 #include <Process.h>
 #include <RegularFile.h>
 
@@ -120,7 +118,9 @@ SDL_Surface* AdoptPixels(PngPixels& png, int bytes, Uint32 red, Uint32 green, Ui
 // that entry as the colour key; with other transparency, RGBA. A grey
 // picture as 8 bits over a grey ramp (its tRNS grey as the colour key),
 // grey with alpha as RGBA, RGB as 24 bits (its tRNS colour as the key),
-// RGBA as 32 bits.
+// RGBA as 32 bits. A 16-bit grey or RGB picture with a key comes from the
+// decoder with alpha, and is RGBA: SDL_image cut such a key to 8 bits, so
+// that 0x12ff matched a key of 0x1234.
 SDL_Surface* SurfaceOfPng(PngPixels& png) {
     int key = -1;
     bool expand = false;
@@ -160,17 +160,18 @@ SDL_Surface* SurfaceOfPng(PngPixels& png) {
     if (palette && png.colourType == 0) {
         palette->ncolors = 256;
         for (int i = 0; i < 256; ++i) palette->colors[i] = SDL_Color{Uint8(i), Uint8(i), Uint8(i), 0};
-        // The key as the grey samples are made: the high byte of 16 bits,
-        // fewer bits scaled to 0-255.
-        const unsigned int top = (1u << (png.bitDepth < 8 ? png.bitDepth : 8)) - 1;
-        const unsigned int grey = png.bitDepth == 16 ? png.colourKey[0] >> 8 : (png.colourKey[0] & top) * 255 / top;
-        if (png.hasColourKey) key = static_cast<int>(grey);
+        // The key (of at most 8 bits: a 16-bit one came as alpha) as the
+        // grey samples are made, fewer bits scaled to 0-255; libpng too
+        // takes only the key's bits of the picture's depth.
+        const unsigned int top = (1u << png.bitDepth) - 1;
+        if (png.hasColourKey) key = static_cast<int>((png.colourKey[0] & top) * 255 / top);
     } else if (palette) {
         palette->ncolors = png.paletteEntries;
         for (int i = 0; i < png.paletteEntries; ++i)
             palette->colors[i] = SDL_Color{png.palette[3 * i], png.palette[3 * i + 1], png.palette[3 * i + 2], 0};
     } else if (png.colourType == 2 && png.hasColourKey) {
-        // SDL_image cut each 16-bit value to its low byte.
+        // An 8-bit picture's key, each value cut to its low byte as SDL_image
+        // and libpng cut it.
         key = static_cast<int>(
             SDL_MapRGB(surface->format, Uint8(png.colourKey[0]), Uint8(png.colourKey[1]), Uint8(png.colourKey[2])));
     }
@@ -234,15 +235,7 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
     // Huffman coding: the work is estimated from the markers before it sees
     // the file.
     if (picture.format == kPictureJpeg && !JpegWorkFits(bytes, size, name, picture)) return nullptr;
-    if (picture.format == kPicturePng) {
-        PngWork work;
-        const PngWorkFault pngFault = MeasurePngWork(bytes, size, &work);
-        if (pngFault != kPngWorkFits) {
-            ReportPngWork(name, picture.width, picture.height, pngFault);
-            return nullptr;
-        }
-        return DecodePngPicture(bytes, size, name);
-    }
+    if (picture.format == kPicturePng) return DecodePngPicture(bytes, size, name);
     SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(size));
     if (!source) return nullptr;
     memoryRead = source->read;

@@ -195,68 +195,199 @@ unsigned char* PlacePass(PngPixels& png, const int* pass, unsigned char* data, b
     return data + layout.rows * stride;
 }
 
-void ReadTransparency(PngPixels& png, const unsigned char* body, uint32_t length) {
+// What libpng takes of a PLTE: none in a grey picture; in a picture of
+// colours, a length that is not whole entries, or past 256 of them, is
+// skipped, and refuses a palette picture; no entries at all refuse any
+// picture. A palette picture keeps the entries its depth can index.
+PngDecodeFault ReadPalette(PngPixels& png, const unsigned char* body, uint32_t length) {
+    if (png.colourType == 0 || png.colourType == 4) return kPngDecoded;
+    if (length > 256 * 3 || length % 3 != 0) return png.colourType == 3 ? kPngBadPalette : kPngDecoded;
+    if (length == 0) return kPngBadPalette;
+    const int entries = static_cast<int>(length / 3);
+    const int indexable = png.colourType == 3 ? 1 << png.bitDepth : 256;
+    png.paletteEntries = entries < indexable ? entries : indexable;
+    std::memcpy(png.palette, body, size_t(png.paletteEntries) * 3);
+    return kPngDecoded;
+}
+
+// What libpng takes of a tRNS (the first it finds valid; it skips the
+// others with a warning): in a palette picture, after PLTE, one to as many
+// alphas as the palette has entries; a grey key of 2 bytes; an RGB one of
+// 6. Whether it was taken.
+bool ReadTransparency(PngPixels& png, const unsigned char* body, uint32_t length, bool seenPalette) {
     if (png.colourType == 3) {
-        png.paletteAlphaEntries = static_cast<int>(length < 256 ? length : 256);
-        std::memcpy(png.paletteAlpha, body, static_cast<size_t>(png.paletteAlphaEntries));
+        if (!seenPalette || length == 0 || length > uint32_t(png.paletteEntries)) return false;
+        png.paletteAlphaEntries = static_cast<int>(length);
+        std::memcpy(png.paletteAlpha, body, length);
     } else if (png.colourType == 0 && length == 2) {
         png.hasColourKey = true;
         png.colourKey[0] = static_cast<uint16_t>(body[0] << 8 | body[1]);
     } else if (png.colourType == 2 && length == 6) {
         png.hasColourKey = true;
         for (int c = 0; c < 3; ++c) png.colourKey[c] = static_cast<uint16_t>(body[2 * c] << 8 | body[2 * c + 1]);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+constexpr size_t kChunkHeader = 8;                    // length, type
+constexpr uint32_t kLargestChunkLength = 0x7FFFFFFF;  // PNG's limit, which libpng enforces
+
+// libpng refuses a chunk whose type is not four ASCII letters.
+bool IsLetters(const unsigned char* type) {
+    for (int i = 0; i < 4; ++i)
+        if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z'))) return false;
+    return true;
+}
+
+// Bit 5 of a type's first letter clear (upper case): a reader must know the
+// chunk to read the picture.
+bool IsCritical(const unsigned char* type) { return (type[0] & 0x20) == 0; }
+
+// The chunks after IHDR up to the first IDAT, as png_read_info reads them:
+// PLTE and tRNS taken, other ancillary chunks skipped. Sets *imageData to
+// where the first IDAT's header starts.
+PngDecodeFault WalkChunksBeforeImage(const unsigned char* data, size_t size, PngPixels& png, size_t* imageData) {
+    bool seenPalette = false, seenTransparency = false;
+    for (size_t at = kFirstChunk;;) {
+        if (size - at < kChunkHeader) return kPngChunkCut;
+        const uint32_t length = ReadBig32(data + at);
+        const unsigned char* type = data + at + 4;
+        if (length > kLargestChunkLength || !IsLetters(type)) return kPngBadChunk;
+        if (IsType(type, "IDAT")) {
+            *imageData = at;
+            return png.colourType == 3 && !seenPalette ? kPngNoPalette : kPngDecoded;
+        }
+        // libpng reads the whole chunk and its CRC before it looks at them.
+        if (size - at < kChunkFraming || length > size - at - kChunkFraming) return kPngChunkCut;
+        const unsigned char* body = data + at + 8;
+        const bool crcRight = CrcRight(data + at, length);
+        at += kChunkFraming + length;
+        if (IsType(type, "IHDR") || (IsType(type, "PLTE") && seenPalette)) return kPngRepeatedChunk;
+        if (IsType(type, "IEND")) return kPngNoImageData;
+        if (IsCritical(type) && !crcRight) return kPngCriticalChunkDamaged;
+        if (IsType(type, "PLTE")) {
+            seenPalette = true;
+            const PngDecodeFault fault = ReadPalette(png, body, length);
+            if (fault != kPngDecoded) return fault;
+        } else if (IsCritical(type)) {
+            return kPngUnknownCriticalChunk;
+        } else if (IsType(type, "tRNS") && crcRight && !seenTransparency) {
+            seenTransparency = ReadTransparency(png, body, length, seenPalette);
+        }
     }
 }
 
-// The chunks after IHDR up to IEND: the palette and transparency before the
-// image data, and the good IDAT chunks' bytes summed, then (when joined is
-// given) joined. *onlyChunk is the body of the one good IDAT chunk when the
+// The image data: the IDAT chunks from the first, as libpng reads them
+// while its stream needs bytes. Whatever cannot go on with it (another
+// chunk, an IDAT cut short or whose CRC is wrong, the end of the file) ends
+// it: libpng refuses the file there only if the stream needs more, which the
+// inflate then tells. The bytes are summed, then (when joined is given)
+// joined; *onlyChunk is the body of the one IDAT that holds any when the
 // stream lies in one, else null.
-PngDecodeFault WalkChunks(const unsigned char* data, size_t size, PngPixels& png, size_t* streamBytes,
-                          unsigned char* joined, const unsigned char** onlyChunk) {
-    bool seenImage = false, seenPalette = false;
+PngDecodeFault WalkImageData(const unsigned char* data, size_t size, size_t at, size_t* streamBytes,
+                             unsigned char* joined, const unsigned char** onlyChunk) {
     size_t total = 0;
-    int goodChunks = 0;
+    int chunks = 0;
     const unsigned char* first = nullptr;
-    for (size_t at = kFirstChunk;;) {
-        if (size - at < kChunkFraming) return kPngChunkCut;
+    while (size - at >= kChunkFraming) {
         const uint32_t length = ReadBig32(data + at);
-        if (length > size - at - kChunkFraming) return kPngChunkCut;
-        const unsigned char* chunk = data + at;
-        const unsigned char* body = chunk + 8;
+        if (!IsType(data + at + 4, "IDAT") || length > size - at - kChunkFraming || !CrcRight(data + at, length)) break;
+        const unsigned char* body = data + at + 8;
+        if (joined) std::memcpy(joined + total, body, length);
+        if (length && chunks++ == 0) first = body;
+        total += length;
         at += kChunkFraming + length;
-        if (IsType(chunk + 4, "IEND")) break;
-        if (IsType(chunk + 4, "IDAT")) {
-            seenImage = true;
-            if (!CrcRight(chunk, length)) continue;
-            if (joined) std::memcpy(joined + total, body, length);
-            if (goodChunks++ == 0) first = body;
-            total += length;
-        } else if (joined || seenImage) {
-            continue;
-        } else if (IsType(chunk + 4, "PLTE") && !seenPalette) {
-            seenPalette = true;
-            png.paletteEntries = static_cast<int>(length / 3 < 256 ? length / 3 : 256);
-            std::memcpy(png.palette, body, size_t(png.paletteEntries) * 3);
-        } else if (IsType(chunk + 4, "tRNS") && CrcRight(chunk, length)) {
-            ReadTransparency(png, body, length);
-        }
     }
     *streamBytes = total;
-    if (onlyChunk) *onlyChunk = goodChunks == 1 ? first : nullptr;
-    if (png.colourType == 3 && !seenPalette) return kPngNoPalette;
+    if (onlyChunk) *onlyChunk = chunks == 1 ? first : nullptr;
     return total > kZlibHeaderBytes ? kPngDecoded : kPngNoImageData;
 }
 
-// Inflates the joined stream into rows, exactly: one byte more shows a
-// stream that goes on past them.
+// Inflates the joined stream into rows and one byte more. libpng reads a
+// stream that goes on past the rows, with a warning, and leaves what it
+// holds there unchecked once it has given a byte more; a stream that stops
+// on a fault (or runs out of bytes) before it ends is refused even when the
+// rows are whole, since libpng goes on to the stream's end after them.
 PngDecodeFault InflateRows(const unsigned char* stream, size_t streamBytes, unsigned char* rows, uint64_t rowBytes) {
     InflateOutputLimit = static_cast<unsigned int>(rowBytes + 1);
     const unsigned int written =
         Inflate(stream + kZlibHeaderBytes, static_cast<unsigned int>(streamBytes - kZlibHeaderBytes), rows);
-    if (written > rowBytes) return kPngStreamPastRows;
-    // Damage after the last row leaves the picture whole.
-    if (written < rowBytes) return InflateCorrupt ? kPngStreamDamaged : kPngStreamEndsEarly;
+    if (written > rowBytes) return kPngDecoded;
+    if (InflateCorrupt) return kPngStreamDamaged;
+    return written < rowBytes ? kPngStreamEndsEarly : kPngDecoded;
+}
+
+// libpng refuses a row whose filter byte names no filter type (past Paeth,
+// 4); every row's filter byte is looked at before any is reconstructed.
+bool FilterTypesKnown(const PngPixels& png, const unsigned char* rows, bool interlaced) {
+    for (const auto& pass : kAdam7) {
+        const PassLayout layout = LayoutOf(png, interlaced ? pass : kWhole[0]);
+        for (uint32_t y = 0; y < layout.rows; ++y, rows += layout.rowBytes + 1)
+            if (*rows > 4) return false;
+        if (!interlaced) break;
+    }
+    return true;
+}
+
+// A 16-bit grey or RGB picture with a tRNS key: each pixel of one pass whose
+// rows start at data compared with the key on all 16 bits, then cut to its
+// high bytes, with an alpha byte after them, at its place in pixels. Rows are
+// reconstructed in place, the row above kept whole in above, so that pixels
+// may be the rows' own block when the picture is in one pass: a pixel takes
+// no more bytes than its samples did, and is read whole before it is
+// written. Returns where the next pass's rows start, or null when stop said
+// to end.
+unsigned char* PlaceKeyedPass(PngPixels& png, const int* pass, unsigned char* data, unsigned char* pixels,
+                              unsigned char* above, bool (*stop)()) {
+    const PassLayout layout = LayoutOf(png, pass);
+    const size_t stride = layout.rowBytes + 1;
+    const int samples = png.channels;
+    const size_t pixelBytes = size_t(samples) + 1;
+    const size_t pictureRow = size_t(png.width) * pixelBytes;
+    const RowUnfilter unfilter = UnfilterFor(2 * samples);
+    for (uint32_t y = 0; y < layout.rows; ++y) {
+        if (stop && y % kRowsBetweenStops == 0 && stop()) return nullptr;
+        unsigned char* row = data + size_t(y) * stride + 1;
+        unfilter(row[-1], row, y ? above : nullptr, layout.rowBytes);
+        std::memcpy(above, row, layout.rowBytes);
+        unsigned char* out = pixels + (size_t(pass[1]) + size_t(y) * size_t(pass[3])) * pictureRow;
+        for (uint32_t x = 0; x < layout.columns; ++x) {
+            const unsigned char* sample = row + size_t(x) * size_t(2 * samples);
+            unsigned char high[3];
+            bool keyed = true;
+            for (int c = 0; c < samples; ++c) {
+                keyed = keyed && (sample[2 * c] << 8 | sample[2 * c + 1]) == png.colourKey[c];
+                high[c] = sample[2 * c];
+            }
+            unsigned char* pixel = out + (size_t(pass[0]) + size_t(x) * size_t(pass[2])) * pixelBytes;
+            std::memcpy(pixel, high, size_t(samples));
+            pixel[samples] = keyed ? 0 : 255;
+        }
+    }
+    return data + layout.rows * stride;
+}
+
+// The pixels of a 16-bit keyed picture, grey and alpha or RGBA: in the rows'
+// own block when the picture is in one pass, else in a block of their own.
+PngDecodeFault PlaceKeyed(PngPixels& png, Block& rows, bool interlaced, bool (*stop)()) {
+    const uint64_t pixelBytes = uint64_t(png.width) * png.height * uint64_t(png.channels + 1);
+    Block own(interlaced ? static_cast<unsigned char*>(std::malloc(pixelBytes)) : nullptr);
+    if (interlaced && !own) return kPngOutOfMemory;
+    Block above(static_cast<unsigned char*>(std::malloc(LayoutOf(png, kWhole[0]).rowBytes)));
+    if (!above) return kPngOutOfMemory;
+    unsigned char* pixels = interlaced ? own.get() : rows.get();
+    unsigned char* next = rows.get();
+    for (const auto& pass : kAdam7) {
+        next = PlaceKeyedPass(png, interlaced ? pass : kWhole[0], next, pixels, above.get(), stop);
+        if (!next) return kPngStopped;
+        if (!interlaced) break;
+    }
+    png.colourType = png.channels == 1 ? 4 : 6;
+    png.channels += 1;
+    png.hasColourKey = false;
+    png.pixels = interlaced ? own.release() : rows.release();
     return kPngDecoded;
 }
 
@@ -347,19 +478,20 @@ PngDecodeFault PlaceInANewBlock(PngPixels& png, const Block& rows, uint64_t pixe
 
 // Inflates the image data into rows: from its chunk when it lies in one,
 // else from a copy of its chunks joined, freed before the rows are placed.
-PngDecodeFault InflateImageData(const unsigned char* data, size_t size, PngPixels& png, size_t streamBytes,
+PngDecodeFault InflateImageData(const unsigned char* data, size_t size, size_t imageData, size_t streamBytes,
                                 const unsigned char* onlyChunk, unsigned char* rows, uint64_t rowBytes) {
     if (onlyChunk) return InflateRows(onlyChunk, streamBytes, rows, rowBytes);
     Block joined(static_cast<unsigned char*>(std::malloc(streamBytes)));
     if (!joined) return kPngOutOfMemory;
-    WalkChunks(data, size, png, &streamBytes, joined.get(), nullptr);
+    WalkImageData(data, size, imageData, &streamBytes, joined.get(), nullptr);
     return InflateRows(joined.get(), streamBytes, rows, rowBytes);
 }
 
 PngDecodeFault DecodeChecked(const unsigned char* data, size_t size, PngPixels& png, bool (*stop)()) {
-    size_t streamBytes = 0;
+    size_t imageData = 0, streamBytes = 0;
     const unsigned char* onlyChunk = nullptr;
-    PngDecodeFault fault = WalkChunks(data, size, png, &streamBytes, nullptr, &onlyChunk);
+    PngDecodeFault fault = WalkChunksBeforeImage(data, size, png, &imageData);
+    if (fault == kPngDecoded) fault = WalkImageData(data, size, imageData, &streamBytes, nullptr, &onlyChunk);
     if (fault != kPngDecoded) return fault;
     const bool interlaced = data[sizeof kPngSignature + 8 + 12] == 1;
     const uint64_t rowBytes = PngRowBytes(png.width, png.height, png.bitDepth, png.colourType, interlaced);
@@ -369,9 +501,11 @@ PngDecodeFault DecodeChecked(const unsigned char* data, size_t size, PngPixels& 
 
     Block rows(static_cast<unsigned char*>(std::malloc(rowBytes + 1)));
     if (!rows) return kPngOutOfMemory;
-    fault = InflateImageData(data, size, png, streamBytes, onlyChunk, rows.get(), rowBytes);
+    fault = InflateImageData(data, size, imageData, streamBytes, onlyChunk, rows.get(), rowBytes);
     if (fault != kPngDecoded) return fault;
+    if (!FilterTypesKnown(png, rows.get(), interlaced)) return kPngBadFilter;
     if (stop && stop()) return kPngStopped;
+    if (png.hasColourKey && png.bitDepth == 16) return PlaceKeyed(png, rows, interlaced, stop);
     if (PlacedInTheRows(png, interlaced)) return PlaceInTheRows(png, rows, stop);
     return PlaceInANewBlock(png, rows, pixelBytes, interlaced, stop);
 }
@@ -391,7 +525,17 @@ const char* PngDecodeFaultText(PngDecodeFault fault) {
     case kPngTooLarge:
         return "too large to hold";
     case kPngChunkCut:
-        return "whose chunks end before IEND";
+        return "with a chunk longer than the rest of the file before its image data";
+    case kPngBadChunk:
+        return "with a chunk of no PNG type or length before its image data";
+    case kPngCriticalChunkDamaged:
+        return "with a damaged critical chunk (its CRC is wrong)";
+    case kPngRepeatedChunk:
+        return "with a second image header or palette";
+    case kPngUnknownCriticalChunk:
+        return "with a critical chunk PNG does not define";
+    case kPngBadPalette:
+        return "whose palette is empty or not of whole entries";
     case kPngNoPalette:
         return "of palette colours without a palette";
     case kPngNoImageData:
@@ -399,11 +543,11 @@ const char* PngDecodeFaultText(PngDecodeFault fault) {
     case kPngStreamTooShort:
         return "whose image data is far too short for its rows";
     case kPngStreamDamaged:
-        return "whose image data is damaged before its rows end";
+        return "whose image data is damaged or cut short";
     case kPngStreamEndsEarly:
         return "whose image data ends before its rows";
-    case kPngStreamPastRows:
-        return "whose image data goes on past its rows";
+    case kPngBadFilter:
+        return "with a row of a filter type PNG does not have";
     case kPngOutOfMemory:
         return "too large for the memory left";
     case kPngStopped:

@@ -3,7 +3,6 @@
 #include "PngDecode.h"
 #include "PngImage.h"
 #include "PictureSize.h"
-#include "PngWork.h"
 #include "RegularFile.h"
 
 #include <cstdint>
@@ -81,27 +80,10 @@ void Fail(const char* sourceName, const char* reason) {
     ReportFileLinef("(!) LoadPng(%s) failed: %s", sourceName ? sourceName : "", reason);
 }
 
-const char* ReasonOf(PngDecodeFault fault) {
-    switch (fault) {
-    case kPngChunkCut:
-        return "a chunk is longer than the file, or the file ends before the IEND chunk";
-    case kPngNoPalette:
-        return "no palette";
-    case kPngNoImageData:
-        return "no image data";
-    case kPngStreamTooShort:
-        return "image data too short for the image size";
-    case kPngStreamDamaged:
-        return "corrupt image data";
-    case kPngStreamEndsEarly:
-        return "image data ends early";
-    case kPngStreamPastRows:
-        return "image data goes on past the image";
-    case kPngOutOfMemory:
-        return "out of memory";
-    default:
-        return "unsupported image header";
-    }
+// A picture the decoder refused, in the words every road uses.
+void FailDecode(const char* sourceName, unsigned width, unsigned height, PngDecodeFault fault) {
+    ReportFileLinef("(!) LoadPng(%s) failed: %ux%u PNG %s", sourceName ? sourceName : "", width, height,
+                    PngDecodeFaultText(fault));
 }
 
 }  // namespace
@@ -125,14 +107,10 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
     if (colourType != kGrey && colourType != kRgb && colourType != kPalette && colourType != kRgba)
         return Fail(sourceName, "unsupported colour type");
     if (interlace != 0) return Fail(sourceName, "interlaced images are not read");
-    // The bound every road keeps: compressed texts past a handful.
-    PngWork work;
-    const PngWorkFault workFault = MeasurePngWork(data, size, &work);
-    if (workFault != kPngWorkFits) return ReportPngWork(sourceName, width, height, workFault);
 
     PngPixels png;
     const PngDecodeFault fault = DecodePng(data, size, &png);
-    if (fault != kPngDecoded) return Fail(sourceName, ReasonOf(fault));
+    if (fault != kPngDecoded) return FailDecode(sourceName, width, height, fault);
     Block rowsBlock(png.pixels);
     const unsigned char* const rows = png.pixels;
     const size_t pixelCount = size_t(width) * height;
@@ -142,7 +120,7 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
     unsigned char* pixels = colourType == kGrey || colourType == kRgba
                                 ? rowsBlock.release()
                                 : static_cast<unsigned char*>(std::calloc(pixelCount * 4, 1));
-    if (!pixels) return Fail(sourceName, "out of memory");
+    if (!pixels) return FailDecode(sourceName, width, height, kPngOutOfMemory);
     if (colourType == kRgb) {
         ExpandRgb(rows, pixelCount, pixels, alphaMode);
     } else if (colourType == kPalette && alphaMode == kPngAlphaPaletteIndices) {

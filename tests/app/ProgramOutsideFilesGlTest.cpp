@@ -32,9 +32,7 @@ constexpr long kPeakKilobytes = 600 * 1024;  // the game's normal peak is some 1
 // size, that picture as each of the 28 tile faces, the file cut or
 // stretched to `bytes` (its first bytes kept, zeros after), a symbolic link
 // that leads back to itself, an 8-bit grey PNG of the case's size, a GIF,
-// or a 1x1 PNG behind a thousand compressed text chunks of 8 MB each.
-// Or a 2048x2048 PNG whose stream of zeros goes on past its rows, the
-// table's felt named as a TGA whose file is its 18-byte header alone, a
+// the table's felt named as a TGA whose file is its 18-byte header alone, a
 // run-length one of 512 KB of raw packets of a pixel each or one of 8-bit
 // true colour, which SDL_image does not read, or three good 4096x4096 tile
 // faces and a fourth whose stream goes on past its rows.
@@ -45,8 +43,6 @@ enum class Damage {
     Sparse,
     LinkLoop,
     Gif,
-    ManyTextsPng,
-    LongStreamPng,
     HeaderOnlyTga,
     RawPacketTga,
     UnsupportedTga,
@@ -78,10 +74,6 @@ TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
     } else if (c.damage == Damage::LinkLoop) {
         const std::filesystem::path file(c.file);
         std::filesystem::create_symlink(file.filename(), file);
-    } else if (c.damage == Damage::ManyTextsPng) {
-        WriteText(c.file, slowpng::SlowPng(1000));
-    } else if (c.damage == Damage::LongStreamPng) {
-        WriteText(c.file, slowpng::LongStreamPng(c.width, c.height, 14000000));
     } else if (c.damage == Damage::HeaderOnlyTga || c.damage == Damage::RawPacketTga ||
                c.damage == Damage::UnsupportedTga) {
         // The table's model names its felt: "felt.png" becomes "felt.tga",
@@ -179,18 +171,12 @@ const OutsideFile kOutsideFiles[] = {
      "data/gfx/2d/logo1_en.png : symbolic link loop, not read\n"},
     {"GifTileFace", "data/gfx/3d/2-5.png", Damage::Gif, 0, 0, false,
      "data/gfx/3d/2-5.png : GIF pictures are not read\nImpossible de lire data/gfx/3d/2-5.png\n"},
-    // libpng inflated its texts for 55 s before the game stopped on it.
-    {"ManyTextsTileFace", "data/gfx/3d/2-5.png", Damage::ManyTextsPng, 0, 0, false,
-     "data/gfx/3d/2-5.png : 1x1 PNG with more than 8 compressed text chunks (zTXt, iTXt): not read\n"},
     {"LopsidedTileFace", "data/gfx/3d/2-5.png", Damage::Picture, 16000, 1, false,
      "data/gfx/3d/2-5.png : 16000x1 picture taken as a 16000x16000 square, past the pixel budget: not read\n"},
     {"TallMenuPicture", "data/gfx/menu/title.png", Damage::Picture, 1, 65535, true,
      "data/gfx/menu/title.png : 1x65535 picture, larger than the largest texture: not read\n"},
     {"WideMenuPicture", "data/gfx/menu/title.png", Damage::Picture, 16000, 1, true,
      "data/gfx/menu/title.png : 16000x1 picture taken as a 16000x16000 square, past the pixel budget: not read\n"},
-    // libpng inflated the stream past the rows to its end, some 2 GB.
-    {"LongStreamTileFace", "data/gfx/3d/2-5.png", Damage::LongStreamPng, 2048, 2048, false,
-     "data/gfx/3d/2-5.png : 2048x2048 PNG whose image data goes on past its rows: not read\n"},
     // SDL_image made a 4096x4096 felt of garbage of the 18 bytes.
     {"HeaderOnlyTgaFelt", "data/gfx/3d/felt.tga", Damage::HeaderOnlyTga, 4096, 4096, false,
      "data/gfx/3d/felt.tga : TGA shorter than the colour map and pixels its header declares\n"},

@@ -183,23 +183,21 @@ std::string Chunks(const char* type, const std::string& data, int count) {
 
 // libpng inflated 1,000 compressed text chunks of 8 MB each for 55 s, and a
 // 200 KB image stream of zeros past a 1 x 1 picture's row for 1.3 s (about
-// 6 s per MB of file, to the 80 MiB cap): more compressed texts than any
-// encoder writes are refused from the chunk list, and an image stream is
-// inflated no further than one byte past its rows, each with a line. The
-// PNGs encoders write, with text chunks, image data split over many chunks,
-// interlaced, or with bytes after IEND, are decoded.
-TEST(PictureLoad, APngOfTooManyTextsOrAStreamPastItsRowsIsRefusedWithItsLine) {
+// 6 s per MB of file, to the 80 MiB cap), and read both. The decoder skips
+// text chunks unread and inflates an image stream no further than one byte
+// past its rows: both are read at once. The PNGs encoders write, with text
+// chunks, image data split over many chunks, interlaced, or with bytes
+// after IEND, are decoded.
+TEST(PictureLoad, APngOfManyTextsOrAStreamPastItsRowsIsReadWithoutTheirCost) {
     // "x" in a stored block, with its Adler-32.
     const std::string stream("\x78\x01\x01\x01\x00\xFE\xFFx\x00\x79\x00\x79", 12);
     const std::string compressedText = std::string("k\0\0", 3) + stream;
     const std::string compressedInternational = std::string("XML:com.adobe.xmp\0\1\0\0\0", 22) + stream;
     const std::string plainInternational = std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + "<x:xmpmeta/>";
     const std::string comments = Chunks("tEXt", std::string("Comment\0hello", 13), 40);
-    const std::string lastTexts = Chunks("zTXt", compressedText, kMaxPngCompressedTexts - 1) +
-                                  Chunks("iTXt", compressedInternational, 1) + Chunks("iTXt", plainInternational, 40);
-    const std::string oneTextMore =
-        Chunks("zTXt", compressedText, kMaxPngCompressedTexts) + Chunks("iTXt", compressedInternational, 1);
-    const char* tooManyTexts = "16x16 PNG with more than 8 compressed text chunks (zTXt, iTXt): not read\n";
+    const std::string lastTexts = Chunks("zTXt", compressedText, 7) + Chunks("iTXt", compressedInternational, 1) +
+                                  Chunks("iTXt", plainInternational, 40);
+    const std::string nineTexts = Chunks("zTXt", compressedText, 8) + Chunks("iTXt", compressedInternational, 1);
     const struct {
         const char* what;
         std::string bytes;
@@ -209,35 +207,28 @@ TEST(PictureLoad, APngOfTooManyTextsOrAStreamPastItsRowsIsRefusedWithItsLine) {
         {"its image data in chunks of 7 bytes", ZeroPng(16, 16, 2, false, "", 7), ""},
         {"an interlaced RGBA picture", ZeroPng(33, 17, 6, true, ""), ""},
         {"a 300 x 300 RGBA picture in stored blocks", ZeroPng(300, 300, 6, false, "", 8192), ""},
-        {"text chunks up to the limit, before and after the image data",
-         ZeroPng(16, 16, 2, false, comments, 1 << 20, lastTexts), ""},
-        {"eight zTXt of 8 MB each", slowpng::SlowPng(kMaxPngCompressedTexts), ""},
+        {"text chunks before and after the image data", ZeroPng(16, 16, 2, false, comments, 1 << 20, lastTexts), ""},
+        {"eight zTXt of 8 MB each", slowpng::SlowPng(8), ""},
         {"a small chunk after IEND",
          ZeroPng(16, 16, 2, false, "", 1 << 20, "", Chunks("tEXt", std::string("late\0x", 6), 1)), ""},
-        // The decoder stops at IEND: what follows is never read.
+        // The decoder stops at the image stream's end: what follows is never
+        // read.
         {"a megabyte after IEND", ZeroPng(16, 16, 2, false, "", 1 << 20, "", std::string(1 << 20, 'z')), ""},
         {"a 16 x 16 picture's rows from stored blocks behind empty ones", slowpng::EmptyBlocksPng(16, 16, 50), ""},
         {"the good picture libpng took longest over", slowpng::SlowToDecodePng(), ""},
-        {"nine compressed text chunks", ZeroPng(16, 16, 2, false, oneTextMore), tooManyTexts},
-        {"nine compressed text chunks after the image data", ZeroPng(16, 16, 2, false, "", 1 << 20, oneTextMore),
-         tooManyTexts},
-        {"a thousand zTXt of 8 MB each", slowpng::SlowPng(1000),
-         "1x1 PNG with more than 8 compressed text chunks (zTXt, iTXt): not read\n"},
-        {"a 1 x 1 picture's 200 KB stream of zeros", slowpng::LongStreamPng(1, 1, 200000),
-         "1x1 PNG whose image data goes on past its rows: not read\n"},
-        {"a 16 x 16 picture with 16 KB of image data in small chunks", slowpng::LongStreamPng(16, 16, 16384, 1024),
-         "16x16 PNG whose image data goes on past its rows: not read\n"},
+        {"nine compressed text chunks", ZeroPng(16, 16, 2, false, nineTexts), ""},
+        {"nine compressed text chunks after the image data", ZeroPng(16, 16, 2, false, "", 1 << 20, nineTexts), ""},
+        {"a thousand zTXt of 8 MB each", slowpng::SlowPng(1000), ""},
+        {"a 1 x 1 picture's 200 KB stream of zeros", slowpng::LongStreamPng(1, 1, 200000), ""},
+        {"a 16 x 16 picture with 16 KB of image data in small chunks", slowpng::LongStreamPng(16, 16, 16384, 1024), ""},
+        {"a 2048 x 1024 picture's 7 MB stream of zeros, inflating to 1 GB", slowpng::LongStreamPng(2048, 1024, 7000000),
+         ""},
         // libpng took a 700 MB buffer for the chunk before it found the
         // bytes missing (the fuzz target, held to 512 MB, found it); the
-        // line stays.
+        // decoder refuses the chunk by its length before it takes anything.
         {"a zTXt declaring 700 MB in a file of a few kilobytes",
          ZeroPng(16, 16, 2, false, std::string("\x2b\x80\x00\x00zTXt", 8) + std::string(4000, 'k')),
-         "16x16 PNG with a chunk longer than the rest of the file before its image: not read\n"},
-        // libpng inflated such a stream to its end: 6 s a megabyte of it.
-        {"a 1 x 1 picture's kilobyte stream of zeros", slowpng::LongStreamPng(1, 1, 1000),
-         "1x1 PNG whose image data goes on past its rows: not read\n"},
-        {"a 2048 x 1024 picture's 7 MB stream of zeros, inflating to 1 GB", slowpng::LongStreamPng(2048, 1024, 7000000),
-         "2048x1024 PNG whose image data goes on past its rows: not read\n"},
+         "16x16 PNG with a chunk longer than the rest of the file before its image data: not read\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -254,8 +245,8 @@ TEST(PictureLoad, APngOfTooManyTextsOrAStreamPastItsRowsIsRefusedWithItsLine) {
 
 // A PNG cut inside an ancillary chunk kept libpng reading the same stale
 // chunk header for ever, warning of its CRC error each time (the fuzz
-// target found it in seconds). Each cut file is refused now, the one
-// without IEND too, as the menus' reader always refused it. Run in a child
+// target found it in seconds). Each cut file is refused now, as libpng
+// refuses it, but the one without IEND, whose picture is whole. Run in a child
 // with its warnings dropped and an alarm, so that a loop fails the test
 // rather than filling the disk.
 TEST(PictureLoadDeathTest, APngCutShortEndsItsDecode) {
@@ -267,8 +258,9 @@ TEST(PictureLoadDeathTest, APngCutShortEndsItsDecode) {
         whole.substr(0, 33 + text.size() - 2),            // inside its CRC
         compressed.substr(0, compressed.size() / 3 * 2),  // inside a zTXt
         whole.substr(0, whole.size() - 30),               // inside the image data
-        whole.substr(0, whole.size() - 12),               // without IEND
     };
+    // Without IEND the picture is whole, and libpng reads it.
+    const std::string withoutEnd = whole.substr(0, whole.size() - 12);
     auto decodeEach = [&] {
         alarm(20);
         std::freopen("/dev/null", "w", stderr);
@@ -281,7 +273,10 @@ TEST(PictureLoadDeathTest, APngCutShortEndsItsDecode) {
                 SDL_FreeSurface(surface);
             }
         }
-        _exit(decoded == 0 ? 0 : 2);
+        SDL_Surface* whole = DecodePicture(reinterpret_cast<const unsigned char*>(withoutEnd.data()), withoutEnd.size(),
+                                           "cut.png", kLargestSide, false);
+        if (whole) SDL_FreeSurface(whole);
+        _exit(decoded == 0 && whole ? 0 : 2);
     };
     EXPECT_EXIT(decodeEach(), testing::ExitedWithCode(0), "");
 }

@@ -15,6 +15,8 @@
 
 #include "Crc.h"
 #include "Deflate.h"
+#include "LibpngAsSdlImage.h"
+#include "SurfaceRgba.h"
 #include "TextureContainer.h"
 
 namespace {
@@ -122,12 +124,13 @@ TEST(PngSurface, EveryKindOfPngGivesTheSurfaceSdlImageGave) {
         }
     }
     // The transparency chunk: one palette entry clear and the others
-    // opaque (a colour key), translucent entries (RGBA), an RGB key.
+    // opaque (a colour key), translucent entries (RGBA), an RGB key. Keys
+    // of 16 bits and of grey pictures part from SDL_image on purpose (the
+    // test of keys below holds them against libpng).
     kinds.push_back({3, 8, false, std::string("\xFF\xFF\x00\xFF", 4)});
     kinds.push_back({3, 4, false, std::string("\xFF\x80\x00", 3)});
     kinds.push_back({3, 2, true, std::string("\xFF\xFF\xFF\xFF", 4)});
     kinds.push_back({2, 8, false, std::string("\x00\x10\x00\x20\x00\x30", 6)});
-    kinds.push_back({2, 16, true, std::string("\x12\x10\x34\x20\x56\x30", 6)});
     uint32_t seed = 1;
     for (const Kind& kind : kinds) {
         // A side of 4 makes rows of whole words at every pixel size, which
@@ -150,6 +153,98 @@ TEST(PngSurface, EveryKindOfPngGivesTheSurfaceSdlImageGave) {
             EXPECT_EQ(Difference(ours, theirs), "");
             SDL_FreeSurface(ours);
             SDL_FreeSurface(theirs);
+        }
+    }
+}
+
+// A width x height picture of colourType and depth, interlaced or not, its
+// rows unfiltered, behind a tRNS of `key` (the grey, or R, G and B): of
+// every four samples the first is the key's, the second shares the key's
+// high byte (16 bits) or differs from it in its low bit, and the others
+// are noise, so that every pixel of the first column in four matches.
+std::string KeyedPng(uint32_t width, uint32_t height, int colourType, int depth, bool interlaced,
+                     const std::vector<uint16_t>& key, uint32_t seed) {
+    std::mt19937 random(seed);
+    const int channels = ChannelsOf(colourType);
+    const unsigned mask = depth == 16 ? 0xFFFF : (1u << depth) - 1;
+    std::vector<unsigned char> rows;
+    for (int p = 0; p < (interlaced ? 7 : 1); ++p) {
+        const int* pass = interlaced ? kAdam7[p] : nullptr;
+        const uint32_t columns =
+            pass ? (width > uint32_t(pass[0]) ? (width - pass[0] + pass[2] - 1) / pass[2] : 0) : width;
+        const uint32_t passRows =
+            pass ? (height > uint32_t(pass[1]) ? (height - pass[1] + pass[3] - 1) / pass[3] : 0) : height;
+        if (!columns) continue;
+        for (uint32_t y = 0; y < passRows; ++y) {
+            rows.push_back(0);
+            unsigned bits = 0, count = 0;
+            for (uint32_t x = 0; x < columns; ++x) {
+                for (int c = 0; c < channels; ++c) {
+                    const unsigned near = depth == 16 ? (key[c] & 0xFF00) | 0xFF : key[c] ^ 1;
+                    const unsigned value = (x % 4 == 0 ? key[c] : x % 4 == 1 ? near : random()) & mask;
+                    bits = bits << depth | value;
+                    for (count += unsigned(depth); count >= 8; count -= 8) rows.push_back(uint8_t(bits >> (count - 8)));
+                }
+            }
+            if (count) rows.push_back(uint8_t(bits << (8 - count)));
+        }
+    }
+    unsigned char* deflated = DeflateDynamic(rows.data(), static_cast<unsigned int>(rows.size()));
+    std::string stream("\x78\x01", 2);
+    stream.append(reinterpret_cast<const char*>(deflated), DeflatedSize);
+    std::free(deflated);
+    Big32(stream, Adler32(rows.data(), rows.size()));
+    MakeCrcTable();
+    std::string header;
+    Big32(header, width);
+    Big32(header, height);
+    header.append({char(depth), char(colourType), 0, 0, char(interlaced ? 1 : 0)});
+    std::string transparency;
+    for (int c = 0; c < channels; ++c) transparency.append({char(key[c] >> 8), char(key[c] & 0xFF)});
+    std::string file("\x89PNG\r\n\x1a\n", 8);
+    AppendChunk(file, "IHDR", header);
+    AppendChunk(file, "tRNS", transparency);
+    AppendChunk(file, "IDAT", stream);
+    AppendChunk(file, "IEND", "");
+    return file;
+}
+
+// A key is compared with the samples on its own depth, as libpng's tRNS
+// expansion compares it: a 16-bit key of 0x1234 leaves 0x12ff opaque (cut to
+// 8 bits first, it turned every such pixel clear), and the key of a grey
+// picture of 1, 2 or 4 bits is scaled as its samples are. libpng itself,
+// its tRNS expanded to alpha, is the oracle of what is clear and what shows.
+TEST(PngSurface, AKeyMatchesOnlyTheSamplesOfItsValueOnItsOwnDepth) {
+    const struct {
+        int colourType, depth;
+        std::vector<uint16_t> key;
+    } kinds[] = {
+        {0, 1, {1}},
+        {0, 2, {2}},
+        {0, 4, {9}},
+        {0, 8, {0x80}},
+        {0, 16, {0x1234}},
+        {2, 8, {1, 2, 3}},
+        {2, 16, {0x1234, 0x5678, 0x9ABC}},
+    };
+    uint32_t seed = 1;
+    for (const auto& kind : kinds) {
+        for (bool interlaced : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "colour type " << kind.colourType << ", " << kind.depth << " bits"
+                                            << (interlaced ? ", interlaced" : ""));
+            const std::string file = KeyedPng(32, 32, kind.colourType, kind.depth, interlaced, kind.key, seed++);
+            const libpngoracle::Reading libpng = libpngoracle::Read(file, libpngoracle::Transforms::Rgba);
+            ASSERT_TRUE(libpng.read) << libpng.error;
+            SDL_Surface* ours = DecodePicture(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
+                                              "keyed.png", kLargestSide, false);
+            ASSERT_NE(ours, nullptr);
+            const std::vector<unsigned char> pixels = SurfaceRgba(ours);
+            SDL_FreeSurface(ours);
+            int clear = 0, libpngClear = 0;
+            for (size_t i = 3; i < pixels.size(); i += 4) clear += pixels[i] == 0, libpngClear += libpng.rgba[i] == 0;
+            EXPECT_EQ(clear, libpngClear);
+            EXPECT_GE(clear, 32 * 32 / 4) << "every pixel of the first column in four";
+            EXPECT_TRUE(pixels == libpng.rgba);
         }
     }
 }

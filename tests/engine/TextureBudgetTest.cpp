@@ -125,7 +125,7 @@ TEST_F(TextureBudgetTest, PicturesLoadedUntilTheBudgetPassesStopAtTheOneThatPass
 // decoded for 28 s, and the fourth refused by the budget only after its
 // decode. The size the picture declares is asked of the budget before any
 // of the decode's work: the refused picture is not looked at further (its
-// stream past its rows would have been inflated, and refused, otherwise).
+// stream past its rows would have been inflated otherwise).
 TEST_F(TextureBudgetTest, APicturePastTheBudgetIsRefusedBeforeItsDecode) {
     scenefiles::MakeModelFolder();
     engine.SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOff);
@@ -146,13 +146,13 @@ TEST_F(TextureBudgetTest, APicturePastTheBudgetIsRefusedBeforeItsDecode) {
     std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(errors.rfind(slow + " : 64x64 texture, past the texture memory budget", 0), 0u) << errors;
     EXPECT_EQ(errors.find("PNG whose image data"), std::string::npos) << errors;
-    // Within the budget, the same file goes on to the work bound.
+    // Within the budget, the same file is decoded: its stream is inflated
+    // no further than a byte past its rows, which are whole.
     engine.textures->budgetBytes *= 2;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadTexture(&engine, slow.c_str()), -1);
+    EXPECT_GE(LoadTexture(&engine, slow.c_str()), 0);
     errors = testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find(slow + " : 64x64 PNG whose image data goes on past its rows: not read\n"), std::string::npos)
-        << errors;
+    EXPECT_EQ(errors, "");
 }
 
 }  // namespace

@@ -159,10 +159,12 @@ TEST(PngDecode, PicturesFromOurWriterAndLibpngAreRead) {
     }
 }
 
-// The stream is inflated as far as the rows and one byte more: a stream
-// that goes on past them is told however few its bytes are, and one that
-// stops on damage or ends before them is told too.
-TEST(PngDecode, AStreamPastItsRowsOrShortOfThemIsTold) {
+// The stream is inflated as far as the rows and one byte more, and given
+// libpng's verdict: a stream that goes on past them is read however many
+// its bytes are (libpng warns), and one that stops on damage or runs out
+// before it ends, or ends before the rows, is told, even when the rows are
+// whole.
+TEST(PngDecode, AStreamPastItsRowsIsReadAndOneShortOfThemOrOfItsEndIsTold) {
     const Bytes rows = Rows(16, 16, 3, 0, Fill::Zeros, 1);
     const auto rowsAnd = [&](size_t extra, const Bytes& tail = {}) {
         Bytes data = rows;
@@ -173,38 +175,69 @@ TEST(PngDecode, AStreamPastItsRowsOrShortOfThemIsTold) {
     };
     const Bytes noisy = ZlibCompress(Rows(16, 16, 3, 0, Fill::Noise, 2));
     // The rows in a stored block that is not the last, then a block of the
-    // reserved type.
-    Bytes storedThenReserved = {0x78,
-                                0x01,
-                                0x00,
-                                uint8_t(rows.size()),
-                                uint8_t(rows.size() >> 8),
-                                uint8_t(~rows.size()),
-                                uint8_t(~rows.size() >> 8)};
-    storedThenReserved.insert(storedThenReserved.end(), rows.begin(), rows.end());
+    // reserved type; and the rows in such a block with nothing after it.
+    Bytes storedRows = {0x78,
+                        0x01,
+                        0x00,
+                        uint8_t(rows.size()),
+                        uint8_t(rows.size() >> 8),
+                        uint8_t(~rows.size()),
+                        uint8_t(~rows.size() >> 8)};
+    storedRows.insert(storedRows.end(), rows.begin(), rows.end());
+    Bytes storedThenReserved = storedRows;
     storedThenReserved.push_back(0x07);
+    // A byte past the rows, then the reserved block: libpng has left the
+    // rows when it meets the damage, and warns of it.
+    Bytes pastThenReserved = storedRows;
+    pastThenReserved.insert(pastThenReserved.end(), {0x00, 0x01, 0x00, 0xFE, 0xFF, 0x00, 0x07});
     const struct {
         const char* what;
         std::string file;
         PngDecodeFault fault;
     } cases[] = {
         {"the rows exactly", rowsAnd(0), kPngDecoded},
-        {"a byte past the rows", rowsAnd(1), kPngStreamPastRows},
+        {"a byte past the rows", rowsAnd(1), kPngDecoded},
         {"bytes after the stream's end", rowsAnd(0, Bytes(500, 0x55)), kPngDecoded},
-        {"300 KB of zeros past the rows", slowpng::LongStreamPng(16, 16, 300000), kPngStreamPastRows},
-        {"a stream of zeros inflating to megabytes", slowpng::LongStreamPng(64, 64, 14000, 1000), kPngStreamPastRows},
+        {"300 KB of zeros past the rows", slowpng::LongStreamPng(16, 16, 300000), kPngDecoded},
+        {"a stream of zeros inflating to megabytes", slowpng::LongStreamPng(64, 64, 14000, 1000), kPngDecoded},
         {"a stream cut before its rows end", PngOf(16, 16, 2, Bytes(noisy.begin(), noisy.begin() + 400)),
          kPngStreamDamaged},
         {"a block of the reserved type before the rows", PngOf(16, 16, 2, {0x78, 0x01, 0x07, 0, 0, 0, 0}),
          kPngStreamDamaged},
         {"a final block that ends before the rows", PngOf(16, 16, 2, ZlibCompress(Bytes(rows.begin(), rows.end() - 1))),
          kPngStreamEndsEarly},
-        {"a stream damaged after its rows", PngOf(16, 16, 2, storedThenReserved), kPngDecoded},
+        {"a stream damaged right after its rows", PngOf(16, 16, 2, storedThenReserved), kPngStreamDamaged},
+        {"a stream cut right after its rows", PngOf(16, 16, 2, storedRows), kPngStreamDamaged},
+        {"a stream damaged a byte past its rows", PngOf(16, 16, 2, pastThenReserved), kPngDecoded},
         {"no image data", kSignature + kHeader + Chunk("IEND", ""), kPngNoImageData},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Decode(c.file), c.fault);
+    }
+}
+
+// Deflate gives at most 1,032 bytes a byte (a 258-byte match from two
+// one-bit codes): a stream of fewer bytes than the rows can come from is
+// refused before the rows are allocated, and one of just enough goes on to
+// the inflate, which tells its own fault. A bound off by a factor either way
+// moves the line between the two.
+TEST(PngDecode, AStreamFarTooShortIsToldByItsBytesAtTheDeflateBound) {
+    const uint32_t width = 1000, height = 1000;
+    const uint64_t rowBytes = uint64_t(height) * (1 + width);
+    const size_t enough = static_cast<size_t>((rowBytes + 1031) / 1032);
+    for (const size_t deflateBytes : {enough - 1, enough}) {
+        SCOPED_TRACE(deflateBytes);
+        Bytes stream = {0x78, 0x01};
+        stream.insert(stream.end(), deflateBytes, 0xFF);
+        const std::string file = kSignature +
+                                 Chunk("IHDR", Big32(width) + Big32(height) + std::string("\x08\x00\x00\x00\x00", 5)) +
+                                 Chunk("IDAT", AsText(stream)) + Chunk("IEND", "");
+        const PngDecodeFault fault = Decode(file);
+        if (deflateBytes < enough)
+            EXPECT_EQ(fault, kPngStreamTooShort);
+        else
+            EXPECT_EQ(fault, kPngStreamDamaged);
     }
 }
 

@@ -171,7 +171,9 @@ TEST(PngReader, ReadsWhatLibpngWritesInEveryColourTypeAndFilter) {
     }
 }
 
-TEST(PngReader, ReadsFilterTypesAboveFourAsPaeth) {
+// libpng refuses a row whose filter type is past Paeth (4), which PNG does
+// not define; so does the reader, in one line, rather than read it as one.
+TEST(PngReader, RefusesFilterTypesAboveFourAsLibpngDoes) {
     const int width = 19, height = 11;
     const Bytes samples = Samples(width, height, 3, 40);
     const std::string file = OutputFile("paeth.png");
@@ -183,15 +185,19 @@ TEST(PngReader, ReadsFilterTypesAboveFourAsPaeth) {
             ASSERT_TRUE(ZlibUncompress(chunk.data, rows));
         }
     }
-    for (int y = 0; y < height; ++y) {
-        ASSERT_EQ(rows[y * (1 + 3 * width)], 4);
-        rows[y * (1 + 3 * width)] = static_cast<unsigned char>(5 + y * 20);  // 5, 25, ... 205
+    for (int type : {5, 25, 205, 255}) {
+        SCOPED_TRACE(type);
+        Bytes changed = rows;
+        ASSERT_EQ(changed[6 * (1 + 3 * width)], 4);
+        changed[6 * (1 + 3 * width)] = static_cast<unsigned char>(type);
+        for (Chunk& chunk : chunks)
+            if (chunk.type == "IDAT") chunk.data = ZlibCompress(changed);
+        ForgetFileReports();
+        Loaded loaded = LoadBytes(FileOf(chunks));
+        EXPECT_TRUE(SameRecord(loaded.image, Untouched()));
+        EXPECT_NE(loaded.errors.find("19x11 PNG with a row of a filter type PNG does not have\n"), std::string::npos)
+            << loaded.errors;
     }
-    for (Chunk& chunk : chunks)
-        if (chunk.type == "IDAT") chunk.data = ZlibCompress(rows);
-    Loaded loaded = LoadBytes(FileOf(chunks));
-    ASSERT_EQ(loaded.errors, "");
-    EXPECT_TRUE(loaded.pixels == Expand(samples, PNG_COLOR_TYPE_RGB, {}));
 }
 
 struct AlphaCase {
@@ -289,19 +295,14 @@ TEST(PngReader, ReadsFilesTheFixedLimitsOnceLost) {
     std::vector<Chunk> bigAncillary = base;
     bigAncillary.insert(bigAncillary.begin() + 1, {"prVt", Bytes(3 << 20, 0xAB)});
 
-    std::vector<Chunk> split = base;  // image data in three chunks with a bad one and an empty one between
+    std::vector<Chunk> split = base;  // image data in three chunks, an empty one between
     Bytes stream = split[1].data;
     split.erase(split.begin() + 1);
     split.insert(split.begin() + 1, {"IDAT", Bytes(stream.begin(), stream.begin() + 5)});
     split.insert(split.begin() + 2, {"IDAT", {}});
     split.insert(split.begin() + 3, {"IDAT", Bytes(stream.begin() + 5, stream.end())});
-    Bytes splitFile = FileOf(split);
-    Bytes badChunk = {0, 0, 0, 4, 'I', 'D', 'A', 'T', 1, 2, 3, 4, 0xDE, 0xAD, 0xBE, 0xEF};
-    const size_t afterFirst = 8 + 25 + 12 + 5;
-    splitFile.insert(splitFile.begin() + afterFirst, badChunk.begin(), badChunk.end());
-
-    Bytes longPalette;  // 300 entries: the first 256 count
-    for (int i = 0; i < 300; ++i) longPalette.insert(longPalette.end(), {static_cast<unsigned char>(i), 9, 9});
+    const Bytes splitFile = FileOf(split);
+    const Bytes withoutEnd = FileOf(std::vector<Chunk>(base.begin(), base.end() - 1));
 
     struct Case {
         const char* name;
@@ -312,9 +313,9 @@ TEST(PngReader, ReadsFilesTheFixedLimitsOnceLost) {
     const Case cases[] = {
         {"a background-colour chunk before the image data", FileOf(background), expected},
         {"a 3 MiB ancillary chunk", FileOf(bigAncillary), expected},
-        {"an IDAT with a bad CRC is left out", splitFile, expected},
+        {"image data in three chunks, an empty one among them", splitFile, expected},
+        {"no IEND after the image data", withoutEnd, expected},
         {"more than 5,556 rows", SimplePng(1, 6000, 0, tall), tall},
-        {"a palette longer than 256 entries", SimplePng(1, 1, 3, {255}, longPalette), {255, 9, 9, 255}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -381,11 +382,19 @@ TEST(PngReader, LeavesTheRecordAloneWhenAFileCannotBeDecoded) {
         {"a chunk longer than the file", longChunk},
         {"no image data", without("IDAT")},
         {"only an IDAT with a bad CRC", badIdatCrc},
-        {"no IEND", without("IEND")},
         {"a file cut inside the image data", Bytes(good.begin(), good.begin() + 50)},
         {"image data that is not deflate", withImageData({0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
         {"image data that ends early", withImageData(ZlibCompress(Bytes(rawRows.begin(), rawRows.end() - 19)))},
         {"image data far too short for the size", withHeader(HeaderData(8000, 8000, 8, 6))},
+        // libpng refuses a palette of more than 256 entries.
+        {"a palette longer than 256 entries",
+         SimplePng(1, 1, 3, {255},
+                   [] {
+                       Bytes entries;
+                       for (int i = 0; i < 300; ++i)
+                           entries.insert(entries.end(), {static_cast<unsigned char>(i), 9, 9});
+                       return entries;
+                   }())},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -614,7 +623,7 @@ TEST(PngReader, AnAllocationThatFailsLeavesTheRecordAlone) {
         errors << std::ifstream(errorsFile).rdbuf();
         if (code == 1) {
             ++failures;
-            EXPECT_EQ(errors.str(), "(!) LoadPng(" + file + ") failed: out of memory\n");
+            EXPECT_EQ(errors.str(), "(!) LoadPng(" + file + ") failed: 8192x8192 PNG too large for the memory left\n");
         } else {
             ++successes;
             EXPECT_EQ(errors.str(), "");

@@ -13,17 +13,22 @@
 
 enum PngDecodeFault {
     kPngDecoded,
-    kPngNotPng,           // no PNG signature
-    kPngNoHeader,         // no whole IHDR first, or its CRC is wrong
-    kPngBadHeader,        // a size, depth, colour type or method PNG does not have
-    kPngTooLarge,         // rows past what one inflate call can write
-    kPngChunkCut,         // a chunk longer than the rest of the file, or no IEND
-    kPngNoPalette,        // a palette picture without a PLTE chunk before its image data
-    kPngNoImageData,      // no IDAT with a good CRC
-    kPngStreamTooShort,   // fewer compressed bytes than the rows can come from
-    kPngStreamDamaged,    // the stream stops on a fault before the rows end
-    kPngStreamEndsEarly,  // the stream ends before the rows do
-    kPngStreamPastRows,   // the stream goes on past the rows
+    kPngNotPng,                // no PNG signature
+    kPngNoHeader,              // no whole IHDR first, or its CRC is wrong
+    kPngBadHeader,             // a size, depth, colour type or method PNG does not have
+    kPngTooLarge,              // rows past what one inflate call can write
+    kPngChunkCut,              // a chunk before the image data longer than the rest of the file
+    kPngBadChunk,              // a chunk type of other than four letters, or a length past 2^31 - 1
+    kPngCriticalChunkDamaged,  // a PLTE (or another critical chunk) whose CRC is wrong
+    kPngRepeatedChunk,         // a second IHDR or PLTE
+    kPngUnknownCriticalChunk,  // a critical chunk PNG does not define, before the image data
+    kPngBadPalette,            // a PLTE of no entries, or not of whole entries in a palette picture
+    kPngNoPalette,             // a palette picture without a PLTE chunk before its image data
+    kPngNoImageData,           // no IDAT before IEND, or an image stream of no bytes
+    kPngStreamTooShort,        // fewer compressed bytes than the rows can come from
+    kPngStreamDamaged,         // the stream stops on a fault, or is cut short, before it ends
+    kPngStreamEndsEarly,       // the stream ends before the rows do
+    kPngBadFilter,             // a row of a filter type past Paeth (4)
     kPngOutOfMemory,
     kPngStopped,  // the caller's stop said so
 };
@@ -31,7 +36,11 @@ enum PngDecodeFault {
 // The pixels, top row first, `channels` bytes a pixel, no padding: grey (1),
 // RGB (3), palette index (1), grey and alpha (2), RGBA (4), as colourType.
 // 16-bit samples are cut to their high byte, grey samples of 1, 2 or 4 bits
-// scaled to 0-255, palette indices of 1, 2 or 4 bits unpacked to a byte.
+// scaled to 0-255, palette indices of 1, 2 or 4 bits unpacked to a byte. A
+// 16-bit grey or RGB picture with a tRNS key comes as grey and alpha or
+// RGBA: its samples are compared with the key on all 16 bits, as libpng's
+// tRNS expansion compares them, before the cut (no 8-bit key can tell
+// 0x1234 from 0x12ff), alpha 0 where all of them match, 255 elsewhere.
 struct PngPixels {
     unsigned char* pixels;  // malloc'ed; the caller frees it
     uint32_t width, height;
@@ -42,23 +51,30 @@ struct PngPixels {
     int paletteEntries;
     unsigned char paletteAlpha[256];  // from tRNS; entries it leaves out are 255
     int paletteAlphaEntries;          // 0 without tRNS
-    bool hasColourKey;                // tRNS of a grey or RGB picture
+    bool hasColourKey;                // tRNS of a grey or RGB picture of up to 8 bits
     uint16_t colourKey[3];            // its grey (in [0]) or RGB, as the file gives them
 };
 
-// The fault's words for an error line ("whose image data is damaged before
-// its rows end").
+// The fault's words for the error line of every road that reads PNGs
+// ("whose image data is damaged or cut short"), after "<w>x<h> PNG".
 const char* PngDecodeFaultText(PngDecodeFault fault);
 
 // Reads the IHDR of a PNG (signature, IHDR first with its CRC right) into
 // *pixels' size, depth and colour type; kPngDecoded when it can be read.
 PngDecodeFault ReadPngHeader(const unsigned char* data, size_t size, PngPixels* pixels);
 
-// Decodes the PNG in data. Chunks are walked by their lengths to IEND: IHDR
-// (its CRC checked), then PLTE and tRNS before the image data, and IDAT
-// chunks joined in order, those with a bad CRC left out; every other chunk,
-// and a tRNS with a bad CRC, is skipped unread. A filter type above 4 is read
-// as Paeth. On kPngDecoded *pixels holds a new pixel block; otherwise no
-// block is left allocated. stop (when given) is asked after the inflate and
-// between rows: once it says true the decode ends with kPngStopped.
+// Decodes the PNG in data as libpng reads it when called as SDL_image 1.2
+// calls it (png_read_info, png_read_image, no png_read_end): the chunks
+// after IHDR up to the first IDAT, each with its CRC (a critical one whose
+// CRC is wrong refuses the file, an ancillary one is skipped), PLTE and
+// tRNS read as libpng takes them; then the image stream, from the IDAT
+// chunks that follow one another from the first, whole and with their CRCs
+// right, for as long as the stream needs them. Nothing after the stream is
+// read: a chunk there, a cut file or a missing IEND does not matter. A
+// stream that goes on past the rows is read (libpng warns); one that is
+// damaged or cut before it ends, or ends before the rows, is refused, as is
+// a row of an unknown filter type. On kPngDecoded *pixels holds a new
+// pixel block; otherwise no block is left allocated. stop (when given) is
+// asked after the inflate and between rows: once it says true the decode
+// ends with kPngStopped.
 PngDecodeFault DecodePng(const unsigned char* data, size_t size, PngPixels* pixels, bool (*stop)() = nullptr);

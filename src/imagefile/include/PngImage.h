@@ -40,12 +40,11 @@ int SavePng(const char* fileName, const PngImage* image);
 // Reads an 8-bit, non-interlaced PNG file (grey, RGB, palette or RGBA) into
 // image. On success image holds a new pixel block and its width, height,
 // hasAlpha and grey; reserved is never touched. Only regular files within
-// the picture file cap (kMaxPictureFileBytes) are read, and only PNGs within
-// their work bound
-// (MeasurePngWork), decoded by DecodePng as every road decodes them. A
-// file that cannot be opened, read or decoded
-// completely, or whose buffers cannot be allocated, leaves image as the
-// caller initialised it, after one error line on the error stream.
+// the picture file cap (kMaxPictureFileBytes) are read, decoded by DecodePng
+// as every road decodes them (libpng's verdict on damage). A file that
+// cannot be opened, read or decoded completely, or whose buffers cannot be
+// allocated, leaves image as the caller initialised it, after one error
+// line on the error stream.
 void LoadPng(const char* fileName, PngImage* image, PngAlphaMode alphaMode);
 
 // LoadPng on a file already in memory; sourceName names it in error lines.
