@@ -18,19 +18,25 @@
 namespace {
 
 // The names a testing/ face declares at its top level: functions, and
-// pointers to functions ("int (*Name)(...)", "int (*&Name)(...)").
+// pointers to functions ("int (*Name)(...)", "int (*&Name)(...)"), by what
+// stands at the line's first parenthesis.
 std::set<std::string> DeclaredNames(const std::filesystem::path& header) {
     std::ifstream in(header);
     std::set<std::string> names;
-    const std::regex pointer(R"(\(\*&?\s*([A-Za-z_]\w*)\s*\))");
-    const std::regex function(R"(([A-Za-z_]\w*)\s*\()");
+    const std::regex pointer(R"(^\(\*&?\s*([A-Za-z_]\w*)\s*\))");
+    const std::regex function(R"(([A-Za-z_]\w*)\s*$)");
     std::string line;
     while (std::getline(in, line)) {
         // Members, continuations, comments and the preprocessor's lines start
         // otherwise.
         if (line.empty() || !(std::isalpha(static_cast<unsigned char>(line[0])) || line[0] == '_')) continue;
+        const std::size_t parenthesis = line.find('(');
+        if (parenthesis == std::string::npos) continue;
+        const std::string before = line.substr(0, parenthesis);
+        const std::string from = line.substr(parenthesis);
         std::smatch match;
-        if (std::regex_search(line, match, pointer) || std::regex_search(line, match, function)) names.insert(match[1]);
+        if (std::regex_search(from, match, pointer) || std::regex_search(before, match, function))
+            names.insert(match[1]);
     }
     return names;
 }
