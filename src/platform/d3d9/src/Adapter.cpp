@@ -17,7 +17,7 @@
 
 namespace kestrane::d3d9 {
 
-SDL_Rect** (*listModesForTesting)(SDL_PixelFormat*, Uint32) = nullptr;
+SDL_Rect** (*listModesInstead)(SDL_PixelFormat*, Uint32) = nullptr;
 D3D9CapsLimits capsLimits;
 
 namespace {
@@ -27,7 +27,7 @@ constexpr std::pair<int, int> kCommonSizes[] = {{1920, 1200}, {1920, 1080}, {168
                                                 {1280, 720},  {1152, 864},  {1024, 768},  {800, 600},   {640, 480}};
 
 SDL_Rect** ListModes(SDL_PixelFormat* format, Uint32 flags) {
-    if (listModesForTesting) return listModesForTesting(format, flags);
+    if (listModesInstead) return listModesInstead(format, flags);
     return SDL_WasInit(SDL_INIT_VIDEO) ? SDL_ListModes(format, flags) : nullptr;
 }
 

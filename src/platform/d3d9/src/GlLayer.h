@@ -84,7 +84,7 @@ extern std::vector<GlDevice*> devices;
 extern int rebuildCount;
 extern bool dropContextAtNextModeSet;
 extern bool presentsPaced;
-extern SDL_Rect** (*listModesForTesting)(SDL_PixelFormat* format, Uint32 flags);
+extern SDL_Rect** (*listModesInstead)(SDL_PixelFormat* format, Uint32 flags);
 extern D3D9CapsLimits capsLimits;
 extern int bufferOrphanings;
 extern long long bufferBytesSent;

@@ -1,4 +1,4 @@
-// The window, its OpenGL context and the layer's test controls.
+// The window and its OpenGL context.
 //
 // SDL 1.2 keeps its OpenGL context across SDL_SetVideoMode on X11 (a new
 // size, depth or full screen all keep it), but other SDL drivers make a new

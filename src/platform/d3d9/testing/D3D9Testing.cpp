@@ -24,7 +24,7 @@ void D3D9RebuildContextForTesting() {
 void D3D9DropContextAtNextModeSetForTesting() { dropContextAtNextModeSet = true; }
 
 void D3D9SetModeListForTesting(SDL_Rect** (*listModes)(SDL_PixelFormat* format, Uint32 flags)) {
-    listModesForTesting = listModes;
+    listModesInstead = listModes;
 }
 
 void D3D9LimitCapsForTesting(const D3D9CapsLimits* limits) { capsLimits = limits ? *limits : D3D9CapsLimits(); }
