@@ -19,6 +19,7 @@
 #include "CraftedDeflate.h"
 #include "PictureSize.h"
 #include "PngImage.h"
+#include "PngRows.h"
 #include "SlowPng.h"
 #include "TextureContainer.h"
 
@@ -34,22 +35,11 @@ void AppendBig32(std::string* out, uint32_t value) { slowpng::AppendBig32(out, v
 std::string RowsPng(uint32_t width, uint32_t height, int depth, int colourType, bool interlaced, int filter, bool noisy,
                     int level) {
     const int channels = colourType == 6 ? 4 : colourType == 2 ? 3 : colourType == 4 ? 2 : 1;
-    const size_t pixelBytes = size_t(channels) * depth / 8;
-    static const int kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                    {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
     std::mt19937 rng(3);
     std::string rows;
-    for (int p = 0; p < (interlaced ? 7 : 1); ++p) {
-        const int* pass = interlaced ? kPass[p] : nullptr;
-        const uint32_t columns =
-            pass ? (width > uint32_t(pass[0]) ? (width - pass[0] + pass[2] - 1) / pass[2] : 0) : width;
-        const uint32_t passRows =
-            pass ? (height > uint32_t(pass[1]) ? (height - pass[1] + pass[3] - 1) / pass[3] : 0) : height;
-        if (!columns) continue;
-        for (uint32_t y = 0; y < passRows; ++y) {
-            rows.push_back(char(filter));
-            for (size_t x = 0; x < columns * pixelBytes; ++x) rows.push_back(noisy ? char(rng()) : '\0');
-        }
+    for (uint64_t rowBytes : pngrows::RowBytes(width, height, uint64_t(channels) * depth, interlaced)) {
+        rows.push_back(char(filter));
+        for (uint64_t x = 0; x < rowBytes; ++x) rows.push_back(noisy ? char(rng()) : '\0');
     }
     uLongf length = compressBound(rows.size());
     std::string stream(length, '\0');

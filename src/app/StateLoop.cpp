@@ -1,6 +1,6 @@
 #include "StateLoop.h"
 
-#include "AppTesting.h"
+#include "GameEnd.h"
 
 #include <SDL/SDL.h>
 #include <unistd.h>
@@ -33,9 +33,9 @@ StateOps StateTable[kGameStateCount] = {
 };
 static_assert(static_cast<int>(GameState::EndRound) + 1 == kGameStateCount, "one entry per GameState");
 
-namespace {
-
 int endedOnFailure = 0;
+
+namespace {
 
 // The help page goes to the opener only as a regular file, by the rule every
 // opener of an outside file keeps: a FIFO there would leave the opener (a
@@ -60,8 +60,6 @@ void EndGameOnFailure() {
     endedOnFailure = 1;
     game.quit = 1;
 }
-
-int GameEndedOnFailure() { return endedOnFailure; }
 
 namespace {
 

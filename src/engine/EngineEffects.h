@@ -4,7 +4,7 @@
 // Every effect of the engine, a buffer's own or a built-in one, is created
 // through CreateEngineEffect, which hands the text to D3DXCreateEffect with
 // no defines, no include handler, flags 0, no pool and no error buffer. A
-// test may put its own factory in place of D3DXCreateEffect.
+// test may put its own factory in place of D3DXCreateEffect (testing/).
 #pragma once
 
 #include <d3d9.h>
@@ -14,8 +14,9 @@
 
 typedef HRESULT (*EffectFactory)(IDirect3DDevice9* device, const char* text, UINT length, ID3DXEffect** effect);
 
-// nullptr restores D3DXCreateEffect.
-void SetEffectFactoryForTesting(EffectFactory factory);
+// The factory CreateEngineEffect calls in place of D3DXCreateEffect while a
+// test has put one there.
+extern EffectFactory effectFactory;
 
 // *effect is null unless the result is a success.
 HRESULT CreateEngineEffect(IDirect3DDevice9* device, const char* text, UINT length, ID3DXEffect** effect);

@@ -17,9 +17,9 @@
 const char* const kEffectCreateError = "ERROR Create Effect";
 const char* const kEffectNullError = "ERROR effect=NULL";
 
-namespace {
+EffectFactory effectFactory = nullptr;
 
-EffectFactory gEffectFactory = nullptr;
+namespace {
 
 const uint32_t kBaseCompileFlags = kCompileEffectText | kCompileDeclareInShader;  // 0x10002
 
@@ -33,12 +33,10 @@ uint32_t CompileFlagsFromCaps() {
 
 }  // namespace
 
-void SetEffectFactoryForTesting(EffectFactory factory) { gEffectFactory = factory; }
-
 HRESULT CreateEngineEffect(IDirect3DDevice9* device, const char* text, UINT length, ID3DXEffect** effect) {
     *effect = nullptr;
-    HRESULT hr = gEffectFactory ? gEffectFactory(device, text, length, effect)
-                                : D3DXCreateEffect(device, text, length, nullptr, nullptr, 0, nullptr, effect, nullptr);
+    HRESULT hr = effectFactory ? effectFactory(device, text, length, effect)
+                               : D3DXCreateEffect(device, text, length, nullptr, nullptr, 0, nullptr, effect, nullptr);
     // A failure that still handed out an effect would leak it.
     if (FAILED(hr) && *effect) {
         (*effect)->Release();

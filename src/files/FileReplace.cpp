@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "FilesTesting.h"
+#include "FilesLocal.h"
 #include "RegularFile.h"
 
-int (*FileReplaceSync)(int fd) = fsync;
+int (*kestrane::files::replaceSync)(int fd) = fsync;
 
 namespace {
 
@@ -107,7 +107,7 @@ void SyncFolderOf(const std::string& path) {
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
-    FileReplaceSync(fd);
+    kestrane::files::replaceSync(fd);
     close(fd);
 }
 
@@ -149,7 +149,7 @@ int ReplaceFileContents(const char* path, const void* data, std::size_t size, Fi
     // The content reaches the disk before the new name does: after a power
     // cut the file is then the old one or the whole new one, never empty.
     bool ok = (!replacing || fchmod(fd, old.st_mode & 07777) == 0) &&
-              WriteAll(fd, static_cast<const unsigned char*>(data), size) && FileReplaceSync(fd) == 0;
+              WriteAll(fd, static_cast<const unsigned char*>(data), size) && kestrane::files::replaceSync(fd) == 0;
     int error = ok ? 0 : errno;
     if (close(fd) != 0 && ok) {
         ok = false;

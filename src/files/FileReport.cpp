@@ -5,7 +5,7 @@
 // time holds up only the thread writing to it.
 #include "FileReport.h"
 
-#include "FilesTesting.h"
+#include "FilesLocal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,13 +16,20 @@
 #include <new>
 #include <set>
 
-namespace {
+namespace kestrane::files {
 
 std::mutex reportLock;
-std::set<std::string> said;  // the keys of the lines written
+std::set<std::string> said;
 std::size_t bytesSaid = 0;
 std::size_t heldBack = 0;
 bool boundSaid = false;
+
+}  // namespace kestrane::files
+
+using namespace kestrane::files;
+
+namespace {
+
 bool exitLineArranged = false;
 
 // The count of lines held back, at the end of a run that had any.
@@ -120,17 +127,4 @@ void ReportFileLinef(const char* format, ...) {
         // Without room for the line's text, it goes unsaid.
     }
     errno = error;
-}
-
-std::size_t FileReportLinesHeldBack() {
-    std::lock_guard<std::mutex> hold(reportLock);
-    return heldBack;
-}
-
-void ForgetFileReports() {
-    std::lock_guard<std::mutex> hold(reportLock);
-    said.clear();
-    bytesSaid = 0;
-    heldBack = 0;
-    boundSaid = false;
 }

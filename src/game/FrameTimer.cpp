@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "FrameTimerTesting.h"
+#include "FrameTimerClock.h"
 
 namespace {
 
@@ -22,16 +22,13 @@ std::int64_t SystemCounter() {
 
 std::uint32_t SystemTicks() { return GetTickCount(); }
 
-const FrameClock kSystemClock = {SystemFrequency, SystemCounter, SystemTicks};
-
-// The clock every Init and Update reads: the system's unless a test put its
-// own in place.
-const FrameClock* clock = &kSystemClock;
-
 // A raw step is the elapsed whole milliseconds times 0.05 (20 ms is 1.0).
 constexpr float kStepPerMillisecond = 0.05f;
 
 }  // namespace
+
+const FrameClock kSystemFrameClock = {SystemFrequency, SystemCounter, SystemTicks};
+const FrameClock* frameClock = &kSystemFrameClock;
 
 float FrameTimer::step = 1.0f;
 int FrameTimer::usePerformanceCounter = 0;
@@ -40,14 +37,12 @@ std::int64_t FrameTimer::lastCounter = 0;
 std::uint32_t FrameTimer::lastTick = 0;
 float FrameTimer::previousStep = 1.0f;
 
-void SetFrameClock(const FrameClock* replacement) { clock = replacement ? replacement : &kSystemClock; }
-
 void FrameTimer::Init() {
-    lastTick = clock->tickCount();
+    lastTick = frameClock->tickCount();
     std::int64_t counts = 0;
-    if (clock->queryFrequency(&counts) == 1 && counts > 0) {
+    if (frameClock->queryFrequency(&counts) == 1 && counts > 0) {
         frequency = counts;
-        lastCounter = clock->queryCounter();
+        lastCounter = frameClock->queryCounter();
         usePerformanceCounter = 1;
     } else {
         usePerformanceCounter = 0;
@@ -59,11 +54,11 @@ void FrameTimer::Init() {
 void FrameTimer::Update() {
     std::int64_t elapsed;
     if (usePerformanceCounter) {
-        std::int64_t now = clock->queryCounter();
+        std::int64_t now = frameClock->queryCounter();
         elapsed = (now - lastCounter) * 1000 / frequency;
         lastCounter = now;
     } else {
-        std::uint32_t now = clock->tickCount();
+        std::uint32_t now = frameClock->tickCount();
         elapsed = static_cast<std::uint32_t>(now - lastTick);
         lastTick = now;
     }

@@ -19,16 +19,22 @@
 
 #include "MenuManager3D.h"
 #include "ScriptLocal.h"
-#include "ScriptTesting.h"
 
 using namespace script_host;
 
-namespace {
+namespace script_host {
 
 // A script that loops for ever is stopped after this many millions of VM
 // instructions (a menu script needs a few thousand).
 const int kInstructionBudgetMillions = 100;
 long long instructionBudget = kInstructionBudgetMillions * 1000000LL;
+std::chrono::milliseconds scriptTimeBudget = kScriptTimeBudget;
+size_t lastScriptPeak = 0;
+
+}  // namespace script_host
+
+namespace {
+
 // The hook that keeps the budgets runs every this many instructions. Some
 // instructions are slow (a concatenation of two 8 MB strings takes 0.6 ms),
 // and a hook far apart would let thousands of them pass before a
@@ -36,17 +42,6 @@ long long instructionBudget = kInstructionBudgetMillions * 1000000LL;
 // of the slowest the memory limit allows reaches the hook within a tenth of
 // a second, and the hook's cost is lost in the instructions' own.
 const int kHookInterval = 100;
-// The wall-clock time a script may run, the pictures, models and fonts its
-// host functions load included. The shipped script takes well under a
-// second; a script that runs past 10 s is looping, or building far more than
-// a menu, and would keep the window black that long.
-const std::chrono::milliseconds kScriptTimeBudget(10000);
-std::chrono::milliseconds scriptTimeBudget = kScriptTimeBudget;
-// Every allocation of the interpreter goes through a counter with this byte
-// limit, so a script that allocates without end stops with the
-// interpreter's "not enough memory" error. The shipped script needs about
-// 35 KB at its peak.
-const size_t kScriptMemoryLimit = 32u << 20;
 // A script file longer than this is not read (one line naming it) and runs
 // as an empty chunk: its bytes are read before the interpreter's memory
 // limit can see them. The shipped script is 12 KB.
@@ -63,8 +58,6 @@ struct ScriptMemory {
     size_t used = 0;
     size_t peak = 0;
 };
-
-size_t lastScriptPeak = 0;
 
 // Lua's allocator contract: nsize 0 frees; otherwise a block of nsize bytes
 // replaces ptr (osize bytes, or a type tag when ptr is null); a null result
@@ -139,6 +132,10 @@ void ResetLoader() {
     s.track.Clear();
 }
 
+}  // namespace
+
+namespace script_host {
+
 bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const char* chunkName, bool sourceMissing) {
     ScriptLoaderState& s = S();
     s.manager = manager;
@@ -186,21 +183,7 @@ bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const cha
     return true;
 }
 
-}  // namespace
-
-size_t ScriptMemoryPeak() { return lastScriptPeak; }
-
-void SetScriptInstructionBudget(int millions) { instructionBudget = (millions > 0 ? millions : 1) * 1000000LL; }
-
-void SetScriptTimeBudget(int milliseconds) {
-    scriptTimeBudget = milliseconds > 0 ? std::chrono::milliseconds(milliseconds) : kScriptTimeBudget;
-}
-
-size_t ScriptMemoryLimit() { return kScriptMemoryLimit; }
-
-bool RunMenuScriptText(MenuManager3D* manager, const std::string& source, const char* chunkName) {
-    return RunChunk(manager, source.data(), source.size(), chunkName ? chunkName : "?", false);
-}
+}  // namespace script_host
 
 bool RunMenuScript(MenuManager3D* manager, const char* scriptPath) {
     std::string source;

@@ -3,6 +3,8 @@
 #define GL_GLEXT_PROTOTYPES
 #include <SDL/SDL_opengl.h>
 
+#include "BackBufferPixel.h"
+
 void GlDeviceFixture::SetUp() { Open(kWidth, kHeight); }
 
 void GlDeviceFixture::TearDown() {
@@ -58,16 +60,7 @@ void GlDeviceFixture::UseDiffuseTimesTexture() {
     device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
 }
 
-Rgba GlDeviceFixture::Pixel(int x, int y) const {
-    GLint readFramebuffer = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    unsigned char p[4] = {};
-    glReadPixels(x, height_ - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
-    return {p[0], p[1], p[2], p[3]};
-}
+Rgba GlDeviceFixture::Pixel(int x, int y) const { return BackBufferPixel(x, y, height_); }
 
 void GlDeviceFixture::DrawRect(float x0, float y0, float x1, float y1, D3DCOLOR color, float z, float u0, float v0,
                                float u1, float v1) {

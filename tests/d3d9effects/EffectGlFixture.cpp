@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "BackBufferPixel.h"
+
 D3DPRESENT_PARAMETERS EffectWindowParameters(UINT width, UINT height) {
     D3DPRESENT_PARAMETERS params = {};
     params.Windowed = TRUE;
@@ -100,13 +102,7 @@ void EffectGlFixture::DrawThrough(ID3DXEffect* effect, D3DCOLOR color, float u, 
     DrawQuad(effect, quad);
 }
 
-Rgba EffectGlFixture::Pixel(int x, int y) const {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    unsigned char p[4] = {};
-    glReadPixels(x, kHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    return {p[0], p[1], p[2], p[3]};
-}
+Rgba EffectGlFixture::Pixel(int x, int y) const { return BackBufferPixel(x, y, kHeight); }
 
 IDirect3DTexture9* EffectGlFixture::MakeTexture(int width, int height, const std::vector<D3DCOLOR>& texels) {
     IDirect3DTexture9* texture = nullptr;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "EngineEffects.h"
+#include "EngineTesting.h"
 #include "RendererTestRig.h"
 
 class LoggedEffect : public ID3DXEffect {

@@ -16,15 +16,13 @@
 #include "Crc.h"
 #include "Deflate.h"
 #include "LibpngAsSdlImage.h"
+#include "PngRows.h"
 #include "SurfaceRgba.h"
 #include "TextureContainer.h"
 
 namespace {
 
 constexpr int kLargestSide = 16384;
-constexpr int kAdam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-
 void Big32(std::string& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift & 0xFF));
 }
@@ -50,18 +48,9 @@ std::string RandomPng(uint32_t width, uint32_t height, const Kind& kind, uint32_
     std::mt19937 random(seed);
     const uint64_t bits = uint64_t(ChannelsOf(kind.colourType)) * uint64_t(kind.depth);
     std::vector<unsigned char> rows;
-    for (int p = 0; p < (kind.interlaced ? 7 : 1); ++p) {
-        const int* pass = kind.interlaced ? kAdam7[p] : nullptr;
-        const uint32_t columns =
-            pass ? (width > uint32_t(pass[0]) ? (width - pass[0] + pass[2] - 1) / pass[2] : 0) : width;
-        const uint32_t passRows =
-            pass ? (height > uint32_t(pass[1]) ? (height - pass[1] + pass[3] - 1) / pass[3] : 0) : height;
-        if (!columns) continue;
-        for (uint32_t y = 0; y < passRows; ++y) {
-            rows.push_back(static_cast<unsigned char>(random() % 5));
-            for (uint64_t x = 0; x < (columns * bits + 7) / 8; ++x)
-                rows.push_back(static_cast<unsigned char>(random()));
-        }
+    for (uint64_t rowBytes : pngrows::RowBytes(width, height, bits, kind.interlaced)) {
+        rows.push_back(static_cast<unsigned char>(random() % 5));
+        for (uint64_t x = 0; x < rowBytes; ++x) rows.push_back(static_cast<unsigned char>(random()));
     }
     unsigned char* deflated = DeflateDynamic(rows.data(), static_cast<unsigned int>(rows.size()));
     std::string stream("\x78\x01", 2);

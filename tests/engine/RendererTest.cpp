@@ -12,6 +12,7 @@
 #include <Process.h>
 
 #include "EngineEffects.h"
+#include "EngineTesting.h"
 #include "RendererTestRig.h"
 
 namespace {

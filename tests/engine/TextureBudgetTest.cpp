@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RendererTestRig.h"
+#include "EngineTesting.h"
 #include "SceneTestFiles.h"
 #include "SlowPng.h"
 
@@ -54,8 +55,8 @@ protected:
 };
 
 TEST_F(TextureBudgetTest, ATexturePastTheBudgetIsNotMadeAndItsPictureIsNamed) {
-    EXPECT_EQ(engine.textures->budgetBytes, kTextureMemoryBudget);
-    engine.textures->budgetBytes = 3 * kSideBytes;
+    EXPECT_EQ(TextureBudget(engine.textures), kTextureMemoryBudget);
+    SetTextureBudget(engine.textures, 3 * kSideBytes);
     ASSERT_EQ(Create("data/gfx/3d/0-0.png"), 0);
     ASSERT_EQ(Create("data/gfx/3d/0-1.png"), 1);
     ASSERT_EQ(Create("data/gfx/3d/0-2.png"), 2);
@@ -83,14 +84,14 @@ TEST_F(TextureBudgetTest, ATexturePastTheBudgetIsNotMadeAndItsPictureIsNamed) {
 
     engine.textures->FreeGroup();
     EXPECT_EQ(engine.textures->residentBytes, 0u);
-    engine.textures->budgetBytes = 0;
+    SetTextureBudget(engine.textures, 0);
     testing::internal::CaptureStderr();
     EXPECT_EQ(Create(nullptr), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("texture : 64x64 texture, past", 0), 0u);
 }
 
 TEST_F(TextureBudgetTest, ClearingTheStoreGivesItsBytesBack) {
-    engine.textures->budgetBytes = kSideBytes;
+    SetTextureBudget(engine.textures, kSideBytes);
     ASSERT_EQ(Create("a"), 0);
     engine.textures->Clear();  // without FreeGroup first
     EXPECT_EQ(engine.textures->residentBytes, 0u);
@@ -103,7 +104,7 @@ TEST_F(TextureBudgetTest, ClearingTheStoreGivesItsBytesBack) {
 TEST_F(TextureBudgetTest, PicturesLoadedUntilTheBudgetPassesStopAtTheOneThatPasses) {
     scenefiles::MakeModelFolder();
     engine.SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOn);
-    engine.textures->budgetBytes = 5 * TextureBytes(32, 32, 4, true);
+    SetTextureBudget(engine.textures, 5 * TextureBytes(32, 32, 4, true));
     std::vector<TextureId> ids;
     std::string errors;
     for (int face = 0; face < 8; ++face) {
@@ -118,7 +119,7 @@ TEST_F(TextureBudgetTest, PicturesLoadedUntilTheBudgetPassesStopAtTheOneThatPass
     EXPECT_EQ(errors.rfind("data/gfx/3d/budget5.bmp : 32x32 texture, past the texture memory budget", 0), 0u) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 3) << errors;
     EXPECT_EQ(errors.find("Texture not found"), std::string::npos) << errors;
-    EXPECT_EQ(engine.textures->residentBytes, engine.textures->budgetBytes);
+    EXPECT_EQ(engine.textures->residentBytes, TextureBudget(engine.textures));
 }
 
 // Four 4096x4096 faces whose image data ran past their rows were each
@@ -129,7 +130,7 @@ TEST_F(TextureBudgetTest, PicturesLoadedUntilTheBudgetPassesStopAtTheOneThatPass
 TEST_F(TextureBudgetTest, APicturePastTheBudgetIsRefusedBeforeItsDecode) {
     scenefiles::MakeModelFolder();
     engine.SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOff);
-    engine.textures->budgetBytes = TextureBytes(64, 64, 4, false) + TextureBytes(32, 32, 4, false);
+    SetTextureBudget(engine.textures, TextureBytes(64, 64, 4, false) + TextureBytes(32, 32, 4, false));
     const std::string fits = "data/gfx/3d/fits.bmp";
     ASSERT_TRUE(scenefiles::WritePicture(fits, 64, 64, 10, 20, 30));
     ASSERT_EQ(LoadTexture(&engine, fits.c_str()), 0);
@@ -148,7 +149,7 @@ TEST_F(TextureBudgetTest, APicturePastTheBudgetIsRefusedBeforeItsDecode) {
     EXPECT_EQ(errors.find("PNG whose image data"), std::string::npos) << errors;
     // Within the budget, the same file is decoded: its stream is inflated
     // no further than a byte past its rows, which are whole.
-    engine.textures->budgetBytes *= 2;
+    SetTextureBudget(engine.textures, 2 * TextureBudget(engine.textures));
     testing::internal::CaptureStderr();
     EXPECT_GE(LoadTexture(&engine, slow.c_str()), 0);
     errors = testing::internal::GetCapturedStderr();

@@ -17,6 +17,7 @@
 #include "Objects3D.h"
 #include "Crc.h"
 #include "Deflate.h"
+#include "EngineTesting.h"
 #include "PngImage.h"
 #include "RecordingMenuRig.h"
 #include "TextureContainer.h"
@@ -565,7 +566,7 @@ TEST_F(ScriptTextureTest, AMenuPicturePastTheTextureBudgetIsRefusedBeforeItsDeco
         std::fwrite(bytes.data(), 1, bytes.size(), out);
         std::fclose(out);
     }
-    engine->textures->budgetBytes = engine->textures->residentBytes + TextureBytes(32, 32, 4, false);
+    SetTextureBudget(engine->textures, engine->textures->residentBytes + TextureBytes(32, 32, 4, false));
     testing::internal::CaptureStderr();
     Run("createGraphic('G')\nsetTexture('" + large + "')\n");
     const std::string errors = testing::internal::GetCapturedStderr();
@@ -574,7 +575,7 @@ TEST_F(ScriptTextureTest, AMenuPicturePastTheTextureBudgetIsRefusedBeforeItsDeco
     EXPECT_EQ(dynamic_cast<Graphic3D*>(manager->FindObjectByName("G"))->graphicTexture, -1);
     // Within the budget the same picture is read, its empty blocks at the
     // cost of their bytes.
-    engine->textures->budgetBytes = kTextureMemoryBudget;
+    SetTextureBudget(engine->textures, kTextureMemoryBudget);
     testing::internal::CaptureStderr();
     Run("createGraphic('H')\nsetTexture('" + large + "')\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

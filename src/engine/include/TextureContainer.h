@@ -144,7 +144,12 @@ public:
     char* group;
     Engine3D* engine;
     uint64_t residentBytes;  // the live entries' bytes
-    uint64_t budgetBytes;    // kTextureMemoryBudget; lowered by tests
+
+private:
+    // kTextureMemoryBudget; the engine's test controls (testing/) lower it.
+    uint64_t budgetBytes;
+    friend uint64_t TextureBudget(const TextureContainer* textures);
+    friend void SetTextureBudget(TextureContainer* textures, uint64_t bytes);
 };
 
 // Whether Engine3D::CreateTexture of this size and these flags would stay

@@ -13,5 +13,6 @@ void ForgetFileReports();
 std::size_t FileReportLinesHeldBack();
 
 // The call that flushes a file or a folder to disk, fsync unless a test puts
-// its own in place to see what is flushed, and when.
-extern int (*FileReplaceSync)(int fd);
+// its own in place to see what is flushed, and when (it is the layer's own
+// pointer, so an assignment here changes what the layer calls).
+extern int (*&FileReplaceSync)(int fd);

@@ -17,18 +17,17 @@
 
 namespace kestrane::d3d9 {
 
+SDL_Rect** (*listModesInstead)(SDL_PixelFormat*, Uint32) = nullptr;
+D3D9CapsLimits capsLimits;
+
 namespace {
 // Sizes offered when SDL answers that any size will do.
 constexpr std::pair<int, int> kCommonSizes[] = {{1920, 1200}, {1920, 1080}, {1680, 1050}, {1600, 1200}, {1600, 900},
                                                 {1440, 900},  {1400, 1050}, {1280, 1024}, {1280, 960},  {1280, 800},
                                                 {1280, 720},  {1152, 864},  {1024, 768},  {800, 600},   {640, 480}};
 
-SDL_Rect** (*listModesForTesting)(SDL_PixelFormat*, Uint32) = nullptr;
-
-D3D9CapsLimits capsLimits;
-
 SDL_Rect** ListModes(SDL_PixelFormat* format, Uint32 flags) {
-    if (listModesForTesting) return listModesForTesting(format, flags);
+    if (listModesInstead) return listModesInstead(format, flags);
     return SDL_WasInit(SDL_INIT_VIDEO) ? SDL_ListModes(format, flags) : nullptr;
 }
 
@@ -297,14 +296,6 @@ int TextureStagesRun() {
 }
 
 }  // namespace kestrane::d3d9
-
-void D3D9LimitCapsForTesting(const D3D9CapsLimits* limits) {
-    kestrane::d3d9::capsLimits = limits ? *limits : D3D9CapsLimits();
-}
-
-void D3D9SetModeListForTesting(SDL_Rect** (*listModes)(SDL_PixelFormat* format, Uint32 flags)) {
-    kestrane::d3d9::listModesForTesting = listModes;
-}
 
 std::vector<D3D9ModeSize> D3D9FullscreenSizes() {
     using namespace kestrane::d3d9;

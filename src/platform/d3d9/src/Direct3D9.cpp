@@ -1,13 +1,9 @@
 // Direct3DCreate9 and the test factory.
 #include "GlLayer.h"
 
-#include <D3D9Testing.h>
+IDirect3D9* (*kestrane::d3d9::testFactory)(UINT) = nullptr;
 
-namespace {
-IDirect3D9* (*testFactory)(UINT) = nullptr;
-}
-
-void D3D9SetFactoryForTesting(IDirect3D9* (*factory)(UINT sdkVersion)) { testFactory = factory; }
+using kestrane::d3d9::testFactory;
 
 bool kestrane::d3d9::TestFactoryInstalled() { return testFactory != nullptr; }
 

@@ -4,12 +4,15 @@
 
 #include <d3d9.h>
 
+#include <SDL/SDL.h>
 #include <SDL/SDL_opengl.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+struct D3D9CapsLimits;
 
 namespace kestrane::d3d9 {
 
@@ -69,6 +72,23 @@ void ForgetContextInfo();
 void RegisterDevice(GlDevice* device);
 void UnregisterDevice(GlDevice* device);
 void RebuildAllDevices();
+
+// What the layer's test controls (testing/D3D9Testing.cpp) set and read:
+// the Direct3D object's factory in place of the layer's own (Direct3D9.cpp);
+// the devices alive, the rebuilds on a new context, a context dropped at the
+// next mode set and the pacing of presents (Video.cpp); the adapter's mode
+// list and the capabilities taken away (Adapter.cpp); what buffers and
+// texture levels have cost (Resources.cpp).
+extern IDirect3D9* (*testFactory)(UINT sdkVersion);
+extern std::vector<GlDevice*> devices;
+extern int rebuildCount;
+extern bool dropContextAtNextModeSet;
+extern bool presentsPaced;
+extern SDL_Rect** (*listModesInstead)(SDL_PixelFormat* format, Uint32 flags);
+extern D3D9CapsLimits capsLimits;
+extern int bufferOrphanings;
+extern long long bufferBytesSent;
+extern long long largestTextureCopy;
 
 // ---- pixel formats -------------------------------------------------------------
 struct PixelFormat {

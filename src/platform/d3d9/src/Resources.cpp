@@ -9,12 +9,14 @@
 // alone, so that a level filled band by band never has a whole copy.
 #include "GlDevice.h"
 
-#include <D3D9Testing.h>
-
 #include <algorithm>
 #include <cstring>
 
 namespace kestrane::d3d9 {
+
+long long largestTextureCopy = 0;
+int bufferOrphanings = 0;
+long long bufferBytesSent = 0;
 
 namespace {
 bool ValidRect(const RECT* rect, UINT width, UINT height) {
@@ -26,11 +28,6 @@ bool ValidRect(const RECT* rect, UINT width, UINT height) {
 // The most bytes of zeros a fresh texture level is cleared from at a time.
 constexpr size_t kZeroBandBytes = size_t(1) << 20;
 
-// The most bytes the layer has held beside OpenGL for one texture level (its
-// copy, a locked band, the zeros it was cleared from), for the test control
-// below.
-long long largestTextureCopy = 0;
-
 void NoteTextureCopy(size_t bytes) { largestTextureCopy = std::max(largestTextureCopy, static_cast<long long>(bytes)); }
 
 HRESULT HandOutDevice(GlDevice* device, IDirect3DDevice9** out) {
@@ -40,11 +37,6 @@ HRESULT HandOutDevice(GlDevice* device, IDirect3DDevice9** out) {
     device->AddRef();
     return D3D_OK;
 }
-
-// What the buffers have handed OpenGL, for the test controls below: counted
-// where the calls are made, from the calls' own arguments.
-int bufferOrphanings = 0;
-long long bufferBytesSent = 0;
 
 GLenum BufferUsage(DWORD usage) { return (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW; }
 
@@ -592,13 +584,3 @@ HRESULT GlVertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* n
 }
 
 }  // namespace kestrane::d3d9
-
-int D3D9BufferOrphanCount() { return kestrane::d3d9::bufferOrphanings; }
-
-long long D3D9BufferBytesSent() { return kestrane::d3d9::bufferBytesSent; }
-
-long long D3D9TakeLargestTextureCopy() {
-    const long long largest = kestrane::d3d9::largestTextureCopy;
-    kestrane::d3d9::largestTextureCopy = 0;
-    return largest;
-}

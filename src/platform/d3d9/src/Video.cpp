@@ -1,4 +1,4 @@
-// The window, its OpenGL context and the layer's test controls.
+// The window and its OpenGL context.
 //
 // SDL 1.2 keeps its OpenGL context across SDL_SetVideoMode on X11 (a new
 // size, depth or full screen all keep it), but other SDL drivers make a new
@@ -7,7 +7,6 @@
 // its textures' levels read back from OpenGL just before the call.
 #include "GlDevice.h"
 
-#include <D3D9Testing.h>
 #include <D3D9Video.h>
 
 #include <SDL/SDL_syswm.h>
@@ -26,15 +25,16 @@
 
 namespace kestrane::d3d9 {
 
+std::vector<GlDevice*> devices;
+int rebuildCount = 0;
+bool dropContextAtNextModeSet = false;
+bool presentsPaced = true;
+
 namespace {
 DesktopMode desktop = {0, 0, 0};
 bool desktopKnown = false;
 GlContextInfo contextInfo;
 bool contextInfoRead = false;
-std::vector<GlDevice*> devices;
-int rebuildCount = 0;
-bool dropContextAtNextModeSet = false;
-bool presentsPaced = true;
 
 bool HasExtension(const char* name) {
     GLint count = 0;
@@ -361,27 +361,3 @@ void D3D9ExplainVideoStartFailure() {
         std::fprintf(stderr, "The X display \"%s\" cannot be opened (the game needs an X display with OpenGL, GLX)\n",
                      display);
 }
-
-void D3D9ForceDeviceLoss(IDirect3DDevice9* device, int lostCalls) {
-    for (GlDevice* d : devices)
-        if (d == device) d->ForceLoss(lostCalls);
-}
-
-void D3D9RebuildContextForTesting() {
-    for (GlDevice* device : devices) device->DropGlObjects();
-    RebuildAllDevices();
-}
-
-void D3D9DropContextAtNextModeSetForTesting() { dropContextAtNextModeSet = true; }
-
-int D3D9ContextRebuildCount() { return rebuildCount; }
-
-double D3D9PresentSpacing(IDirect3DDevice9* device) {
-    for (GlDevice* d : devices)
-        if (d == device) return std::chrono::duration<double>(d->PresentSpacing()).count();
-    return 0.0;
-}
-
-double D3D9DisplayRefreshRate() { return DisplayRefreshRate(); }
-
-void D3D9PacePresentsForTesting(int paced) { presentsPaced = paced != 0; }
