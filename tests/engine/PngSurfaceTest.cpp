@@ -157,13 +157,9 @@ std::string KeyedPng(uint32_t width, uint32_t height, int colourType, int depth,
     const int channels = ChannelsOf(colourType);
     const unsigned mask = depth == 16 ? 0xFFFF : (1u << depth) - 1;
     std::vector<unsigned char> rows;
-    for (int p = 0; p < (interlaced ? 7 : 1); ++p) {
-        const int* pass = interlaced ? kAdam7[p] : nullptr;
-        const uint32_t columns =
-            pass ? (width > uint32_t(pass[0]) ? (width - pass[0] + pass[2] - 1) / pass[2] : 0) : width;
-        const uint32_t passRows =
-            pass ? (height > uint32_t(pass[1]) ? (height - pass[1] + pass[3] - 1) / pass[3] : 0) : height;
-        if (!columns) continue;
+    for (const pngrows::PassSize& pass : pngrows::Passes(width, height, interlaced)) {
+        const uint32_t columns = pass.columns;
+        const uint32_t passRows = pass.rows;
         for (uint32_t y = 0; y < passRows; ++y) {
             rows.push_back(0);
             unsigned bits = 0, count = 0;
