@@ -18,7 +18,9 @@
 # none of a failed run's figures goes into a median or ratio: the medians of
 # the other runs are still printed, each figure that lacks a run marked with
 # how many it has ("-" where none is left), and the script then ends with
-# status 1.
+# status 1. It ends so as well when the counted runs of a case, in either
+# build, played more than one board (the hashes the benchmark labels a round
+# case with): each board is then named with the runs that played it.
 set -eu
 if [ $# -lt 2 ]; then
     echo "usage: $0 OLD_BUILD NEW_BUILD [ROUNDS]" >&2
@@ -101,6 +103,34 @@ for round in $(seq "$rounds"); do
         done
     done
 done
+
+# Every counted run of a case, in either build and at either size, must have
+# played one board: a round case's label names its board and hands. Where
+# they differ, each board is named with the runs that played it.
+boards="$out/boards"
+for f in "$out"/*.txt; do
+    [ -e "$f" ] || continue
+    run=${f##*/}
+    awk -v run="${run%.txt}" '/^BM_/ {
+        name = $1
+        gsub("/(min_time:[0-9.]+|real_time|iterations:[0-9]+)", "", name)
+        for (i = 2; i + 3 <= NF; ++i)
+            if ($i == "board" && $(i + 2) == "hands") print name, $(i + 1), $(i + 3), run
+    }' "$f"
+done | sort | awk '
+    { deal = $2 " hands " $3; runs[$1, deal] = runs[$1, deal] " " $4
+      if (!(($1, deal) in seen)) { seen[$1, deal] = 1; deals[$1] = deals[$1] "\n" deal; ++count[$1] } }
+    END {
+        for (name in count) {
+            if (count[name] < 2) continue
+            print name ": the runs played " count[name] " boards:"
+            k = split(substr(deals[name], 2), list, "\n")
+            for (j = 1; j <= k; ++j) print "  board " list[j] ":" runs[name, list[j]]
+        }
+    }' >"$boards"
+if [ -s "$boards" ]; then
+    tee -a "$failures" <"$boards" >&2
+fi
 
 # One line per benchmark and figure: the median over the rounds of old and
 # new, and new / old; "-" where no run that succeeded gave the figure, and

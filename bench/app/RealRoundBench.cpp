@@ -1,8 +1,9 @@
 // The round the player sees: the game started from a copy of the run folder
 // (its room, table, tile model and pictures, reflections and shadows on, the
-// lights the round sets), tiles laid through the rules' own placements, and
-// each pass of the play state's update and render timed as the state loop
-// runs it, Present included. Also what an F10 screenshot costs the frame
+// lights the round sets), tiles laid through the rules' own placements (the
+// same tiles in the same places in every run of a case), and each pass of
+// the play state's update and render timed as the state loop runs it,
+// Present included. Also what an F10 screenshot costs the frame
 // it is taken in, the memory held after ten, and what the main menu costs
 // while nobody touches it.
 //
@@ -25,6 +26,9 @@
 // game's own thread a pass), process_ms (CPU time of the whole process a
 // pass, the renderer's threads included), rss_mb (resident memory after the
 // passes), presents_s and cores for the idle menu (CPU seconds a second).
+// Each round case is labelled with hashes of its board and hands. A case
+// that lays fewer tiles than it names, or whose board changes while it is
+// timed, reports an error instead of figures, and the run ends with status 1.
 #include <benchmark/benchmark.h>
 
 #include <SDL/SDL.h>
@@ -78,6 +82,14 @@ struct Remake {
 };
 std::vector<Remake> remakes;  // --remake
 std::string remakeContext;
+
+// A case that cannot measure what it names gives no figures, only its
+// reason, and the run then ends with status 1.
+bool anyFailed = false;
+void Fail(benchmark::State& state, const std::string& reason) {
+    anyFailed = true;
+    state.SkipWithError(reason.c_str());
+}
 
 // 20 ms a pass: every animation steps as it would at 50 frames a second,
 // so each build draws the same frames whatever its speed.
@@ -147,6 +159,10 @@ bool Pass(bool draw = true) {
     return true;
 }
 
+// The seed of every case's shuffle and deal. Its sweep fits 26 tiles, past
+// the 20 of the fullest case (one seed in ten fits fewer than 20).
+constexpr std::uint64_t kDealSeed = 15;
+
 // The run's own copy of the run folder, in a temporary folder made for it, so
 // that two runs of one build side by side keep apart; removed at the end.
 std::filesystem::path runCopy;
@@ -202,13 +218,19 @@ struct StartedGame {
         return game.round.state == GameState::Game;
     }
 
-    // Lays n tiles where the rules' placement search puts them, sweeping the
-    // set in order from the middle of the board until nothing more fits,
-    // then deals each player a hand from the rest; the human is to play.
-    void Lay(int n) {
+    // Shuffles the set as a round does, by the case's own seed, lays n tiles
+    // where the rules' placement search puts them, sweeping the set in order
+    // from the middle of the board until nothing more fits, then deals each
+    // player a hand from the rest; the human is to play, with no tile
+    // picked, so that no frame depends on where the X server's pointer is.
+    // Every record and every hand is set here, none left from the round the
+    // menus dealt by the clock: each run of a case lays the same tiles in
+    // the same places. Returns the number laid.
+    int Lay(int n) {
         RoundState& round = game.round;
-        round.random.Seed(15);
         ResetToBoneyard(round);
+        round.random.Seed(kDealSeed);
+        ShuffleDominoes(round);
         int laid = 0;
         for (bool progress = true; progress && laid < n;) {
             progress = false;
@@ -224,11 +246,49 @@ struct StartedGame {
                 progress = true;
             }
         }
-        for (int p = 0; p < 2; ++p)
-            for (int i = 0; i < 7 && !round.boneyard.empty(); ++i) TakeFromBoneyard(round, p);
+        for (int p = 0; p < RoundState::kPlayers; ++p) {
+            DealDominoes(round, p, RoundState::kHandSize);
+            int pips = 0;
+            for (const Domino* tile : round.players[p].hand) pips += tile->a + tile->b;
+            round.players[p].pipsInHand = pips;
+        }
         round.currentPlayer = 0;
         round.firstMove = 0;
+        round.selected = nullptr;
+        round.startDomino = round.board.placed.empty() ? nullptr : round.board.placed.front();
+        round.cpuMove = CpuMove{};
+        round.cpuresult = CpuResult::None;
+        round.cpuDecided = 0;
+        round.dragAngle = 0.0f;
+        round.markerPulse = 0.0f;
+        round.roundBlocked = 0;
         BeginRoundPass(round, 1.0f);
+        return laid;
+    }
+
+    // What the round was dealt, as a label: FNV-1a over the laid tiles'
+    // values, places and angles in the order laid, and over the hands'
+    // values, so that runs (and builds) can be seen to play one board.
+    static std::string DealLabel() {
+        const RoundState& round = game.round;
+        std::uint32_t board = 2166136261u, hands = 2166136261u;
+        auto mix = [](std::uint32_t* hash, const std::string& text) {
+            for (unsigned char c : text) *hash = (*hash ^ c) * 16777619u;
+        };
+        char text[64];
+        for (const Domino* tile : round.board.placed) {
+            std::snprintf(text, sizeof text, "%d-%d@%g,%g/%g;", tile->a, tile->b, tile->x, tile->z, tile->angle);
+            mix(&board, text);
+        }
+        for (const PlayerRecord& player : round.players) {
+            for (const Domino* tile : player.hand) {
+                std::snprintf(text, sizeof text, "%d-%d;", tile->a, tile->b);
+                mix(&hands, text);
+            }
+            mix(&hands, "|");
+        }
+        std::snprintf(text, sizeof text, "board %08x hands %08x", board, hands);
+        return text;
     }
 
     bool ok = false;
@@ -247,7 +307,7 @@ StartedGame& TheGame() {
 void BM_IdleMenu(benchmark::State& state) {
     StartedGame& started = TheGame();
     if (!started.ok || game.round.state != GameState::Menu) {
-        state.SkipWithError("the game did not start in its menus");
+        Fail(state, "the game did not start in its menus");
         return;
     }
     PacePresents(true);
@@ -286,19 +346,31 @@ void TimePasses(benchmark::State& state) {
 void BM_RealRound(benchmark::State& state) {
     StartedGame& started = TheGame();
     if (!started.ok || !started.EnterRound()) {
-        state.SkipWithError("the game did not start or reach a round (is an X server running?)");
+        Fail(state, "the game did not start or reach a round (is an X server running?)");
         return;
     }
     PacePresents(false);
-    started.Lay(static_cast<int>(state.range(0)));
+    const int asked = static_cast<int>(state.range(0));
+    const int laid = started.Lay(asked);
+    if (laid != asked) {
+        Fail(state, "laid " + std::to_string(laid) + " of " + std::to_string(asked) + " tiles");
+        return;
+    }
+    const std::string deal = StartedGame::DealLabel();
     game.settings.reflect = static_cast<int>(state.range(1));
     game.settings.shadow = static_cast<int>(state.range(2));
     // A few passes first: the markers and the hand settle, and the driver
     // has compiled what the frame needs.
     for (int i = 0; i < 10; ++i) Pass();
     TimePasses(state);
-    state.counters["tiles"] = static_cast<double>(game.round.board.placed.size());
     game.settings.reflect = game.settings.shadow = 1;
+    // The passes play no move: the round still holds the board it was dealt.
+    if (game.round.state != GameState::Game || StartedGame::DealLabel() != deal) {
+        Fail(state, "the round left the board it was dealt while it was timed");
+        return;
+    }
+    state.counters["tiles"] = static_cast<double>(game.round.board.placed.size());
+    state.SetLabel(deal);
 }
 // The round as played at 1, 10 and 20 laid tiles, then the full board with
 // the reflection, the shadows or both switched off: what each pass costs.
@@ -330,11 +402,14 @@ double Median(std::vector<double> values) {
 void BM_RoundScreenshots(benchmark::State& state) {
     StartedGame& started = TheGame();
     if (!started.ok || !started.EnterRound()) {
-        state.SkipWithError("the game did not start or reach a round");
+        Fail(state, "the game did not start or reach a round");
         return;
     }
     PacePresents(false);
-    started.Lay(20);
+    if (const int laid = started.Lay(20); laid != 20) {
+        Fail(state, "laid " + std::to_string(laid) + " of 20 tiles");
+        return;
+    }
     for (int i = 0; i < 10; ++i) Pass();
     const double before = ResidentMegabytes();
     std::vector<double> frames, shots;
@@ -407,5 +482,5 @@ int main(int argc, char** argv) {
         std::filesystem::current_path(runCopy.parent_path(), error);
         std::filesystem::remove_all(runCopy, error);
     }
-    return 0;
+    return anyFailed ? 1 : 0;
 }

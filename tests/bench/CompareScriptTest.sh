@@ -1,10 +1,12 @@
 #!/bin/sh
 # bench/real_round_compare.sh against fake builds whose benchmark prints
 # figures, crashes part way, prints nothing, reports an error, lays fewer
-# tiles than asked, fails after printing every figure, or hangs: a failed
-# run is named with its reason, none of its figures goes into a median or a
-# ratio (they show as "-", never as zero), and the script ends with status
-# 1; a missing benchmark ends it with status 2 before any run.
+# tiles than asked, plays another board than the old build, fails after
+# printing every figure, or hangs: a failed run is named with its reason,
+# none of its figures goes into a median or a ratio (they show as "-", never
+# as zero), each board of a case played on two is named with its runs, and
+# the script ends with status 1; a missing benchmark ends it with status 2
+# before any run.
 #
 #   CompareScriptTest.sh SCRIPT
 set -u
@@ -22,9 +24,11 @@ mode=$2
 size=\$(echo "\$@" | sed -n 's/.*--size=\([0-9x]*\).*/\1/p')
 tiles=20
 [ "\$mode" = few-tiles ] && tiles=19
+board=d811bd6b
+[ "\$mode" = other-board ] && board=0badb0a2
 echo "Run on (4 X 2000 MHz CPU s)" >&2
 [ "\$mode" = silent ] && exit 1
-echo "BM_RealRound/tiles:1/reflect:1/shadow:1/min_time:2.000/real_time   5.00 ms   1.50 ms   400 fps=200/s game_ms=1.5 tiles=1"
+echo "BM_RealRound/tiles:1/reflect:1/shadow:1/min_time:2.000/real_time   5.00 ms   1.50 ms   400 fps=200/s game_ms=1.5 tiles=1 board fce610eb hands ef9c1a28"
 if [ "\$mode" = crash ] && [ "\$size" = 1280x1024 ]; then
     echo "llvmpipe: out of memory" >&2
     kill -SEGV \$\$
@@ -32,7 +36,7 @@ fi
 if [ "\$mode" = error ]; then
     echo "BM_RealRound/tiles:20/reflect:1/shadow:1/min_time:2.000/real_time   ERROR OCCURRED: 'the game did not start'"
 else
-    echo "BM_RealRound/tiles:20/reflect:1/shadow:1/min_time:2.000/real_time   9.00 ms   2.00 ms   200 fps=100/s game_ms=2 tiles=\$tiles"
+    echo "BM_RealRound/tiles:20/reflect:1/shadow:1/min_time:2.000/real_time   9.00 ms   2.00 ms   200 fps=100/s game_ms=2 tiles=\$tiles board \$board hands 6a454706"
 fi
 echo "BM_IdleMenu/real_time   8000 ms   10 ms   1 cores=0.02 presents_s=60"
 [ "\$mode" = late-failure ] && exit 3
@@ -80,7 +84,7 @@ expect() {
 }
 
 fake_build good good
-for mode in good crash silent error few-tiles late-failure hang; do
+for mode in good crash silent error few-tiles other-board late-failure hang; do
     fake_build "$mode" "$mode"
 done
 
@@ -96,6 +100,12 @@ expect error 1 'BM_RealRound/tiles:20/.*: .the game did not start' \
     '^BM_RealRound/tiles:20/reflect:1/shadow:1 +fps +100\.000 +- +- \(new: 0 of 2 runs\)$'
 expect few-tiles 1 'BM_RealRound/tiles:20/.*: laid 19 tiles' \
     '^BM_RealRound/tiles:1/reflect:1/shadow:1 +fps +200\.000 +- +- \(new: 0 of 2 runs\)$'
+# Its figures count, but old and new played two boards at 20 tiles: the
+# script names both, with their runs, and fails.
+expect other-board 1 '^BM_RealRound/tiles:20/reflect:1/shadow:1: the runs played 2 boards:$' \
+    '^  board 0badb0a2 hands 6a454706: new-1280x1024-1 new-1280x1024-2 new-800x600-1 new-800x600-2$' \
+    '^  board d811bd6b hands 6a454706: old-1280x1024-1 old-1280x1024-2 old-800x600-1 old-800x600-2$' \
+    '^BM_RealRound/tiles:20/reflect:1/shadow:1 +fps +100\.000 +100\.000 +1\.000$'
 expect late-failure 1 'round 2, new .*late-failure.*, 800x600:' 'exited with status 3' \
     '^BM_IdleMenu +cores +0\.020 +- +- \(new: 0 of 2 runs\)$'
 # A limit of one second a run for the hanging build.

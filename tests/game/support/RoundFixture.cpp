@@ -10,11 +10,14 @@ void ResetToBoneyard(RoundState& round) {
         player.pipsInHand = 0;
     }
     round.board.Reset();
-    for (Domino& tile : round.dominoes) {
-        tile.link1 = tile.link2 = nullptr;
-        tile.state = DominoState::Boneyard;
-        round.boneyard.push_back(&tile);
-    }
+    // Every record as the set is built: a round's shuffle exchanges values
+    // between records, and the board, the hands and the frames' posing leave
+    // their places, angles, owners and links behind. The vector keeps its
+    // storage, so pointers into it stay valid.
+    std::vector<Domino> set;
+    BuildDominoSet(set);
+    round.dominoes.assign(set.begin(), set.end());
+    for (Domino& tile : round.dominoes) round.boneyard.push_back(&tile);
 }
 
 Domino* FindTile(RoundState& round, int a, int b) {
