@@ -22,6 +22,7 @@
 #include <Process.h>
 #include <RegularFile.h>
 
+#include "JpegFault.h"
 #include "TextureContainer.h"
 
 namespace {
@@ -270,7 +271,9 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
         return nullptr;
     }
     if (!surface) {
-        const char* why = SDL_GetError();
+        // SDL_image says only "JPEG loading error" of any error of libjpeg's.
+        const std::string jpegFault = picture.format == kPictureJpeg ? JpegFaultText(bytes, size, EndingNow) : "";
+        const char* why = jpegFault.empty() ? SDL_GetError() : jpegFault.c_str();
         ReportFileLinef("%s : %ux%u %s that its decoder did not read (%s): not read", name, unsigned(picture.width),
                         unsigned(picture.height), kFormatNames[picture.format], why && *why ? why : "damaged");
     }

@@ -189,6 +189,34 @@ TEST(PictureLoad, TheStartsPicturesShareOneBudgetOfDecodeWork) {
         if (surface) SDL_FreeSurface(surface);
 }
 
+// libjpeg says why it does not read a JPEG, and the line says it too, not
+// SDL_image's "JPEG loading error": a frame of 12-bit samples, of ten
+// components.
+TEST(PictureLoad, AJpegLibjpegRefusesIsRefusedInLibjpegsWords) {
+    std::string twelveBits = craftedjpeg::Baseline(64, 64);
+    std::string tenComponents = twelveBits.substr(0, twelveBits.find("\xFF\xC0", 0, 2));
+    twelveBits[twelveBits.find("\xFF\xC0", 0, 2) + 4] = 12;
+    craftedjpeg::AppendBytes(&tenComponents, {0xFF, 0xC0, 0x00, 8 + 3 * 10, 0x08, 0x00, 0x40, 0x00, 0x40, 10});
+    for (unsigned i = 1; i <= 10; ++i) craftedjpeg::AppendBytes(&tenComponents, {i, 0x11, 0x00});
+    tenComponents += craftedjpeg::ScanHeader(0, 63) + "\xFF\xD9";
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* line;
+    } cases[] = {
+        {"12-bit samples", twelveBits,
+         "felt.png : 64x64 JPEG that its decoder did not read (Unsupported JPEG data precision 12): not read\n"},
+        {"ten components", tenComponents,
+         "felt.png : 64x64 JPEG that its decoder did not read (Unsupported color conversion request): not read\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string errors;
+        EXPECT_EQ(DecodeBytes(c.bytes, "felt.png", false, &errors), nullptr);
+        EXPECT_EQ(errors, c.line);
+    }
+}
+
 // A PNG of chunks written here: IHDR of a width x height picture of
 // colourType (8 bits a channel, interlaced or not), then `before`, then
 // its rows of zeros in stored blocks split over IDATs of idatChunk bytes,
