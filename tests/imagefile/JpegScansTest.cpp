@@ -165,6 +165,44 @@ TEST(JpegWork, EachTermAddsItsMeasuredCost) {
     }
 }
 
+// Every term, or the sum of terms one shape pays, at or above the cost
+// measured for it (JpegScans.h gives the measurements): a term cut below
+// what libjpeg was seen to take (the arithmetic byte at 18 ns, say) fails
+// its row, whichever way the estimate adds it up.
+TEST(JpegWork, EveryTermBoundsWhatWasMeasured) {
+    const struct {
+        const char* what;
+        uint64_t estimated, measured;  // ns
+    } rows[] = {
+        {"a byte of arithmetic-coded data", kJpegArithmeticByteNs, 340},
+        {"an arithmetic-coded block of a refinement of the whole band",
+         kJpegArithmeticBlockNs + 63 * kJpegArithmeticCoefficientNs, 175},
+        {"an arithmetic-coded block of a DC scan of no data", kJpegArithmeticBlockNs + kJpegArithmeticCoefficientNs,
+         100},
+        {"a Huffman code of a picture of every coefficient set", kJpegHuffmanCodeNs, 14},
+        {"a block of a Huffman-coded DC refinement", kJpegHuffmanBlockNs, 52},
+        {"a block and scan of libjpeg's progressive script", kJpegHuffmanBlockNs, 88},
+        {"a scan of one component on an 8x8 picture", kJpegScanNs + kJpegScanComponentNs, 1100},
+        {"a scan of three components on an 8x8 picture", kJpegScanNs + 3 * kJpegScanComponentNs, 1500},
+        {"a DHT segment of one table of one code (22 bytes)",
+         kJpegSegmentNs + kJpegHuffmanTableNs + 20 * kJpegHuffmanTableByteNs, 175},
+        {"a DHT segment of four such tables (76 bytes)",
+         kJpegSegmentNs + 4 * kJpegHuffmanTableNs + 74 * kJpegHuffmanTableByteNs, 616},
+        {"a DHT segment of 255 codes (276 bytes)", kJpegSegmentNs + kJpegHuffmanTableNs + 274 * kJpegHuffmanTableByteNs,
+         884},
+        {"a DQT segment of one 8-bit table (69 bytes)", kJpegSegmentNs + 67 * kJpegQuantTableByteNs, 230},
+        {"a DQT segment of four 8-bit tables (264 bytes)", kJpegSegmentNs + 262 * kJpegQuantTableByteNs, 720},
+        {"a JFIF APP0 segment", kJpegSegmentNs, 70},
+        {"a fill or stray byte", kJpegLooseByteNs, 4},
+        {"a restart marker in Huffman-coded data", kJpegHuffmanRestartNs, 170},
+        {"a flat 4096x4096 picture at 4:4:4, its output",
+         4096 * 4096 * kJpegOutputPixelNs + 3 * 512 * 512 * kJpegOutputBlockNs, 175000000},
+        {"a flat 4096x4096 grey picture, its output", 4096 * 4096 * kJpegOutputPixelNs + 512 * 512 * kJpegOutputBlockNs,
+         125000000},
+    };
+    for (const auto& row : rows) EXPECT_GE(row.estimated, row.measured) << row.what;
+}
+
 // The output of a frame: every pixel, and every block of every component
 // (at twice the price in a progressive frame, which libjpeg smooths).
 TEST(JpegWork, AFrameCostsItsPixelsAndBlocksOnce) {
