@@ -5,6 +5,9 @@ pkg_check_modules(SDL_IMAGE REQUIRED IMPORTED_TARGET SDL_image)
 pkg_check_modules(SDL_TTF REQUIRED IMPORTED_TARGET SDL_ttf)
 pkg_check_modules(SDL_MIXER REQUIRED IMPORTED_TARGET SDL_mixer)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
+# libjpeg, which SDL_image decodes JPEGs with: the engine asks it why a
+# JPEG was not read, which SDL_image does not tell.
+find_package(JPEG REQUIRED)
 set(OpenGL_GL_PREFERENCE LEGACY)
 find_package(OpenGL REQUIRED)
 
@@ -21,3 +24,4 @@ add_library(Kestrane::SDL_ttf ALIAS PkgConfig::SDL_TTF)
 add_library(Kestrane::SDL_mixer ALIAS PkgConfig::SDL_MIXER)
 add_library(Kestrane::Lua ALIAS PkgConfig::LUA)
 add_library(Kestrane::GL ALIAS OpenGL::GL)
+add_library(Kestrane::JPEG ALIAS JPEG::JPEG)

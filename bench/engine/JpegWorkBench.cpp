@@ -1,15 +1,23 @@
-// What JPEGs of each coding cost libjpeg, beside what the work estimate says
-// of them and what the picture loader does with them: a baseline picture
-// and libjpeg's progressive script, read; the same picture arithmetic-coded,
-// sequential and progressive, and crafted files of repeated scans, refused
-// above the bound. The unbounded decode times the decoder alone, the
-// figures the estimate's terms were set from.
+// The JPEG work estimate beside what libjpeg through SDL_image costs, one
+// row per shape of file: `estimate_ms` (MeasureJpegWork), `decode_ms` (the
+// thread's CPU time of IMG_LoadJPG_RW, the least of the iterations) and
+// `ratio`, the estimate over the decode, which must be 1 or more on every
+// row: the estimate bounds the decode from above. `decoded` says whether
+// the picture loader, out of a start, reads the file (1) or refuses it (0:
+// for its own cost, past what a whole start may take, or for what its line
+// says). The shapes: photographs of every coding, sampling and scan script
+// libjpeg writes; files of nothing but table segments, comments, fill or
+// stray bytes; scans repeated on large and tiny pictures; every
+// coefficient of a picture set.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,29 +31,47 @@
 namespace {
 
 constexpr int kLargestSide = 16384;
-constexpr unsigned kSide = 4096;
-constexpr int kQuality = 90;
 
-// A photograph's stand-in: two gradients and a fine pattern, so that every
-// block holds coefficients to code.
-std::vector<unsigned char> PicturePixels() {
-    std::vector<unsigned char> pixels(size_t(kSide) * kSide * 3);
-    for (unsigned y = 0; y < kSide; ++y) {
-        for (unsigned x = 0; x < kSide; ++x) {
-            unsigned char* p = &pixels[(size_t(y) * kSide + x) * 3];
-            const unsigned pattern = (x * 7 + y * 13) & 63;
-            p[0] = static_cast<unsigned char>(y * 255 / kSide + pattern);
-            p[1] = static_cast<unsigned char>(x * 255 / kSide + pattern);
-            p[2] = static_cast<unsigned char>(x ^ y);
+// A photograph's stand-in: two gradients, a fine pattern and some noise, so
+// that every block holds coefficients to code.
+std::vector<unsigned char> PhotoPixels(unsigned side) {
+    std::vector<unsigned char> pixels(size_t(side) * side * 3);
+    unsigned seed = 12345;
+    for (unsigned y = 0; y < side; ++y) {
+        for (unsigned x = 0; x < side; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const unsigned noise = (seed >> 16) & 31, pattern = (x * 7 + y * 13) & 63;
+            unsigned char* p = &pixels[(size_t(y) * side + x) * 3];
+            p[0] = static_cast<unsigned char>(y * 255 / side + pattern + noise);
+            p[1] = static_cast<unsigned char>(x * 255 / side + pattern);
+            p[2] = static_cast<unsigned char>((x ^ y) + noise);
         }
     }
     return pixels;
 }
 
-// The picture encoded by libjpeg at quality 90 (4:2:0), arithmetic- or
-// Huffman-coded, progressive by libjpeg's own script or sequential.
-std::string Encoded(bool arithmetic, bool progressive) {
-    static const std::vector<unsigned char> pixels = PicturePixels();
+struct Coding {
+    unsigned side = 4096;
+    int quality = 90;
+    bool arithmetic = false;
+    bool progressive = false;  // libjpeg's own script
+    bool subsampled = true;    // 4:2:0, else 4:4:4
+    bool grey = false;
+    int restartRows = 0;                             // a restart marker every MCU when 1
+    std::vector<jpeg_scan_info> scans;               // a script of libjpeg's, when given
+    std::function<void(jpeg_compress_struct*)> set;  // anything else
+};
+
+std::string Finish(jpeg_compress_struct* info, unsigned char* buffer, unsigned long size) {
+    jpeg_destroy_compress(info);
+    std::string out(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return out;
+}
+
+// The photograph of side x side encoded by libjpeg as coding says.
+std::string Photo(const Coding& coding) {
+    const std::vector<unsigned char> pixels = PhotoPixels(coding.side);
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -53,96 +79,277 @@ std::string Encoded(bool arithmetic, bool progressive) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = kSide;
-    info.image_height = kSide;
+    info.image_width = info.image_height = coding.side;
     info.input_components = 3;
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, kQuality, TRUE);
-    info.arith_code = arithmetic ? TRUE : FALSE;
-    if (progressive) jpeg_simple_progression(&info);
+    if (coding.grey) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+    jpeg_set_quality(&info, coding.quality, TRUE);
+    if (!coding.subsampled) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
+    info.arith_code = coding.arithmetic ? TRUE : FALSE;
+    info.restart_in_rows = coding.restartRows;
+    if (coding.progressive) jpeg_simple_progression(&info);
+    if (coding.set) coding.set(&info);
+    if (!coding.scans.empty()) {
+        info.scan_info = coding.scans.data();
+        info.num_scans = int(coding.scans.size());
+    }
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<unsigned char*>(&pixels[size_t(info.next_scanline) * kSide * 3]);
+        JSAMPROW row = const_cast<unsigned char*>(&pixels[size_t(info.next_scanline) * coding.side * 3]);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string out(reinterpret_cast<const char*>(buffer), size);
-    std::free(buffer);
-    return out;
+    return Finish(&info, buffer, size);
 }
 
-const char* const kNames[] = {"4096x4096 baseline",
-                              "4096x4096 libjpeg's progressive script",
-                              "4096x4096 arithmetic-coded",
-                              "4096x4096 arithmetic-coded, libjpeg's progressive script",
-                              "4096x4096 grey, 100 empty AC scans",
-                              "4096x4096 grey, 30000 empty AC scans",
-                              "2048x2048 grey, 98 empty arithmetic-coded refinements"};
-
-const std::string& File(int which) {
-    static std::string files[7];
-    if (files[which].empty()) {
-        switch (which) {
-        case 0:
-        case 1:
-        case 2:
-        case 3:
-            files[which] = Encoded(which >= 2, which % 2 == 1);
-            break;
-        case 4:
-            files[4] = craftedjpeg::Progressive(4096, 4096, 100);
-            break;
-        case 5:
-            files[5] = craftedjpeg::Progressive(4096, 4096, 30000);
-            break;
-        case 6:
-            files[6] = craftedjpeg::ArithmeticProgressive(2048, 2048, 98);
-            break;
-        }
+// A 1024x1024 grey picture whose every coefficient is 1 or -1 (a file no
+// photograph makes: as many codes as the blocks hold), written by libjpeg
+// from the coefficients.
+std::string EveryCoefficient(bool arithmetic) {
+    constexpr unsigned kSide = 1024, kBlocks = kSide / 8;
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = info.image_height = kSide;
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    info.arith_code = arithmetic ? TRUE : FALSE;
+    info.optimize_coding = arithmetic ? FALSE : TRUE;
+    jvirt_barray_ptr coefficients =
+        info.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, TRUE, kBlocks, kBlocks, 1);
+    info.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&info));
+    for (unsigned y = 0; y < kBlocks; ++y) {
+        JBLOCKARRAY row = info.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&info), coefficients, y, 1, TRUE);
+        for (unsigned x = 0; x < kBlocks; ++x)
+            for (int k = 0; k < DCTSIZE2; ++k) row[0][x][k] = JCOEF(k & 1 ? -1 : 1);
     }
-    return files[which];
+    jpeg_write_coefficients(&info, &coefficients);
+    jpeg_finish_compress(&info);
+    return Finish(&info, buffer, size);
 }
 
-void Label(benchmark::State& state, const std::string& file) {
+// The file with its scan number `which` (from 0; its header and data)
+// written `times` times in a row, as a file would repeat it.
+std::string RepeatScan(const std::string& file, int which, int times) {
+    std::string out = file.substr(0, 2);
+    size_t at = 2;
+    int scan = 0;
+    while (at + 4 <= file.size()) {
+        const unsigned char marker = static_cast<unsigned char>(file[at + 1]);
+        if (marker == 0xD9) break;
+        size_t end =
+            at + 2 + (size_t(static_cast<unsigned char>(file[at + 2])) << 8 | static_cast<unsigned char>(file[at + 3]));
+        if (marker == 0xDA) {
+            // The data up to the marker that ends it.
+            for (;; ++end) {
+                if (static_cast<unsigned char>(file[end]) != 0xFF) continue;
+                const unsigned char next = static_cast<unsigned char>(file[end + 1]);
+                if (next != 0x00 && (next < 0xD0 || next > 0xD7)) break;
+            }
+            for (int i = 0; i < (scan == which ? times : 1); ++i) out.append(file, at, end - at);
+            ++scan;
+        } else {
+            out.append(file, at, end - at);
+        }
+        at = end;
+    }
+    return out + "\xFF\xD9";
+}
+
+// A 64x64 photograph carrying `count` copies of segment after its
+// start-of-image marker.
+std::string Carrying(const std::string& segment, size_t count) {
+    static const std::string small = Photo(Coding{64});
+    std::string out = small.substr(0, 2);
+    out.reserve(small.size() + segment.size() * count);
+    for (size_t i = 0; i < count; ++i) out += segment;
+    return out + small.substr(2);
+}
+
+std::string Segment(unsigned marker, const std::string& body) {
+    std::string out;
+    craftedjpeg::AppendBytes(&out, {0xFF, marker});
+    craftedjpeg::Append16(&out, unsigned(body.size() + 2));
+    return out + body;
+}
+
+jpeg_scan_info Scan(std::initializer_list<int> components, int ss, int se, int ah, int al) {
+    jpeg_scan_info scan{};
+    scan.comps_in_scan = int(components.size());
+    int i = 0;
+    for (int c : components) scan.component_index[i++] = c;
+    scan.Ss = ss, scan.Se = se, scan.Ah = ah, scan.Al = al;
+    return scan;
+}
+
+// A DC scan of every component at half precision, its refinement (scan
+// 1), then each component's AC band; or the AC bands at half precision and
+// their refinements (scan 4 the first component's).
+const std::vector<jpeg_scan_info> kDcRefinement = {Scan({0, 1, 2}, 0, 0, 0, 1), Scan({0, 1, 2}, 0, 0, 1, 0),
+                                                   Scan({0}, 1, 63, 0, 0), Scan({1}, 1, 63, 0, 0),
+                                                   Scan({2}, 1, 63, 0, 0)};
+const std::vector<jpeg_scan_info> kAcRefinement = {
+    Scan({0, 1, 2}, 0, 0, 0, 0), Scan({0}, 1, 63, 0, 1), Scan({1}, 1, 63, 0, 1), Scan({2}, 1, 63, 0, 1),
+    Scan({0}, 1, 63, 1, 0),      Scan({1}, 1, 63, 1, 0), Scan({2}, 1, 63, 1, 0)};
+
+struct Shape {
+    const char* name;
+    std::function<std::string()> make;
+};
+
+std::string Dht() { return Segment(0xC4, std::string("\x00\x01", 2) + std::string(15, '\0') + '\0'); }
+
+const Shape kShapes[] = {
+    {"4096x4096 baseline 4:2:0 q90", [] { return Photo(Coding{}); }},
+    {"4096x4096 baseline 4:4:4 q100",
+     [] {
+         Coding c;
+         c.quality = 100, c.subsampled = false;
+         return Photo(c);
+     }},
+    {"4096x4096 grey baseline q90",
+     [] {
+         Coding c;
+         c.grey = true;
+         return Photo(c);
+     }},
+    {"4096x4096 baseline, a restart every MCU",
+     [] {
+         Coding c;
+         c.set = [](jpeg_compress_struct* info) { info->restart_interval = 1; };
+         return Photo(c);
+     }},
+    {"4096x4096 libjpeg's progressive script 4:2:0",
+     [] {
+         Coding c;
+         c.progressive = true;
+         return Photo(c);
+     }},
+    {"2048x2048 libjpeg's progressive script 4:4:4",
+     [] {
+         Coding c;
+         c.side = 2048, c.progressive = true, c.subsampled = false;
+         return Photo(c);
+     }},
+    {"4096x4096 arithmetic 4:2:0 q90",
+     [] {
+         Coding c;
+         c.arithmetic = true;
+         return Photo(c);
+     }},
+    {"1600x1600 arithmetic 4:2:0 q95 (a tile face)",
+     [] {
+         Coding c;
+         c.side = 1600, c.quality = 95, c.arithmetic = true;
+         return Photo(c);
+     }},
+    {"2048x2048 arithmetic progressive 4:4:4",
+     [] {
+         Coding c;
+         c.side = 2048, c.arithmetic = true, c.progressive = true, c.subsampled = false;
+         return Photo(c);
+     }},
+    {"2048x2048 arithmetic, a restart every MCU row",
+     [] {
+         Coding c;
+         c.side = 2048, c.arithmetic = true, c.restartRows = 1;
+         return Photo(c);
+     }},
+    {"2048x2048 4:4:4, its DC refinement 100 times",
+     [] {
+         Coding c;
+         c.side = 2048, c.subsampled = false, c.scans = kDcRefinement;
+         return RepeatScan(Photo(c), 1, 100);
+     }},
+    {"2048x2048 4:4:4, an AC refinement 20 times",
+     [] {
+         Coding c;
+         c.side = 2048, c.subsampled = false, c.scans = kAcRefinement;
+         return RepeatScan(Photo(c), 4, 20);
+     }},
+    {"2048x2048 arithmetic 4:4:4, its DC refinement 100 times",
+     [] {
+         Coding c;
+         c.side = 2048, c.subsampled = false, c.arithmetic = true, c.scans = kDcRefinement;
+         return RepeatScan(Photo(c), 1, 100);
+     }},
+    {"2048x2048 arithmetic 4:4:4, an AC refinement 20 times",
+     [] {
+         Coding c;
+         c.side = 2048, c.subsampled = false, c.arithmetic = true, c.scans = kAcRefinement;
+         return RepeatScan(Photo(c), 4, 20);
+     }},
+    {"1024x1024 grey, every coefficient set, Huffman", [] { return EveryCoefficient(false); }},
+    {"1024x1024 grey, every coefficient set, arithmetic", [] { return EveryCoefficient(true); }},
+    {"4096x4096 grey, 100 empty AC scans", [] { return craftedjpeg::Progressive(4096, 4096, 100); }},
+    {"2048x2048 grey, 98 empty arithmetic refinements",
+     [] { return craftedjpeg::ArithmeticProgressive(2048, 2048, 98); }},
+    {"8x8 grey, 81,000 empty AC scans", [] { return craftedjpeg::Progressive(8, 8, 81000); }},
+    {"64x64 grey, 30,000 empty AC scans", [] { return craftedjpeg::Progressive(64, 64, 30000); }},
+    {"8x8 arithmetic, 81,000 empty refinements", [] { return craftedjpeg::ArithmeticProgressive(8, 8, 81000); }},
+    {"64x64, 3.5 million DHT segments (77 MB)", [] { return Carrying(Dht(), 3500000); }},
+    {"64x64, 250,000 DHT segments of 255 codes",
+     [] {
+         std::string body("\x10", 1);
+         body += std::string(7, '\0') + '\xFF' + std::string(8, '\0');
+         for (int i = 0; i < 255; ++i) body.push_back(char(i));
+         return Carrying(Segment(0xC4, body), 250000);
+     }},
+    {"64x64, 1.15 million DQT segments (80 MB)",
+     [] { return Carrying(Segment(0xDB, '\0' + std::string(64, '\x01')), 1150000); }},
+    {"64x64, 20 million empty comments", [] { return Carrying(Segment(0xFE, ""), 20000000); }},
+    {"64x64, 4 million JFIF APP0 segments",
+     [] { return Carrying(Segment(0xE0, std::string("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14)), 4000000); }},
+    {"64x64, 1,200 comments of 64 KB", [] { return Carrying(Segment(0xFE, std::string(65533, 'x')), 1200); }},
+    {"64x64, 13 million restart intervals", [] { return Carrying(Segment(0xDD, std::string(2, '\0')), 13000000); }},
+    {"64x64, 80 MB of fill bytes", [] { return Carrying("\xFF", 80000000); }},
+    {"64x64, 80 MB of stray bytes", [] { return Carrying(std::string(1, '\0'), 80000000); }},
+    {"64x64, 40 million 0xFF 0x00 pairs", [] { return Carrying(std::string("\xFF\x00", 2), 40000000); }},
+};
+
+uint64_t ThreadNs() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+}
+
+void BM_EstimateAndDecode(benchmark::State& state) {
+    const Shape& shape = kShapes[state.range(0)];
+    const std::string file = shape.make();
+    std::freopen("/dev/null", "w", stderr);
     JpegWork work;
     MeasureJpegWork(reinterpret_cast<const unsigned char*>(file.data()), file.size(), &work, nullptr);
-    state.counters["estimate_ms"] = double(work.work) / 1e6;
-    state.SetLabel(std::string(kNames[state.range(0)]) + ", " + std::to_string(file.size() >> 10) + " KB");
-}
-
-// The picture loader's road: the work estimate, then libjpeg when within it.
-void BM_DecodePicture(benchmark::State& state) {
-    const std::string& file = File(int(state.range(0)));
-    std::freopen("/dev/null", "w", stderr);
+    uint64_t leastNs = UINT64_MAX;
     for (auto _ : state) {
-        SDL_Surface* surface = DecodePicture(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
-                                             "bench.jpg", kLargestSide, false);
-        benchmark::DoNotOptimize(surface);
-        state.counters["decoded"] = surface ? 1 : 0;
-        if (surface) SDL_FreeSurface(surface);
-    }
-    Label(state, file);
-}
-
-// libjpeg through SDL_image alone, whatever the work.
-void BM_DecodeUnbounded(benchmark::State& state) {
-    const std::string& file = File(int(state.range(0)));
-    std::freopen("/dev/null", "w", stderr);
-    for (auto _ : state) {
+        const uint64_t start = ThreadNs();
         SDL_RWops* source = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
         SDL_Surface* surface = IMG_LoadJPG_RW(source);
         SDL_RWclose(source);
-        benchmark::DoNotOptimize(surface);
+        leastNs = std::min(leastNs, ThreadNs() - start);
+        if (!surface) state.SkipWithError(IMG_GetError());
         if (surface) SDL_FreeSurface(surface);
     }
-    Label(state, file);
+    SDL_Surface* read = DecodePicture(reinterpret_cast<const unsigned char*>(file.data()), file.size(), "bench.jpg",
+                                      kLargestSide, false);
+    state.counters["decoded"] = read ? 1 : 0;
+    if (read) SDL_FreeSurface(read);
+    state.counters["estimate_ms"] = double(work.nanoseconds) / 1e6;
+    state.counters["decode_ms"] = double(leastNs) / 1e6;
+    state.counters["ratio"] = double(work.nanoseconds) / double(leastNs);
+    state.SetLabel(std::string(shape.name) + ", " + std::to_string(file.size() >> 10) + " KB");
 }
 
 }  // namespace
 
-BENCHMARK(BM_DecodePicture)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(2);
-// 30000 scans take libjpeg about a minute: left out of the unbounded decode.
-BENCHMARK(BM_DecodeUnbounded)->DenseRange(0, 4)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EstimateAndDecode)
+    ->DenseRange(0, int(sizeof(kShapes) / sizeof(kShapes[0])) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK_MAIN();

@@ -14,6 +14,7 @@
 #include "Game.h"
 #include "GameTexts.h"
 #include "IntroLogo.h"
+#include "PictureDecodeBudget.h"
 #include "Process.h"
 #include "ProgressLog.h"
 #include "Resolution.h"
@@ -385,7 +386,11 @@ int BuildGame(int windowed) {
 }  // namespace
 
 int InitGame(int windowed) {
+    // Every picture the start reads, the splash and the intro's maps
+    // among them, is charged to one budget of decode work.
+    BeginPictureDecodeBudget(kStartPictureDecodeNs);
     const int built = BuildGame(windowed);
+    EndPictureDecodeBudget();
     // A step that failed after a termination request failed because of it
     // (a picture or the menu script cut off), or was the check after it:
     // either way the request, not a fault, ended the start-up.

@@ -3,6 +3,7 @@
 #include "FrameTimer.h"
 #include "Game.h"
 #include "GameInit.h"
+#include "PictureDecodeBudget.h"
 #include "Process.h"
 #include "ProgressLog.h"
 #include "TextureContainer.h"
@@ -45,7 +46,11 @@ int ChangeResolution(int width, int height) {
                                                   nullptr,
                                                   "- Init Fonts :",
                                                   nullptr};
-    if (!LoadScreenParts(kRebuildLines, true, true)) return 0;
+    // The pictures read again are bounded as the start's are.
+    BeginPictureDecodeBudget(kStartPictureDecodeNs);
+    const int loaded = LoadScreenParts(kRebuildLines, true, true);
+    EndPictureDecodeBudget();
+    if (!loaded) return 0;
 
     LogProgress("- Create Board:");
     round.board.Reset();

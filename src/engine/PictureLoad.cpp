@@ -14,11 +14,13 @@
 
 #include <FileReport.h>
 #include <JpegScans.h>
+#include <PictureDecodeBudget.h>
 #include <PngDecode.h>
 #include <PictureSize.h>
 #include <Process.h>
 #include <RegularFile.h>
 
+#include "JpegFault.h"
 #include "TextureContainer.h"
 
 namespace {
@@ -41,32 +43,34 @@ int ReadUnlessEnding(SDL_RWops* source, void* to, int size, int count) {
     return readCut ? 0 : memoryRead(source, to, size, count);
 }
 
+const char* const kFormatNames[] = {"picture", "PNG", "JPEG", "BMP", "TGA"};
+
 const char* JpegCodingName(const JpegWork& work) {
     if (work.arithmetic) return work.progressive ? "arithmetic-coded progressive JPEG" : "arithmetic-coded JPEG";
     return work.progressive ? "progressive JPEG" : "JPEG";
 }
 
-bool JpegWorkFits(const unsigned char* bytes, size_t size, const char* name, const PictureSize& picture) {
+// The decode's estimate, charged to the start's budget before any decoder
+// sees the bytes: a JPEG by its markers (libjpeg goes over the blocks a scan
+// names once per scan, however few bytes the scan takes, parses every
+// table segment, and arithmetic coding costs it far more than Huffman
+// coding), the others by their bytes.
+bool DecodeWorkFits(const unsigned char* bytes, size_t size, const char* name, const PictureSize& picture) {
+    const char* kind = kFormatNames[picture.format];
+    uint64_t decodeNs = PictureDecodeNs(size);
     JpegWork work;
     // Markers libjpeg refuses are left to it: it stops on them at once.
-    if (MeasureJpegWork(bytes, size, &work, nullptr) != 1) return true;
-    const uint64_t allowed = JpegWorkAllowed(picture.width, picture.height);
-    if (work.work <= allowed) return true;
-    const uint64_t baseline = kJpegBaselineWorkPerPixel * uint64_t(picture.width) * picture.height;
-    ReportFileLinef("%s : %ux%u %s of %d scan%s whose decode would take about %.0f times the work of a baseline "
-                    "JPEG of its size (at most %.0f): not read",
-                    name, unsigned(picture.width), unsigned(picture.height), JpegCodingName(work), work.scans,
-                    work.scans == 1 ? "" : "s", double(work.work) / double(baseline),
-                    double(allowed) / double(baseline));
-    return false;
+    if (picture.format == kPictureJpeg && MeasureJpegWork(bytes, size, &work, nullptr) == 1) {
+        kind = JpegCodingName(work);
+        decodeNs = work.nanoseconds;
+    }
+    return ChargePictureDecode(name, picture, kind, PictureReadNs(size), decodeNs);
 }
 
 // SDL 1.2's SDL_CreateRGBSurface makes no surface 16,384 or more pixels
 // wide or 65,536 or more tall, whichever decoder asks for it.
 constexpr uint32_t kMaxSurfaceWidth = 16383;
 constexpr uint32_t kMaxSurfaceHeight = 65535;
-
-const char* const kFormatNames[] = {"picture", "PNG", "JPEG", "BMP", "TGA"};
 
 // The pixels into a surface of bytes a pixel: copied, grey and alpha and
 // palette entries expanded to RGBA.
@@ -230,11 +234,7 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
     // The texture budget, say: asked of the declared size before the
     // decode, not of the decoded picture after it.
     if (admits && !admits(picture)) return nullptr;
-    // libjpeg goes over the blocks a scan names once per scan, however few
-    // bytes the scan takes, and arithmetic coding costs it far more than
-    // Huffman coding: the work is estimated from the markers before it sees
-    // the file.
-    if (picture.format == kPictureJpeg && !JpegWorkFits(bytes, size, name, picture)) return nullptr;
+    if (!DecodeWorkFits(bytes, size, name, picture)) return nullptr;
     if (picture.format == kPicturePng) return DecodePngPicture(bytes, size, name);
     SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(size));
     if (!source) return nullptr;
@@ -264,7 +264,9 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
         return nullptr;
     }
     if (!surface) {
-        const char* why = SDL_GetError();
+        // SDL_image says only "JPEG loading error" of any error of libjpeg's.
+        const std::string jpegFault = picture.format == kPictureJpeg ? JpegFaultText(bytes, size, EndingNow) : "";
+        const char* why = jpegFault.empty() ? SDL_GetError() : jpegFault.c_str();
         ReportFileLinef("%s : %ux%u %s that its decoder did not read (%s): not read", name, unsigned(picture.width),
                         unsigned(picture.height), kFormatNames[picture.format], why && *why ? why : "damaged");
     }
@@ -274,6 +276,15 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
 SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth, const PictureAdmission& admits,
                          bool* missing) {
     if (missing) *missing = false;
+    // Once the start's budget is spent, a picture is refused without its
+    // bytes being read; a missing one is still missing.
+    if (PictureDecodeBudgetSpent()) {
+        if (std::FILE* there = OpenRegularFile(path)) {
+            std::fclose(there);
+            ReportPictureDecodeBudgetSpent(path);
+            return nullptr;
+        }
+    }
     std::string bytes;
     const int read = ReadRegularFile(path, kMaxPictureFileBytes, &bytes);
     if (read == -1 && (errno == ENOENT || errno == ENOTDIR)) {

@@ -111,8 +111,8 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
         // once (the table cannot go without its felt, so the start-up ends).
         WriteText("data/gfx/3d/felt.png", craftedjpeg::Progressive(4096, 4096, 30000));
         waitFor = "- Load Background Objet :";  // the table and its felt follow
-        line = "data/gfx/3d/felt.png : 4096x4096 progressive JPEG of 30001 scans whose decode would take about 313 "
-               "times the work of a baseline JPEG of its size (at most 5): not read\n";
+        line = "data/gfx/3d/felt.png : 4096x4096 progressive JPEG whose decode would take about 708.1 s here, past "
+               "the 3 s all the pictures of a start may take: not read\n";
         break;
     case Phase::SlowPng:
         // A decode under way at the signal: the good picture libpng takes

@@ -20,6 +20,8 @@
 #include "FilesTesting.h"
 #include "SlowPng.h"
 #include "PngImage.h"
+#include "OwnTempFolder.h"
+#include "PictureDecodeBudget.h"
 #include "PngWork.h"
 #include "Process.h"
 #include "SceneTestFiles.h"
@@ -111,23 +113,26 @@ TEST(PictureLoad, OnlyPicturesWithinTheBoundReachTheDecoder) {
 }
 
 // A progressive JPEG repeating one 10-byte scan header 30,000 times kept
-// libjpeg busy for a minute and more at the pixel budget, and 99 scans of
-// arithmetic-coded refinement, within any scan count, for seconds: the work
-// of the scans and their coding is estimated before SDL_image sees the file,
-// while a small picture of many cheap scans is read.
-TEST(PictureLoad, AJpegIsDecodedOnlyWithinTheWorkItsSizeMayTake) {
+// libjpeg busy for a minute and more at the pixel budget: the decode is
+// estimated before SDL_image sees the file, and refused when it alone would
+// pass what a whole start may take; pictures of many cheap scans, tiny
+// pictures of 81,000 scans and arithmetic-coded refinements are read.
+TEST(PictureLoad, AJpegIsRefusedForItsCostOnlyPastWhatAWholeStartMayTake) {
     const struct {
         const char* what;
         std::string bytes;
-        const char* refusal;  // the line's start after the name, "" when decoded
+        const char* refusal;  // the line after the name, "" when decoded
+        bool midGrey;         // its pixels when decoded
     } cases[] = {
-        {"a baseline JPEG", craftedjpeg::Baseline(64, 32), ""},
-        {"a progressive JPEG of ten scans", craftedjpeg::Progressive(64, 32, 9), ""},
-        {"a small progressive JPEG of a thousand scans", craftedjpeg::Progressive(64, 32, 999), ""},
+        {"a baseline JPEG", craftedjpeg::Baseline(64, 32), "", true},
+        {"a progressive JPEG of ten scans", craftedjpeg::Progressive(64, 32, 9), "", true},
+        {"a small progressive JPEG of a thousand scans", craftedjpeg::Progressive(64, 32, 999), "", true},
+        {"a tiny progressive JPEG of 81,000 scans", craftedjpeg::Progressive(8, 8, 81000), "", true},
+        {"99 arithmetic-coded refinement scans", craftedjpeg::ArithmeticProgressive(512, 512, 98), "", false},
         {"a progressive JPEG of 30000 scans at the pixel budget", craftedjpeg::Progressive(4096, 4096, 30000),
-         "4096x4096 progressive JPEG of 30001 scans whose decode would take about "},
-        {"99 arithmetic-coded refinement scans", craftedjpeg::ArithmeticProgressive(2048, 2048, 98),
-         "2048x2048 arithmetic-coded progressive JPEG of 99 scans whose decode would take about "},
+         "4096x4096 progressive JPEG whose decode would take about 708.1 s here, past the 3 s all the pictures of "
+         "a start may take: not read\n",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,15 +140,80 @@ TEST(PictureLoad, AJpegIsDecodedOnlyWithinTheWorkItsSizeMayTake) {
         SDL_Surface* surface = DecodeBytes(c.bytes, "felt.png", true, &errors);
         EXPECT_EQ(surface != nullptr, *c.refusal == '\0');
         if (surface) {
-            EXPECT_EQ(static_cast<const unsigned char*>(surface->pixels)[0], 128) << "mid-grey";
+            if (c.midGrey) EXPECT_EQ(static_cast<const unsigned char*>(surface->pixels)[0], 128) << "mid-grey";
             SDL_FreeSurface(surface);
             EXPECT_EQ(errors, "");
         } else {
-            EXPECT_EQ(errors.rfind(std::string("felt.png : ") + c.refusal, 0), 0u) << errors;
-            EXPECT_NE(errors.find(" times the work of a baseline JPEG of its size (at most 5): not read\n"),
-                      std::string::npos)
-                << errors;
+            EXPECT_EQ(errors, std::string("felt.png : ") + c.refusal);
         }
+    }
+}
+
+// The pictures of a start share one budget: one that passes what is left
+// is refused, unless it is cheap and the budget has room; once the budget
+// is spent, a picture is refused without being read, and a missing one is
+// still missing. Here a budget of 0.5 s, pictures of 0.31 s (1024x1024,
+// 200 scans) and of 1.55 s (4096x4096, 58 scans, never decoded).
+TEST(PictureLoad, TheStartsPicturesShareOneBudgetOfDecodeWork) {
+    const std::string cheap = craftedjpeg::Progressive(1024, 1024, 199);
+    const std::string dear = craftedjpeg::Progressive(4096, 4096, 57);
+    BeginPictureDecodeBudget(500 * 1000 * 1000);
+    std::string errors;
+    SDL_Surface* first = DecodeBytes(cheap, "first.png", false, &errors);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(DecodeBytes(dear, "dear.png", false, &errors), nullptr);
+    EXPECT_EQ(errors.rfind("dear.png : 4096x4096 progressive JPEG whose decode would take about 1.55 s here, past "
+                           "the 0.19 s left of the 0.5 s the start's pictures may take: not read\n",
+                           0),
+              0u)
+        << errors;
+    SDL_Surface* second = DecodeBytes(cheap, "second.png", false, &errors);
+    EXPECT_NE(second, nullptr) << "a cheap picture while the budget has room";
+    EXPECT_EQ(errors, "");
+    EXPECT_TRUE(PictureDecodeBudgetSpent());
+
+    const std::string folder = owntemp::TestFolder().string();
+    const std::string path = folder + "/third.png";
+    std::ofstream(path, std::ios::binary) << cheap;
+    bool missing = true;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadPicture(path.c_str(), kLargestSide, false, nullptr, &missing), nullptr);
+    EXPECT_EQ(LoadPicture((folder + "/none.png").c_str(), kLargestSide, false, nullptr, &missing), nullptr);
+    errors = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(missing);
+    EXPECT_EQ(errors, path + " : not read, the start's pictures have taken the 0.5 s of decode they may\n");
+    EndPictureDecodeBudget();
+    EXPECT_FALSE(PictureDecodeBudgetSpent());
+    for (SDL_Surface* surface : {first, second})
+        if (surface) SDL_FreeSurface(surface);
+}
+
+// libjpeg says why it does not read a JPEG, and the line says it too, not
+// SDL_image's "JPEG loading error": a frame of 12-bit samples, of ten
+// components.
+TEST(PictureLoad, AJpegLibjpegRefusesIsRefusedInLibjpegsWords) {
+    std::string twelveBits = craftedjpeg::Baseline(64, 64);
+    std::string tenComponents = twelveBits.substr(0, twelveBits.find("\xFF\xC0", 0, 2));
+    twelveBits[twelveBits.find("\xFF\xC0", 0, 2) + 4] = 12;
+    craftedjpeg::AppendBytes(&tenComponents, {0xFF, 0xC0, 0x00, 8 + 3 * 10, 0x08, 0x00, 0x40, 0x00, 0x40, 10});
+    for (unsigned i = 1; i <= 10; ++i) craftedjpeg::AppendBytes(&tenComponents, {i, 0x11, 0x00});
+    tenComponents += craftedjpeg::ScanHeader(0, 63) + "\xFF\xD9";
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* line;
+    } cases[] = {
+        {"12-bit samples", twelveBits,
+         "felt.png : 64x64 JPEG that its decoder did not read (Unsupported JPEG data precision 12): not read\n"},
+        {"ten components", tenComponents,
+         "felt.png : 64x64 JPEG that its decoder did not read (Unsupported color conversion request): not read\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string errors;
+        EXPECT_EQ(DecodeBytes(c.bytes, "felt.png", false, &errors), nullptr);
+        EXPECT_EQ(errors, c.line);
     }
 }
 

@@ -85,34 +85,132 @@ INSTANTIATE_TEST_SUITE_P(Markers, JpegScanCount, testing::ValuesIn(kScanCases));
 uint64_t WorkOf(const std::string& bytes) {
     JpegWork work;
     EXPECT_EQ(MeasureJpegWork(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &work, nullptr), 1);
-    return work.work;
+    return work.nanoseconds;
 }
 
-// What each scan adds: its setup and every block of its component at the
-// price of its coding, whatever few bytes it takes. A 4096x4096 grey
-// picture has 512 x 512 blocks; an arithmetic-coded refinement of the
-// whole AC band visits its 63 coefficients in each.
-TEST(JpegWork, EachScanCostsTheBlocksItNamesByItsCoding) {
-    constexpr uint64_t kBlocks = 512 * 512;
+// Every byte of a file, in nanoseconds, rounded up.
+uint64_t FileNs(uint64_t bytes) { return (bytes * kJpegFileKilobyteNs + 1023) / 1024; }
+
+// Every marker segment: its 0xFF read, its length and its dispatch.
+constexpr uint64_t kMarkerNs = kJpegLooseByteNs + kJpegSegmentNs;
+
+// A grey frame header of the given marker.
+std::string GreyFrame(unsigned marker, unsigned width, unsigned height) {
+    std::string out;
+    AppendBytes(&out, {0xFF, 0xD8, 0xFF, marker, 0x00, 0x0B, 0x08});
+    craftedjpeg::Append16(&out, height);
+    craftedjpeg::Append16(&out, width);
+    AppendBytes(&out, {0x01, 0x01, 0x11, 0x00});
+    return out;
+}
+
+// Data bytes that are no marker and no stuffed byte.
+std::string Data(size_t bytes) { return std::string(bytes, '\x11'); }
+
+// What each term adds, pinned by two files a term apart: a modified
+// constant, or a term left out (a table segment weighing nothing, an
+// arithmetic byte at a tenth of its cost), fails its row. A 1024x1024
+// grey picture has 128 x 128 blocks.
+TEST(JpegWork, EachTermAddsItsMeasuredCost) {
+    constexpr uint64_t kBlocks = 128 * 128;
+    const std::string arithmetic = GreyFrame(0xC9, 1024, 1024) + ScanHeader(0, 63);
+    const std::string huffman = craftedjpeg::Header(1024, 1024, false) + ScanHeader(0, 63);
+    const std::string dht = Segment(0xC4, std::string("\x00\x01", 2) + std::string(15, '\0') + '\0');
+    const std::string dqt = Segment(0xDB, '\0' + std::string(64, '\x01'));
+    const std::string comment = Segment(0xFE, std::string(1020, 'x'));
+    const std::string restarts = [] {
+        std::string out;
+        for (int i = 0; i < 512; ++i) out += "\x11\xFF\xD0";
+        return out;
+    }();
     const struct {
         const char* what;
-        std::string fewer, more;  // the same picture, ten scans apart
-        uint64_t perScan;
-    } cases[] = {
-        {"Huffman-coded AC scans", craftedjpeg::Progressive(4096, 4096, 10), craftedjpeg::Progressive(4096, 4096, 20),
-         kJpegScanWork + kBlocks * kJpegHuffmanBlockWork},
-        {"arithmetic-coded AC refinements", craftedjpeg::ArithmeticProgressive(4096, 4096, 10),
-         craftedjpeg::ArithmeticProgressive(4096, 4096, 20),
-         kJpegScanWork + kBlocks * (kJpegArithmeticAcBlockWork + 63 * kJpegCoefficientWork)},
+        std::string fewer, more;
+        uint64_t added;
+    } rows[] = {
+        {"a Huffman table segment of 22 bytes, 1,024 times", kHeader + kScan + kEnd,
+         kHeader +
+             [&] {
+                 std::string out;
+                 for (int i = 0; i < 1024; ++i) out += dht;
+                 return out;
+             }() +
+             kScan + kEnd,
+         1024 * (kMarkerNs + kJpegHuffmanTableNs + 20 * kJpegHuffmanTableByteNs)},
+        {"a quantisation table segment of 69 bytes", kHeader + kScan + kEnd, kHeader + dqt + kScan + kEnd,
+         kMarkerNs + 67 * kJpegQuantTableByteNs},
+        {"a comment of 1,024 bytes", kHeader + kScan + kEnd, kHeader + comment + kScan + kEnd, kMarkerNs},
+        {"1,024 fill bytes before a marker", kHeader + kScan + kEnd, kHeader + std::string(1024, '\xFF') + kScan + kEnd,
+         1024 * kJpegLooseByteNs},
+        {"1,024 stray bytes between segments", kHeader + kScan + kEnd, kHeader + Data(1024) + kScan + kEnd,
+         1024 * kJpegLooseByteNs},
+        {"an AC scan of no data over every block", kHeader + kScan + kEnd, kHeader + kScan + kScan + kEnd,
+         kMarkerNs + kJpegScanNs + kJpegScanComponentNs + 64 * kJpegHuffmanBlockNs + 63 * kJpegHuffmanCodeNs},
+        {"1,024 bytes of Huffman-coded data", huffman + kEnd, huffman + Data(1024) + kEnd,
+         1024 * kJpegHuffmanByteNs + 8 * 1024 * kJpegHuffmanCodeNs},
+        {"1,024 bytes of arithmetic-coded data", arithmetic + kEnd, arithmetic + Data(1024) + kEnd,
+         1024 * kJpegArithmeticByteNs},
+        {"512 restart markers among as many bytes of arithmetic-coded data", arithmetic + Data(1536) + kEnd,
+         arithmetic + restarts + kEnd, 512 * kJpegArithmeticRestartNs},
+        {"512 restart markers among as many bytes of Huffman-coded data", huffman + Data(1536) + kEnd,
+         huffman + restarts + kEnd, 512 * kJpegHuffmanRestartNs},
+        {"an arithmetic-coded refinement of the whole AC band", craftedjpeg::ArithmeticProgressive(1024, 1024, 1),
+         craftedjpeg::ArithmeticProgressive(1024, 1024, 2),
+         kMarkerNs + kJpegScanNs + kJpegScanComponentNs +
+             kBlocks * (kJpegArithmeticBlockNs + 63 * kJpegArithmeticCoefficientNs)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(WorkOf(c.more) - WorkOf(c.fewer), 10 * c.perScan);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(WorkOf(row.more) - WorkOf(row.fewer), row.added + FileNs(row.more.size()) - FileNs(row.fewer.size()));
     }
-    // The blocks are the frame's, not the file's: a tiny picture's scans
-    // cost little however many there are.
-    EXPECT_LT(WorkOf(craftedjpeg::Progressive(64, 64, 30000)), JpegWorkAllowed(64, 64));
-    EXPECT_GT(WorkOf(craftedjpeg::Progressive(4096, 4096, 30000)), JpegWorkAllowed(4096, 4096));
+}
+
+// Every term, or the sum of terms one shape pays, at or above the cost
+// measured for it (JpegScans.h gives the measurements): a term cut below
+// what libjpeg was seen to take (the arithmetic byte at 18 ns, say) fails
+// its row, whichever way the estimate adds it up.
+TEST(JpegWork, EveryTermBoundsWhatWasMeasured) {
+    const struct {
+        const char* what;
+        uint64_t estimated, measured;  // ns
+    } rows[] = {
+        {"a byte of arithmetic-coded data", kJpegArithmeticByteNs, 340},
+        {"an arithmetic-coded block of a refinement of the whole band",
+         kJpegArithmeticBlockNs + 63 * kJpegArithmeticCoefficientNs, 175},
+        {"an arithmetic-coded block of a DC scan of no data", kJpegArithmeticBlockNs + kJpegArithmeticCoefficientNs,
+         100},
+        {"a Huffman code of a picture of every coefficient set", kJpegHuffmanCodeNs, 14},
+        {"a block of a Huffman-coded DC refinement", kJpegHuffmanBlockNs, 52},
+        {"a block and scan of libjpeg's progressive script", kJpegHuffmanBlockNs, 88},
+        {"a scan of one component on an 8x8 picture", kJpegScanNs + kJpegScanComponentNs, 1100},
+        {"a scan of three components on an 8x8 picture", kJpegScanNs + 3 * kJpegScanComponentNs, 1500},
+        {"a DHT segment of one table of one code (22 bytes)",
+         kJpegSegmentNs + kJpegHuffmanTableNs + 20 * kJpegHuffmanTableByteNs, 175},
+        {"a DHT segment of four such tables (76 bytes)",
+         kJpegSegmentNs + 4 * kJpegHuffmanTableNs + 74 * kJpegHuffmanTableByteNs, 616},
+        {"a DHT segment of 255 codes (276 bytes)", kJpegSegmentNs + kJpegHuffmanTableNs + 274 * kJpegHuffmanTableByteNs,
+         884},
+        {"a DQT segment of one 8-bit table (69 bytes)", kJpegSegmentNs + 67 * kJpegQuantTableByteNs, 230},
+        {"a DQT segment of four 8-bit tables (264 bytes)", kJpegSegmentNs + 262 * kJpegQuantTableByteNs, 720},
+        {"a JFIF APP0 segment", kJpegSegmentNs, 70},
+        {"a fill or stray byte", kJpegLooseByteNs, 4},
+        {"a restart marker in Huffman-coded data", kJpegHuffmanRestartNs, 170},
+        {"a flat 4096x4096 picture at 4:4:4, its output",
+         4096 * 4096 * kJpegOutputPixelNs + 3 * 512 * 512 * kJpegOutputBlockNs, 175000000},
+        {"a flat 4096x4096 grey picture, its output", 4096 * 4096 * kJpegOutputPixelNs + 512 * 512 * kJpegOutputBlockNs,
+         125000000},
+    };
+    for (const auto& row : rows) EXPECT_GE(row.estimated, row.measured) << row.what;
+}
+
+// The output of a frame: every pixel, and every block of every component
+// (at twice the price in a progressive frame, which libjpeg smooths).
+TEST(JpegWork, AFrameCostsItsPixelsAndBlocksOnce) {
+    const uint64_t pixels = 1024 * 1024, blocks = 128 * 128;
+    const uint64_t header = WorkOf(GreyFrame(0xC0, 1024, 1024)) - pixels * kJpegOutputPixelNs;
+    EXPECT_EQ(header, kMarkerNs + blocks * kJpegOutputBlockNs + FileNs(15));
+    EXPECT_EQ(WorkOf(GreyFrame(0xC2, 1024, 1024)) - WorkOf(GreyFrame(0xC0, 1024, 1024)),
+              blocks * (kJpegProgressiveOutputBlockNs - kJpegOutputBlockNs));
 }
 
 // A colour frame of 2x2-sampled luminance: a scan of all three components
@@ -125,16 +223,25 @@ TEST(JpegWork, AnInterleavedScanCoversWholeMcus) {
     std::string interleaved = frame, alone = frame;
     AppendBytes(&interleaved, {0xFF, 0xDA, 0x00, 0x0C, 0x03, 1, 0, 2, 0, 3, 0, 0, 0, 0});
     AppendBytes(&alone, {0xFF, 0xDA, 0x00, 0x08, 0x01, 1, 0, 0, 0, 0});
-    const uint64_t output = kJpegOutputBlockWork * (9 + 4 + 4);
-    EXPECT_EQ(WorkOf(interleaved), output + kJpegScanWork + kJpegHuffmanBlockWork * (16 + 4 + 4));
-    EXPECT_EQ(WorkOf(alone), output + kJpegScanWork + kJpegHuffmanBlockWork * 9);
+    // A DC scan: one code a block at most, and the MCU libjpeg decodes from
+    // zeros (4 + 1 + 1 blocks interleaved, 1 alone).
+    const uint64_t interleavedScan = kMarkerNs + kJpegScanNs + 3 * kJpegScanComponentNs +
+                                     (16 + 4 + 4) * kJpegHuffmanBlockNs + 6 * kJpegHuffmanCodeNs;
+    const uint64_t aloneScan =
+        kMarkerNs + kJpegScanNs + kJpegScanComponentNs + 9 * kJpegHuffmanBlockNs + kJpegHuffmanCodeNs;
+    EXPECT_EQ(WorkOf(interleaved) - WorkOf(frame), interleavedScan + FileNs(interleaved.size()) - FileNs(frame.size()));
+    EXPECT_EQ(WorkOf(alone) - WorkOf(frame), aloneScan + FileNs(alone.size()) - FileNs(frame.size()));
 }
 
-// A picture may take five baseline pictures' work, and one of a megapixel
-// or less what one of a megapixel may.
-TEST(JpegWork, TheAllowanceFollowsThePixelsAboveAMegapixel) {
-    EXPECT_EQ(JpegWorkAllowed(4096, 4096), 5 * kJpegBaselineWorkPerPixel * 4096 * 4096);
-    EXPECT_EQ(JpegWorkAllowed(1, 1), JpegWorkAllowed(1024, 1024));
+// What a prefix of a file is estimated at, the whole is estimated at no
+// less: fill bytes cut off before their marker are fill, not data.
+TEST(JpegWork, APrefixIsNeverEstimatedAboveTheWhole) {
+    const std::string arithmetic = GreyFrame(0xC9, 64, 64) + ScanHeader(0, 63) + Data(100);
+    const std::string whole = arithmetic + std::string(500, '\xFF') + kEnd;
+    for (size_t cut = 2; cut < whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        EXPECT_LE(WorkOf(whole.substr(0, cut)), WorkOf(whole));
+    }
     JpegWork work;
     EXPECT_EQ(MeasureJpegWork(nullptr, 100, &work, nullptr), -1);
 }
