@@ -193,6 +193,30 @@ TEST_F(MenuSceneGlTest, AFrameDrawsTheModelsMadeFirstUpToItsBound) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(kBoundLine) + "1 left out, 0 drawn in part\n");
 }
 
+// The model bound stands at 512 models exactly: 512 small plates are all
+// drawn, and of 513 the last made is left out (a bound off by one either
+// way fails one row).
+TEST_F(MenuSceneGlTest, AFrameDrawsFiveHundredAndTwelveModelsAndNoMore) {
+    struct Row {
+        int models;
+        int leftOut;
+    } rows[] = {{512, 0}, {513, 1}};
+    for (const Row& row : rows) {
+        std::string script = "createCamera('CAMERA', 1, 3000, 0, 60)\nsetPosition(0, 0, 520)\n";
+        for (int i = 1; i <= row.models; ++i)
+            script +=
+                "createGraphic('P" + std::to_string(i) + "')\nloadMesh('" + plate + "')\nsetScale(0.05, 0.05, 0.05)\n";
+        RunMenuScriptText(menu, script, "scene");
+        testing::internal::CaptureStderr();
+        PngImage image = Shoot();
+        std::free(image.pixels);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(menu->modelsLeftOut, row.leftOut) << row.models << " models";
+        EXPECT_EQ(menu->modelsDrawnInPart, 0) << row.models << " models";
+        menu->Clear();
+    }
+}
+
 // Faces larger than the screen, `faces` of them, each a little nearer than
 // the one before: the most pixels a model can make the frame fill.
 bool WriteScreenFillers(const std::string& path, int faces) {
@@ -249,6 +273,33 @@ TEST_F(MenuSceneGlTest, ModelsPastTheFramesPixelsShareThem) {
     }
     EXPECT_EQ(dynamic_cast<GraphicBase*>(menu->FindObjectByName("SMALL"))->facesShown, -1);
     EXPECT_TRUE(menu->FindObjectByName("SECOND")->HitTest(kWidth / 2, kHeight / 2));
+}
+
+// Every widget that takes the pointer ends the start when its model is
+// missing, a text box as well as a button; a decoration does not.
+TEST_F(MenuSceneGlTest, AWidgetWithoutItsModelIsFoundWhateverItsKind) {
+    struct Row {
+        const char* create;
+        bool found;
+    } rows[] = {{"createButton", true},
+                {"createSwitch", true},
+                {"createOption", true},
+                {"createText", true},
+                {"createGraphic", false}};
+    for (const Row& row : rows) {
+        testing::internal::CaptureStderr();
+        RunMenuScriptText(menu,
+                          "createCamera('CAMERA', 1, 3000, 0, 60)\ncreateGraphic('PLATE')\nloadMesh('" + plate +
+                              "')\n" + row.create + "('WIDGET')\nloadMesh('missing.3ds')\n",
+                          "scene");
+        testing::internal::GetCapturedStderr();
+        const Object* found = menu->FindWidgetWithoutModel();
+        EXPECT_EQ(found != nullptr, row.found) << row.create;
+        if (found) {
+            EXPECT_STREQ(found->name, "WIDGET") << row.create;
+        }
+        menu->Clear();
+    }
 }
 
 }  // namespace
