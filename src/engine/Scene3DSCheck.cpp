@@ -102,6 +102,13 @@ constexpr int kGradientColours = 3;  // lib3ds keeps three of each colour kind
 // lib3ds inserts every mesh, material, node, key and view into a list that
 // it walks from the start, so a file of many small entries costs time in
 // the square of their number: the counts are held far above any real model.
+// lib3ds alone, reading files of one-triangle objects each with its node
+// (this host, 15 cores loaded 4 times over by other work): 1,024 in 0.06 s,
+// 2,048 in 0.39 s, 4,096 in 1.5 s (and 0.4 s more for the game to find each
+// node's mesh by name), 8,000 meshes without nodes 3.7 s, 20,000 with
+// their nodes 180 s. A position track of 4,096 keys 0.17 s, of 16,384 keys
+// 4.3 s; 16 tracks of 4,096 keys, 65,536 in all, 4.7 s. Memory stays small
+// (28 MB for the 20,000 objects).
 constexpr int kMaxListEntries = 4096;
 constexpr uint32_t kMaxTrackKeys = 4096;
 constexpr long kMaxKeys = 65536;

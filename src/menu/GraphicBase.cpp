@@ -81,6 +81,7 @@ void GraphicBase::ReleaseMesh() {
     if (!mesh) return;
     SharedMesh* shared = mesh;
     mesh = nullptr;
+    areaMesh = nullptr;
     if (--shared->refCount > 0) return;
     shared->mesh.Free();
     shared->buffer.Release();
@@ -138,6 +139,32 @@ int GraphicBase::LoadMesh(const char* fileName) {
 
 int GraphicBase::FacesToDraw() const { return mesh ? mesh->mesh.faceCount : 0; }
 
+double GraphicBase::ScreenArea(const Matrix& viewProjection, float width, float height, double limit) {
+    if (!mesh) return 0.0;
+    Matrix toClip;
+    MatrixMultiply(&toClip, &worldMatrix, &viewProjection);
+    if (areaMesh == mesh && areaWidth == width && areaHeight == height && areaLimit == limit &&
+        std::memcmp(areaToClip.m, toClip.m, sizeof toClip.m) == 0)
+        return area;
+    areaMesh = mesh;
+    areaToClip = toClip;
+    areaWidth = width;
+    areaHeight = height;
+    areaLimit = limit;
+    area = mesh->mesh.ScreenArea(toClip, width, height, limit);
+    shownArea = -1.0;
+    return area;
+}
+
+int GraphicBase::FacesWithinArea(double pixels) {
+    if (!mesh || areaMesh != mesh) return 0;
+    if (pixels != shownArea) {
+        shownArea = pixels;
+        shownFaces = mesh->mesh.FacesWithinScreenArea(areaToClip, areaWidth, areaHeight, pixels);
+    }
+    return shownFaces;
+}
+
 void GraphicBase::ApplyWorldMatrix() {
     if (Engine3D* renderer = Renderer()) renderer->SetWorldMatrix(worldMatrix);
 }
@@ -159,8 +186,14 @@ void GraphicBase::DrawMesh() {
     } else {
         renderer->SetState(EngineState::TextureBlend, StateValue::Off);
     }
-    renderer->currentVertexBuffer = &mesh->buffer;
+    // The buffer holds the faces in the mesh's order, three indices each: a
+    // model drawn in part sends the first of them only.
+    VertexBuffer& buffer = mesh->buffer;
+    const int indices = buffer.indexCount;
+    if (facesShown >= 0 && facesShown * 3 < indices) buffer.indexCount = facesShown * 3;
+    renderer->currentVertexBuffer = &buffer;
     renderer->DrawVertexBuffer();
+    buffer.indexCount = indices;
     renderer->SetState(EngineState::Blend, StateValue::Off);
 }
 

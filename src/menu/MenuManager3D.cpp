@@ -124,11 +124,24 @@ void MenuManager3D::KeepFrameWithinBound() {
     std::sort(
         models.begin(), models.end(),
         [](const std::pair<int, GraphicBase*>& a, const std::pair<int, GraphicBase*>& b) { return a.first < b.first; });
+    // The view and projection the frame's models are drawn through, set by
+    // the menus' camera (or the default view) before this is called.
+    Matrix viewProjection;
+    float width = 0.0f;
+    float height = 0.0f;
+    if (renderer) {
+        MatrixMultiply(&viewProjection, &renderer->viewMatrix, &renderer->projectionMatrix);
+        width = static_cast<float>(renderer->viewport.Width);
+        height = static_cast<float>(renderer->viewport.Height);
+    }
     long triangles = 0;
     int drawn = 0;
     int leftOut = 0;
+    std::vector<std::pair<GraphicBase*, double>> kept;  // each with the pixels it fills
+    double area = 0.0;
     for (auto& [id, graphic] : models) {
         const long faces = graphic->FacesToDraw();
+        graphic->facesShown = -1;
         graphic->leftOut = drawn >= kMaxMenuFrameModels || triangles + faces > kMaxMenuFrameTriangles;
         if (graphic->leftOut) {
             ++leftOut;
@@ -136,17 +149,58 @@ void MenuManager3D::KeepFrameWithinBound() {
         }
         ++drawn;
         triangles += faces;
+        // Only a model within the other bounds is projected, so the walk stays
+        // within the triangles a frame may draw; and it stops past the frame's
+        // pixels, which such a model is past its share of whatever the rest.
+        const double limit = static_cast<double>(kMaxMenuFrameArea);
+        kept.emplace_back(graphic, graphic->ScreenArea(viewProjection, width, height, limit));
+        area += kept.back().second;
     }
-    if (leftOut > 0 && !leftOutSaid) {
+    const int drawnInPart = area > kMaxMenuFrameArea ? ShareFrameArea(&kept, &leftOut) : 0;
+    if ((leftOut > 0 || drawnInPart > 0) && !leftOutSaid) {
         leftOutSaid = true;
-        ReportFileLinef("The menus draw at most %d models and %ld triangles a frame: %d left out", kMaxMenuFrameModels,
-                        kMaxMenuFrameTriangles, leftOut);
+        ReportFileLinef("The menus draw at most %d models, %ld triangles and %ld pixels of faces a frame: %d left out, "
+                        "%d drawn in part",
+                        kMaxMenuFrameModels, kMaxMenuFrameTriangles, kMaxMenuFrameArea, leftOut, drawnInPart);
     }
     modelsLeftOut = leftOut;
+    modelsDrawnInPart = drawnInPart;
+}
+
+// The frame's pixels shared so that every model gets as much as the others,
+// and none more than it fills: the models filling less than their share are
+// drawn whole, and each of the others draws its faces in their order up to
+// the share. A page of heavy models so stays on screen, each of its widgets
+// showing and taking the pointer, instead of the first one made taking the
+// whole frame.
+int MenuManager3D::ShareFrameArea(std::vector<std::pair<GraphicBase*, double>>* kept, int* leftOut) {
+    std::vector<double> areas;
+    for (const auto& model : *kept) areas.push_back(model.second);
+    std::sort(areas.begin(), areas.end());
+    double remaining = static_cast<double>(kMaxMenuFrameArea);
+    double share = 0.0;
+    for (size_t i = 0; i < areas.size(); ++i) {
+        share = remaining / static_cast<double>(areas.size() - i);
+        if (areas[i] > share) break;
+        remaining -= areas[i];
+    }
+    int drawnInPart = 0;
+    for (auto& [graphic, pixels] : *kept) {
+        if (pixels <= share) continue;
+        graphic->facesShown = graphic->FacesWithinArea(share);
+        if (graphic->facesShown > 0) {
+            ++drawnInPart;
+        } else {
+            // Not one of its faces fits: the model shows nothing and so takes
+            // no pointer either.
+            graphic->leftOut = true;
+            ++*leftOut;
+        }
+    }
+    return drawnInPart;
 }
 
 void MenuManager3D::Render() {
-    KeepFrameWithinBound();
     if (!FontsUploaded) {
         for (auto& font : fonts) font->UploadTexture(-1);
         FontsUploaded = 1;
@@ -167,6 +221,7 @@ void MenuManager3D::Render() {
         view.LookAt(eye.x, eye.y, eye.z, direction.x, direction.y, direction.z, 0.0f);
         if (renderer) renderer->SetViewMatrix(view);
     }
+    KeepFrameWithinBound();
 
     int lightCount = 0;
     for (Object* object : objects) {

@@ -7,9 +7,13 @@
 // to press, and no line said why: the refusal now says its reason, and a
 // widget left without its model ends the start.
 #include <X11/keysym.h>
+#include <lib3ds/file.h>
+#include <lib3ds/mesh.h>
+#include <lib3ds/node.h>
 #include <signal.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -24,7 +28,34 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The line that says the frame left models out, up to their count.
-const char kLeftOutLine[] = "The menus draw at most 512 models and 524288 triangles a frame: ";
+const char kLeftOutLine[] =
+    "The menus draw at most 512 models, 524280 triangles and 20971520 pixels of faces a frame: ";
+
+// One mesh of 65,535 faces, each a triangle far larger than the screen on
+// the model's plane, wherever the script puts and sizes the model.
+bool WriteScreenFillingModel(const std::string& path) {
+    Lib3dsFile* file = lib3ds_file_new();
+    Lib3dsMesh* mesh = lib3ds_mesh_new("FILLER");
+    const float corners[3][3] = {{-1e5f, 0, -1e5f}, {1e5f, 0, -1e5f}, {0, 0, 1e5f}};
+    lib3ds_mesh_new_point_list(mesh, 3);
+    lib3ds_mesh_new_texel_list(mesh, 3);
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 3; ++k) mesh->pointL[i].pos[k] = corners[i][k];
+        mesh->texelL[i][0] = mesh->texelL[i][1] = 0.5f;
+    }
+    lib3ds_mesh_new_face_list(mesh, 65535);
+    for (Lib3dsDword f = 0; f < mesh->faces; ++f) {
+        for (int k = 0; k < 3; ++k) mesh->faceL[f].points[k] = Lib3dsWord(k);
+    }
+    lib3ds_file_insert_mesh(file, mesh);
+    Lib3dsNode* node = lib3ds_node_new_object();
+    std::strcpy(node->name, "FILLER");
+    node->parent_id = LIB3DS_NO_PARENT;
+    lib3ds_file_insert_node(file, node);
+    const bool saved = lib3ds_file_save(file, path.c_str());
+    lib3ds_file_free(file);
+    return saved;
+}
 
 std::size_t Count(const std::string& text, const std::string& line) {
     std::size_t count = 0;
@@ -109,6 +140,36 @@ TEST_P(HeavyButtons, ShowTheFirstMenuFrameSoonAndEndOnRequest) {
 INSTANTIATE_TEST_SUITE_P(Loop, HeavyButtons, testing::Values(300, 2048), [](const testing::TestParamInfo<int>& info) {
     return std::to_string(info.param) + "Objects";
 });
+
+// The button, the title and the panel each 65,535 faces over the whole
+// screen: 524,280 triangles, within the triangles a frame draws, made the
+// renderer fill some 480,000 screens a frame. The menus showed no frame, a
+// click on Quit had no answer in 45 s and the game grew past 900 MB. The
+// frame now shares its pixels among those models: the menus come up and
+// Quit ends the game.
+TEST_F(ProgramMenuModels, ScreenFillingModelsLeaveTheQuitButtonWorking) {
+    for (const char* model : {"data/gfx/menu/button.3ds", "data/gfx/menu/title.3ds", "data/gfx/menu/panel.3ds"})
+        ASSERT_TRUE(WriteScreenFillingModel(model)) << model;
+    RealPointer pointer;
+    ASSERT_TRUE(pointer.Ready());
+    const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init", 20)) << ReadFile("errors.txt");
+    // The first frame of the menus writes the line.
+    bool drawn = false;
+    for (int i = 0; i < 400 && !drawn; ++i) {
+        drawn = ReadFile("errors.txt").find(kLeftOutLine) != std::string::npos;
+        if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(drawn) << ReadFile("errors.txt");
+    const Clock::time_point clicked = Clock::now();
+    ClickOnPage(pointer, 0.0f, -150.0f);  // Quit
+    long peakKilobytes = 0;
+    EXPECT_EQ(Finish(pid, 20, &peakKilobytes), 0) << ReadFile("errors.txt");
+    std::printf("ended %.1f s after the click on Quit; peak resident size %ld MB\n",
+                std::chrono::duration<double>(Clock::now() - clicked).count(), peakKilobytes / 1024);
+    EXPECT_LT(peakKilobytes, 600L * 1024);
+    EXPECT_EQ(Count(ReadFile("errors.txt"), kLeftOutLine), 1u) << ReadFile("errors.txt");
+}
 
 TEST_F(ProgramMenuModels, ARefusedButtonModelEndsTheStartWithItsReason) {
     ASSERT_NO_FATAL_FAILURE(DamageModel("data/gfx/menu/button.3ds"));

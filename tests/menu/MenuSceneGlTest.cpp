@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Engine3D.h"
+#include "GraphicBase.h"
 #include "MenuManager3D.h"
 #include "MenuTestSupport.h"
 #include "PngImage.h"
@@ -93,6 +94,9 @@ protected:
     Engine3D engine;
     MenuManager3D* menu = nullptr;
 };
+
+// The line of a frame past its bound, up to the counts.
+const char kBoundLine[] = "The menus draw at most 512 models, 524280 triangles and 20971520 pixels of faces a frame: ";
 
 const unsigned char* At(const PngImage& image, int x, int y) { return image.pixels + (y * image.width + x) * 4; }
 
@@ -186,8 +190,116 @@ TEST_F(MenuSceneGlTest, AFrameDrawsTheModelsMadeFirstUpToItsBound) {
     menu->FindObjectByName("FIRST3")->flags |= ObjectFlag::VISIBLE;
     image = Shoot();
     std::free(image.pixels);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "The menus draw at most 512 models and 524288 triangles a frame: 1 left out\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(kBoundLine) + "1 left out, 0 drawn in part\n");
+}
+
+// The model bound stands at 512 models exactly: 512 small plates are all
+// drawn, and of 513 the last made is left out (a bound off by one either
+// way fails one row).
+TEST_F(MenuSceneGlTest, AFrameDrawsFiveHundredAndTwelveModelsAndNoMore) {
+    struct Row {
+        int models;
+        int leftOut;
+    } rows[] = {{512, 0}, {513, 1}};
+    for (const Row& row : rows) {
+        std::string script = "createCamera('CAMERA', 1, 3000, 0, 60)\nsetPosition(0, 0, 520)\n";
+        for (int i = 1; i <= row.models; ++i)
+            script +=
+                "createGraphic('P" + std::to_string(i) + "')\nloadMesh('" + plate + "')\nsetScale(0.05, 0.05, 0.05)\n";
+        RunMenuScriptText(menu, script, "scene");
+        testing::internal::CaptureStderr();
+        PngImage image = Shoot();
+        std::free(image.pixels);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(menu->modelsLeftOut, row.leftOut) << row.models << " models";
+        EXPECT_EQ(menu->modelsDrawnInPart, 0) << row.models << " models";
+        menu->Clear();
+    }
+}
+
+// Faces larger than the screen, `faces` of them, each a little nearer than
+// the one before: the most pixels a model can make the frame fill.
+bool WriteScreenFillers(const std::string& path, int faces) {
+    std::vector<menutest::ModelPoint> points;
+    std::vector<int> indices;
+    for (int f = 0; f < faces; ++f) {
+        const float y = -0.01f * float(f);
+        // One texel for the whole face: the left half of the picture.
+        for (const menutest::ModelPoint& p :
+             {menutest::ModelPoint{-5000, y, -5000, 0.25f, 0.5f}, menutest::ModelPoint{5000, y, -5000, 0.25f, 0.5f},
+              menutest::ModelPoint{0, y, 5000, 0.25f, 0.5f}}) {
+            indices.push_back(int(points.size()));
+            points.push_back(p);
+        }
+    }
+    return menutest::WriteModel(path, "FILLER", points, indices);
+}
+
+// Each of these faces fills the whole window, 76,800 pixels, so two models
+// of 400 of them ask the frame for 800 windows of pixels where it has
+// 20,971,520 (about 273 windows): neither is left out, each draws its first
+// 136 faces (half of the bound), shows and takes the pointer; the small plate
+// beside them is drawn whole. A bound that counted triangles only would draw
+// all 800 faces; one that left the second model out would lose its button.
+TEST_F(MenuSceneGlTest, ModelsPastTheFramesPixelsShareThem) {
+    const std::string fillers = menutest::PrivateFile("fillers") + ".3ds";
+    ASSERT_TRUE(WriteScreenFillers(fillers, 400));
+    RunMenuScriptText(menu,
+                      "createCamera('CAMERA', 1, 3000, 0, 60)\nsetPosition(0, 0, 520)\n"
+                      "createGraphic('SMALL')\nloadMesh('" +
+                          plate +
+                          "')\nsetScale(0.1, 0.1, 0.1)\n"
+                          "createGraphic('FIRST')\nloadMesh('" +
+                          fillers + "')\nsetTexture('" + green +
+                          "')\n"
+                          "createButton('SECOND')\nloadMesh('" +
+                          fillers + "')\nsetTexture('" + halves + "', 'ID_BUTTON_NORMAL')\nsetPosition(0, 0, 10)\n",
+                      "scene");
+    std::remove(fillers.c_str());
+    testing::internal::CaptureStderr();
+    PngImage image = Shoot();
+    ASSERT_NE(image.pixels, nullptr);
+    // The nearer model's faces cover the other's: its picture's red half
+    // shows where the first model's would be green.
+    EXPECT_GT(At(image, kWidth / 4, kHeight / 2)[0], 150) << "the second model is not drawn";
+    std::free(image.pixels);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(kBoundLine) + "0 left out, 2 drawn in part\n");
+    EXPECT_EQ(menu->modelsLeftOut, 0);
+    EXPECT_EQ(menu->modelsDrawnInPart, 2);
+    for (const char* name : {"FIRST", "SECOND"}) {
+        auto* graphic = dynamic_cast<GraphicBase*>(menu->FindObjectByName(name));
+        ASSERT_NE(graphic, nullptr);
+        EXPECT_EQ(graphic->facesShown, 136) << name;
+    }
+    EXPECT_EQ(dynamic_cast<GraphicBase*>(menu->FindObjectByName("SMALL"))->facesShown, -1);
+    EXPECT_TRUE(menu->FindObjectByName("SECOND")->HitTest(kWidth / 2, kHeight / 2));
+}
+
+// Every widget that takes the pointer ends the start when its model is
+// missing, a text box as well as a button; a decoration does not.
+TEST_F(MenuSceneGlTest, AWidgetWithoutItsModelIsFoundWhateverItsKind) {
+    struct Row {
+        const char* create;
+        bool found;
+    } rows[] = {{"createButton", true},
+                {"createSwitch", true},
+                {"createOption", true},
+                {"createText", true},
+                {"createGraphic", false}};
+    for (const Row& row : rows) {
+        testing::internal::CaptureStderr();
+        RunMenuScriptText(menu,
+                          "createCamera('CAMERA', 1, 3000, 0, 60)\ncreateGraphic('PLATE')\nloadMesh('" + plate +
+                              "')\n" + row.create + "('WIDGET')\nloadMesh('missing.3ds')\n",
+                          "scene");
+        testing::internal::GetCapturedStderr();
+        const Object* found = menu->FindWidgetWithoutModel();
+        EXPECT_EQ(found != nullptr, row.found) << row.create;
+        if (found) {
+            EXPECT_STREQ(found->name, "WIDGET") << row.create;
+        }
+        menu->Clear();
+    }
 }
 
 }  // namespace

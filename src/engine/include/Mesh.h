@@ -13,6 +13,8 @@
 // coordinates (0, 0).
 #pragma once
 
+#include <cmath>
+
 #include <cstdint>
 
 #include "Matrix.h"
@@ -117,6 +119,18 @@ public:
     void AddFaceNormal(MeshFace& face);
     void BuildCoincidentTable();
 
+    // Screen area (MeshScreenArea.cpp)
+
+    // The pixels the faces fill when drawn through toClip (world x view x
+    // projection, Direct3D's clip space) into a viewport of width x height:
+    // each face clipped to the near and far planes and to the viewport, its
+    // area summed whichever way it faces, so a pixel under n faces counts n
+    // times, as the rasteriser fills it n times. The walk stops at the first
+    // face that takes the sum past limit: the sum returned is then past it.
+    double ScreenArea(const Matrix& toClip, float width, float height, double limit = HUGE_VAL) const;
+    // How many of the first faces, in their order, fill at most `pixels`.
+    int FacesWithinScreenArea(const Matrix& toClip, float width, float height, double pixels) const;
+
     // Segment hit tests (MeshIntersect.cpp), on the transformed fields.
 
     bool IntersectSegmentFace(Vector3 p0, Vector3 p1, const MeshFace& face);
@@ -125,6 +139,10 @@ public:
     bool IntersectSegment(Vector3 p0, Vector3 p1, Vector3 reference);
 
 private:
+    // The faces' screen areas summed in their order up to the first that
+    // takes the sum past limit; *within, when given, says how many faces
+    // came before that one (all of them when none did).
+    double SumFaceAreas(const Matrix& toClip, float width, float height, double limit, int* within) const;
     // Vertex normals of every animation frame, welded through the coincident
     // table; leaves the positions holding the last frame's.
     void ComputeFrameNormals();

@@ -51,6 +51,10 @@ public:
     // Set by the menus' frame when drawing this model would take the frame
     // past its bound: the object is then neither drawn nor picked.
     bool leftOut = false;
+    // Set by the menus' frame: how many of the model's faces, the first in
+    // their order, the frame draws when their screen area would take it past
+    // its bound; -1 for all of them.
+    int facesShown = -1;
 
     GraphicBase() = default;
     virtual ~GraphicBase();
@@ -63,10 +67,30 @@ public:
     int LoadMesh(const char* fileName);
     // The faces the object's model sends a frame, 0 without one.
     int FacesToDraw() const;
+    // The pixels the model's faces fill through the world matrix and
+    // viewProjection into a viewport of width x height (Mesh::ScreenArea),
+    // found again only when the model, its world matrix or the view has
+    // changed since the last call: a menu standing still walks no face.
+    // The walk stops past limit pixels, with a sum past it.
+    double ScreenArea(const Matrix& viewProjection, float width, float height, double limit);
+    // How many of the model's first faces fill at most `pixels` through the
+    // view of the last ScreenArea.
+    int FacesWithinArea(double pixels);
     void DrawMesh();
     void ApplyWorldMatrix();
     bool Pick(const Matrix* world, const Vector3* point, const Camera* camera);
 
     // Drops this object's reference; the last one frees the model.
     void ReleaseMesh();
+
+private:
+    // What the last ScreenArea was found for, and what it found.
+    const SharedMesh* areaMesh = nullptr;
+    Matrix areaToClip;
+    float areaWidth = 0.0f;
+    float areaHeight = 0.0f;
+    double areaLimit = 0.0;
+    double area = 0.0;
+    double shownArea = -1.0;  // the pixels of the last FacesWithinArea, and its answer
+    int shownFaces = 0;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Font.h"
+#include "GraphicBase.h"
 #include "MenuManager.h"
 
 // Set by the first Render after the fonts' pages were uploaded; Clear resets it.
@@ -26,8 +27,22 @@ const int kMaxMenuLights = 8;
 // small faces take about 115 ms a frame and 110 MB more, and 300 of them
 // took 2.4 GB and no frame in 20 s. 512 models of the shipped button take
 // about 130 ms a frame.
-const long kMaxMenuFrameTriangles = 8L * 65536;
+//
+// The triangles do not bound the pixels: a face may cover the whole screen,
+// and the rasteriser fills every pixel of every face, so the frame's faces
+// are also held to kMaxMenuFrameArea pixels of screen, summed over the
+// faces (a pixel under n faces counts n times). Measured on llvmpipe under
+// Xvfb at 1280 x 1024: the shipped main page fills 3.7 screens; a textured,
+// lit face over the whole screen, blended over the last, costs about 5 ms
+// on an idle host (323 such faces drew a frame in 7 to 11 s with the host's
+// 15 cores loaded 5 times over), and one model of 65,535 full-screen faces
+// held the menus 13 s a frame, and three of them 970 MB. Sixteen screens
+// keep a frame near 80 ms. Past it the models are not left out but share
+// the pixels (MenuManager3D::ShareFrameArea), so that a page made of such
+// models still shows each of its widgets and takes the pointer.
+const long kMaxMenuFrameTriangles = 8L * 65535;
 const int kMaxMenuFrameModels = 512;
+const long kMaxMenuFrameArea = 16L * 1280 * 1024;
 
 class MenuManager3D : public MenuManager {
 public:
@@ -61,14 +76,20 @@ public:
     // keep its only way out from the player.
     const Object* FindWidgetWithoutModel() const;
 
-    // How many of the scene's models the last frame left out.
+    // How many of the scene's models the last frame left out, and how many
+    // it drew only some of the faces of.
     int modelsLeftOut = 0;
+    int modelsDrawnInPart = 0;
 
 private:
     bool leftOutSaid = false;  // the line about models left out is written once
     // Marks the visible models past the frame's bound as left out, in the
     // order the script made them, and says so the first time.
     void KeepFrameWithinBound();
+    // Shares kMaxMenuFrameArea among the models kept (each with the pixels it
+    // fills), which fill more; returns how many draw only some of their faces
+    // and adds those left with none to *leftOut.
+    int ShareFrameArea(std::vector<std::pair<GraphicBase*, double>>* kept, int* leftOut);
     // Draws one kind's objects from the farthest to the nearest.
     void DrawKindBackToFront(int kind, const Vector3& eye, const Vector3& direction);
 };
