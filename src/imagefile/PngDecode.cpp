@@ -16,6 +16,7 @@ constexpr size_t kHeaderDataLength = 13;
 constexpr size_t kFirstChunk = sizeof kPngSignature + kChunkFraming + kHeaderDataLength;
 constexpr uint32_t kLargestDimension = 0x7FFFFFFFu;  // PNG's limit for width and height
 constexpr size_t kZlibHeaderBytes = 2;
+constexpr size_t kAdlerBytes = 4;
 // Deflate expands by at most 1,032 to 1 (a 258-byte match from two one-bit
 // codes): fewer bytes than that cannot hold the rows.
 constexpr uint64_t kMaxInflateRatio = 1032;
@@ -248,15 +249,34 @@ PngDecodeFault WalkChunks(const unsigned char* data, size_t size, PngPixels& png
     return total > kZlibHeaderBytes ? kPngDecoded : kPngNoImageData;
 }
 
+// The window a zlib header (RFC 1950) declares, as libpng reads it: 0 for a
+// method other than deflate, a window past 32 KB, check bits that leave
+// the header's value no multiple of 31, or a preset dictionary, which a PNG
+// cannot give.
+unsigned int ZlibWindow(const unsigned char* header) {
+    const unsigned int method = header[0] & 15, windowBits = (header[0] >> 4) + 8;
+    constexpr unsigned int kDeflate = 8, kLargestWindowBits = 15, kPresetDictionary = 0x20;
+    if (method != kDeflate || windowBits > kLargestWindowBits || (header[0] << 8 | header[1]) % 31 != 0 ||
+        (header[1] & kPresetDictionary))
+        return 0;
+    return 1u << windowBits;
+}
+
 // Inflates the joined stream into rows, exactly: one byte more shows a
-// stream that goes on past them.
+// stream that goes on past them. A stream that ends with the rows must end
+// as zlib streams do, its final block then its Adler-32 of the rows.
 PngDecodeFault InflateRows(const unsigned char* stream, size_t streamBytes, unsigned char* rows, uint64_t rowBytes) {
+    const unsigned int window = ZlibWindow(stream);
+    if (!window) return kPngZlibHeaderBad;
     InflateOutputLimit = static_cast<unsigned int>(rowBytes + 1);
-    const unsigned int written =
-        Inflate(stream + kZlibHeaderBytes, static_cast<unsigned int>(streamBytes - kZlibHeaderBytes), rows);
+    const unsigned char* deflate = stream + kZlibHeaderBytes;
+    const size_t deflateBytes = streamBytes - kZlibHeaderBytes;
+    const unsigned int written = Inflate(deflate, static_cast<unsigned int>(deflateBytes), rows, window);
     if (written > rowBytes) return kPngStreamPastRows;
-    // Damage after the last row leaves the picture whole.
-    if (written < rowBytes) return InflateCorrupt ? kPngStreamDamaged : kPngStreamEndsEarly;
+    if (InflateCorrupt) return kPngStreamDamaged;
+    if (written < rowBytes || !InflateStreamBytes || deflateBytes - InflateStreamBytes < kAdlerBytes)
+        return kPngStreamEndsEarly;
+    if (ReadBig32(deflate + InflateStreamBytes) != InflateAdler32) return kPngAdlerWrong;
     return kPngDecoded;
 }
 
@@ -398,10 +418,14 @@ const char* PngDecodeFaultText(PngDecodeFault fault) {
         return "without image data";
     case kPngStreamTooShort:
         return "whose image data is far too short for its rows";
+    case kPngZlibHeaderBad:
+        return "whose image data's zlib header is not deflate with a window of at most 32 KB";
     case kPngStreamDamaged:
-        return "whose image data is damaged before its rows end";
+        return "whose image data is damaged";
     case kPngStreamEndsEarly:
-        return "whose image data ends before its rows";
+        return "whose image data ends before its rows and its checksum";
+    case kPngAdlerWrong:
+        return "whose image data fails its Adler-32 check";
     case kPngStreamPastRows:
         return "whose image data goes on past its rows";
     case kPngOutOfMemory:

@@ -91,8 +91,12 @@ const char* ReasonOf(PngDecodeFault fault) {
         return "no image data";
     case kPngStreamTooShort:
         return "image data too short for the image size";
+    case kPngZlibHeaderBad:
+        return "bad zlib header in the image data";
     case kPngStreamDamaged:
         return "corrupt image data";
+    case kPngAdlerWrong:
+        return "image data fails its checksum";
     case kPngStreamEndsEarly:
         return "image data ends early";
     case kPngStreamPastRows:

@@ -21,8 +21,10 @@ enum PngDecodeFault {
     kPngNoPalette,        // a palette picture without a PLTE chunk before its image data
     kPngNoImageData,      // no IDAT with a good CRC
     kPngStreamTooShort,   // fewer compressed bytes than the rows can come from
-    kPngStreamDamaged,    // the stream stops on a fault before the rows end
-    kPngStreamEndsEarly,  // the stream ends before the rows do
+    kPngZlibHeaderBad,    // a zlib header libpng refuses (method, window, check bits, dictionary)
+    kPngStreamDamaged,    // the stream stops on a fault, before the rows end or after
+    kPngStreamEndsEarly,  // the stream ends before the rows do, or before its Adler-32
+    kPngAdlerWrong,       // the rows' Adler-32 is not the stream's
     kPngStreamPastRows,   // the stream goes on past the rows
     kPngOutOfMemory,
     kPngStopped,  // the caller's stop said so
@@ -57,7 +59,10 @@ PngDecodeFault ReadPngHeader(const unsigned char* data, size_t size, PngPixels* 
 // Decodes the PNG in data. Chunks are walked by their lengths to IEND: IHDR
 // (its CRC checked), then PLTE and tRNS before the image data, and IDAT
 // chunks joined in order, those with a bad CRC left out; every other chunk,
-// and a tRNS with a bad CRC, is skipped unread. A filter type above 4 is read
+// and a tRNS with a bad CRC, is skipped unread. The stream's zlib header
+// must declare deflate with a window of at most 32 KB (no match reaching
+// further back than it says) and right check bits, and a stream that ends
+// with the rows must end with their Adler-32. A filter type above 4 is read
 // as Paeth. On kPngDecoded *pixels holds a new pixel block; otherwise no
 // block is left allocated. stop (when given) is asked after the inflate and
 // between rows: once it says true the decode ends with kPngStopped.
