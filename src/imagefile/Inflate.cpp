@@ -94,6 +94,15 @@ struct CodedSymbols {
     int n;
 };
 
+// The canonical code after the one whose length bits reversed are given,
+// reversed over the same bits: adding one to the code clears its lowest ones
+// and sets the zero above them, which reversed are the highest.
+inline unsigned int NextReversed(unsigned int reversed, int length) {
+    unsigned int bit = 1u << (length - 1);
+    while (reversed & bit) bit >>= 1;
+    return bit ? (reversed & (bit - 1)) + bit : 0;
+}
+
 // Whether a code may leave bit sequences without a symbol, as zlib decides:
 // a code-length code must be complete; a literal/length or distance code
 // may be incomplete only when it is one code of one bit (or none at all).
@@ -114,16 +123,14 @@ int BuildTable(const uint16_t* symbols, const unsigned char* lengths, int n, Cod
     }
     // One pass over the lengths up to the longest: the free codes left
     // (Kraft's inequality; past the longest they only double, so a code
-    // complete there is complete), each length's first code and place.
-    unsigned int first[kMaxCodeLength + 1], next[kMaxCodeLength + 1];
+    // complete there is complete) and where each length's symbols start.
+    unsigned int next[kMaxCodeLength + 1];
     int free = 1;
-    unsigned int code = 0, offset = 0;
+    unsigned int offset = 0;
     for (int length = 1; length <= longest; ++length) {
         free = free * 2 - static_cast<int>(count[length]);
         if (free < 0) return 0;
-        first[length] = code;
         next[length] = offset;
-        code = (code + count[length]) << 1;
         offset += count[length];
     }
     if (kind == kCodeLengthCode ? free != 0 || longest == 0 : (free != 0 && longest > 1)) return 0;
@@ -136,11 +143,13 @@ int BuildTable(const uint16_t* symbols, const unsigned char* lengths, int n, Cod
     table.rootMask = rootSize - 1;
     std::memset(table.entry, 0, rootSize * sizeof table.entry[0]);
     unsigned int subStart = rootSize, subSize = 0, subPrefix = ~0u;
-    for (int k = 0, length = 1; k < n; ++k) {
-        const int i = ordered[k];
+    // Each code reversed (read least significant bit first), made from the
+    // one before it: canonical codes count up, and a longer code's added
+    // low zeros are high zeros reversed.
+    unsigned int reversed = 0;
+    for (int k = 0, length = 1; k < n; ++k, reversed = NextReversed(reversed, length)) {
         while (count[length] == 0 || k >= int(next[length])) ++length;
-        const unsigned int reversed = ReverseBits(first[length] + (k - (next[length] - count[length])), length);
-        const uint32_t entry = entryOf(symbols[i]) | static_cast<uint32_t>(length);
+        const uint32_t entry = entryOf(symbols[ordered[k]]) | static_cast<uint32_t>(length);
         if (length <= rootBits) {
             for (unsigned int at = reversed; at < rootSize; at += 1u << length) table.entry[at] = entry;
             continue;
@@ -152,9 +161,10 @@ int BuildTable(const uint16_t* symbols, const unsigned char* lengths, int n, Cod
         if (prefix != subPrefix) {
             subStart += subSize;
             int lastLength = length;
-            for (int j = k + 1, l = length; j < n; ++j) {
+            unsigned int later = NextReversed(reversed, length);
+            for (int j = k + 1, l = length; j < n; ++j, later = NextReversed(later, l)) {
                 while (count[l] == 0 || j >= int(next[l])) ++l;
-                if ((ReverseBits(first[l] + (j - (next[l] - count[l])), l) & table.rootMask) != prefix) break;
+                if ((later & table.rootMask) != prefix) break;
                 lastLength = l;
             }
             const int subBits = lastLength - rootBits;
@@ -199,7 +209,7 @@ const BlockTables& FixedTables() {
 
 // The bit reader: a 64-bit window of the stream, least significant bit
 // first, count bits of it valid. Refilled a word at a time while at least
-// kInputSlack bytes of input remain, a byte at a time near the end, where
+// eight bytes of input remain, a byte at a time near the end, where
 // bytes past the input read as zeros and are counted (pastEnd): a code that
 // takes any of their bits is a stream that ends before its final block.
 struct BitReader {
@@ -224,6 +234,7 @@ inline void RefillWord(BitReader& bits) {
 }
 
 inline void RefillBytes(BitReader& bits) {
+    if (bits.end - bits.next >= 8) return RefillWord(bits);
     while (bits.count <= 56) {
         if (bits.next < bits.end)
             bits.window |= uint64_t(*bits.next++) << bits.count;
