@@ -4,6 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "Crc.h"
 #include "Inflate.h"
 #include "PngWork.h"
@@ -16,6 +20,7 @@ constexpr size_t kHeaderDataLength = 13;
 constexpr size_t kFirstChunk = sizeof kPngSignature + kChunkFraming + kHeaderDataLength;
 constexpr uint32_t kLargestDimension = 0x7FFFFFFFu;  // PNG's limit for width and height
 constexpr size_t kZlibHeaderBytes = 2;
+constexpr size_t kAdlerBytes = 4;
 // Deflate expands by at most 1,032 to 1 (a 258-byte match from two one-bit
 // codes): fewer bytes than that cannot hold the rows.
 constexpr uint64_t kMaxInflateRatio = 1032;
@@ -87,8 +92,46 @@ inline unsigned char PaethPredictor(int left, int up, int upperLeft) {
     return static_cast<unsigned char>(toUp <= toUpperLeft ? up : upperLeft);
 }
 
+#ifdef __SSE2__
+// A whole pixel of Bpp bytes (3 to 8) at a time, its bytes as 16-bit lanes:
+// the predictor chosen lane by lane without a branch, as PaethPredictor
+// chooses it (the left byte on a tie, then the one above).
+template <int Bpp> void UnfilterPaethPixels(unsigned char* row, const unsigned char* up, size_t length) {
+    const __m128i zero = _mm_setzero_si128();
+    const auto load = [&](const unsigned char* at) {
+        uint64_t word = 0;
+        std::memcpy(&word, at, Bpp);
+        return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(word)), zero);
+    };
+    const auto absolute = [&](__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(zero, x)); };
+    __m128i left = zero, upperLeft = zero;
+    for (size_t i = 0; i + Bpp <= length; i += Bpp) {
+        const __m128i above = load(up + i);
+        const __m128i toLeft = absolute(_mm_sub_epi16(above, upperLeft));  // |p - left|
+        const __m128i toUp = absolute(_mm_sub_epi16(left, upperLeft));     // |p - up|
+        const __m128i toUpperLeft =
+            absolute(_mm_sub_epi16(_mm_add_epi16(left, above), _mm_add_epi16(upperLeft, upperLeft)));
+        const __m128i leftWins = _mm_and_si128(_mm_cmpgt_epi16(toUp, _mm_sub_epi16(toLeft, _mm_set1_epi16(1))),
+                                               _mm_cmpgt_epi16(toUpperLeft, _mm_sub_epi16(toLeft, _mm_set1_epi16(1))));
+        const __m128i upWins = _mm_cmpgt_epi16(toUpperLeft, _mm_sub_epi16(toUp, _mm_set1_epi16(1)));
+        const __m128i upOrCorner = _mm_or_si128(_mm_and_si128(upWins, above), _mm_andnot_si128(upWins, upperLeft));
+        const __m128i predicted = _mm_or_si128(_mm_and_si128(leftWins, left), _mm_andnot_si128(leftWins, upOrCorner));
+        const __m128i value = _mm_and_si128(_mm_add_epi16(load(row + i), predicted), _mm_set1_epi16(0xFF));
+        const uint64_t bytes = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(value, zero)));
+        std::memcpy(row + i, &bytes, Bpp);
+        left = value;
+        upperLeft = above;
+    }
+}
+#endif
+
 template <int Bpp> void UnfilterPaeth(unsigned char* row, const unsigned char* up, size_t length) {
     if (!up) return UnfilterSub<Bpp>(row, length);  // with zeros above, the predictor is the left byte
+#ifdef __SSE2__
+    if constexpr (Bpp >= 3) {
+        if (length % Bpp == 0) return UnfilterPaethPixels<Bpp>(row, up, length);
+    }
+#endif
     for (size_t i = 0; i < Bpp && i < length; ++i) row[i] = static_cast<unsigned char>(row[i] + up[i]);
     for (size_t i = Bpp; i < length; ++i)
         row[i] = static_cast<unsigned char>(row[i] + PaethPredictor(row[i - Bpp], up[i], up[i - Bpp]));
@@ -128,20 +171,54 @@ RowUnfilter UnfilterFor(int bytesPerPixel) {
     }
 }
 
-// The sample at column x of a row of bitDepth samples, in 8 bits: 16-bit
-// samples by their high byte, grey ones of fewer bits scaled to 0-255.
-inline unsigned char SampleAt(const unsigned char* row, size_t index, int bitDepth, bool scale) {
-    switch (bitDepth) {
-    case 8:
-        return row[index];
-    case 16:
-        return row[2 * index];
-    default: {
-        const size_t bit = index * size_t(bitDepth);
-        const unsigned int mask = (1u << bitDepth) - 1;
-        const unsigned int value = row[bit >> 3] >> (8 - bitDepth - (bit & 7)) & mask;
-        return static_cast<unsigned char>(scale ? value * 255 / mask : value);
+// The samples of a reconstructed row in 8 bits, one pixel every `step`
+// bytes of out: 16-bit samples by their high byte, grey ones of fewer bits
+// scaled to 0-255 (255 over the largest value is a whole number: 255, 85 or
+// 17), palette indices of fewer bits unpacked.
+template <int Depth>
+void ExpandPackedRow(const unsigned char* row, uint32_t columns, unsigned int scaleBy, unsigned char* out,
+                     size_t step) {
+    constexpr unsigned int kMask = (1u << Depth) - 1, kPerByte = 8 / Depth;
+    for (uint32_t x = 0; x < columns; ++row) {
+        const unsigned int bits = *row;
+        for (unsigned int i = 0; i < kPerByte && x < columns; ++i, ++x, out += step)
+            *out = static_cast<unsigned char>((bits >> (8 - Depth * (i + 1)) & kMask) * scaleBy);
     }
+}
+
+template <int Channels, int BytesPerSample>
+void ExpandWholeRow(const unsigned char* row, uint32_t columns, unsigned char* out, size_t step) {
+    for (uint32_t x = 0; x < columns; ++x, out += step, row += Channels * BytesPerSample)
+        for (int c = 0; c < Channels; ++c) out[c] = row[c * BytesPerSample];
+}
+
+template <int BytesPerSample>
+void ExpandSamples(const unsigned char* row, uint32_t columns, int channels, unsigned char* out, size_t step) {
+    switch (channels) {
+    case 1:
+        return ExpandWholeRow<1, BytesPerSample>(row, columns, out, step);
+    case 2:
+        return ExpandWholeRow<2, BytesPerSample>(row, columns, out, step);
+    case 3:
+        return ExpandWholeRow<3, BytesPerSample>(row, columns, out, step);
+    default:
+        return ExpandWholeRow<4, BytesPerSample>(row, columns, out, step);
+    }
+}
+
+void ExpandRow(const PngPixels& png, const unsigned char* row, uint32_t columns, unsigned char* out, size_t step) {
+    const unsigned int scaleBy = png.colourType == 0 ? 255 / ((1u << png.bitDepth) - 1) : 1;
+    switch (png.bitDepth) {
+    case 1:
+        return ExpandPackedRow<1>(row, columns, scaleBy, out, step);
+    case 2:
+        return ExpandPackedRow<2>(row, columns, scaleBy, out, step);
+    case 4:
+        return ExpandPackedRow<4>(row, columns, scaleBy, out, step);
+    case 8:
+        return ExpandSamples<1>(row, columns, png.channels, out, step);
+    default:
+        return ExpandSamples<2>(row, columns, png.channels, out, step);
     }
 }
 
@@ -174,7 +251,6 @@ unsigned char* PlacePass(PngPixels& png, const int* pass, unsigned char* data, b
     const int channels = png.channels;
     const int bytesPerPixel = PngChannels(png.colourType) * png.bitDepth >= 8 ? channels * png.bitDepth / 8 : 1;
     const RowUnfilter unfilter = UnfilterFor(bytesPerPixel);
-    const bool scale = png.colourType == 0;
     const size_t pictureRow = size_t(png.width) * size_t(channels);
     const bool whole = pass[2] == 1 && png.bitDepth == 8;
     for (uint32_t y = 0; y < layout.rows; ++y) {
@@ -186,11 +262,8 @@ unsigned char* PlacePass(PngPixels& png, const int* pass, unsigned char* data, b
             std::memcpy(out, row, pictureRow);
             continue;
         }
-        for (uint32_t x = 0; x < layout.columns; ++x) {
-            unsigned char* pixel = out + (size_t(pass[0]) + size_t(x) * size_t(pass[2])) * size_t(channels);
-            for (int c = 0; c < channels; ++c)
-                pixel[c] = SampleAt(row, size_t(x) * size_t(channels) + size_t(c), png.bitDepth, scale);
-        }
+        ExpandRow(png, row, layout.columns, out + size_t(pass[0]) * size_t(channels),
+                  size_t(pass[2]) * size_t(channels));
     }
     return data + layout.rows * stride;
 }
@@ -305,18 +378,39 @@ PngDecodeFault WalkImageData(const unsigned char* data, size_t size, size_t at, 
     return total > kZlibHeaderBytes ? kPngDecoded : kPngNoImageData;
 }
 
+// The window a zlib header (RFC 1950) declares, as libpng reads it: 0 for a
+// method other than deflate, a window past 32 KB, check bits that leave
+// the header's value no multiple of 31, or a preset dictionary, which a PNG
+// cannot give.
+unsigned int ZlibWindow(const unsigned char* header) {
+    const unsigned int method = header[0] & 15, windowBits = (header[0] >> 4) + 8;
+    constexpr unsigned int kDeflate = 8, kLargestWindowBits = 15, kPresetDictionary = 0x20;
+    if (method != kDeflate || windowBits > kLargestWindowBits || (header[0] << 8 | header[1]) % 31 != 0 ||
+        (header[1] & kPresetDictionary))
+        return 0;
+    return 1u << windowBits;
+}
+
 // Inflates the joined stream into rows and one byte more. libpng reads a
 // stream that goes on past the rows, with a warning, and leaves what it
 // holds there unchecked once it has given a byte more; a stream that stops
 // on a fault (or runs out of bytes) before it ends is refused even when the
-// rows are whole, since libpng goes on to the stream's end after them.
+// rows are whole, since libpng goes on to the stream's end after them, and
+// one that ends with the rows must end as zlib streams do, its final block
+// then its Adler-32 of the rows.
 PngDecodeFault InflateRows(const unsigned char* stream, size_t streamBytes, unsigned char* rows, uint64_t rowBytes) {
+    const unsigned int window = ZlibWindow(stream);
+    if (!window) return kPngZlibHeaderBad;
     InflateOutputLimit = static_cast<unsigned int>(rowBytes + 1);
-    const unsigned int written =
-        Inflate(stream + kZlibHeaderBytes, static_cast<unsigned int>(streamBytes - kZlibHeaderBytes), rows);
+    const unsigned char* deflate = stream + kZlibHeaderBytes;
+    const size_t deflateBytes = streamBytes - kZlibHeaderBytes;
+    const unsigned int written = Inflate(deflate, static_cast<unsigned int>(deflateBytes), rows, window);
     if (written > rowBytes) return kPngDecoded;
     if (InflateCorrupt) return kPngStreamDamaged;
-    return written < rowBytes ? kPngStreamEndsEarly : kPngDecoded;
+    if (written < rowBytes || !InflateStreamBytes || deflateBytes - InflateStreamBytes < kAdlerBytes)
+        return kPngStreamEndsEarly;
+    if (ReadBig32(deflate + InflateStreamBytes) != InflateAdler32) return kPngAdlerWrong;
+    return kPngDecoded;
 }
 
 // libpng refuses a row whose filter byte names no filter type (past Paeth,
@@ -542,10 +636,14 @@ const char* PngDecodeFaultText(PngDecodeFault fault) {
         return "without image data";
     case kPngStreamTooShort:
         return "whose image data is far too short for its rows";
+    case kPngZlibHeaderBad:
+        return "whose image data's zlib header is not deflate with a window of at most 32 KB";
     case kPngStreamDamaged:
         return "whose image data is damaged or cut short";
     case kPngStreamEndsEarly:
-        return "whose image data ends before its rows";
+        return "whose image data ends before its rows or its checksum";
+    case kPngAdlerWrong:
+        return "whose image data fails its Adler-32 check";
     case kPngBadFilter:
         return "with a row of a filter type PNG does not have";
     case kPngOutOfMemory:

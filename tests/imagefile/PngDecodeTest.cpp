@@ -241,4 +241,76 @@ TEST(PngDecode, AStreamFarTooShortIsToldByItsBytesAtTheDeflateBound) {
     }
 }
 
+// The zlib wrapper of the image data, judged as libpng judges it, on one
+// picture whose matches reach a row (769 bytes) back: a header of another
+// method, a window past 32 KB or smaller than the matches reach, wrong check
+// bits or a preset dictionary, and an Adler-32 that is wrong or missing, are
+// refused; what a header may vary within (a larger window than needed, the
+// level bits) and bytes after the Adler-32 are read. libpng checks the
+// Adler-32 only when it reaches it in the same read as the rows' last bytes
+// (within the same 8 KB of the same chunk); otherwise it warns and reads the
+// picture: that file, named below, is refused here all the same.
+TEST(PngDecode, TheZlibHeaderAndAdler32GetLibpngsVerdict) {
+    const Bytes row = Rows(256, 1, 3, 0, Fill::Noise, 9);
+    Bytes rows;
+    for (int y = 0; y < 16; ++y) rows.insert(rows.end(), row.begin(), row.end());
+    const Bytes good = ZlibCompress(rows);
+    // The header's first byte, then the second with its check bits set.
+    const auto withHeader = [&](unsigned int first, unsigned int second) {
+        Bytes stream = good;
+        stream[0] = static_cast<unsigned char>(first);
+        second &= 0xE0;
+        stream[1] = static_cast<unsigned char>(second + (31 - (first << 8 | second) % 31) % 31);
+        return stream;
+    };
+    const auto flipped = [&](size_t fromEnd) {
+        Bytes stream = good;
+        stream[stream.size() - fromEnd] ^= 0x10;
+        return stream;
+    };
+    const auto cut = [&](size_t bytes) { return Bytes(good.begin(), good.end() - bytes); };
+    Bytes trailing = good;
+    trailing.insert(trailing.end(), {1, 2, 3});
+    Bytes badCheckBits = good;
+    badCheckBits[1] ^= 1;
+    const Bytes badAdler = flipped(1);
+    const struct {
+        const char* what;
+        std::string file;
+        bool libpngReads;
+        PngDecodeFault fault;
+    } cases[] = {
+        {"the stream as zlib writes it", PngOf(256, 16, 2, good), true, kPngDecoded},
+        {"a 32 KB window", PngOf(256, 16, 2, withHeader(0x78, 0)), true, kPngDecoded},
+        {"a 1 KB window, as far as the matches reach", PngOf(256, 16, 2, withHeader(0x28, 0)), true, kPngDecoded},
+        {"a 512-byte window, nearer than a match", PngOf(256, 16, 2, withHeader(0x18, 0)), false, kPngStreamDamaged},
+        {"a 256-byte window", PngOf(256, 16, 2, withHeader(0x08, 0)), false, kPngStreamDamaged},
+        {"a 64 KB window", PngOf(256, 16, 2, withHeader(0x88, 0)), false, kPngZlibHeaderBad},
+        {"the largest window bits", PngOf(256, 16, 2, withHeader(0xF8, 0)), false, kPngZlibHeaderBad},
+        {"no method (0)", PngOf(256, 16, 2, withHeader(0x70, 0)), false, kPngZlibHeaderBad},
+        {"method 7", PngOf(256, 16, 2, withHeader(0x77, 0)), false, kPngZlibHeaderBad},
+        {"method 15", PngOf(256, 16, 2, withHeader(0x7F, 0)), false, kPngZlibHeaderBad},
+        {"check bits one off", PngOf(256, 16, 2, badCheckBits), false, kPngZlibHeaderBad},
+        {"a preset dictionary", PngOf(256, 16, 2, withHeader(0x78, 0x20)), false, kPngZlibHeaderBad},
+        {"the fastest level's bits", PngOf(256, 16, 2, withHeader(0x78, 0x00)), true, kPngDecoded},
+        {"the best level's bits", PngOf(256, 16, 2, withHeader(0x78, 0xC0)), true, kPngDecoded},
+        {"an Adler-32 wrong in its last byte", PngOf(256, 16, 2, badAdler), false, kPngAdlerWrong},
+        {"an Adler-32 wrong in its first byte", PngOf(256, 16, 2, flipped(4)), false, kPngAdlerWrong},
+        {"no Adler-32", PngOf(256, 16, 2, cut(4)), false, kPngStreamEndsEarly},
+        {"half an Adler-32", PngOf(256, 16, 2, cut(2)), false, kPngStreamEndsEarly},
+        {"bytes after the Adler-32", PngOf(256, 16, 2, trailing), true, kPngDecoded},
+        {"a wrong Adler-32 alone in the last chunk (libpng warns and reads)",
+         PngOf(256, 16, 2, badAdler, badAdler.size() - 4), true, kPngAdlerWrong},
+    };
+    const std::string folder = owntemp::TestFolder().string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = folder + "/mutant.png";
+        WriteFile(name, Bytes(c.file.begin(), c.file.end()));
+        RgbaImage image;
+        EXPECT_EQ(LibpngReadRgba(name, image), c.libpngReads);
+        EXPECT_EQ(Decode(c.file), c.fault);
+    }
+}
+
 }  // namespace

@@ -1,9 +1,13 @@
 #pragma once
 
 // Inflate decoder (RFC 1951 stored, fixed-code and dynamic-code blocks).
-// Codes are decoded through canonical decoding tables, the short codes by one
-// look-up: those of the fixed codes are built once and shared, read only;
-// those of a dynamic block live on the stack of the call that reads it.
+// Codes are decoded through canonical decoding tables, one look-up for the
+// short codes and a second in a sub-table for the long ones: those of the
+// fixed codes are built once and shared, read only; those of a dynamic block
+// live on the stack of the call that reads it. The stream is read through a
+// 64-bit window refilled a word at a time and matches are copied eight
+// bytes at a time, while the input and output are far from their ends; near
+// them, one symbol at a time with every bound checked.
 // Calls on different threads share no state: the limit and the result below
 // are each thread's own.
 
@@ -17,16 +21,32 @@ constexpr int kInflateCorruptStream = 1;
 // a stream it could not decode, where zlib stops too (reserved block type, a
 // stored block whose length and its complement differ, a code no tree holds,
 // an over-subscribed or incomplete code, a block without an end code, a
-// repeat with nothing to repeat, a distance reaching before the output, or
+// repeat with nothing to repeat, a distance reaching before the output or
+// past the window, or
 // input that ends before the final block), else 0. What was decoded up to
 // that point stays in the output.
 extern thread_local int InflateCorrupt;
 
+// After a call whose final block ended, the bytes of input up to the byte
+// boundary after it (where a zlib stream's Adler-32 stands); 0 when the call
+// stopped before (at the limit, or on a fault).
+extern thread_local unsigned int InflateStreamBytes;
+
+// The Adler-32 (RFC 1950) of every byte the last call on this thread wrote,
+// taken as the output was made.
+extern thread_local unsigned int InflateAdler32;
+
+// The window deflate allows: a match reaches at most 32 KB back.
+constexpr unsigned int kInflateLargestWindow = 32768;
+
 // Decodes the raw deflate stream in the inputLength bytes at input until the
-// final block ends or the output holds InflateOutputLimit bytes. Reads no
+// final block ends or the output holds InflateOutputLimit bytes. A match
+// reaching further back than window bytes (a zlib stream's header may
+// declare a window smaller than 32 KB) is a corrupt stream. Reads no
 // byte past the input and writes none past the limit. Returns the number of
 // bytes written. The work is linear in the bytes read and written, whatever
 // the code lengths (up to 15 bits) and however many blocks the stream holds:
 // a block costs its header, its tables (in time proportional to the header)
 // and its symbols.
-unsigned int Inflate(const unsigned char* input, unsigned int inputLength, unsigned char* output);
+unsigned int Inflate(const unsigned char* input, unsigned int inputLength, unsigned char* output,
+                     unsigned int window = kInflateLargestWindow);

@@ -26,8 +26,10 @@ enum PngDecodeFault {
     kPngNoPalette,             // a palette picture without a PLTE chunk before its image data
     kPngNoImageData,           // no IDAT before IEND, or an image stream of no bytes
     kPngStreamTooShort,        // fewer compressed bytes than the rows can come from
+    kPngZlibHeaderBad,         // a zlib header libpng refuses (method, window, check bits, dictionary)
     kPngStreamDamaged,         // the stream stops on a fault, or is cut short, before it ends
-    kPngStreamEndsEarly,       // the stream ends before the rows do
+    kPngStreamEndsEarly,       // the stream ends before the rows do, or before its Adler-32
+    kPngAdlerWrong,            // the rows' Adler-32 is not the stream's
     kPngBadFilter,             // a row of a filter type past Paeth (4)
     kPngOutOfMemory,
     kPngStopped,  // the caller's stop said so
@@ -70,7 +72,10 @@ PngDecodeFault ReadPngHeader(const unsigned char* data, size_t size, PngPixels* 
 // tRNS read as libpng takes them; then the image stream, from the IDAT
 // chunks that follow one another from the first, whole and with their CRCs
 // right, for as long as the stream needs them. Nothing after the stream is
-// read: a chunk there, a cut file or a missing IEND does not matter. A
+// read: a chunk there, a cut file or a missing IEND does not matter. The
+// stream's zlib header must declare deflate with a window of at most 32 KB
+// (no match reaching further back than it says) and right check bits, and a
+// stream that ends with the rows must end with their Adler-32. A
 // stream that goes on past the rows is read (libpng warns); one that is
 // damaged or cut before it ends, or ends before the rows, is refused, as is
 // a row of an unknown filter type. On kPngDecoded *pixels holds a new
