@@ -88,9 +88,14 @@ function(kestrane_add_test name)
     endif()
     target_link_libraries(${name} PRIVATE kestrane_test_unpaced kestrane_d3d9_testing)
   endif()
+  # The run folder is read, never written: a case that needs it works in a
+  # copy of its own (tests/harness/RunFolderCopy.h). Each case starts in
+  # test-output, which stays empty: it enters its own temporary folder before
+  # it writes anything (tests/harness/EveryTestInItsFolder.cpp), and the test
+  # command fails when a run leaves a file there.
   target_compile_definitions(${name} PRIVATE
     KESTRANE_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
-    KESTRANE_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
+    KESTRANE_RUN_DIR="${KESTRANE_RUN_DIR}")
   # One label a test: the CMake this builds with passes a list of labels to
   # the discovered tests as separate words.
   if(T_POINTER)

@@ -28,25 +28,19 @@
 #include "FrameTimer.h"
 #include "FrameTimerTesting.h"
 #include "OwnTempFolder.h"
+#include "RunFolderCopy.h"
 #include "RealPointer.h"
 
-// The run folder the build assembles beside the test output.
-inline std::filesystem::path GeneratedRunFolder() {
-    return std::filesystem::path(KESTRANE_TEST_OUTPUT_DIR) / ".." / "run";
-}
+// The run folder the build assembles: read, never written (see
+// owntemp::EnterRunFolderCopy).
+inline std::filesystem::path GeneratedRunFolder() { return KESTRANE_RUN_DIR; }
 
 // Each case works in a fresh folder of its own; with a run folder, its data
 // and html folders are copied in first.
 class GameFolder : public testing::Test {
 protected:
     void EnterFolder(bool withData) {
-        folder = owntemp::EnterTestFolder();
-        if (withData) {
-            const auto run = GeneratedRunFolder();
-            std::filesystem::copy(run / "data", folder / "data", std::filesystem::copy_options::recursive);
-            if (std::filesystem::exists(run / "html"))
-                std::filesystem::copy(run / "html", folder / "html", std::filesystem::copy_options::recursive);
-        }
+        folder = withData ? owntemp::EnterRunFolderCopy() : owntemp::EnterTestFolder();
         FreshSoundManager();
     }
 

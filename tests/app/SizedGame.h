@@ -49,11 +49,9 @@ protected:
     // What else a suite's game reads as it starts, written beside config.ini.
     virtual void WriteOtherFiles() {}
 
-    // The frames a case keeps go to test-output/<shotsFolder>.
-    void KeepFramesIn(const char* shotsFolder) {
-        shots = std::string(KESTRANE_TEST_OUTPUT_DIR) + "/" + shotsFolder + "/";
-        std::filesystem::create_directories(shots);
-    }
+    // The frames a case keeps go to <shotsFolder> in its own folder
+    // (owntemp::KeptFolder: kept when the case fails).
+    void KeepFramesIn(const char* shotsFolder) { shots = owntemp::KeptFolder(shotsFolder); }
     // The frame on the screen kept as <name>_<case>_0000.png and read back.
     Picture Frame(const std::string& name) {
         const std::string prefix = shots + name + "_" + CaseName(GetParam()) + "_";
