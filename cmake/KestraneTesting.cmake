@@ -16,7 +16,9 @@
 # out, so the configuration stops with a line naming the suite.
 #
 # Every case has a TIMEOUT, so that a case whose bound fails ends the run
-# with that case named instead of holding it: by its kind (see
+# with that case named instead of holding it; the case is given it as
+# KESTRANE_CASE_TIMEOUT, up to which it waits for what runs beside it
+# (tests/harness/CaseDeadline.h): by its kind (see
 # kestrane_test_timeout), PROGRAM for suites that start the real game,
 # TIMEOUT <seconds> for a suite of its own kind, and CASE_TIMEOUT for the
 # cases a GoogleTest filter selects (a runaway script's case, which should
@@ -142,14 +144,14 @@ function(kestrane_add_test name)
       DISCOVERY_MODE PRE_TEST
       TEST_FILTER "${cases}"
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/test-output
-      PROPERTIES LABELS ${labels} TIMEOUT ${case_timeout})
+      PROPERTIES LABELS ${labels} TIMEOUT ${case_timeout} ENVIRONMENT KESTRANE_CASE_TIMEOUT=${case_timeout})
     set(filter TEST_FILTER "-${cases}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     ${filter}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/test-output
-    PROPERTIES LABELS ${labels} TIMEOUT ${timeout})
+    PROPERTIES LABELS ${labels} TIMEOUT ${timeout} ENVIRONMENT KESTRANE_CASE_TIMEOUT=${timeout})
   set_property(GLOBAL APPEND PROPERTY KESTRANE_SUITE_TIME_LIMITS "${limits}")
 endfunction()
 

@@ -122,15 +122,15 @@ protected:
         ASSERT_EQ(game.settings.width, size.width);
     }
     static void Pass() { PassOfTheLoop(); }
-    // Passes until the condition holds, for at most five seconds of real
-    // time (the X server's events reach the game's queue when they will).
+    // Passes until the condition holds, up to the case's deadline (the X
+    // server's events reach the game's queue when they will).
     template <class Condition> static bool PassUntil(Condition condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            Pass();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return owntemp::WaitUntil(
+            [&] {
+                if (condition()) return true;
+                Pass();
+                return false;
+            },
+            std::chrono::milliseconds(2));
     }
 };
