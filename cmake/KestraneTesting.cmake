@@ -16,7 +16,9 @@
 # out, so the configuration stops with a line naming the suite.
 #
 # Every case has a TIMEOUT, so that a case whose bound fails ends the run
-# with that case named instead of holding it: by its kind (see
+# with that case named instead of holding it; the case is given it as
+# KESTRANE_CASE_TIMEOUT, up to which it waits for what runs beside it
+# (tests/harness/CaseDeadline.h): by its kind (see
 # kestrane_test_timeout), PROGRAM for suites that start the real game,
 # TIMEOUT <seconds> for a suite of its own kind, and CASE_TIMEOUT for the
 # cases a GoogleTest filter selects (a runaway script's case, which should
@@ -88,9 +90,14 @@ function(kestrane_add_test name)
     endif()
     target_link_libraries(${name} PRIVATE kestrane_test_unpaced kestrane_d3d9_testing)
   endif()
+  # The run folder is read, never written: a case that needs it works in a
+  # copy of its own (tests/harness/RunFolderCopy.h). Each case starts in
+  # test-output, which stays empty: it enters its own temporary folder before
+  # it writes anything (tests/harness/EveryTestInItsFolder.cpp), and the test
+  # command fails when a run leaves a file there.
   target_compile_definitions(${name} PRIVATE
     KESTRANE_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
-    KESTRANE_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
+    KESTRANE_RUN_DIR="${KESTRANE_RUN_DIR}")
   # One label a test: the CMake this builds with passes a list of labels to
   # the discovered tests as separate words.
   if(T_POINTER)
@@ -137,14 +144,14 @@ function(kestrane_add_test name)
       DISCOVERY_MODE PRE_TEST
       TEST_FILTER "${cases}"
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/test-output
-      PROPERTIES LABELS ${labels} TIMEOUT ${case_timeout})
+      PROPERTIES LABELS ${labels} TIMEOUT ${case_timeout} ENVIRONMENT KESTRANE_CASE_TIMEOUT=${case_timeout})
     set(filter TEST_FILTER "-${cases}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     ${filter}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/test-output
-    PROPERTIES LABELS ${labels} TIMEOUT ${timeout})
+    PROPERTIES LABELS ${labels} TIMEOUT ${timeout} ENVIRONMENT KESTRANE_CASE_TIMEOUT=${timeout})
   set_property(GLOBAL APPEND PROPERTY KESTRANE_SUITE_TIME_LIMITS "${limits}")
 endfunction()
 

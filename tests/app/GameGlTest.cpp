@@ -248,17 +248,20 @@ TEST_F(WholeGame, AFocusedNameIsDrawnWithAnUnderscoreAndKeepsItsText) {
 // help page is handed to an opener of the test's own, which notes it.
 class GameProgram : public ProgramInFolder {
 protected:
-    pid_t Start(const char* argument) { return StartProgram(argument, "#!/bin/sh\necho \"$1\" > opened.txt\n"); }
+    pid_t Start(const char* argument) {
+        AdoptWhatTheGameLeaves();
+        return StartProgram(argument, "#!/bin/sh\necho \"$1\" > opened.txt\n");
+    }
     static int Finish(pid_t pid) {
         int status = 0;
         EXPECT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status));
         return WEXITSTATUS(status);
     }
-    // The opener runs on its own after the game has ended.
+    // The opener runs on its own after the game has ended: the page it was
+    // given, once it has ended too.
     static std::string OpenedPage() {
-        for (int i = 0; i < 50 && ReadFile("opened.txt").empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(ReapWhatTheGameLeft(), 1) << "the opener's watcher";
         return ReadFile("opened.txt");
     }
 };
@@ -266,12 +269,7 @@ protected:
 TEST_F(GameProgram, StartsShowsItsMenusAndEndsCleanlyOnATerminationRequest) {
     const pid_t pid = Start("-windowed");
     // Wait until the start-up (intro and splash included) has ended.
-    bool ready = false;
-    for (int i = 0; i < 600 && !ready; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const std::vector<std::string> log = ReadLines("game.log");
-        ready = std::find(log.begin(), log.end(), "* Game : End Init") != log.end();
-    }
+    const bool ready = WaitForLogLine("* Game : End Init");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(pid, SIGTERM);
     // A termination request is a normal end.

@@ -10,12 +10,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -25,28 +27,23 @@
 #include <thread>
 #include <vector>
 
+#include "CaseDeadline.h"
 #include "FrameTimer.h"
 #include "FrameTimerTesting.h"
 #include "OwnTempFolder.h"
+#include "RunFolderCopy.h"
 #include "RealPointer.h"
 
-// The run folder the build assembles beside the test output.
-inline std::filesystem::path GeneratedRunFolder() {
-    return std::filesystem::path(KESTRANE_TEST_OUTPUT_DIR) / ".." / "run";
-}
+// The run folder the build assembles: read, never written (see
+// owntemp::EnterRunFolderCopy).
+inline std::filesystem::path GeneratedRunFolder() { return KESTRANE_RUN_DIR; }
 
 // Each case works in a fresh folder of its own; with a run folder, its data
 // and html folders are copied in first.
 class GameFolder : public testing::Test {
 protected:
     void EnterFolder(bool withData) {
-        folder = owntemp::EnterTestFolder();
-        if (withData) {
-            const auto run = GeneratedRunFolder();
-            std::filesystem::copy(run / "data", folder / "data", std::filesystem::copy_options::recursive);
-            if (std::filesystem::exists(run / "html"))
-                std::filesystem::copy(run / "html", folder / "html", std::filesystem::copy_options::recursive);
-        }
+        folder = withData ? owntemp::EnterRunFolderCopy() : owntemp::EnterTestFolder();
         FreshSoundManager();
     }
 
@@ -289,8 +286,9 @@ protected:
     }
 
     // The exit status, or -1 when a signal ended the program or it had not
-    // exited by itself after `seconds` (it is then killed).
-    static int Finish(pid_t pid, double seconds = 60) {
+    // exited by itself after `seconds` (it is then killed); without
+    // `seconds`, as long as the case's own time limit allows.
+    static int Finish(pid_t pid, double seconds = 0) {
         int status = 0;
         long peakKilobytes = 0;
         if (!Reap(pid, seconds, &status, &peakKilobytes)) return -1;
@@ -305,13 +303,16 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     // Waits for the program to end, looking every 20 ms for at most
-    // `seconds`, and kills it when it has not: false then. Its wait status
-    // and peak resident size are kept either way.
+    // `seconds` (0: up to the case's deadline), and kills it when it has
+    // not: false then. Its wait status and peak resident size are kept
+    // either way.
     static bool Reap(pid_t pid, double seconds, int* status, long* peakKilobytes) {
         using Clock = std::chrono::steady_clock;
         rusage usage{};
         const Clock::time_point until =
-            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+            seconds > 0
+                ? Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds))
+                : owntemp::CaseDeadline();
         bool ended = false;
         while (!ended && Clock::now() < until) {
             ended = wait4(pid, status, WNOHANG, &usage) == pid;
@@ -324,14 +325,14 @@ protected:
         *peakKilobytes = usage.ru_maxrss;
         return ended;
     }
-    // Waits until the game's log holds the line, for at most `seconds`.
-    static bool WaitForLogLine(const std::string& line, int seconds = 60) {
-        for (int i = 0; i < seconds * 20; ++i) {
-            const std::vector<std::string> log = ReadLines("game.log");
-            if (std::find(log.begin(), log.end(), line) != log.end()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+    // Waits until the game's log holds the line, up to the case's deadline.
+    static bool WaitForLogLine(const std::string& line) {
+        return owntemp::WaitUntil(
+            [&] {
+                const std::vector<std::string> log = ReadLines("game.log");
+                return std::find(log.begin(), log.end(), line) != log.end();
+            },
+            std::chrono::milliseconds(50));
     }
     // A click on the point (x, y) of a menu page (ClickOnMenuPage).
     static void ClickOnPage(RealPointer& pointer, float x, float y) { ClickOnMenuPage(pointer, x, y); }
@@ -342,13 +343,36 @@ protected:
     }
 
     // Waits until the game's log says its start is done, or it has ended,
-    // for at most `seconds`. True when it started and is still running.
-    static bool WaitForStartOrEnd(pid_t pid, int seconds) {
-        for (int i = 0; i < seconds * 20 && Running(pid); ++i) {
+    // for at most `seconds` (0: up to the case's deadline). True when it
+    // started and is still running.
+    static bool WaitForStartOrEnd(pid_t pid, int seconds = 0) {
+        const auto until =
+            seconds > 0 ? std::chrono::steady_clock::now() + std::chrono::seconds(seconds) : owntemp::CaseDeadline();
+        while (std::chrono::steady_clock::now() < until && Running(pid)) {
             const std::vector<std::string> log = ReadLines("game.log");
             if (std::find(log.begin(), log.end(), "* Game : End Init") != log.end()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return Running(pid);
+    }
+
+    // This process made the child subreaper of what the game leaves running
+    // when it ends: the opener's watcher, started in a session of its own,
+    // would otherwise belong to init, and its end could only be guessed.
+    static void AdoptWhatTheGameLeaves() { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+    // Once the game has been reaped: waits for every process it left (see
+    // AdoptWhatTheGameLeaves) to end, up to the case's deadline, and says
+    // how many there were; -1 when some still run at the deadline.
+    static int ReapWhatTheGameLeft() {
+        int reaped = 0;
+        bool none = false;
+        const bool ended = owntemp::WaitUntil([&] {
+            int status = 0;
+            pid_t child = 0;
+            while ((child = waitpid(-1, &status, WNOHANG)) > 0) ++reaped;
+            none = child < 0 && errno == ECHILD;
+            return none;
+        });
+        return ended ? reaped : -1;
     }
 };

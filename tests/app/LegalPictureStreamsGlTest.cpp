@@ -103,7 +103,7 @@ TEST_F(LegalPictureStreams, PicturesInLongCodesOrBehindMillionsOfEmptyBlocksAreR
     // the minutes those blocks took.
     EXPECT_TRUE(StartedWithin(pid, 40)) << "the menus did not appear";
     kill(pid, SIGTERM);
-    EXPECT_EQ(Finish(pid, 60), 0) << "-1: blocked or killed";
+    EXPECT_EQ(Finish(pid), 0) << "-1: blocked or killed";
     const std::string errors = ReadFile("errors.txt");
     std::printf("%s", errors.c_str());
     EXPECT_EQ(errors.find(board), std::string::npos) << errors;

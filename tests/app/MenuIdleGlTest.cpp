@@ -20,21 +20,15 @@ protected:
     std::string Tag(const char* what) const {
         return std::string(what) + "_" + std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height);
     }
-    // Passes of the loop until one draws nothing, within five seconds of real
-    // time; false when the menu never settles.
+    // Passes of the loop until one draws nothing, up to the case's
+    // deadline; false when the menu never settles.
     static bool Settle() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < end)
-            if (RunStatePass() == 0) return true;
-        return false;
+        return owntemp::WaitUntil([] { return RunStatePass() == 0; }, std::chrono::milliseconds(0));
     }
-    // Passes until one draws, within two seconds of real time (the X
-    // server's events reach the game's queue when they will).
+    // Passes until one draws, up to the case's deadline (the X server's
+    // events reach the game's queue when they will).
     static bool PassUntilDrawn() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (std::chrono::steady_clock::now() < end)
-            if (RunStatePass() != 0) return true;
-        return false;
+        return owntemp::WaitUntil([] { return RunStatePass() != 0; }, std::chrono::milliseconds(0));
     }
     static int DrawnOf(int passes) {
         int drawn = 0;

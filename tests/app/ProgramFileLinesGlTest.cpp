@@ -38,9 +38,9 @@ protected:
     std::string RunWithLoop(const std::string& loop) {
         WriteText("data/scriptdemo.lub", ReadFile("data/scriptdemo.lub") + "\ncreateGraphic('FLOOD')\n" + loop);
         const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
-        EXPECT_TRUE(WaitForStartOrEnd(pid, 90)) << ReadFile("errors.txt").substr(0, 4000);
+        EXPECT_TRUE(WaitForStartOrEnd(pid)) << ReadFile("errors.txt").substr(0, 4000);
         kill(pid, SIGTERM);
-        EXPECT_EQ(Finish(pid, 20), 0);
+        EXPECT_EQ(Finish(pid), 0);
         return ReadFile("errors.txt");
     }
 };
@@ -122,6 +122,9 @@ TEST_F(ProgramFileLines, TheHelpPageGoesToTheOpenerOnlyAsARegularFile) {
         {"a link to a device", [&] { fs::create_symlink("/dev/zero", page); }, false},
     };
     fs::remove("data/text_en.txt");  // the game ends at once, then opens the page
+    // The opener runs beside the ending game, after it: adopted, its end is
+    // the moment its file is complete, and with none to adopt none was run.
+    AdoptWhatTheGameLeaves();
     const std::string opened = (folder / "opened.txt").string();
     for (const HelpPage& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,15 +133,14 @@ TEST_F(ProgramFileLines, TheHelpPageGoesToTheOpenerOnlyAsARegularFile) {
         fs::remove(opened);
         c.make();
         const pid_t pid = StartProgram("-nologo", "#!/bin/sh\necho \"$@\" > \"" + opened + "\"\n", "errors.txt");
-        EXPECT_EQ(Finish(pid, 20), 1);
+        EXPECT_EQ(Finish(pid), 1);
+        const int left = ReapWhatTheGameLeft();
         const std::string errors = ReadFile("errors.txt");
         if (c.opened) {
-            // The opener runs beside the ending game: it is given a moment.
-            for (int i = 0; i < 100 && !fs::exists(opened); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(left, 1) << "the opener's watcher";
             EXPECT_NE(ReadFile(opened).find("ar01s04s03.html"), std::string::npos) << errors;
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_EQ(left, 0) << "an opener was started";
             EXPECT_FALSE(fs::exists(opened)) << "handed to the opener: " << ReadFile(opened);
             EXPECT_EQ(Count(errors, "./html/ar01s04s03.html : not a regular file, not read\n"), 1u) << errors;
         }

@@ -97,7 +97,7 @@ TEST_P(ProgramFonts, RunsAndEndsThroughItsShutDownNearItsNormalPeak) {
     ASSERT_TRUE(pointer.Ready());
     // Full screen on the server's only mode, 1280 x 1024.
     const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
-    ASSERT_TRUE(WaitForStartOrEnd(pid, 60));
+    ASSERT_TRUE(WaitForStartOrEnd(pid));
     if (c.opensCredits) {
         ClickOnPage(pointer, 0.0f, -90.0f);  // About: the credits
         std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -105,7 +105,7 @@ TEST_P(ProgramFonts, RunsAndEndsThroughItsShutDownNearItsNormalPeak) {
     EXPECT_TRUE(Running(pid)) << ReadFile("errors.txt");
     kill(pid, SIGTERM);
     long peak = 0;
-    EXPECT_EQ(Finish(pid, 60, &peak), 0) << "a signal ended it, or it did not end";
+    EXPECT_EQ(Finish(pid, 0, &peak), 0) << "a signal ended it, or it did not end";
     std::printf("%s: peak %ld kB\n", c.name, peak);
     EXPECT_LT(peak, c.peakKilobytes);
     const std::vector<std::string> log = ReadLines("game.log");

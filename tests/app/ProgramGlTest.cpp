@@ -39,7 +39,7 @@ protected:
     static int EndWith(pid_t pid, int signal) {
         const Clock::time_point sent = Clock::now();
         kill(pid, signal);
-        const int status = Finish(pid, 20);
+        const int status = Finish(pid);
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - sent).count(), 5.0);
         const std::vector<std::string> log = ReadLines("game.log");
         EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end");
@@ -78,7 +78,7 @@ TEST_F(Program, TheQuitButtonClickedWithTheRealPointerEndsWithStatusZero) {
     pointer.MoveTo(x, y);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     pointer.Click();
-    EXPECT_EQ(Finish(pid, 20), 0);
+    EXPECT_EQ(Finish(pid), 0);
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_NE(std::find(log.begin(), log.end(), "- End Game:"), log.end());
     EXPECT_EQ(log.back(), "- Free Game : end");
@@ -99,7 +99,7 @@ TEST_F(Program, ASizeChangeThatCannotBeRebuiltEndsWithAFailureStatus) {
     ClickOnPage(pointer, 0.0f, 30.0f);     // Options
     ClickOnPage(pointer, 90.0f, -120.0f);  // the size switch: 1280 x 1024 to the next size
     ClickOnPage(pointer, 0.0f, -200.0f);   // Back, which changes the size
-    EXPECT_EQ(Finish(pid, 30), 1);
+    EXPECT_EQ(Finish(pid), 1);
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_EQ(std::count(log.begin(), log.end(), "- *** Change Resolution :"), 2) << "the new size, then the old";
     EXPECT_EQ(log.back(), "- Free Game : end");
@@ -119,7 +119,7 @@ TEST_F(Program, ATerminationSignalDuringTheIntroOrTheSplashEndsTheGameAtOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const Clock::time_point sent = Clock::now();
         kill(pid, SIGTERM);
-        EXPECT_EQ(Finish(pid, 20), 0) << moment.argument;
+        EXPECT_EQ(Finish(pid), 0) << moment.argument;
         const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
         EXPECT_LT(seconds, 3.0) << moment.argument;
         std::printf("%s: ended %.2f s after the signal\n", moment.argument, seconds);
@@ -147,7 +147,7 @@ TEST_F(Program, AnSdlThatCannotStartEndsWithAFailureStatusAndSdlsReason) {
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     const pid_t pid = Start("-nologo");
     unsetenv("SDL_VIDEODRIVER");
-    EXPECT_EQ(Finish(pid, 20), 1);
+    EXPECT_EQ(Finish(pid), 1);
     const std::string errors = ReadFile("errors.txt");
     const std::string line = "Can't initialize SDL: ";
     ASSERT_EQ(errors.rfind(line, 0), 0u) << errors;
@@ -182,7 +182,7 @@ TEST_P(WithoutADisplay, EndsWithALineSayingWhatIsMissing) {
     const pid_t pid = Start("-windowed");
     setenv("DISPLAY", display.c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
-    EXPECT_EQ(Finish(pid, 30), 1);
+    EXPECT_EQ(Finish(pid), 1);
     const std::string errors = ReadFile("errors.txt");
     EXPECT_NE(errors.find(c.line), std::string::npos) << errors;
     EXPECT_EQ(errors.find('\x1b'), std::string::npos) << errors;
@@ -224,7 +224,7 @@ TEST_P(DamagedRunFolder, StopsTheStartUpWithALineNamingTheFile) {
     else
         WriteText(damage.file, damage.contents);
     const pid_t pid = Start("-nologo");
-    EXPECT_EQ(Finish(pid, 60), 1);
+    EXPECT_EQ(Finish(pid), 1);
     const std::string errors = ReadFile("errors.txt");
     EXPECT_NE(errors.find(damage.line), std::string::npos) << errors;
     const std::vector<std::string> log = ReadLines("game.log");
@@ -267,7 +267,7 @@ TEST_P(DamagedFontRunFolder, StopsTheStartUpWithOneLineNamingTheFont) {
     const char* font = "data/gfx/font/vagron.ttf";
     WriteText(font, damagedtruetype::Damaged(ReadFile(font), c.damage));
     const pid_t pid = Start("-windowed");
-    EXPECT_EQ(Finish(pid, 60), 1);
+    EXPECT_EQ(Finish(pid), 1);
     const std::string errors = ReadFile("errors.txt");
     const std::string line = std::string(font) + " : ";
     const size_t at = errors.find(line);
@@ -303,12 +303,13 @@ TEST_F(Program, AHelpPageOpenerThatIsMissingOrFailsGetsALine) {
          (folder / "opener.sh").string() + " could not open " + page + ": it ended with status 4\n"},
         {"", (folder / "no-opener").string() + " is not installed: " + page + " cannot be opened\n"},
     };
+    // The failing opener's line comes from its watcher, after the game: its
+    // end is waited for.
+    AdoptWhatTheGameLeaves();
     for (const auto& c : cases) {
         const pid_t pid = StartProgram("-nologo", c.opener, "errors.txt");
-        EXPECT_EQ(Finish(pid, 20), 1);
-        // The failing opener's line comes from its watcher, after the game.
-        for (int i = 0; i < 100 && ReadFile("errors.txt").find(c.line) == std::string::npos; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(Finish(pid), 1);
+        EXPECT_GE(ReapWhatTheGameLeft(), 0) << "the watcher did not end";
         EXPECT_NE(ReadFile("errors.txt").find(c.line), std::string::npos) << ReadFile("errors.txt");
     }
 }
@@ -417,11 +418,8 @@ TEST_F(Program, AScreenshotPastTheFileSizeLimitFailsWithALineAndTheGameGoesOn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     pointer.MoveTo(640, 300);
     pointer.Tap(XK_F10);
-    bool reported = false;
-    for (int i = 0; i < 200 && !reported; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        reported = ReadFile("errors.txt").find("SavePng(") != std::string::npos;
-    }
+    const bool reported = owntemp::WaitUntil(
+        [] { return ReadFile("errors.txt").find("SavePng(") != std::string::npos; }, std::chrono::milliseconds(50));
     EXPECT_TRUE(reported) << ReadFile("errors.txt");
     EXPECT_EQ(EndWith(pid, SIGTERM), 0);
     EXPECT_EQ(TemporaryFiles(), std::vector<std::string>());
@@ -431,7 +429,7 @@ TEST_F(Program, AScreenshotPastTheFileSizeLimitFailsWithALineAndTheGameGoesOn) {
 // "terminate called after throwing an instance of 'std::bad_alloc'" (134).
 TEST_F(Program, RunningOutOfAddressSpaceEndsWithALineAfterTheShutDown) {
     const pid_t pid = Start("-nologo", {"prlimit", "--as=300000000", "--"});
-    EXPECT_EQ(Finish(pid, 60), 1);
+    EXPECT_EQ(Finish(pid), 1);
     EXPECT_NE(ReadFile("errors.txt").find("Out of memory: the game stops\n"), std::string::npos)
         << ReadFile("errors.txt");
     EXPECT_EQ(ReadFile("errors.txt").find("terminate called"), std::string::npos);
@@ -469,7 +467,7 @@ TEST_P(ProgramUnderAddressLimit, RunsOrRefusesWithALineNeverASignal) {
         EXPECT_EQ(ReadFile("errors.txt").find("Out of memory"), std::string::npos) << ReadFile("errors.txt");
         return;
     }
-    EXPECT_EQ(Finish(pid, 60), 1) << "-1: blocked or killed by a signal";
+    EXPECT_EQ(Finish(pid), 1) << "-1: blocked or killed by a signal";
     const std::string errors = ReadFile("errors.txt");
     EXPECT_NE(errors.find("threads needs about"), std::string::npos) << errors;
     EXPECT_NE(errors.find("Out of memory: the game stops\n"), std::string::npos) << errors;

@@ -115,7 +115,7 @@ TEST_P(HeavyButtons, ShowTheFirstMenuFrameSoonAndEndOnRequest) {
     ASSERT_TRUE(pointer.Ready());
     const Clock::time_point start = Clock::now();
     const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
-    ASSERT_TRUE(WaitForLogLine("* Game : End Init", 10)) << ReadFile("errors.txt");
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
     // The frame an F10 is pressed in is the one written to captures/.
     pointer.Tap(XK_F10);
     bool shown = false;
@@ -128,7 +128,7 @@ TEST_P(HeavyButtons, ShowTheFirstMenuFrameSoonAndEndOnRequest) {
     EXPECT_TRUE(shown) << "no menu frame within 10 s";
     kill(pid, SIGTERM);
     long peakKilobytes = 0;
-    EXPECT_EQ(Finish(pid, 10, &peakKilobytes), 0) << ReadFile("errors.txt");
+    EXPECT_EQ(Finish(pid, 0, &peakKilobytes), 0) << ReadFile("errors.txt");
     std::printf("peak resident size %ld MB\n", peakKilobytes / 1024);
     EXPECT_LT(peakKilobytes, 600L * 1024);
     const std::vector<std::string> log = ReadLines("game.log");
@@ -174,7 +174,7 @@ TEST_F(ProgramMenuModels, ScreenFillingModelsLeaveTheQuitButtonWorking) {
 TEST_F(ProgramMenuModels, ARefusedButtonModelEndsTheStartWithItsReason) {
     ASSERT_NO_FATAL_FAILURE(DamageModel("data/gfx/menu/button.3ds"));
     const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
-    EXPECT_EQ(Finish(pid, 30), 1);
+    EXPECT_EQ(Finish(pid), 1);
     const std::string errors = ReadFile("errors.txt");
     EXPECT_NE(errors.find("data/gfx/menu/button.3ds : byte "), std::string::npos) << errors;
     EXPECT_NE(errors.find(": track keys do not fit their chunk: not read\n"), std::string::npos) << errors;
@@ -191,9 +191,9 @@ TEST_F(ProgramMenuModels, RefusedDecorationModelsLeaveTheQuitButtonWorking) {
     RealPointer pointer;
     ASSERT_TRUE(pointer.Ready());
     const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
-    ASSERT_TRUE(WaitForLogLine("* Game : End Init", 20)) << ReadFile("errors.txt");
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
     ClickOnPage(pointer, 0.0f, -150.0f);  // Quit
-    EXPECT_EQ(Finish(pid, 20), 0) << ReadFile("errors.txt");
+    EXPECT_EQ(Finish(pid), 0) << ReadFile("errors.txt");
     const std::string errors = ReadFile("errors.txt");
     for (const char* model : {"data/gfx/menu/panel.3ds : byte ", "data/gfx/menu/title.3ds : byte "})
         EXPECT_NE(errors.find(model), std::string::npos) << errors;

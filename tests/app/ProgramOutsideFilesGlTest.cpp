@@ -121,11 +121,11 @@ TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
     const rlimit limit{kAddressSpace, kAddressSpace};
     ASSERT_EQ(prlimit(pid, RLIMIT_AS, &limit, nullptr), 0);
     if (c.goesOn) {
-        WaitForStartOrEnd(pid, 60);
+        WaitForStartOrEnd(pid);
         kill(pid, SIGTERM);
     }
     long peak = 0;
-    EXPECT_EQ(Finish(pid, 60, &peak), c.goesOn ? 0 : 1) << "-1: blocked or killed";
+    EXPECT_EQ(Finish(pid, 0, &peak), c.goesOn ? 0 : 1) << "-1: blocked or killed";
     EXPECT_LT(peak, kPeakKilobytes);
     std::printf("%s: peak %ld kB\n", c.name, peak);
     const std::string errors = ReadFile("errors.txt");
@@ -219,23 +219,16 @@ TEST_F(ProgramWithoutItsLog, ALinkLoopAtTheLogIsNamedOnceAndTheGameGoesOn) {
     const std::string line = "game.log : symbolic link loop, not written\n";
     // Without its log the start-up cannot be followed: the line, then a few
     // seconds of the game running, are what is waited for.
-    bool named = false;
-    for (int i = 0; i < 60 * 20 && !named && waitpid(pid, nullptr, WNOHANG) == 0; ++i) {
-        named = ReadFile("errors.txt").find(line) != std::string::npos;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(named) << ReadFile("errors.txt");
+    const bool named =
+        owntemp::WaitUntil([&] { return ReadFile("errors.txt").find(line) != std::string::npos || !Running(pid); },
+                           std::chrono::milliseconds(50));
+    ASSERT_TRUE(named && ReadFile("errors.txt").find(line) != std::string::npos) << ReadFile("errors.txt");
     std::this_thread::sleep_for(std::chrono::seconds(3));
     ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game goes on: " << ReadFile("errors.txt");
     kill(pid, SIGTERM);
     int status = 0;
-    for (int i = 0; i < 30 * 20 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (kill(pid, 0) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "not ended 30 s after SIGTERM";
-    }
+    long peak = 0;
+    if (!Reap(pid, 0, &status, &peak)) FAIL() << "not ended after SIGTERM";
     // On a loaded machine the request may still find the start-up under
     // way, which then stops at its next step; either way it is a normal end
     // after the shut-down, not the watchdog's.

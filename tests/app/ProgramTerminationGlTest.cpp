@@ -51,14 +51,14 @@ protected:
             if (entry.path().extension() == ".png") ++written;
         return written;
     }
-    // Taps F10 until a screenshot is written, for at most `seconds`: the
+    // Taps F10 until a screenshot is written, up to the case's deadline: the
     // proof that the round is in play and takes keys. The start screen
     // takes every release queued before its pass, the F10s included, as
     // the one that starts play, and on a loaded core it came more than a
     // second after the clicks. A tap it takes is followed by one that the
     // round takes.
-    static bool TapF10UntilCaptured(RealPointer& pointer, int seconds = 30) {
-        const Clock::time_point until = Clock::now() + std::chrono::seconds(seconds);
+    static bool TapF10UntilCaptured(RealPointer& pointer) {
+        const Clock::time_point until = owntemp::CaseDeadline();
         int taps = 0;
         while (Clock::now() < until) {
             pointer.Tap(XK_F10);
@@ -78,10 +78,10 @@ protected:
     void ExpectEndsSoonAfter(pid_t pid, int signal) {
         const Clock::time_point sent = Clock::now();
         kill(pid, signal);
-        const int status = Finish(pid, 30);
+        const int status = Finish(pid);
         const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
         std::printf("ended with status %d %.2f s after signal %d\n", status, seconds, signal);
-        EXPECT_NE(status, -1) << "still running 30 s after the signal";
+        EXPECT_NE(status, -1) << "still running at the case's deadline";
         EXPECT_LT(seconds, 5.0);
         const std::vector<std::string> log = ReadLines("game.log");
         EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end") << "the shut-down did not run";
@@ -217,7 +217,7 @@ TEST_F(ProgramEnding, ARequestDuringASizeChangeStopsItWithOneLine) {
     ClickOnPage(pointer, 0.0f, 30.0f);                              // Options
     ClickOnPage(pointer, 90.0f, -120.0f);                           // the size switch: 1280 x 1024 to the next size
     ClickOnPage(pointer, 0.0f, -200.0f);                            // Back, which changes the size
-    ASSERT_TRUE(WaitForLogLine("- Init Background:", 20)) << ReadFile("errors.txt");
+    ASSERT_TRUE(WaitForLogLine("- Init Background:")) << ReadFile("errors.txt");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ExpectEndsSoonAfter(pid, SIGTERM);
     const std::vector<std::string> log = ReadLines("game.log");
@@ -301,7 +301,7 @@ TEST_F(ProgramEnding, ALostDisplayEndsWithTheScreenshotsAccountedFor) {
     }
     const Clock::time_point killed = Clock::now();
     server.Kill();
-    const int status = Finish(pid, 30);
+    const int status = Finish(pid);
     const double seconds = std::chrono::duration<double>(Clock::now() - killed).count();
     const std::string errors = ReadFile("errors.txt");
     std::printf("ended with status %d %.2f s after the server\n", status, seconds);
@@ -334,8 +334,8 @@ TEST_F(ProgramEnding, AFullScreenStartWaitingForThePointerSaysSoAndEndsOnTheRequ
     RealPointer other;
     ASSERT_TRUE(other.Grab());
     const pid_t pid = Start("-nologo");
-    for (int i = 0; i < 60 * 20 && ReadFile("errors.txt").find(waiting) == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    owntemp::WaitUntil([&] { return ReadFile("errors.txt").find(waiting) != std::string::npos; },
+                       std::chrono::milliseconds(50));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::string errors = ReadFile("errors.txt");
     EXPECT_NE(errors.find(waiting), std::string::npos) << errors;
@@ -392,8 +392,7 @@ TEST_F(ProgramEnding, ItsOutputPipeClosesWithTheGameWhileTheHelpPageOpenerRunsOn
     EXPECT_LT(seconds, 5.0);
     EXPECT_NE(output.find("Probleme de lecture du fichier texte"), std::string::npos) << output;
 
-    for (int i = 0; i < 100 && ReadFile(pidFile).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    owntemp::WaitUntil([&] { return !ReadFile(pidFile).empty(); }, std::chrono::milliseconds(50));
     const pid_t opener = static_cast<pid_t>(std::atoi(ReadFile(pidFile).c_str()));
     ASSERT_GT(opener, 0);
     EXPECT_EQ(kill(opener, 0), 0) << "the opener had already ended: the test proves nothing";
@@ -488,10 +487,10 @@ TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDownWithinFiveSec
     }
     const Clock::time_point sent = Clock::now();
     kill(pid, SIGTERM);
-    const int status = Finish(pid, 30);
+    const int status = Finish(pid);
     const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
     std::printf("ended with status %d %.2f s after the signal\n", status, seconds);
-    EXPECT_EQ(status, 0) << "-1: still running 30 s after the signal";
+    EXPECT_EQ(status, 0) << "-1: still running at the case's deadline";
     EXPECT_LT(seconds, 5.0);
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end") << "the shut-down did not run";
@@ -523,7 +522,7 @@ TEST_F(ProgramEnding, StoppedDuringItsShutDownAndContinuedFinishesIt) {
     kill(pid, SIGSTOP);
     std::this_thread::sleep_for(std::chrono::milliseconds(6400));
     kill(pid, SIGCONT);
-    EXPECT_EQ(Finish(pid, 30), 0);
+    EXPECT_EQ(Finish(pid), 0);
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end") << "the shut-down did not run";
     EXPECT_EQ(ReadFile("errors.txt").find(kOverdueLine), std::string::npos) << ReadFile("errors.txt");
@@ -633,7 +632,7 @@ TEST_P(ProgramEndingWithAStarvedWriter, EndsThroughItsShutDownWithEveryFileWhole
     const int nice = WriterNice(pid);
     const Clock::time_point sent = Clock::now();
     kill(pid, SIGTERM);
-    const int status = Finish(pid, 30);
+    const int status = Finish(pid);
     const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
     kill(busy, SIGKILL);
     waitpid(busy, nullptr, 0);

@@ -4,17 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "RunFolderCopy.h"
 #include "Pages.h"
 #include "Settings.h"
 #include "UnicodeFile.h"
 
 TEST(RunFolderCredits, ShippedFilesAreReadWhole) {
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(KESTRANE_RUN_DIR);
+    owntemp::EnterRunFolderCopy();
     for (const char* language : {"en", "fr"}) {
         std::strcpy(Lang, language);
         const std::string path = std::string("data/credit_") + language + ".txt";
@@ -29,5 +28,4 @@ TEST(RunFolderCredits, ShippedFilesAreReadWhole) {
         EXPECT_EQ(lines.size(), expected) << path;
     }
     std::strcpy(Lang, "en");
-    std::filesystem::current_path(previous);
 }

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +21,7 @@
 
 #include "Engine3D.h"
 #include "GraphicBase.h"
+#include "OwnTempFolder.h"
 #include "Scene3DS.h"
 #include "Scene3DSCheck.h"
 
@@ -164,19 +163,15 @@ const Damage kDamages[] = {
      [](Bytes& b) { PutWord(b, Must(b, 0xB030, 1) + 6, Word(b, Must(b, 0xB030, 0) + 6)); }},
 };
 
+// The damaged copy is written in the case's own folder, under the path the
+// loaders look in; the shipped model is read from the run folder, which no
+// case writes into.
 class DamagedModel : public testing::TestWithParam<Damage> {
 protected:
     void SetUp() override {
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(kRun);
+        owntemp::EnterTestFolder();
+        std::filesystem::create_directories("data/gfx/3d");
     }
-    void TearDown() override {
-        std::filesystem::remove(damagedPath);
-        std::filesystem::current_path(previous);
-    }
-
-    std::filesystem::path previous;
-    std::string damagedPath;
 };
 
 }  // namespace
@@ -198,15 +193,15 @@ TEST(ShippedModels, PassTheCheckAndLoad) {
 
 TEST_P(DamagedModel, GivesTheLineAndNoScene) {
     const Damage& damage = GetParam();
-    Bytes bytes = ReadAll(std::string("data/gfx/3d/") + damage.model);
+    Bytes bytes = ReadAll(kRun + "/data/gfx/3d/" + damage.model);
     ASSERT_FALSE(bytes.empty());
     damage.apply(bytes);
     std::string reason;
     EXPECT_EQ(Check3dsChunks(bytes.data(), bytes.size(), &reason), 0) << damage.what;
     EXPECT_EQ(Read3dsFromMemory(bytes.data(), bytes.size()), nullptr) << damage.what;
 
-    const std::string name = std::string("damaged-") + std::to_string(getpid()) + "-" + damage.model;
-    damagedPath = "data/gfx/3d/" + name;
+    const std::string name = std::string("damaged-") + damage.model;
+    const std::string damagedPath = "data/gfx/3d/" + name;
     WriteAll(damagedPath, bytes);
     Scene3DS scene;
     testing::internal::CaptureStderr();
@@ -230,12 +225,12 @@ INSTANTIATE_TEST_SUITE_P(ShippedModels, DamagedModel, testing::ValuesIn(kDamages
 // A menu model damaged the same way gives the check's reason, the menus'
 // own line and no mesh.
 TEST(DamagedMenuModel, GivesTheLineAndNoMesh) {
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(kRun);
-    Bytes bytes = ReadAll("data/gfx/menu/button.3ds");
+    owntemp::EnterTestFolder();
+    std::filesystem::create_directories("data/gfx/menu");
+    Bytes bytes = ReadAll(kRun + "/data/gfx/menu/button.3ds");
     ASSERT_FALSE(bytes.empty());
     PutWord(bytes, Must(bytes, 0x4120) + 6, 0xFFFF);
-    const std::string path = "data/gfx/menu/damaged-" + std::to_string(getpid()) + ".3ds";
+    const std::string path = "data/gfx/menu/damaged.3ds";
     WriteAll(path, bytes);
     GraphicBase graphic;
     testing::internal::CaptureStderr();
@@ -247,6 +242,4 @@ TEST(DamagedMenuModel, GivesTheLineAndNoMesh) {
               path + " : " + reason + ": not read\nCan't open 3DS file " + path + " \n");
     EXPECT_EQ(graphic.mesh, nullptr);
     EXPECT_EQ(GraphicBase::FindSharedMesh(path.c_str()), nullptr);
-    std::filesystem::remove(path);
-    std::filesystem::current_path(previous);
 }

@@ -197,7 +197,7 @@ TEST_F(RunFolderScene, ARoundShowsIvoryTilesOnGreenFeltInARoom) {
     const View views[] = {{"preset", 45.0f, 0.0f, 30.0f}, {"orbit", 30.0f, 60.0f, 38.0f}};
     for (const View& v : views) {
         ASSERT_TRUE(DrawRound(v.elevation, v.azimuth, v.distance));
-        const std::string prefix = std::string(KESTRANE_TEST_OUTPUT_DIR) + "/run_folder_" + v.name;
+        const std::string prefix = owntemp::KeptFolder("run_folder") + v.name;
         const std::string file = prefix + "0000.png";
         std::remove(file.c_str());
         engine.SaveScreenshot(prefix.c_str());

@@ -17,11 +17,11 @@
 #include "GameInit.h"
 #include "MenuManager3D.h"
 #include "Object.h"
+#include "RunFolderCopy.h"
 #include "PngImage.h"
 
 namespace {
 
-const std::string kRun = KESTRANE_RUN_DIR;
 constexpr int kWidth = 800, kHeight = 600;
 
 // The script's camera: on +z at 520 looking down -z, a 60-degree field of
@@ -42,8 +42,7 @@ constexpr float kButtonW = 224.0f, kButtonH = 48.0f;
 class RunFolderMenu : public testing::Test {
 protected:
     void SetUp() override {
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(kRun);
+        owntemp::EnterRunFolderCopy();
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_TRUE(engine.InitVideoWindowed(kWidth, kHeight, 3));
         // The view the game sets up before it starts the menus.
@@ -59,7 +58,6 @@ protected:
         delete menu;
         engine.FreeVideo();
         SDL_Quit();
-        std::filesystem::current_path(previous);
     }
 
     // One frame of the menus, read back from a screenshot.
@@ -73,7 +71,7 @@ protected:
             if (frame == 1) {
                 // The screenshot takes the first free number: the frame of an
                 // earlier run is removed first, and this one is kept to look at.
-                const std::string prefix = std::string(KESTRANE_TEST_OUTPUT_DIR) + "/" + name;
+                const std::string prefix = owntemp::KeptFolder("menu") + name;
                 std::remove((prefix + "0000.png").c_str());
                 engine.SaveScreenshot(prefix.c_str());
                 engine.EndFrame();
@@ -89,7 +87,6 @@ protected:
     // The game's own engine, which the game's view set-up works on.
     Engine3D& engine = game.engine;
     MenuManager3D* menu = nullptr;
-    std::filesystem::path previous;
 };
 
 struct Pixel {

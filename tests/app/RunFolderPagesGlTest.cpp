@@ -1,7 +1,8 @@
 // The shipped menus and end screen as a player meets them: the game started
 // from a copy of the run folder on an 800 x 600 window, in English and in
 // French, driven by SDL events, its frames read back from the engine's
-// screenshots (kept under test-output/pages for a person to look at).
+// screenshots (kept in the case's folder, pages, when it fails, for a person
+// to look at).
 #include <SDL/SDL_ttf.h>
 
 #include <algorithm>
@@ -68,7 +69,6 @@ protected:
         SetFrameClock(SteadyClock::Get());
         game.showIntro = 0;
         ASSERT_EQ(InitGame(1), 1);
-        std::filesystem::create_directories(Shots());
         // The pointer rests in the bottom right corner, clear of every page.
         PushMotion(790, 590);
         Passes(20);
@@ -80,7 +80,7 @@ protected:
         GameFolder::TearDown();
     }
 
-    static std::string Shots() { return std::string(KESTRANE_TEST_OUTPUT_DIR) + "/pages"; }
+    static std::string Shots() { return owntemp::KeptFolder("pages"); }
 
     // Passes of the state loop, each drawn when its update asks for it.
     static void Passes(int n) {
@@ -92,7 +92,7 @@ protected:
 
     // The frame just presented, through the engine's screenshot.
     static Shot Frame(const std::string& name) {
-        const std::string prefix = Shots() + "/" + name + "_" + GetParam() + "_";
+        const std::string prefix = Shots() + name + "_" + GetParam() + "_";
         std::filesystem::remove(prefix + "0000.png");
         game.engine.SaveScreenshot(prefix.c_str());
         Shot shot;

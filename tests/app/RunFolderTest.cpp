@@ -20,23 +20,18 @@
 #include <vector>
 
 #include "GameTexts.h"
+#include "RunFolderCopy.h"
 #include "PngImage.h"
 #include "Settings.h"
 #include "UnicodeFile.h"
 
 namespace {
 
-const std::string kRun = KESTRANE_RUN_DIR;
-
-// The game runs in the run folder and names everything relative to it.
+// The game runs in the run folder and names everything relative to it: each
+// case reads a copy of its own.
 class RunFolder : public testing::Test {
 protected:
-    void SetUp() override {
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(kRun);
-    }
-    void TearDown() override { std::filesystem::current_path(previous); }
-    std::filesystem::path previous;
+    void SetUp() override { owntemp::EnterRunFolderCopy(); }
 };
 
 std::u16string Line(int n) { return std::u16string(GameTextLine(n).Text(), GameTextLine(n).length); }

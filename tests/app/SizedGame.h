@@ -49,11 +49,9 @@ protected:
     // What else a suite's game reads as it starts, written beside config.ini.
     virtual void WriteOtherFiles() {}
 
-    // The frames a case keeps go to test-output/<shotsFolder>.
-    void KeepFramesIn(const char* shotsFolder) {
-        shots = std::string(KESTRANE_TEST_OUTPUT_DIR) + "/" + shotsFolder + "/";
-        std::filesystem::create_directories(shots);
-    }
+    // The frames a case keeps go to <shotsFolder> in its own folder
+    // (owntemp::KeptFolder: kept when the case fails).
+    void KeepFramesIn(const char* shotsFolder) { shots = owntemp::KeptFolder(shotsFolder); }
     // The frame on the screen kept as <name>_<case>_0000.png and read back.
     Picture Frame(const std::string& name) {
         const std::string prefix = shots + name + "_" + CaseName(GetParam()) + "_";
@@ -124,15 +122,15 @@ protected:
         ASSERT_EQ(game.settings.width, size.width);
     }
     static void Pass() { PassOfTheLoop(); }
-    // Passes until the condition holds, for at most five seconds of real
-    // time (the X server's events reach the game's queue when they will).
+    // Passes until the condition holds, up to the case's deadline (the X
+    // server's events reach the game's queue when they will).
     template <class Condition> static bool PassUntil(Condition condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            Pass();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return owntemp::WaitUntil(
+            [&] {
+                if (condition()) return true;
+                Pass();
+                return false;
+            },
+            std::chrono::milliseconds(2));
     }
 };

@@ -3,7 +3,7 @@
 // slot pages say that games are not saved, a click with the X server's
 // pointer on their rows changes nothing, and the lines the game draws over a
 // page fade in with it. Frames are read back through the engine's
-// screenshots and kept under test-output/slotpages.
+// screenshots and kept in the case's folder (slotpages) when it fails.
 #include <cmath>
 #include <string>
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "EngineGlHarness.h"
+#include "OwnTempFolder.h"
 
 namespace {
 
@@ -62,9 +63,9 @@ protected:
 
 TEST_F(EnginePickGl, RayThroughTheDrawnPixelHitsThePointDrawnThere) {
     const Hit points[] = {{0, 0}, {2.5f, 1.0f}, {-3.0f, 2.0f}, {1.0f, -4.0f}, {-2.0f, -1.5f}};
-    // The frames stay in the build folder for a person to look at.
-    std::filesystem::remove_all("pick_gl");
-    std::filesystem::create_directories("pick_gl");
+    // The frames are kept in the case's folder when it fails, for a person to
+    // look at; the screenshot's name is spelt the game's way, relative to it.
+    owntemp::KeptFolder("pick_gl");
     int index = 0;
     for (const Hit& point : points) {
         DrawMarkerFrame(point.x, point.z);

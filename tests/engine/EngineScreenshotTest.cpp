@@ -23,6 +23,7 @@
 #include <Process.h>
 
 #include "EngineRecordingHarness.h"
+#include "OwnTempFolder.h"
 #include "SurfacePixel.h"
 
 namespace {
@@ -42,7 +43,9 @@ std::ostream& operator<<(std::ostream& out, const Rgb& c) {
 class EngineScreenshot : public EngineRecordingTest {
 protected:
     void SetUp() override {
-        folder = fs::path("screenshot_") += ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        // In the case's own folder by its full path: a death test's child may
+        // run in the folder the binary was started from.
+        folder = owntemp::TestFolder() / "screenshot";
         fs::remove_all(folder);
         fs::create_directories(folder);
         // The game's spelling: a Windows-style prefix.

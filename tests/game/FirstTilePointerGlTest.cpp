@@ -4,8 +4,8 @@
 // bring it, clicks over the whole screen above the hand either lay the
 // opening 6-6 with both halves on the board's cells or lay nothing; clicks
 // above the horizon lay nothing, and a click on the board's middle lays it.
-// The frames stay in the build folder (test-output/first_tile) for a person
-// to look at.
+// The frames are kept in the case's folder (first_tile) when it fails, for a
+// person to look at.
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 

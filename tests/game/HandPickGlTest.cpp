@@ -4,8 +4,8 @@
 // the frame read back (against the same frame without the hand), clicked at
 // its middle, its edges and its corners and must be picked; a click on the
 // felt between two tiles picks none, and right of the last tile the board
-// takes the pointer. The frames stay in the build folder
-// (test-output/hand_pick) for a person to look at.
+// takes the pointer. The frames are kept in the case's
+// folder (hand_pick) when it fails, for a person to look at.
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 

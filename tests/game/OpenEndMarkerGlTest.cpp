@@ -4,8 +4,8 @@
 // same frame without markers) is taken, at the angle that fits, in each of
 // the four views F5 to F8 choose; a marker's glow at its fullest lies where
 // a drop is taken; and the held tile is drawn over the glow of the end it is
-// held on. The frames stay in the build folder
-// (test-output/open_end_marker) for a person to look at.
+// held on. The frames are kept in the case's
+// folder (open_end_marker) when it fails, for a person to look at.
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // in each camera preset: on boards from simulated rounds, the human picks a
 // tile from the hand strip with a click, turns it with right clicks, and the
 // pointer, moved through the X server, is released where the held tile fits
-// the end; the board must take it there. The frames stay in the build folder
-// (test-output/open_end_pointer) for a person to look at.
+// the end; the board must take it there. The frames are kept in the case's
+// folder (open_end_pointer) when it fails, for a person to look at.
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // where an open end's marker appeared, through SDL's pointer and the
 // engine's pick ray; and a drawn board read back shows each tile where it was
 // laid (the ray through its pixels lands on its footprint) and its shadow as
-// felt made darker, on the side away from the light. The frames stay in the
-// build folder (test-output/round_gl) for a person to look at.
+// felt made darker, on the side away from the light. The frames are kept
+// in the case's folder (round_gl) when it fails, for a person to look at.
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 

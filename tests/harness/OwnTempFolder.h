@@ -87,4 +87,16 @@ inline std::filesystem::path EnterTestFolder() {
     return folder;
 }
 
+// Where a case keeps what it wrote for a person to look at (the frames it
+// read back, say): <test folder>/<name>/, made on the call. It goes with the
+// test's folder when the case passes; when it fails, the folder is kept and
+// its path printed with the failure.
+inline std::string KeptFolder(const std::string& name) {
+    const std::filesystem::path kept = TestFolder() / name;
+    std::error_code error;
+    std::filesystem::create_directories(kept, error);
+    if (error) ADD_FAILURE() << "cannot make " << kept << ": " << error.message();
+    return kept.string() + "/";
+}
+
 }  // namespace owntemp

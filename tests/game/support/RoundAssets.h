@@ -36,19 +36,21 @@ inline Colour TileColour(int a, int b) {
             static_cast<unsigned char>(120 + 16 * ((a + b) % 8))};
 }
 
-// Moves into a fresh temporary folder named after `name`.
+// Moves into a fresh folder `name` inside the case's own temporary folder.
 inline std::string EnterPrivateFolder(const std::string& name) {
-    const std::string folder = owntemp::MakeTempFolder(name).string();
-    if (folder.empty()) return "";
+    const std::filesystem::path own = owntemp::TestFolder();
+    if (own.empty()) return "";
+    const std::string folder = (own / name).string();
+    std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder + "/data/gfx/3d");
     std::filesystem::create_directories(folder + "/data/gfx/2d");
     if (chdir(folder.c_str()) != 0) return "";
     return folder;
 }
 
-// Back to the test output folder; the private folder goes.
+// Back to the case's own folder; the private folder goes.
 inline void LeavePrivateFolder(const std::string& folder) {
-    if (chdir(KESTRANE_TEST_OUTPUT_DIR) != 0) std::perror("chdir");
+    if (chdir(owntemp::TestFolder().c_str()) != 0) std::perror("chdir");
     if (!folder.empty()) std::filesystem::remove_all(folder);
 }
 

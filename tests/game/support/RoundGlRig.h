@@ -1,7 +1,7 @@
 // What the round suites that draw for real share: a window on the test X
 // server (400x300 unless a suite asks for another size), the board's and the
 // scenes' files in a private folder, the frames read back and kept as PNG
-// files in the build folder, SDL's pointer moved through the X server or the
+// files in the case's own folder, SDL's pointer moved through the X server or the
 // X server's own pointer and buttons driven through XTEST, and the ray
 // through a pixel.
 #pragma once
@@ -41,8 +41,8 @@ protected:
     static void TearDownTestSuite() { SDL_Quit(); }
 
     // The window opened (w x h pixels) and the round's files written and
-    // loaded in the private folder `name`; the frames go to
-    // test-output/<shotsFolder>.
+    // loaded in the private folder `name`; the frames go to <shotsFolder> in
+    // the case's own folder (owntemp::KeptFolder: kept when the case fails).
     void OpenRound(const char* name, const char* shotsFolder, int w = kWidth, int h = kHeight) {
         width = w;
         height = h;
@@ -56,8 +56,7 @@ protected:
         ASSERT_TRUE(InitBoard());
         ASSERT_TRUE(LoadScenes(&engine));
         shown.reflect = 0;
-        shots = std::string(KESTRANE_TEST_OUTPUT_DIR) + "/" + shotsFolder;
-        std::filesystem::create_directories(shots);
+        shots = owntemp::KeptFolder(shotsFolder);
     }
 
     void TearDown() override {
@@ -69,7 +68,7 @@ protected:
     // The frame on the device kept as <shot>_0000.png, then presented.
     void KeepAndPresent(const std::string& shot) {
         // Frames of earlier runs go first, so the numbers restart at 0000.
-        const std::string prefix = shots + "/" + shot + "_";
+        const std::string prefix = shots + shot + "_";
         std::filesystem::remove(prefix + "0000.png");
         engine.SaveScreenshot(prefix.c_str());
         engine.device->Present(nullptr, nullptr, nullptr, nullptr);

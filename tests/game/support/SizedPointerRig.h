@@ -30,8 +30,8 @@ protected:
     static void SetUpTestSuite() { StartVideoAt("0,0"); }
 
     // The X server's pointer ready, and the round opened at the case's size
-    // in the private folder `name`, its frames kept in
-    // test-output/<shotsFolder>.
+    // in the private folder `name`, its frames kept in <shotsFolder> of the
+    // case's own folder.
     void OpenSized(const char* name, const char* shotsFolder) {
         ASSERT_TRUE(pointer.Ready());
         ASSERT_NO_FATAL_FAILURE(OpenRound(name, shotsFolder, GetParam().width, GetParam().height));
