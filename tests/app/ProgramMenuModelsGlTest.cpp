@@ -153,18 +153,14 @@ TEST_F(ProgramMenuModels, ScreenFillingModelsLeaveTheQuitButtonWorking) {
     RealPointer pointer;
     ASSERT_TRUE(pointer.Ready());
     const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
-    ASSERT_TRUE(WaitForLogLine("* Game : End Init", 20)) << ReadFile("errors.txt");
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
     // The first frame of the menus writes the line.
-    bool drawn = false;
-    for (int i = 0; i < 400 && !drawn; ++i) {
-        drawn = ReadFile("errors.txt").find(kLeftOutLine) != std::string::npos;
-        if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(drawn) << ReadFile("errors.txt");
+    ASSERT_TRUE(owntemp::WaitUntil([] { return ReadFile("errors.txt").find(kLeftOutLine) != std::string::npos; }))
+        << ReadFile("errors.txt");
     const Clock::time_point clicked = Clock::now();
     ClickOnPage(pointer, 0.0f, -150.0f);  // Quit
     long peakKilobytes = 0;
-    EXPECT_EQ(Finish(pid, 20, &peakKilobytes), 0) << ReadFile("errors.txt");
+    EXPECT_EQ(Finish(pid, 0, &peakKilobytes), 0) << ReadFile("errors.txt");
     std::printf("ended %.1f s after the click on Quit; peak resident size %ld MB\n",
                 std::chrono::duration<double>(Clock::now() - clicked).count(), peakKilobytes / 1024);
     EXPECT_LT(peakKilobytes, 600L * 1024);
