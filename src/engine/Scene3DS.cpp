@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include <FileReport.h>
 
@@ -56,11 +58,24 @@ struct BuiltTotals {
     long faces = 0;
 };
 
-BuiltTotals CountBuilt(Lib3dsFile* file) {
+// The first record of each name in a lib3ds list, as lib3ds's own
+// look-ups by name find it, without walking the list for every node.
+template <typename Record> std::unordered_map<std::string, Record*> ByName(Record* list) {
+    std::unordered_map<std::string, Record*> records;
+    for (Record* record = list; record; record = record->next) records.emplace(record->name, record);
+    return records;
+}
+
+template <typename Record> Record* Find(const std::unordered_map<std::string, Record*>& records, const char* name) {
+    const auto found = records.find(name);
+    return found == records.end() ? nullptr : found->second;
+}
+
+BuiltTotals CountBuilt(Lib3dsFile* file, const std::unordered_map<std::string, Lib3dsMesh*>& meshes) {
     BuiltTotals totals;
     for (Lib3dsNode* node = file->nodes; node; node = node->next) {
         if (node->type != LIB3DS_OBJECT_NODE) continue;
-        const Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(file, node->name);
+        const Lib3dsMesh* mesh = Find(meshes, node->name);
         if (!mesh) continue;
         ++totals.objects;
         totals.points += long(mesh->points);
@@ -72,8 +87,9 @@ BuiltTotals CountBuilt(Lib3dsFile* file) {
 // 0 after the line that says why when the models Load would build cost past
 // what the game bears; else 1, after one line when they pass what keeps the
 // round's frame rate.
-int KeepsWithinBounds(Lib3dsFile* file, const SceneBounds& bounds, const std::string& path) {
-    const BuiltTotals built = CountBuilt(file);
+int KeepsWithinBounds(Lib3dsFile* file, const std::unordered_map<std::string, Lib3dsMesh*>& meshes,
+                      const SceneBounds& bounds, const std::string& path) {
+    const BuiltTotals built = CountBuilt(file, meshes);
     if (built.points * kStoredPointBytes + built.faces * kStoredFaceBytes > long(kMax3dsFileBytes)) {
         ReportFileLinef("%s : its object nodes build %ld points and %ld faces, more than a model file of %zu bytes "
                         "can hold: not read",
@@ -135,7 +151,8 @@ int Scene3DS::Load(const char* fileName, int flags) {
         return 0;
     }
 
-    if ((flags & kSceneModels) && !KeepsWithinBounds(file, bounds, path)) {
+    const auto meshes = ByName(file->meshes);
+    if ((flags & kSceneModels) && !KeepsWithinBounds(file, meshes, bounds, path)) {
         lib3ds_file_free(file);
         return 0;
     }
@@ -144,20 +161,19 @@ int Scene3DS::Load(const char* fileName, int flags) {
     zUpToYUp.RotateDeg(90.0f, 0.0f, 0.0f);
     for (int i = 0; i < 3; ++i) ambient[i] = file->ambient[i];
 
+    const auto fileLights = ByName(file->lights);
+    const auto fileCameras = ByName(file->cameras);
     for (Lib3dsNode* node = file->nodes; node; node = node->next) {
         if ((flags & kSceneLights) && node->type == LIB3DS_LIGHT_NODE) {
-            for (Lib3dsLight* light = file->lights; light; light = light->next) {
-                if (std::strcmp(light->name, node->name) != 0) continue;
+            if (Lib3dsLight* light = Find(fileLights, node->name)) {
                 SceneLight* sceneLight = new SceneLight();
                 sceneLight->name = node->name;
                 sceneLight->position = ToYUp(light->position, zUpToYUp);
                 for (int i = 0; i < 3; ++i) sceneLight->colour[i] = light->color[i];
                 lights.push_back(sceneLight);
-                break;
             }
         } else if ((flags & kSceneCameras) && node->type == LIB3DS_CAMERA_NODE) {
-            for (Lib3dsCamera* camera = file->cameras; camera; camera = camera->next) {
-                if (std::strcmp(camera->name, node->name) != 0) continue;
+            if (Lib3dsCamera* camera = Find(fileCameras, node->name)) {
                 SceneCamera* sceneCamera = new SceneCamera();
                 sceneCamera->name = node->name;
                 sceneCamera->position = ToYUp(camera->position, zUpToYUp);
@@ -165,10 +181,9 @@ int Scene3DS::Load(const char* fileName, int flags) {
                 sceneCamera->roll = camera->roll;
                 sceneCamera->fov = camera->fov;
                 cameras.push_back(sceneCamera);
-                break;
             }
         } else if ((flags & kSceneModels) && node->type == LIB3DS_OBJECT_NODE) {
-            Lib3dsMesh* source = lib3ds_file_mesh_by_name(file, node->name);
+            Lib3dsMesh* source = Find(meshes, node->name);
             if (!source) continue;
 
             SceneModel* model = new SceneModel();

@@ -2,10 +2,12 @@
 
 #include <lib3ds/file.h>
 #include <lib3ds/io.h>
+#include <lib3ds/node.h>
 
 #include <FileReport.h>
 #include <RegularFile.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -104,12 +106,16 @@ constexpr int kGradientColours = 3;  // lib3ds keeps three of each colour kind
 // the square of their number: the counts are held far above any real model.
 // lib3ds alone, reading files of one-triangle objects each with its node
 // (this host, 15 cores loaded 4 times over by other work): 1,024 in 0.06 s,
-// 2,048 in 0.39 s, 4,096 in 1.5 s (and 0.4 s more for the game to find each
-// node's mesh by name), 8,000 meshes without nodes 3.7 s, 20,000 with
-// their nodes 180 s. A position track of 4,096 keys 0.17 s, of 16,384 keys
-// 4.3 s; 16 tracks of 4,096 keys, 65,536 in all, 4.7 s. Memory stays small
-// (28 MB for the 20,000 objects).
+// 2,048 in 0.39 s, 4,096 in 1.5 s, 20,000 with their nodes 180 s. A
+// position track of 4,096 keys 0.17 s, of 16,384 keys 4.3 s; 16 tracks of
+// 4,096 keys, 65,536 in all, 4.7 s. Objects and nodes go through
+// LinearReader, whose insertions stop at once but for objects of one name,
+// which lib3ds still walks past: 20,000 objects with their nodes read in
+// 0.2-0.5 s, 32,768 in 0.3-0.6 s (70 MB at most), 32 names of 1,024
+// objects each in 0.6-0.8 s, 8 names of 4,096 each 2.6 s.
 constexpr int kMaxListEntries = 4096;
+constexpr int kMaxObjects = 32768;
+constexpr int kMaxSameName = 1024;
 constexpr uint32_t kMaxTrackKeys = 4096;
 constexpr long kMaxKeys = 65536;
 
@@ -189,7 +195,7 @@ private:
     }
     bool HeadThenChildren(Span payload, size_t head, const ChunkVisitor& visit);
     bool NamedString(Span payload, size_t buffer);
-    bool Count(int* counter, size_t at, const char* what);
+    bool Count(int* counter, size_t at, const char* what, int most = kMaxListEntries);
 
     bool Mdata(Span payload);
     bool Gradient(Span payload);
@@ -210,6 +216,7 @@ private:
     int objects_ = 0;
     int materials_ = 0;
     long keys_ = 0;
+    std::unordered_map<std::string, int> sameNames_;
     std::vector<NodeLink> nodes_;
 };
 
@@ -242,8 +249,8 @@ bool Checker::NamedString(Span payload, size_t buffer) {
     return cursor.String(buffer) || Fail(payload.begin, "name too long or not ended in its chunk");
 }
 
-bool Checker::Count(int* counter, size_t at, const char* what) {
-    return ++*counter <= kMaxListEntries || Fail(at, what);
+bool Checker::Count(int* counter, size_t at, const char* what, int most) {
+    return ++*counter <= most || Fail(at, what);
 }
 
 bool Checker::Run() {
@@ -346,15 +353,18 @@ bool Checker::Material(Span payload) {
 bool Checker::NamedObject(Span payload) {
     Cursor cursor(bytes_, payload);
     if (!cursor.String(kNameBuffer)) return Fail(payload.begin, "object name too long or not ended in its chunk");
+    // Objects of one name still cost lib3ds a walk past each other.
+    const char* name = reinterpret_cast<const char*>(bytes_ + payload.begin);
+    if (++sameNames_[name] > kMaxSameName) return Fail(payload.begin, "too many objects of one name");
     return Children(cursor.pos(), payload.end, [this](uint32_t id, Span span) {
         switch (id) {
         case kTriObject:
-            return Count(&objects_, span.begin, "too many objects") && Mesh(span);
+            return Count(&objects_, span.begin, "too many objects", kMaxObjects) && Mesh(span);
         case kCamera:
-            return Count(&objects_, span.begin, "too many objects") &&
+            return Count(&objects_, span.begin, "too many objects", kMaxObjects) &&
                    HeadThenChildren(span, kCameraHead, [](uint32_t, Span) { return true; });
         case kDirectLight:
-            return Count(&objects_, span.begin, "too many objects") && Light(span);
+            return Count(&objects_, span.begin, "too many objects", kMaxObjects) && Light(span);
         default:
             return true;
         }
@@ -469,7 +479,7 @@ bool Checker::Kfdata(Span payload) {
 }
 
 bool Checker::Node(NodeType type, Span payload, uint32_t defaultId) {
-    if (nodes_.size() >= size_t(kMaxListEntries)) return Fail(payload.begin, "too many keyframer nodes");
+    if (nodes_.size() >= size_t(kMaxObjects)) return Fail(payload.begin, "too many keyframer nodes");
     NodeLink link{defaultId, 0};  // lib3ds's nodes start zeroed: parent 0 until a header says otherwise
     int morphTracks = 0;
     const bool read = Children(payload.begin, payload.end, [&](uint32_t id, Span span) {
@@ -598,18 +608,175 @@ int Check3dsChunks(const unsigned char* bytes, size_t size, std::string* reason)
     return sound ? 1 : 0;
 }
 
-Lib3dsFile* Read3dsFromMemory(const unsigned char* bytes, size_t size, std::string* reason) {
-    if (!Check3dsChunks(bytes, size, reason)) return nullptr;
-    MemoryStream stream{bytes, size, 0};
+namespace {
+
+uint32_t WordAt(const unsigned char* bytes, size_t at) { return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8; }
+
+uint32_t DwordAt(const unsigned char* bytes, size_t at) { return WordAt(bytes, at) | WordAt(bytes, at + 2) << 16; }
+
+void PutDword(std::string* out, size_t at, size_t value) {
+    for (int i = 0; i < 4; ++i) (*out)[at + size_t(i)] = char((value >> (8 * i)) & 0xFF);
+}
+
+// lib3ds inserts each mesh, camera and light into a list kept in name order
+// by walking it from the start, and each keyframer node by walking every
+// node it holds: a file of many objects costs the square of their number.
+// The bytes lib3ds reads itself are therefore rewritten: the named objects
+// in descending name order (equal names keep the file's order), so that
+// each insertion stops at the list's head, and without the keyframer nodes,
+// which are read one by one from the original bytes and linked in one pass.
+class LinearReader {
+public:
+    LinearReader(const unsigned char* bytes, size_t size) : bytes_(bytes), size_(size) {}
+
+    Lib3dsFile* Read(std::string* reason);
+
+private:
+    struct NodeChunk {
+        size_t at;
+        uint32_t tag;
+    };
+
+    // Appends the chunk at `at` (of `length` bytes) as lib3ds is to read it;
+    // `top`: the file's main chunk, `inMain`: a chunk right inside a main
+    // chunk that holds an editor and a keyframer chunk.
+    void Rewrite(size_t at, size_t length, bool top, bool inMain);
+    bool ReadNodes(Lib3dsFile* file);
+
+    const unsigned char* bytes_;
+    size_t size_;
+    std::string out_;
+    std::vector<NodeChunk> nodes_;
+};
+
+void LinearReader::Rewrite(size_t at, size_t length, bool top, bool inMain) {
+    const uint32_t id = WordAt(bytes_, at);
+    const bool magic = top && (id == kM3dMagic || id == kMlibMagic || id == kCMagic);
+    const bool container = magic || ((top || inMain) && id == kMdata) || (inMain && id == kKfdata);
+    if (!container) {
+        out_.append(reinterpret_cast<const char*>(bytes_ + at), length);
+        return;
+    }
+    const size_t start = out_.size();
+    out_.append(reinterpret_cast<const char*>(bytes_ + at), kChunkHeader);
+    std::vector<size_t> named;
+    for (size_t pos = at + kChunkHeader; pos < at + length;) {
+        const uint32_t child = WordAt(bytes_, pos);
+        const size_t childLength = DwordAt(bytes_, pos + 2);
+        if (id == kMdata && child == kNamedObject) {
+            named.push_back(pos);
+        } else if (id == kKfdata && child >= kAmbientNodeTag && child <= kSpotlightNodeTag) {
+            nodes_.push_back(NodeChunk{pos, child});
+        } else {
+            Rewrite(pos, childLength, false, magic);
+        }
+        pos += childLength;
+    }
+    const unsigned char* bytes = bytes_;
+    std::stable_sort(named.begin(), named.end(), [bytes](size_t a, size_t b) {
+        return std::strcmp(reinterpret_cast<const char*>(bytes + b + kChunkHeader),
+                           reinterpret_cast<const char*>(bytes + a + kChunkHeader)) < 0;
+    });
+    for (size_t pos : named) {
+        out_.append(reinterpret_cast<const char*>(bytes_ + pos), DwordAt(bytes_, pos + 2));
+    }
+    PutDword(&out_, start + 2, out_.size() - start);
+}
+
+// Reads each node as lib3ds would (its id the node's place among the
+// keyframer's nodes until a node-id chunk says otherwise) and links the
+// tree lib3ds would build: each node under the node whose id its header
+// names, if there is one, and every list of siblings in name order, equal
+// names in the file's order. The check has made the ids unique and acyclic.
+bool LinearReader::ReadNodes(Lib3dsFile* file) {
+    MemoryStream stream{bytes_, size_, 0};
+    Lib3dsIo* io = lib3ds_io_new(&stream, StreamError, StreamSeek, StreamTell, StreamRead, StreamWrite);
+    if (!io) return false;
+    std::vector<Lib3dsNode*> read;
+    read.reserve(nodes_.size());
+    bool sound = true;
+    for (size_t i = 0; i < nodes_.size() && sound; ++i) {
+        Lib3dsNode* node = nullptr;
+        switch (nodes_[i].tag - kAmbientNodeTag) {
+        case 0:
+            node = lib3ds_node_new_ambient();
+            break;
+        case 1:
+            node = lib3ds_node_new_object();
+            break;
+        case 2:
+            node = lib3ds_node_new_camera();
+            break;
+        case 3:
+            node = lib3ds_node_new_target();
+            break;
+        case 5:
+            node = lib3ds_node_new_spot();
+            break;
+        default:
+            node = lib3ds_node_new_light();
+            break;
+        }
+        if (!node) {
+            sound = false;
+            break;
+        }
+        node->node_id = Lib3dsWord(i);
+        lib3ds_io_seek(io, long(nodes_[i].at), LIB3DS_SEEK_SET);
+        read.push_back(node);
+        sound = lib3ds_node_read(node, file, io) != LIB3DS_FALSE;
+    }
+    lib3ds_io_free(io);
+    if (!sound) {
+        for (Lib3dsNode* node : read) lib3ds_node_free(node);
+        return false;
+    }
+    std::stable_sort(read.begin(), read.end(),
+                     [](const Lib3dsNode* a, const Lib3dsNode* b) { return std::strcmp(a->name, b->name) < 0; });
+    std::unordered_map<uint32_t, size_t> byId;
+    for (size_t i = 0; i < read.size(); ++i) byId.emplace(read[i]->node_id, i);
+    std::vector<Lib3dsNode*> lastChild(read.size(), nullptr);
+    Lib3dsNode* lastRoot = nullptr;
+    for (Lib3dsNode* node : read) {
+        const auto parent = node->parent_id == kNoParent ? byId.end() : byId.find(node->parent_id);
+        Lib3dsNode** tail = &lastRoot;
+        Lib3dsNode** head = &file->nodes;
+        node->parent = nullptr;
+        if (parent != byId.end()) {
+            node->parent = read[parent->second];
+            tail = &lastChild[parent->second];
+            head = &node->parent->childs;
+        }
+        node->next = nullptr;
+        if (*tail) {
+            (*tail)->next = node;
+        } else {
+            *head = node;
+        }
+        *tail = node;
+    }
+    return true;
+}
+
+Lib3dsFile* LinearReader::Read(std::string* reason) {
+    Rewrite(0, DwordAt(bytes_, 2), true, false);
+    MemoryStream stream{reinterpret_cast<const unsigned char*>(out_.data()), out_.size(), 0};
     Lib3dsFile* file = lib3ds_file_new();
     Lib3dsIo* io =
         file ? lib3ds_io_new(&stream, StreamError, StreamSeek, StreamTell, StreamRead, StreamWrite) : nullptr;
-    const bool read = io && lib3ds_file_read(file, io) != LIB3DS_FALSE;
+    const bool read = io && lib3ds_file_read(file, io) != LIB3DS_FALSE && !file->nodes && ReadNodes(file);
     if (io) lib3ds_io_free(io);
     if (read) return file;
     if (file) lib3ds_file_free(file);
     if (reason) *reason = io ? "lib3ds could not read it" : "out of memory";
     return nullptr;
+}
+
+}  // namespace
+
+Lib3dsFile* Read3dsFromMemory(const unsigned char* bytes, size_t size, std::string* reason) {
+    if (!Check3dsChunks(bytes, size, reason)) return nullptr;
+    return LinearReader(bytes, size).Read(reason);
 }
 
 Lib3dsFile* Load3dsFile(const char* path) {

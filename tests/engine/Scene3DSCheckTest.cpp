@@ -6,9 +6,13 @@
 // (lib3ds recurses without end). Each row reads: the file, sound or not.
 #include <gtest/gtest.h>
 #include <lib3ds/file.h>
+#include <lib3ds/io.h>
 #include <lib3ds/mesh.h>
+#include <lib3ds/node.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -58,6 +62,73 @@ Bytes ObjectNode(uint32_t id, uint32_t parent, const Bytes& tracks = {}) {
     return Chunk(0xB002, Chunk(0xB030, Word(id)) + Chunk(0xB010, Name("TRI") + Zeros(4) + Word(parent)) + tracks);
 }
 
+Bytes NamedTriangle(const std::string& name) {
+    const Bytes points = Chunk(0x4110, Word(3) + Zeros(36));
+    const Bytes faces = Chunk(0x4120, Word(1) + Word(0) + Word(1) + Word(2) + Word(0));
+    return Chunk(0x4000, Name(name) + Chunk(0x4100, points + faces));
+}
+
+// A node of the given tag; id 65536 leaves out the node-id chunk.
+Bytes NamedNode(uint32_t tag, uint32_t id, uint32_t parent, const std::string& name) {
+    const Bytes idChunk = id > 65535 ? Bytes{} : Chunk(0xB030, Word(id));
+    return Chunk(tag, idChunk + Chunk(0xB010, Name(name) + Zeros(4) + Word(parent)));
+}
+
+// lib3ds's own reading of bytes in memory, for comparison.
+struct Stream {
+    const Bytes* bytes;
+    size_t pos;
+};
+Lib3dsBool NoError(void*) { return LIB3DS_FALSE; }
+long Seek(void* self, long offset, Lib3dsIoSeek origin) {
+    Stream* s = static_cast<Stream*>(self);
+    const long base = origin == LIB3DS_SEEK_SET ? 0 : origin == LIB3DS_SEEK_CUR ? long(s->pos) : long(s->bytes->size());
+    s->pos = size_t(base + offset);
+    return 0;
+}
+long Tell(void* self) { return long(static_cast<Stream*>(self)->pos); }
+size_t ReadBytes(void* self, void* buffer, size_t size) {
+    Stream* s = static_cast<Stream*>(self);
+    if (s->pos >= s->bytes->size()) return 0;
+    const size_t n = std::min(size, s->bytes->size() - s->pos);
+    std::memcpy(buffer, s->bytes->data() + s->pos, n);
+    s->pos += n;
+    return n;
+}
+size_t NoWrite(void*, const void*, size_t) { return 0; }
+
+Lib3dsFile* Lib3dsReading(const Bytes& bytes) {
+    Stream stream{&bytes, 0};
+    Lib3dsFile* file = lib3ds_file_new();
+    Lib3dsIo* io = lib3ds_io_new(&stream, NoError, Seek, Tell, ReadBytes, NoWrite);
+    const bool read = lib3ds_file_read(file, io) != LIB3DS_FALSE;
+    lib3ds_io_free(io);
+    if (read) return file;
+    lib3ds_file_free(file);
+    return nullptr;
+}
+
+std::string Tree(const Lib3dsNode* node) {
+    std::string text;
+    for (; node; node = node->next) {
+        text += "(" + std::string(node->name) + "#" + std::to_string(node->node_id) + ":" + std::to_string(node->type) +
+                "^" + (node->parent ? std::to_string(node->parent->node_id) : "-") + Tree(node->childs) + ")";
+    }
+    return text;
+}
+
+template <typename Record> std::string Names(const Record* record) {
+    std::string text;
+    for (; record; record = record->next) text += std::string(record->name) + ",";
+    return text;
+}
+
+Bytes Repeated(const Bytes& chunk, int times) {
+    Bytes all;
+    for (int i = 0; i < times; ++i) all.insert(all.end(), chunk.begin(), chunk.end());
+    return all;
+}
+
 struct Row {
     const char* what;
     Bytes file;
@@ -85,6 +156,8 @@ TEST(Check3dsChunks, RefusesWhatLib3dsWouldMishandle) {
         {"two nodes with one id", Main(Triangle(), ObjectNode(0, 65535) + ObjectNode(0, 65535)), 0},
         {"a name of 64 characters", Main(Chunk(0x4000, Name(std::string(64, 'N')) + Chunk(0x4100, {}))), 0},
         {"a name of 63 characters", Main(Chunk(0x4000, Name(std::string(63, 'N')) + Chunk(0x4100, {}))), 1},
+        {"1,024 objects of one name", Main(Repeated(NamedTriangle("same"), 1024)), 1},
+        {"1,025 objects of one name", Main(Repeated(NamedTriangle("same"), 1025)), 0},
         {"not a 3DS file", Chunk(0x1234, Zeros(10)), 0},
         {"nothing", {}, 0},
     };
@@ -111,6 +184,33 @@ TEST(Read3dsFromMemory, GivesLib3dsReadingOfTheCheckedBytes) {
     ASSERT_EQ(mesh->faces, 1u);
     EXPECT_EQ(mesh->faceL[0].points[0], 2);
     EXPECT_EQ(mesh->faceL[0].points[2], 0);
+    lib3ds_file_free(file);
+}
+
+// The lists and the node tree lib3ds itself builds from the same bytes:
+// meshes in name order, equal names in the file's order; each node under
+// the node its header names, whether that comes before or after it; nodes
+// of every tag, one without a node-id chunk.
+TEST(Read3dsFromMemory, BuildsTheListsAndTreeLib3dsBuilds) {
+    const Bytes bytes = Main(NamedTriangle("m") + NamedTriangle("b") + Chunk(0x4000, Name("b") + Chunk(0x4100, {})) +
+                                 NamedTriangle("z") + NamedTriangle("a") + NamedTriangle("b"),
+                             NamedNode(0xB002, 7, 3, "kid") + NamedNode(0xB002, 3, 65535, "m") +
+                                 NamedNode(0xB002, 19, 3, "b") + NamedNode(0xB002, 4, 65535, "b") +
+                                 NamedNode(0xB003, 5, 65535, "cam") + NamedNode(0xB004, 6, 5, "cam") +
+                                 NamedNode(0xB005, 8, 65535, "lamp") + NamedNode(0xB006, 10, 8, "lamp") +
+                                 NamedNode(0xB007, 11, 65535, "spot") + NamedNode(0xB001, 65536, 65535, "$AMBIENT$") +
+                                 NamedNode(0xB002, 12, 7, "a") + NamedNode(0xB002, 13, 99, "orphan"));
+    Lib3dsFile* expected = Lib3dsReading(bytes);
+    std::string reason;
+    Lib3dsFile* file = Read3dsFromMemory(bytes.data(), bytes.size(), &reason);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_NE(file, nullptr) << reason;
+    EXPECT_EQ(Names(file->meshes), Names(expected->meshes));
+    EXPECT_EQ(Tree(file->nodes), Tree(expected->nodes));
+    Lib3dsMesh* second = file->meshes->next;
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->points, 3u);  // the first "b" in the file, as lib3ds keeps it
+    lib3ds_file_free(expected);
     lib3ds_file_free(file);
 }
 
