@@ -17,23 +17,13 @@
 #include "Deflate.h"
 #include "LibpngAsSdlImage.h"
 #include "PngRows.h"
+#include "SlowPng.h"
 #include "SurfaceRgba.h"
 #include "TextureContainer.h"
 
 namespace {
 
 constexpr int kLargestSide = 16384;
-void Big32(std::string& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift & 0xFF));
-}
-
-void AppendChunk(std::string& out, const char* type, const std::string& body) {
-    Big32(out, static_cast<uint32_t>(body.size()));
-    out.append(type, 4);
-    out += body;
-    Big32(out, ChunkCrc(type, reinterpret_cast<const unsigned char*>(body.data()), static_cast<int>(body.size())));
-}
-
 struct Kind {
     int colourType, depth;
     bool interlaced;
@@ -41,6 +31,26 @@ struct Kind {
 };
 
 int ChannelsOf(int colourType) { return colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1; }
+
+// The rows deflated by our own encoder, in a zlib stream with their Adler-32.
+std::string ZlibStream(const std::vector<unsigned char>& rows) {
+    unsigned char* deflated = DeflateDynamic(rows.data(), static_cast<unsigned int>(rows.size()));
+    std::string stream("\x78\x01", 2);
+    stream.append(reinterpret_cast<const char*>(deflated), DeflatedSize);
+    std::free(deflated);
+    slowpng::AppendBig32(&stream, Adler32(rows.data(), rows.size()));
+    return stream;
+}
+
+// The body of an IHDR chunk; the CRC table made for the chunks that follow.
+std::string HeaderOf(uint32_t width, uint32_t height, int depth, int colourType, bool interlaced) {
+    MakeCrcTable();
+    std::string header;
+    slowpng::AppendBig32(&header, width);
+    slowpng::AppendBig32(&header, height);
+    header.append({char(depth), char(colourType), 0, 0, char(interlaced ? 1 : 0)});
+    return header;
+}
 
 // A width x height PNG of the kind: random samples (palette indices within
 // a palette of 2^depth entries), each row behind a random filter type.
@@ -52,27 +62,19 @@ std::string RandomPng(uint32_t width, uint32_t height, const Kind& kind, uint32_
         rows.push_back(static_cast<unsigned char>(random() % 5));
         for (uint64_t x = 0; x < rowBytes; ++x) rows.push_back(static_cast<unsigned char>(random()));
     }
-    unsigned char* deflated = DeflateDynamic(rows.data(), static_cast<unsigned int>(rows.size()));
-    std::string stream("\x78\x01", 2);
-    stream.append(reinterpret_cast<const char*>(deflated), DeflatedSize);
-    std::free(deflated);
-    Big32(stream, Adler32(rows.data(), rows.size()));
+    const std::string stream = ZlibStream(rows);
 
-    MakeCrcTable();
-    std::string header;
-    Big32(header, width);
-    Big32(header, height);
-    header.append({char(kind.depth), char(kind.colourType), 0, 0, char(kind.interlaced ? 1 : 0)});
+    const std::string header = HeaderOf(width, height, kind.depth, kind.colourType, kind.interlaced);
     std::string file("\x89PNG\r\n\x1a\n", 8);
-    AppendChunk(file, "IHDR", header);
+    slowpng::AppendChunk(&file, "IHDR", header);
     if (kind.colourType == 3) {
         std::string palette;
         for (int i = 0; i < (1 << kind.depth) * 3; ++i) palette.push_back(static_cast<char>(random()));
-        AppendChunk(file, "PLTE", palette);
+        slowpng::AppendChunk(&file, "PLTE", palette);
     }
-    if (!kind.transparency.empty()) AppendChunk(file, "tRNS", kind.transparency);
-    for (size_t at = 0; at < stream.size(); at += 1000) AppendChunk(file, "IDAT", stream.substr(at, 1000));
-    AppendChunk(file, "IEND", "");
+    if (!kind.transparency.empty()) slowpng::AppendChunk(&file, "tRNS", kind.transparency);
+    for (size_t at = 0; at < stream.size(); at += 1000) slowpng::AppendChunk(&file, "IDAT", stream.substr(at, 1000));
+    slowpng::AppendChunk(&file, "IEND", "");
     return file;
 }
 
@@ -174,23 +176,15 @@ std::string KeyedPng(uint32_t width, uint32_t height, int colourType, int depth,
             if (count) rows.push_back(uint8_t(bits << (8 - count)));
         }
     }
-    unsigned char* deflated = DeflateDynamic(rows.data(), static_cast<unsigned int>(rows.size()));
-    std::string stream("\x78\x01", 2);
-    stream.append(reinterpret_cast<const char*>(deflated), DeflatedSize);
-    std::free(deflated);
-    Big32(stream, Adler32(rows.data(), rows.size()));
-    MakeCrcTable();
-    std::string header;
-    Big32(header, width);
-    Big32(header, height);
-    header.append({char(depth), char(colourType), 0, 0, char(interlaced ? 1 : 0)});
+    const std::string stream = ZlibStream(rows);
+    const std::string header = HeaderOf(width, height, depth, colourType, interlaced);
     std::string transparency;
     for (int c = 0; c < channels; ++c) transparency.append({char(key[c] >> 8), char(key[c] & 0xFF)});
     std::string file("\x89PNG\r\n\x1a\n", 8);
-    AppendChunk(file, "IHDR", header);
-    AppendChunk(file, "tRNS", transparency);
-    AppendChunk(file, "IDAT", stream);
-    AppendChunk(file, "IEND", "");
+    slowpng::AppendChunk(&file, "IHDR", header);
+    slowpng::AppendChunk(&file, "tRNS", transparency);
+    slowpng::AppendChunk(&file, "IDAT", stream);
+    slowpng::AppendChunk(&file, "IEND", "");
     return file;
 }
 

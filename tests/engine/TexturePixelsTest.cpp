@@ -18,22 +18,12 @@
 #include "Crc.h"
 #include "CraftedJpeg.h"
 #include "OwnTempFolder.h"
+#include "SlowPng.h"
 #include "RendererTestRig.h"
 
 namespace {
 
 constexpr int kSide = 8;
-
-void Big32(std::string& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift & 0xFF));
-}
-
-void AppendChunk(std::string& out, const char* type, const std::string& body) {
-    Big32(out, static_cast<uint32_t>(body.size()));
-    out.append(type, 4);
-    out += body;
-    Big32(out, ChunkCrc(type, reinterpret_cast<const unsigned char*>(body.data()), static_cast<int>(body.size())));
-}
 
 // A kSide x kSide PNG whose samples (of `depth` bits, `channels` a pixel)
 // count up from the top left corner through every value the depth holds;
@@ -64,15 +54,15 @@ std::string Png(int depth, int colourType, int channels, const std::string& pale
     stream.resize(size);
     MakeCrcTable();
     std::string header;
-    Big32(header, kSide);
-    Big32(header, kSide);
+    slowpng::AppendBig32(&header, kSide);
+    slowpng::AppendBig32(&header, kSide);
     header.append({char(depth), char(colourType), 0, 0, 0});
     std::string file("\x89PNG\r\n\x1a\n", 8);
-    AppendChunk(file, "IHDR", header);
-    if (!palette.empty()) AppendChunk(file, "PLTE", palette);
-    if (!transparency.empty()) AppendChunk(file, "tRNS", transparency);
-    AppendChunk(file, "IDAT", stream);
-    AppendChunk(file, "IEND", "");
+    slowpng::AppendChunk(&file, "IHDR", header);
+    if (!palette.empty()) slowpng::AppendChunk(&file, "PLTE", palette);
+    if (!transparency.empty()) slowpng::AppendChunk(&file, "tRNS", transparency);
+    slowpng::AppendChunk(&file, "IDAT", stream);
+    slowpng::AppendChunk(&file, "IEND", "");
     return file;
 }
 
