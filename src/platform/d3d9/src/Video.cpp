@@ -141,6 +141,24 @@ unsigned long long ThreadStackBytes() {
     return std::clamp<unsigned long long>(stack.rlim_cur, 1ull << 20, 64ull << 20);
 }
 
+// The driver builds each frame's vertices in megabytes of small blocks on
+// the game thread's heap and frees them when the next frame starts. Under
+// glibc's starting thresholds (trim above 128 KiB) each free gave the top of
+// the heap back and the next frame faulted it in afresh, hundreds of pages a
+// frame; the thresholds only rise on their own when a large mapped block is
+// freed, which a run that keeps its decoded pictures may never do. Set once
+// before the first context: the heap keeps up to 64 MiB free at its top, and
+// blocks under 32 MiB come from the heap.
+void KeepFrameHeap() {
+    static bool kept = false;
+    if (kept) return;
+    kept = true;
+    constexpr int kTrimThreshold = 64 << 20;
+    constexpr int kMmapThreshold = 32 << 20;
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+}
+
 // Before the first context: under a limit, shares the arenas, and refuses
 // with a line (as running out of memory) a limit that leaves the driver too
 // little. Without a limit nothing changes.
@@ -306,6 +324,7 @@ SDL_Surface* D3D9SetVideoMode(int width, int height, int bpp, Uint32 sdlFlags) {
     RememberDesktop();
     if (TestFactoryInstalled())
         return SDL_SetVideoMode(width, height, bpp, sdlFlags & ~static_cast<Uint32>(SDL_OPENGL));
+    KeepFrameHeap();
     FitDriverToAddressLimit();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
