@@ -40,6 +40,21 @@ protected:
         PngImage image{pixels.data(), width, height, 0, 0, 0};
         SavePng(path.c_str(), &image);
     }
+    // The picture file read as the splash and drawn over the 800 x 600
+    // screen, the frame saved as shot and read back into *frame.
+    void DrawSplash(const char* file, const char* shot, Picture* frame) {
+        TiledImage image;
+        image.engine = &game.engine;
+        game.engine.SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOn);
+        ASSERT_EQ(image.Load(file), 1);
+        ASSERT_TRUE(game.engine.BeginFrame());
+        game.engine.SetupProjection();
+        game.engine.Clear();
+        image.Draw(800, 600);
+        game.engine.SaveScreenshot(shot);
+        game.engine.EndFrame();
+        ASSERT_TRUE(frame->Load(std::string(shot) + "0000.png"));
+    }
 };
 
 TEST_F(Splash, APictureIsCutIntoTilesRoundedUp) {
@@ -64,18 +79,8 @@ TEST_F(Splash, TheTilesAreStretchedOverTheScreenWithoutTheirEmptyParts) {
     // 400 x 300 pictures on an 800 x 600 screen: twice the size; the edge
     // tiles' unused parts (black in the textures) must not show.
     WritePicture("picture.png", 400, 300);
-    TiledImage image;
-    image.engine = &game.engine;
-    game.engine.SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOn);
-    ASSERT_EQ(image.Load("picture.png"), 1);
-    ASSERT_TRUE(game.engine.BeginFrame());
-    game.engine.SetupProjection();
-    game.engine.Clear();
-    image.Draw(800, 600);
-    game.engine.SaveScreenshot("splash");
-    game.engine.EndFrame();
     Picture frame;
-    ASSERT_TRUE(frame.Load("splash0000.png"));
+    ASSERT_NO_FATAL_FAILURE(DrawSplash("picture.png", "splash", &frame));
     const std::uint8_t* left = frame.At(100, 300);
     const std::uint8_t* right = frame.At(700, 300);
     EXPECT_GT(left[0], 200);
@@ -98,18 +103,8 @@ TEST_F(Splash, APalettePictureIsConvertedTileByTileAndShowsItsColours) {
         for (int x = 0; x < 400; ++x) static_cast<Uint8*>(surface->pixels)[y * surface->pitch + x] = x < 200 ? 0 : 1;
     ASSERT_EQ(SDL_SaveBMP(surface, "picture.bmp"), 0);
     SDL_FreeSurface(surface);
-    TiledImage image;
-    image.engine = &game.engine;
-    game.engine.SetState(EngineState::TextureOptions, TextureOptionsValue::ClampOn);
-    ASSERT_EQ(image.Load("picture.bmp"), 1);
-    ASSERT_TRUE(game.engine.BeginFrame());
-    game.engine.SetupProjection();
-    game.engine.Clear();
-    image.Draw(800, 600);
-    game.engine.SaveScreenshot("palette");
-    game.engine.EndFrame();
     Picture frame;
-    ASSERT_TRUE(frame.Load("palette0000.png"));
+    ASSERT_NO_FATAL_FAILURE(DrawSplash("picture.bmp", "palette", &frame));
     for (int y : {5, 300, 595}) {
         const std::uint8_t* left = frame.At(100, y);
         const std::uint8_t* right = frame.At(700, y);
