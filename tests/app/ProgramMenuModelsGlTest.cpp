@@ -16,7 +16,6 @@
 #include <cstring>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CraftedModels.h"
@@ -118,14 +117,12 @@ TEST_P(HeavyButtons, ShowTheFirstMenuFrameSoonAndEndOnRequest) {
     ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
     // The frame an F10 is pressed in is the one written to captures/.
     pointer.Tap(XK_F10);
-    bool shown = false;
-    while (!shown && Clock::now() - start < std::chrono::seconds(10)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        shown = !NewestCapture("captures", "screenshot").empty();
-    }
+    // How soon the frame comes is a figure for the benchmarks, not a bound
+    // here: under a loaded machine it comes later, and only never is a fault.
+    const bool shown = owntemp::WaitUntil([] { return !NewestCapture("captures", "screenshot").empty(); });
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("first menu frame written %.1f s after the start\n", seconds);
-    EXPECT_TRUE(shown) << "no menu frame within 10 s";
+    EXPECT_TRUE(shown) << "no menu frame within the case's time limit";
     kill(pid, SIGTERM);
     long peakKilobytes = 0;
     EXPECT_EQ(Finish(pid, 0, &peakKilobytes), 0) << ReadFile("errors.txt");

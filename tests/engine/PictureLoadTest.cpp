@@ -5,15 +5,14 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CraftedJpeg.h"
@@ -351,14 +350,25 @@ TEST(PictureLoadDeathTest, APngCutShortEndsItsDecode) {
     EXPECT_EXIT(decodeEach(), testing::ExitedWithCode(0), "");
 }
 
-// Once the game is asked to end (a real SIGTERM from another thread), a
-// picture being decoded is not finished: libpng, going on inflating an
-// image stream of zeros past the picture's rows, stopped only after
-// seconds; the decoder now asks between its rows and ends, and the picture
-// is not read, with a line. The picture is the slowest good one libpng
-// had, about a second. A decode that starts after the request runs as
-// usual. Run in a child, since the request also starts the process's
-// watchdog.
+// The CPU time the calling thread has used, in seconds.
+double ThreadCpuSeconds() {
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Once the game is asked to end (a real SIGTERM), a picture being decoded is
+// not finished: libpng, going on inflating an image stream of zeros past the
+// picture's rows, stopped only after seconds; the decoder now asks between
+// its rows and ends, and the picture is not read, with a line. The picture
+// is the slowest good one libpng had. Its whole decode is measured first in
+// the same process, in the thread's CPU time, so that neither the request's
+// moment nor the bound on the cut depends on how loaded the machine is: a
+// timer on the thread's own CPU clock raises SIGTERM halfway through the
+// decode (among its rows), and what the decode uses after it must be a small
+// part of the half an uncut decode would still take. A decode that starts
+// after the request runs as usual. Run in a child, since the request also
+// starts the process's watchdog.
 TEST(PictureLoadDeathTest, ADecodeUnderWayAtATerminationRequestEndsAtTheDecodersNextRead) {
     const std::string slow = "slow_" + std::to_string(getpid()) + ".png";
     const std::string small = "small_" + std::to_string(getpid()) + ".png";
@@ -372,20 +382,30 @@ TEST(PictureLoadDeathTest, ADecodeUnderWayAtATerminationRequestEndsAtTheDecoders
     }
     auto decodeThroughARequest = [&] {
         CatchTerminationSignals();
-        std::thread([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            kill(getpid(), SIGTERM);
-        }).detach();
-        const auto started = std::chrono::steady_clock::now();
+        const double wholeStart = ThreadCpuSeconds();
+        SDL_Surface* whole = LoadPicture(slow.c_str(), kLargestSide, false);
+        const double wholeSeconds = ThreadCpuSeconds() - wholeStart;
+        if (whole) SDL_FreeSurface(whole);
+        sigevent event = {};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = SIGTERM;
+        timer_t timer = nullptr;
+        if (whole == nullptr || timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &timer) != 0) _exit(3);
+        const double requestAt = ThreadCpuSeconds() + wholeSeconds / 2;
+        itimerspec when = {};
+        when.it_value.tv_sec = time_t(requestAt);
+        when.it_value.tv_nsec = long((requestAt - double(when.it_value.tv_sec)) * 1e9);
+        if (timer_settime(timer, TIMER_ABSTIME, &when, nullptr) != 0) _exit(3);
         SDL_Surface* cut = LoadPicture(slow.c_str(), kLargestSide, false);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double afterRequest = ThreadCpuSeconds() - requestAt;
         SDL_Surface* after = LoadPicture(small.c_str(), kLargestSide, false);
-        std::fprintf(stderr, "cut after %.1f s\n", seconds);
+        std::fprintf(stderr, "cut %.3f s of CPU after the request; a whole decode takes %.3f s\n", afterRequest,
+                     wholeSeconds);
         std::fflush(stderr);
-        _exit(cut == nullptr && after != nullptr && seconds < 1.5 ? 0 : 2);
+        _exit(cut == nullptr && after != nullptr && afterRequest < wholeSeconds / 8 ? 0 : 2);
     };
     EXPECT_EXIT(decodeThroughARequest(), testing::ExitedWithCode(0),
-                slow + " : not read, the game was asked to end\ncut after");
+                slow + " : not read, the game was asked to end\ncut ");
     std::remove(slow.c_str());
     std::remove(small.c_str());
 }
