@@ -226,10 +226,12 @@ double ThreadMilliseconds() {
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
 }
 
-template <class Run> double TimeOnce(Run run) {
+// One run's time, from a batch of `repeats` runs: a run of a few
+// microseconds timed alone would hold the clock's own cost.
+template <class Run> double TimeRuns(Run run, int repeats) {
     const double start = ThreadMilliseconds();
-    run();
-    return ThreadMilliseconds() - start;
+    for (int i = 0; i < repeats; ++i) run();
+    return (ThreadMilliseconds() - start) / repeats;
 }
 
 double Median(std::vector<double> values) {
@@ -241,14 +243,22 @@ struct Pair {
     double ours, theirs;
 };
 
-// Both sides in turn, until each has taken about budgetMs or minimum runs.
+// Runs a batch of both sides takes: enough that the slower side's batch
+// lasts about kBatchMs.
+constexpr double kBatchMs = 0.2;
+constexpr int kMostRepeats = 256;
+
+// Both sides in turn, each sample a batch of the same number of runs, until
+// each has taken about budgetMs or minimum samples.
 template <class Ours, class Theirs> Pair Compare(Ours ours, Theirs theirs, double budgetMs, int minimum) {
+    const double once = std::max(TimeRuns(ours, 1), TimeRuns(theirs, 1));
+    const int repeats = once >= kBatchMs ? 1 : std::min(kMostRepeats, int(kBatchMs / std::max(once, 1e-6)) + 1);
     std::vector<double> a, b;
     double spent = 0;
     while (int(a.size()) < minimum || (spent < 2 * budgetMs && a.size() < 1000)) {
-        a.push_back(TimeOnce(ours));
-        b.push_back(TimeOnce(theirs));
-        spent += a.back() + b.back();
+        a.push_back(TimeRuns(ours, repeats));
+        b.push_back(TimeRuns(theirs, repeats));
+        spent += (a.back() + b.back()) * repeats;
     }
     return {Median(a), Median(b)};
 }

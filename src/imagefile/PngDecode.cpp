@@ -171,18 +171,36 @@ RowUnfilter UnfilterFor(int bytesPerPixel) {
     }
 }
 
-// The samples of a reconstructed row in 8 bits, one pixel every `step`
-// bytes of out: 16-bit samples by their high byte, grey ones of fewer bits
-// scaled to 0-255 (255 over the largest value is a whole number: 255, 85 or
-// 17), palette indices of fewer bits unpacked.
-template <int Depth>
-void ExpandPackedRow(const unsigned char* row, uint32_t columns, unsigned int scaleBy, unsigned char* out,
-                     size_t step) {
-    constexpr unsigned int kMask = (1u << Depth) - 1, kPerByte = 8 / Depth;
-    for (uint32_t x = 0; x < columns; ++row) {
-        const unsigned int bits = *row;
-        for (unsigned int i = 0; i < kPerByte && x < columns; ++i, ++x, out += step)
-            *out = static_cast<unsigned char>((bits >> (8 - Depth * (i + 1)) & kMask) * scaleBy);
+// Each value of a byte of packed samples unpacked: its 8 / Depth samples in
+// the byte's order, each times Scale (255 over the largest value for grey,
+// a whole number: 255, 85 or 17; 1 for palette indices). One lookup gives a
+// byte's samples, not a shift and mask per sample.
+template <int Depth, unsigned int Scale> struct UnpackTable {
+    static constexpr unsigned int kPerByte = 8 / Depth;
+    unsigned char samples[256][kPerByte];
+    constexpr UnpackTable() : samples{} {
+        for (unsigned int value = 0; value < 256; ++value)
+            for (unsigned int i = 0; i < kPerByte; ++i)
+                samples[value][i] =
+                    static_cast<unsigned char>((value >> (8 - Depth * (i + 1)) & ((1u << Depth) - 1)) * Scale);
+    }
+};
+
+template <int Depth, unsigned int Scale> constexpr UnpackTable<Depth, Scale> kUnpack{};
+
+// The samples of a reconstructed row of 1, 2 or 4 bits in 8 bits, one
+// pixel every `step` bytes of out. Rows placed side by side (step 1) take
+// each whole byte's samples in one copy.
+template <int Depth, unsigned int Scale>
+void ExpandPackedRow(const unsigned char* row, uint32_t columns, unsigned char* out, size_t step) {
+    constexpr unsigned int kPerByte = UnpackTable<Depth, Scale>::kPerByte;
+    const auto& table = kUnpack<Depth, Scale>.samples;
+    uint32_t x = 0;
+    if (step == 1)
+        for (; columns - x >= kPerByte; x += kPerByte, out += kPerByte) std::memcpy(out, table[*row++], kPerByte);
+    for (; x < columns; ++row) {
+        const unsigned char* samples = table[*row];
+        for (unsigned int i = 0; i < kPerByte && x < columns; ++i, ++x, out += step) *out = samples[i];
     }
 }
 
@@ -206,15 +224,18 @@ void ExpandSamples(const unsigned char* row, uint32_t columns, int channels, uns
     }
 }
 
+// The samples of a reconstructed row in 8 bits, one pixel every `step`
+// bytes of out: 16-bit samples by their high byte, grey ones of fewer bits
+// scaled to 0-255, palette indices of fewer bits unpacked.
 void ExpandRow(const PngPixels& png, const unsigned char* row, uint32_t columns, unsigned char* out, size_t step) {
-    const unsigned int scaleBy = png.colourType == 0 ? 255 / ((1u << png.bitDepth) - 1) : 1;
+    const bool grey = png.colourType == 0;
     switch (png.bitDepth) {
     case 1:
-        return ExpandPackedRow<1>(row, columns, scaleBy, out, step);
+        return grey ? ExpandPackedRow<1, 255>(row, columns, out, step) : ExpandPackedRow<1, 1>(row, columns, out, step);
     case 2:
-        return ExpandPackedRow<2>(row, columns, scaleBy, out, step);
+        return grey ? ExpandPackedRow<2, 85>(row, columns, out, step) : ExpandPackedRow<2, 1>(row, columns, out, step);
     case 4:
-        return ExpandPackedRow<4>(row, columns, scaleBy, out, step);
+        return grey ? ExpandPackedRow<4, 17>(row, columns, out, step) : ExpandPackedRow<4, 1>(row, columns, out, step);
     case 8:
         return ExpandSamples<1>(row, columns, png.channels, out, step);
     default:
