@@ -171,4 +171,15 @@ protected:
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
     Engine3D engine;
+
+    // Texel (x, y) of a texture's level as A8R8G8B8 / X8R8G8B8 stores it.
+    uint32_t Texel(TextureId id, int level, int x, int y) {
+        RecordingSurface* surface = Recorded(engine.textures->Lookup(id)->texture)->Level(level);
+        D3DLOCKED_RECT rect = {};
+        surface->LockRect(&rect, nullptr, D3DLOCK_READONLY);
+        uint32_t texel = 0;
+        std::memcpy(&texel, static_cast<uint8_t*>(rect.pBits) + y * rect.Pitch + x * 4, 4);
+        surface->UnlockRect();
+        return texel;
+    }
 };

@@ -156,17 +156,6 @@ protected:
         RecordedEngine::TearDown();
     }
 
-    // Texel (x, y) of level 0 as A8R8G8B8 stores it.
-    uint32_t Texel(TextureId id, int x, int y) {
-        RecordingSurface* surface = Recorded(engine.textures->Lookup(id)->texture)->Level(0);
-        D3DLOCKED_RECT rect = {};
-        surface->LockRect(&rect, nullptr, D3DLOCK_READONLY);
-        uint32_t texel = 0;
-        std::memcpy(&texel, static_cast<uint8_t*>(rect.pBits) + y * rect.Pitch + x * 4, 4);
-        surface->UnlockRect();
-        return texel;
-    }
-
     std::filesystem::path folder;
 };
 
@@ -211,7 +200,7 @@ TEST_P(TexturePixels, APictureOfFewerThan24BitsIsTheTextureSdlConvertsItTo) {
             const uint8_t* p = static_cast<const uint8_t*>(expected->pixels) + y * expected->pitch + x * 4;
             const uint32_t want = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
             transparent += p[3] == 0;
-            ASSERT_EQ(Texel(id, x, y) & shown, want & shown)
+            ASSERT_EQ(Texel(id, 0, x, y) & shown, want & shown)
                 << std::hex << "at " << x << "," << y << " of a " << bytesPerPixel << "-byte picture";
         }
     }

@@ -48,19 +48,6 @@ protected:
         return entry ? Recorded(entry->texture) : nullptr;
     }
 
-    // Texel (x, y) of a level as A8R8G8B8 / X8R8G8B8 stores it.
-    uint32_t Texel(TextureId id, int level, int x, int y) {
-        RecordingSurface* surface = TextureOf(id)->Level(level);
-        D3DSURFACE_DESC desc = {};
-        surface->GetDesc(&desc);
-        D3DLOCKED_RECT rect = {};
-        surface->LockRect(&rect, nullptr, D3DLOCK_READONLY);
-        uint32_t texel = 0;
-        std::memcpy(&texel, static_cast<uint8_t*>(rect.pBits) + y * rect.Pitch + x * 4, 4);
-        surface->UnlockRect();
-        return texel;
-    }
-
     std::vector<std::string> SamplerCalls(size_t mark) { return rec.log.TextsOf("SetSamplerState", mark); }
 };
 
