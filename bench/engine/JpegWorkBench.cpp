@@ -166,7 +166,11 @@ std::string RepeatScan(const std::string& file, int which, int times) {
 // A 64x64 photograph carrying `count` copies of segment after its
 // start-of-image marker.
 std::string Carrying(const std::string& segment, size_t count) {
-    static const std::string small = Photo(Coding{64});
+    static const std::string small = [] {
+        Coding coding;
+        coding.side = 64;
+        return Photo(coding);
+    }();
     std::string out = small.substr(0, 2);
     out.reserve(small.size() + segment.size() * count);
     for (size_t i = 0; i < count; ++i) out += segment;

@@ -139,7 +139,9 @@ TEST(PictureLoad, AJpegIsRefusedForItsCostOnlyPastWhatAWholeStartMayTake) {
         SDL_Surface* surface = DecodeBytes(c.bytes, "felt.png", true, &errors);
         EXPECT_EQ(surface != nullptr, *c.refusal == '\0');
         if (surface) {
-            if (c.midGrey) EXPECT_EQ(static_cast<const unsigned char*>(surface->pixels)[0], 128) << "mid-grey";
+            if (c.midGrey) {
+                EXPECT_EQ(static_cast<const unsigned char*>(surface->pixels)[0], 128) << "mid-grey";
+            }
             SDL_FreeSurface(surface);
             EXPECT_EQ(errors, "");
         } else {

@@ -206,7 +206,9 @@ TEST_P(TexturePixels, APictureOfFewerThan24BitsIsTheTextureSdlConvertsItTo) {
     }
     SDL_FreeSurface(expected);
     // The keyed pictures hold their key, which must show as transparency.
-    if (std::string(kind.name).find("Key") != std::string::npos) EXPECT_GT(transparent, 0);
+    if (std::string(kind.name).find("Key") != std::string::npos) {
+        EXPECT_GT(transparent, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, TexturePixels, testing::ValuesIn(kKinds),
