@@ -309,8 +309,13 @@ void SceneModel::Draw() {
             engine->SetState(EngineState::Lighting, StateValue::Off);
         }
     }
+    // The buffer holds the faces in the mesh's order, three indices each: a
+    // model drawn in part sends the first of them only.
+    const int indices = buffer.indexCount;
+    if (facesShown >= 0 && facesShown * 3 < indices) buffer.indexCount = facesShown * 3;
     engine->currentVertexBuffer = &buffer;
     engine->DrawVertexBuffer();
+    buffer.indexCount = indices;
 }
 
 void Scene3DS::DrawShadows(const Matrix* m) {

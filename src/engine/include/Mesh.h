@@ -52,6 +52,16 @@ struct MeshFrame {
     Vector3 normal;
 };
 
+// The pixels of faces one frame may fill, summed as Mesh::ScreenArea sums
+// them (a pixel under n faces counting n times): 16 screens of 1280 x 1024.
+// The rasteriser fills every pixel of every face it is sent, so the faces'
+// count does not bound a frame's cost. Measured on llvmpipe under Xvfb at
+// 1280 x 1024: a textured, lit face over the whole screen, blended over the
+// last, costs about 5 ms on an idle host, and a frame at the bound about
+// 100 ms. Every frame that draws models a script or a modder supplies (the
+// menus, the round's room and table) is held to it.
+constexpr long kMaxFrameFaceArea = 16L * 1280 * 1024;
+
 class Mesh {
 public:
     static constexpr int kMaxFrames = 512;

@@ -61,7 +61,8 @@ struct SceneMaterial {
 class SceneModel {
 public:
     // Draws the model with its material's render states and the current world
-    // matrix. A model without a material draws untextured and unlit.
+    // matrix: its first facesShown faces, or all of them. A model without a
+    // material draws untextured and unlit.
     void Draw();
 
     Engine3D* engine = nullptr;
@@ -69,6 +70,9 @@ public:
     Mesh mesh;
     VertexBuffer buffer;
     SceneMaterial* material = nullptr;  // owned by the scene
+    // The faces a frame draws, in the mesh's order, when a frame bounds
+    // what the model fills; -1 draws them all.
+    int facesShown = -1;
 };
 
 struct SceneLight {
