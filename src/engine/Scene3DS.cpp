@@ -318,6 +318,20 @@ void SceneModel::Draw() {
     buffer.indexCount = indices;
 }
 
+int SceneModel::FacesWithinScreenArea(const Matrix& toClip, float width, float height, double limit, double* filled) {
+    if (width != areaWidth || height != areaHeight || limit != areaLimit ||
+        std::memcmp(toClip.m, areaToClip.m, sizeof toClip.m) != 0) {
+        areaToClip = toClip;
+        areaWidth = width;
+        areaHeight = height;
+        areaLimit = limit;
+        area = mesh.ScreenArea(toClip, width, height, limit);
+        facesWithin = area <= limit ? mesh.faceCount : mesh.FacesWithinScreenArea(toClip, width, height, limit);
+    }
+    *filled = area;
+    return facesWithin;
+}
+
 void Scene3DS::DrawShadows(const Matrix* m) {
     if (!engine) return;
     Matrix world;

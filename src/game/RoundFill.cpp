@@ -45,15 +45,16 @@ long BoundTableAndRoomFill(RoundView& view, bool reflect) {
             // The walk stops at the first face past what is left, so a model
             // of huge faces costs no more than the few that fit.
             const double limit = remaining / drawn.draws;
-            const double area = mesh.ScreenArea(toClip, width, height, limit);
-            if (area <= limit) {
+            double area = 0.0;
+            const int within = model->FacesWithinScreenArea(toClip, width, height, limit, &area);
+            if (within == mesh.faceCount) {
                 remaining -= area * drawn.draws;
                 continue;
             }
             // The faces past the bound and every model after them are left
             // out: the ones drawn are always the first in the frame's order.
-            model->facesShown = mesh.FacesWithinScreenArea(toClip, width, height, limit);
-            leftOut += mesh.faceCount - model->facesShown;
+            model->facesShown = within;
+            leftOut += mesh.faceCount - within;
             full = true;
         }
     }

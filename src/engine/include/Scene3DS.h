@@ -65,6 +65,14 @@ public:
     // material draws untextured and unlit.
     void Draw();
 
+    // How many of the mesh's first faces fill at most `limit` pixels through
+    // toClip into a width x height viewport (Mesh::FacesWithinScreenArea),
+    // with *area the sum Mesh::ScreenArea gives up to that limit. The answer
+    // for the last view and limit asked is kept, so that a frame seen as the
+    // one before walks no face: the round's camera stands still through most
+    // of a game.
+    int FacesWithinScreenArea(const Matrix& toClip, float width, float height, double limit, double* area);
+
     Engine3D* engine = nullptr;
     std::string name;
     Mesh mesh;
@@ -73,6 +81,15 @@ public:
     // The faces a frame draws, in the mesh's order, when a frame bounds
     // what the model fills; -1 draws them all.
     int facesShown = -1;
+
+private:
+    // What the last FacesWithinScreenArea was asked, and its answer.
+    Matrix areaToClip;
+    float areaWidth = -1.0f;
+    float areaHeight = -1.0f;
+    double areaLimit = -1.0;
+    double area = 0.0;
+    int facesWithin = 0;
 };
 
 struct SceneLight {
