@@ -325,8 +325,8 @@ int SceneModel::FacesWithinScreenArea(const Matrix& toClip, float width, float h
         areaWidth = width;
         areaHeight = height;
         areaLimit = limit;
-        area = mesh.ScreenArea(toClip, width, height, limit);
-        facesWithin = area <= limit ? mesh.faceCount : mesh.FacesWithinScreenArea(toClip, width, height, limit);
+        if (areaCorners.empty()) areaCorners = mesh.FaceCorners();
+        area = Mesh::CornersScreenArea(areaCorners, toClip, width, height, limit, &facesWithin);
     }
     *filled = area;
     return facesWithin;

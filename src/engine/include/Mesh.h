@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include <cstdint>
+#include <vector>
 
 #include "Matrix.h"
 
@@ -140,6 +141,16 @@ public:
     double ScreenArea(const Matrix& toClip, float width, float height, double limit = HUGE_VAL) const;
     // How many of the first faces, in their order, fill at most `pixels`.
     int FacesWithinScreenArea(const Matrix& toClip, float width, float height, double pixels) const;
+    // Each face's corner positions, three a face in the faces' order (an
+    // invalid face's three at the origin, where they fill nothing): what the
+    // walk below reads, 36 bytes a face where the face and vertex records
+    // take 408, for a model walked every frame.
+    std::vector<Vector3> FaceCorners() const;
+    // ScreenArea over such corners; *within, when given, says how many faces
+    // come before the first that takes the sum past limit (all of them when
+    // none does), as FacesWithinScreenArea counts them.
+    static double CornersScreenArea(const std::vector<Vector3>& corners, const Matrix& toClip, float width,
+                                    float height, double limit, int* within);
 
     // Segment hit tests (MeshIntersect.cpp), on the transformed fields.
 

@@ -83,6 +83,10 @@ public:
     int facesShown = -1;
 
 private:
+    // The mesh's face corners packed for the walk (Mesh::FaceCorners),
+    // taken at the first FacesWithinScreenArea: a scene's meshes are baked
+    // where they stand when it loads, before any frame.
+    std::vector<Vector3> areaCorners;
     // What the last FacesWithinScreenArea was asked, and its answer.
     Matrix areaToClip;
     float areaWidth = -1.0f;
