@@ -13,6 +13,7 @@
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ namespace {
 constexpr roundassets::Colour kFloor = {200, 60, 200};
 
 // A triangle on the plane y = height (engine frame) that holds every point of
-// the plane the round's cameras see, wound to face up.
+// the plane the cameras here see, wound to face up.
 struct Floor {
     float height;
 };
@@ -164,6 +165,41 @@ TEST_P(CraftedRoomFill, DrawsTheFirstFacesThatFitAndSaysSoOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Rooms, CraftedRoomFill, testing::ValuesIn(kCraftedRooms),
                          [](const testing::TestParamInfo<CraftedRoom>& info) { return std::string(info.param.name); });
+
+// The bound follows the camera of each frame: from low over the table the
+// floors fill only the screen below the horizon, and as many more of them
+// are drawn as fit, by the pixels a frame read back shows them on.
+TEST_F(RoundRoomFillGl, EachFrameIsBoundThroughItsOwnCamera) {
+    ASSERT_NO_FATAL_FAILURE(OpenRound("RoomFillCamera", "room_fill"));
+    roundassets::WritePicture("data/gfx/3d/floor.png", 8, kFloor);
+    std::vector<Floor> floors;
+    for (int f = 0; f < 2000; ++f) floors.push_back({-1.0f - 0.001f * static_cast<float>(f)});
+    ASSERT_TRUE(WriteFloors("data/gfx/3d/background.3ds", "floor.png", floors, true));
+    ASSERT_TRUE(roundassets::Write3ds("data/gfx/3d/table.3ds", {{"FELT", "felt.png", true}},
+                                      {{"TABLE", {-1.0f, 1.0f, -0.5f, 0.0f, 100.0f, 102.0f}, "FELT"}}));
+    ASSERT_TRUE(ReloadScenes());
+
+    testing::internal::CaptureStderr();
+    ASSERT_FALSE(DrawAndRead("camera_above").empty());
+    EXPECT_EQ(FacesShown(background), 174);
+    round.camera.cameraElevation = RoundCamera::kMinElevation;
+    PlaceCamera(round.camera);
+    const std::vector<Rgb> low = DrawAndRead("camera_low");
+    testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(low.empty());
+    long floorPixels = 0;
+    for (const Rgb& p : low) {
+        if (std::abs(p.r - kFloor.r) <= 8 && std::abs(p.g - kFloor.g) <= 8 && std::abs(p.b - kFloor.b) <= 8)
+            ++floorPixels;
+    }
+    ASSERT_GT(floorPixels, 0);
+    ASSERT_LT(floorPixels, long(width) * height);
+    // Pixels whose centres the floor covers against its exact area: an edge
+    // of a few hundred pixels moves the count by about one floor.
+    const double fit = static_cast<double>(kMaxFrameFaceArea) / static_cast<double>(floorPixels);
+    EXPECT_NEAR(static_cast<double>(FacesShown(background)), fit, 2.0) << floorPixels << " floor pixels";
+    EXPECT_GT(FacesShown(background), 174);
+}
 
 // The largest screen the options offer, and the cameras the player reaches:
 // any azimuth, the elevations and distances within the orbit's limits (the
