@@ -58,9 +58,11 @@ struct MeshFrame {
 // The rasteriser fills every pixel of every face it is sent, so the faces'
 // count does not bound a frame's cost. Measured on llvmpipe under Xvfb at
 // 1280 x 1024: a textured, lit face over the whole screen, blended over the
-// last, costs about 5 ms on an idle host, and a frame at the bound about
-// 100 ms. Every frame that draws models a script or a modder supplies (the
-// menus, the round's room and table) is held to it.
+// last, costs about 5 ms on an idle host, and a menu frame at the bound 80
+// to 100 ms; a round of 20 tiles whose room reaches it drew frames of 84 to
+// 109 ms where the shipped room's took 55 (host load 12 to 18). Every frame
+// that draws models a script or a modder supplies (the menus, the round's
+// room and table) is held to it.
 constexpr long kMaxFrameFaceArea = 16L * 1280 * 1024;
 
 class Mesh {

@@ -67,11 +67,11 @@ public:
 
     // How many of the mesh's first faces fill at most `limit` pixels through
     // toClip into a width x height viewport (Mesh::FacesWithinScreenArea),
-    // with *area the sum Mesh::ScreenArea gives up to that limit. The answer
+    // with *filled the sum Mesh::ScreenArea gives up to that limit. The answer
     // for the last view and limit asked is kept, so that a frame seen as the
     // one before walks no face: the round's camera stands still through most
     // of a game.
-    int FacesWithinScreenArea(const Matrix& toClip, float width, float height, double limit, double* area);
+    int FacesWithinScreenArea(const Matrix& toClip, float width, float height, double limit, double* filled);
 
     Engine3D* engine = nullptr;
     std::string name;
