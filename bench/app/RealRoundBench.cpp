@@ -8,15 +8,17 @@
 // while nobody touches it.
 //
 //   bench_real_round [--size=WIDTHxHEIGHT] [--threads=N] [--fullscreen]
-//                    [--remake=MODEL:meshes:N | --remake=MODEL:grid:N]... [benchmark flags]
+//                    [--remake=MODEL:meshes:N | --remake=MODEL:grid:N |
+//                     --remake=MODEL:floors:N]... [benchmark flags]
 //
 // --threads sets llvmpipe's LP_NUM_THREADS before the window opens;
 // --fullscreen opens the game full screen instead of in a window;
 // --remake replaces a model of data/gfx/3d/ (domino.3ds, table.3ds,
 // background.3ds) in the bench's copy of the run folder by one of N meshes,
 // or by N points and N faces in one mesh, or in as few equal meshes as hold
-// them past 65,535 (tests/harness/CraftedModels.h), to time what a heavy
-// model costs the round. Run it
+// them past 65,535, or by one mesh of N faces that each cover the floor
+// (tests/harness/CraftedModels.h), to time what a heavy model costs the
+// round. Run it
 // under an X server; bench/real_round_compare.sh runs two builds side by side.
 //
 // The round's passes are timed unpaced (as fast as they draw, whatever the
@@ -75,9 +77,10 @@ void PacePresents(bool paced) {
 int width = 800;
 int height = 600;
 int windowed = 1;
+enum class RemakeKind { Meshes, Grid, Floors };
 struct Remake {
     std::string model;
-    bool grid;  // one mesh of `count` points and faces; else `count` meshes
+    RemakeKind kind;  // `count` meshes, one mesh of `count` points and faces, or `count` floor-covering faces
     int count;
 };
 std::vector<Remake> remakes;  // --remake
@@ -186,9 +189,19 @@ struct StartedGame {
             const std::string shipped = (fs::path(KESTRANE_RUN_DIR) / "data/gfx/3d" / remake.model).string();
             const std::string path = "data/gfx/3d/" + remake.model;
             const Lib3dsDword count = Lib3dsDword(remake.count);
-            if (!(remake.grid ? craftedmodels::WriteGridModel(shipped, path, count, count)
-                              : craftedmodels::WriteManyMeshModel(shipped, path, remake.count)))
-                return;
+            bool written = false;
+            switch (remake.kind) {
+            case RemakeKind::Grid:
+                written = craftedmodels::WriteGridModel(shipped, path, count, count);
+                break;
+            case RemakeKind::Floors:
+                written = craftedmodels::WriteFloorCoveringModel(shipped, path, count);
+                break;
+            case RemakeKind::Meshes:
+                written = craftedmodels::WriteManyMeshModel(shipped, path, remake.count);
+                break;
+            }
+            if (!written) return;
         }
         std::ofstream("config.ini") << "[Game]\nWidth=" << width << "\nHeight=" << height
                                     << "\nShadow=1\nReflect=1\nSound=0\nMusic=0\n";
@@ -453,7 +466,10 @@ void TakeOwnFlags(int* argc, char** argv) {
             char model[64] = {}, kind[16] = {};
             int count = 0;
             if (std::sscanf(argv[i] + 9, "%63[^:]:%15[^:]:%d", model, kind, &count) == 3 && count > 0) {
-                remakes.push_back({model, std::strcmp(kind, "grid") == 0, count});
+                const RemakeKind made = std::strcmp(kind, "grid") == 0     ? RemakeKind::Grid
+                                        : std::strcmp(kind, "floors") == 0 ? RemakeKind::Floors
+                                                                           : RemakeKind::Meshes;
+                remakes.push_back({model, made, count});
                 remakeContext += std::string(remakeContext.empty() ? "" : ", ") + (argv[i] + 9);
             }
         } else if (std::strncmp(argv[i], "--threads=", 10) == 0) {

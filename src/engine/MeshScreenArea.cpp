@@ -95,6 +95,27 @@ double FaceArea(const ClipPoint* corners, float width, float height) {
     return count < 3 ? 0.0 : PolygonArea(b, count);
 }
 
+// The faces' areas summed in their order up to the first that takes the sum
+// past limit; *within, when given, says how many came before it.
+// cornersOf(f, corners) gives face f's three corners, false for a face that
+// fills nothing.
+template <typename CornersOf>
+double SumAreas(int faceCount, CornersOf cornersOf, const Matrix& toClip, float width, float height, double limit,
+                int* within) {
+    double area = 0.0;
+    int f = 0;
+    for (; f < faceCount; ++f) {
+        Vector3 corners[3];
+        if (!cornersOf(f, corners)) continue;
+        ClipPoint clip[3];
+        for (int k = 0; k < 3; ++k) clip[k] = ToClip(corners[k], toClip);
+        area += FaceArea(clip, width, height);
+        if (area > limit) break;
+    }
+    if (within) *within = f;
+    return area;
+}
+
 }  // namespace
 
 double Mesh::ScreenArea(const Matrix& toClip, float width, float height, double limit) const {
@@ -107,17 +128,31 @@ int Mesh::FacesWithinScreenArea(const Matrix& toClip, float width, float height,
     return within;
 }
 
-double Mesh::SumFaceAreas(const Matrix& toClip, float width, float height, double limit, int* within) const {
-    double area = 0.0;
-    int f = 0;
-    for (; vertices && faces && f < faceCount; ++f) {
+std::vector<Vector3> Mesh::FaceCorners() const {
+    std::vector<Vector3> corners(vertices && faces && faceCount > 0 ? size_t(faceCount) * 3 : 0);
+    for (size_t f = 0; f < corners.size() / 3; ++f) {
         const MeshFace& face = faces[f];
         if (!FaceIsValid(face)) continue;
-        ClipPoint corners[3];
-        for (int k = 0; k < 3; ++k) corners[k] = ToClip(vertices[face.indices[k]].position, toClip);
-        area += FaceArea(corners, width, height);
-        if (area > limit) break;
+        for (int k = 0; k < 3; ++k) corners[3 * f + k] = vertices[face.indices[k]].position;
     }
-    if (within) *within = f;
-    return area;
+    return corners;
+}
+
+double Mesh::CornersScreenArea(const std::vector<Vector3>& corners, const Matrix& toClip, float width, float height,
+                               double limit, int* within) {
+    auto cornersOf = [&corners](int f, Vector3* out) {
+        for (int k = 0; k < 3; ++k) out[k] = corners[3 * f + k];
+        return true;
+    };
+    return SumAreas(static_cast<int>(corners.size() / 3), cornersOf, toClip, width, height, limit, within);
+}
+
+double Mesh::SumFaceAreas(const Matrix& toClip, float width, float height, double limit, int* within) const {
+    auto cornersOf = [this](int f, Vector3* out) {
+        const MeshFace& face = faces[f];
+        if (!FaceIsValid(face)) return false;
+        for (int k = 0; k < 3; ++k) out[k] = vertices[face.indices[k]].position;
+        return true;
+    };
+    return SumAreas(vertices && faces ? faceCount : 0, cornersOf, toClip, width, height, limit, within);
 }

@@ -309,8 +309,27 @@ void SceneModel::Draw() {
             engine->SetState(EngineState::Lighting, StateValue::Off);
         }
     }
+    // The buffer holds the faces in the mesh's order, three indices each: a
+    // model drawn in part sends the first of them only.
+    const int indices = buffer.indexCount;
+    if (facesShown >= 0 && facesShown * 3 < indices) buffer.indexCount = facesShown * 3;
     engine->currentVertexBuffer = &buffer;
     engine->DrawVertexBuffer();
+    buffer.indexCount = indices;
+}
+
+int SceneModel::FacesWithinScreenArea(const Matrix& toClip, float width, float height, double limit, double* filled) {
+    if (width != areaWidth || height != areaHeight || limit != areaLimit ||
+        std::memcmp(toClip.m, areaToClip.m, sizeof toClip.m) != 0) {
+        areaToClip = toClip;
+        areaWidth = width;
+        areaHeight = height;
+        areaLimit = limit;
+        if (areaCorners.empty()) areaCorners = mesh.FaceCorners();
+        area = Mesh::CornersScreenArea(areaCorners, toClip, width, height, limit, &facesWithin);
+    }
+    *filled = area;
+    return facesWithin;
 }
 
 void Scene3DS::DrawShadows(const Matrix* m) {

@@ -15,13 +15,21 @@ namespace roundframe {
 void SetSceneLights(const RoundView& view);
 // World = the scene's matrix; every model drawn.
 void DrawScene(const RoundView& view, Scene3DS* scene);
-// The table, then the background scene. With reflect, the table's first
-// material is drawn without depth writes, drawMirrored draws the tiles'
-// reflections below it, and the table is drawn again translucent over them.
-// The room comes last: the depth the table leaves rejects each room pixel
-// it hides before that pixel is shaded. Every face of the room lies below
-// the table or beside it, so the frame is the one drawn room first.
-void DrawTableAndRoom(const RoundView& view, bool reflect, const std::function<void()>& drawMirrored);
+// Holds the faces the table and the room fill this frame, through the
+// engine's view, projection and viewport, to kMaxFrameFaceArea pixels: the
+// table counted once for each time it is drawn (twice with reflect), then
+// the room. Past the bound the rest of their faces, in that order, are left
+// out of the frame (each model's facesShown); the first frame that leaves
+// any out writes one line. Returns the faces left out.
+long BoundTableAndRoomFill(RoundView& view, bool reflect);
+// The table, then the background scene, within the fill bound above. With
+// reflect, the table's first material is drawn without depth writes,
+// drawMirrored draws the tiles' reflections below it, and the table is
+// drawn again translucent over them. The room comes last: the depth the
+// table leaves rejects each room pixel it hides before that pixel is
+// shaded. Every face of the room lies below the table or beside it, so the
+// frame is the one drawn room first.
+void DrawTableAndRoom(RoundView& view, bool reflect, const std::function<void()>& drawMirrored);
 // Texture modulated by colour, alpha blending, no lighting.
 void Begin2D(const RoundView& view);
 // A 16 x 16 pointer sprite at (px, py).

@@ -33,7 +33,8 @@ void DrawScene(const RoundView& view, Scene3DS* scene) {
     for (SceneModel* model : scene->models) model->Draw();
 }
 
-void DrawTableAndRoom(const RoundView& view, bool reflect, const std::function<void()>& drawMirrored) {
+void DrawTableAndRoom(RoundView& view, bool reflect, const std::function<void()>& drawMirrored) {
+    BoundTableAndRoomFill(view, reflect);
     Scene3DS* table = view.table;
     SceneMaterial* material = table && !table->materials.empty() ? table->materials[0] : nullptr;
     if (reflect && material) material->depth = kDepthTestOnly;

@@ -45,6 +45,9 @@ TEST(MeshScreenArea, EachFaceCountsThePixelsItFillsOnScreen) {
         Mesh mesh;
         Fill(&mesh, {row.triangle});
         EXPECT_NEAR(mesh.ScreenArea(identity, 100.0f, 100.0f), row.pixels, 0.5) << row.what;
+        EXPECT_NEAR(Mesh::CornersScreenArea(mesh.FaceCorners(), identity, 100.0f, 100.0f, HUGE_VAL, nullptr),
+                    row.pixels, 0.5)
+            << row.what << ", from the packed corners";
         mesh.Free();
     }
 }
@@ -62,6 +65,26 @@ TEST(MeshScreenArea, OverlappingFacesCountEachAndTheFirstThatFitAreCounted) {
     EXPECT_EQ(mesh.FacesWithinScreenArea(identity, 100.0f, 100.0f, 12000.0), 2);
     EXPECT_EQ(mesh.FacesWithinScreenArea(identity, 100.0f, 100.0f, 4999.0), 0);
     EXPECT_EQ(mesh.FacesWithinScreenArea(identity, 100.0f, 100.0f, 1e9), 3);
+    mesh.Free();
+}
+
+// The packed corners a scene model walks each frame answer as the mesh does,
+// a face whose index lies outside the mesh included: it fills nothing and
+// keeps its place in the order.
+TEST(MeshScreenArea, PackedCornersCountAsTheMeshAndKeepAnInvalidFacesPlace) {
+    const Triangle half = {{{-1, -1, 0.5f}, {1, -1, 0.5f}, {-1, 1, 0.5f}}};
+    Mesh mesh;
+    Fill(&mesh, {half, half, half});
+    mesh.faces[1].indices[2] = 99;
+    const Matrix identity;
+    const std::vector<Vector3> corners = mesh.FaceCorners();
+    ASSERT_EQ(corners.size(), 9u);
+    int within = -1;
+    EXPECT_NEAR(Mesh::CornersScreenArea(corners, identity, 100.0f, 100.0f, HUGE_VAL, &within), 10000.0, 1.0);
+    EXPECT_EQ(within, 3);
+    EXPECT_NEAR(Mesh::CornersScreenArea(corners, identity, 100.0f, 100.0f, 7000.0, &within), 10000.0, 1.0);
+    EXPECT_EQ(within, 2);
+    EXPECT_EQ(mesh.FacesWithinScreenArea(identity, 100.0f, 100.0f, 7000.0), 2);
     mesh.Free();
 }
 

@@ -9,6 +9,7 @@
 #include <lib3ds/node.h>
 #include <lib3ds/vector.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -140,6 +141,46 @@ inline bool WriteGridModel(const std::string& from, const std::string& to, Lib3d
     KeepFirstMeshOnly(file);
     const bool made = file->meshes && meshes > 0 && RemakeAsGrid(file->meshes, points / meshes, faces / meshes) &&
                       AddMeshCopies(file, int(meshes));
+    const bool saved = made && lib3ds_file_save(file, to.c_str()) != 0;
+    lib3ds_file_free(file);
+    return saved;
+}
+
+// `from` with its first mesh remade as `faces` faces on three points, the
+// others removed, saved as `to`: each face is the same triangle, on the
+// plane of the mesh's lowest point and a hundred times its box across, wound
+// to face up, so that every face covers all of that floor a camera above it
+// sees. The file's materials (the first face's kept) and lights stay.
+inline bool WriteFloorCoveringModel(const std::string& from, const std::string& to, Lib3dsDword faces) {
+    Lib3dsFile* file = lib3ds_file_load(from.c_str());
+    if (!file) return false;
+    KeepFirstMeshOnly(file);
+    Lib3dsMesh* mesh = file->meshes;
+    bool made = mesh != nullptr;
+    if (made) {
+        Lib3dsVector low, high;
+        lib3ds_mesh_bounding_box(mesh, low, high);
+        char material[64] = {};
+        if (mesh->faces > 0) lib3dsnodes::CopyName(material, sizeof material, mesh->faceL[0].material);
+        const float across = 100.0f * std::max(high[0] - low[0], high[1] - low[1]);
+        const float x = 0.5f * (low[0] + high[0]) - 0.5f * across;
+        const float y = 0.5f * (low[1] + high[1]) - 0.5f * across;
+        const float corners[3][2] = {{x, y}, {x + 2.0f * across, y}, {x, y + 2.0f * across}};
+        lib3ds_mesh_free_flag_list(mesh);
+        made = lib3ds_mesh_new_point_list(mesh, 3) && lib3ds_mesh_new_texel_list(mesh, 3) &&
+               lib3ds_mesh_new_face_list(mesh, faces);
+        for (int k = 0; made && k < 3; ++k) {
+            mesh->pointL[k].pos[0] = corners[k][0];
+            mesh->pointL[k].pos[1] = corners[k][1];
+            mesh->pointL[k].pos[2] = low[2];
+            mesh->texelL[k][0] = k == 1 ? 1.0f : 0.0f;
+            mesh->texelL[k][1] = k == 2 ? 1.0f : 0.0f;
+        }
+        for (Lib3dsDword f = 0; made && f < faces; ++f) {
+            for (int k = 0; k < 3; ++k) mesh->faceL[f].points[k] = Lib3dsWord(k);
+            lib3dsnodes::CopyName(mesh->faceL[f].material, sizeof mesh->faceL[f].material, material);
+        }
+    }
     const bool saved = made && lib3ds_file_save(file, to.c_str()) != 0;
     lib3ds_file_free(file);
     return saved;

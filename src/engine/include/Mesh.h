@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include <cstdint>
+#include <vector>
 
 #include "Matrix.h"
 
@@ -51,6 +52,18 @@ struct MeshFrame {
     Vector3 position;
     Vector3 normal;
 };
+
+// The pixels of faces one frame may fill, summed as Mesh::ScreenArea sums
+// them (a pixel under n faces counting n times): 16 screens of 1280 x 1024.
+// The rasteriser fills every pixel of every face it is sent, so the faces'
+// count does not bound a frame's cost. Measured on llvmpipe under Xvfb at
+// 1280 x 1024: a textured, lit face over the whole screen, blended over the
+// last, costs about 5 ms on an idle host, and a menu frame at the bound 80
+// to 100 ms; a round of 20 tiles whose room reaches it drew frames of 84 to
+// 109 ms where the shipped room's took 55 (host load 12 to 18). Every frame
+// that draws models a script or a modder supplies (the menus, the round's
+// room and table) is held to it.
+constexpr long kMaxFrameFaceArea = 16L * 1280 * 1024;
 
 class Mesh {
 public:
@@ -130,6 +143,16 @@ public:
     double ScreenArea(const Matrix& toClip, float width, float height, double limit = HUGE_VAL) const;
     // How many of the first faces, in their order, fill at most `pixels`.
     int FacesWithinScreenArea(const Matrix& toClip, float width, float height, double pixels) const;
+    // Each face's corner positions, three a face in the faces' order (an
+    // invalid face's three at the origin, where they fill nothing): what the
+    // walk below reads, 36 bytes a face where the face and vertex records
+    // take 408, for a model walked every frame.
+    std::vector<Vector3> FaceCorners() const;
+    // ScreenArea over such corners; *within, when given, says how many faces
+    // come before the first that takes the sum past limit (all of them when
+    // none does), as FacesWithinScreenArea counts them.
+    static double CornersScreenArea(const std::vector<Vector3>& corners, const Matrix& toClip, float width,
+                                    float height, double limit, int* within);
 
     // Segment hit tests (MeshIntersect.cpp), on the transformed fields.
 

@@ -61,14 +61,39 @@ struct SceneMaterial {
 class SceneModel {
 public:
     // Draws the model with its material's render states and the current world
-    // matrix. A model without a material draws untextured and unlit.
+    // matrix: its first facesShown faces, or all of them. A model without a
+    // material draws untextured and unlit.
     void Draw();
+
+    // How many of the mesh's first faces fill at most `limit` pixels through
+    // toClip into a width x height viewport (Mesh::FacesWithinScreenArea),
+    // with *filled the sum Mesh::ScreenArea gives up to that limit. The answer
+    // for the last view and limit asked is kept, so that a frame seen as the
+    // one before walks no face: the round's camera stands still through most
+    // of a game.
+    int FacesWithinScreenArea(const Matrix& toClip, float width, float height, double limit, double* filled);
 
     Engine3D* engine = nullptr;
     std::string name;
     Mesh mesh;
     VertexBuffer buffer;
     SceneMaterial* material = nullptr;  // owned by the scene
+    // The faces a frame draws, in the mesh's order, when a frame bounds
+    // what the model fills; -1 draws them all.
+    int facesShown = -1;
+
+private:
+    // The mesh's face corners packed for the walk (Mesh::FaceCorners),
+    // taken at the first FacesWithinScreenArea: a scene's meshes are baked
+    // where they stand when it loads, before any frame.
+    std::vector<Vector3> areaCorners;
+    // What the last FacesWithinScreenArea was asked, and its answer.
+    Matrix areaToClip;
+    float areaWidth = -1.0f;
+    float areaHeight = -1.0f;
+    double areaLimit = -1.0;
+    double area = 0.0;
+    int facesWithin = 0;
 };
 
 struct SceneLight {

@@ -76,6 +76,10 @@ struct RoundView {
     const char* gamePath = ".";
     int* screenshotCount = nullptr;
 
+    // Set once a frame has left faces of the room or the table out, so that
+    // the line saying so is written once.
+    bool fillLeftOutSaid = false;
+
     // Music track requests (0 menus, 1 round); null plays nothing.
     void (*playMusic)(int track, void* context) = nullptr;
     void* musicContext = nullptr;

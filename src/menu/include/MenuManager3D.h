@@ -30,19 +30,20 @@ const int kMaxMenuLights = 8;
 //
 // The triangles do not bound the pixels: a face may cover the whole screen,
 // and the rasteriser fills every pixel of every face, so the frame's faces
-// are also held to kMaxMenuFrameArea pixels of screen, summed over the
-// faces (a pixel under n faces counts n times). Measured on llvmpipe under
-// Xvfb at 1280 x 1024: the shipped main page fills 3.7 screens; a textured,
-// lit face over the whole screen, blended over the last, costs about 5 ms
-// on an idle host (323 such faces drew a frame in 7 to 11 s with the host's
-// 15 cores loaded 5 times over), and one model of 65,535 full-screen faces
-// held the menus 13 s a frame, and three of them 970 MB. Sixteen screens
-// keep a frame near 80 ms. Past it the models are not left out but share
-// the pixels (MenuManager3D::ShareFrameArea), so that a page made of such
-// models still shows each of its widgets and takes the pointer.
+// are also held to kMaxMenuFrameArea pixels of screen (the engine's
+// kMaxFrameFaceArea), summed over the faces (a pixel under n faces counts
+// n times). Measured on llvmpipe under Xvfb at 1280 x 1024: the shipped
+// main page fills 3.7 screens; a textured, lit face over the whole screen,
+// blended over the last, costs about 5 ms on an idle host (323 such faces
+// drew a frame in 7 to 11 s with the host's 15 cores loaded 5 times over),
+// and one model of 65,535 full-screen faces held the menus 13 s a frame,
+// and three of them 970 MB. Sixteen screens keep a frame near 80 ms. Past
+// it the models are not left out but share the pixels
+// (MenuManager3D::ShareFrameArea), so that a page made of such models still
+// shows each of its widgets and takes the pointer.
 const long kMaxMenuFrameTriangles = 8L * 65535;
 const int kMaxMenuFrameModels = 512;
-const long kMaxMenuFrameArea = 16L * 1280 * 1024;
+const long kMaxMenuFrameArea = kMaxFrameFaceArea;
 
 class MenuManager3D : public MenuManager {
 public:

@@ -1,0 +1,87 @@
+// The real game with a room a modder could hand it: a background.3ds whose
+// 65,535 faces each cover the floor, within the draw-work bound a room is
+// loaded under. Such a room drew no frame of the round in 40 s, and the
+// round could be neither played nor left. Its frames are now bounded: the
+// round comes, takes keys (an F10 writes a screenshot, kept in the case's
+// folder when it fails), says once that it left faces out, and ends through
+// its shut-down soon after a request.
+#include <X11/keysym.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CraftedModels.h"
+#include "GameTestSupport.h"
+#include "RealPointer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kLeftOutLine[] = "The round draws at most 20971520 pixels of the room's and the table's faces a frame: ";
+
+std::size_t Count(const std::string& text, const std::string& line) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+    return count;
+}
+
+class ProgramRoomFill : public ProgramInFolder {
+protected:
+    // The PNG files in captures/ (a file being written has another name).
+    static int WrittenCaptures() {
+        int written = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("captures", error))
+            if (entry.path().extension() == ".png") ++written;
+        return written;
+    }
+    // Taps F10 until a screenshot is written, up to the case's deadline. The
+    // start screen takes the first release queued before its pass as the
+    // one that starts play; a tap after it is the round's.
+    static bool TapF10UntilCaptured(RealPointer& pointer) {
+        const Clock::time_point until = owntemp::CaseDeadline();
+        while (Clock::now() < until) {
+            pointer.Tap(XK_F10);
+            for (int look = 0; look < 20 && Clock::now() < until; ++look) {
+                if (WrittenCaptures() > 0) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(ProgramRoomFill, ARoomOfFloorCoveringFacesLeavesTheRoundPlayableAndEndable) {
+    const std::string shipped = (GeneratedRunFolder() / "data/gfx/3d/background.3ds").string();
+    ASSERT_TRUE(craftedmodels::WriteFloorCoveringModel(shipped, "data/gfx/3d/background.3ds", 65535));
+    RealPointer pointer;
+    ASSERT_TRUE(pointer.Ready());
+    // Full screen on the server's only mode, 1280 x 1024.
+    const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
+    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+    ClickOnPage(pointer, 0.0f, 90.0f);  // Play
+    ClickOnPage(pointer, 0.0f, 60.0f);  // One player: the round's start screen
+    // The start screen's first frame draws the room.
+    ASSERT_TRUE(owntemp::WaitUntil([] { return ReadFile("errors.txt").find(kLeftOutLine) != std::string::npos; }))
+        << ReadFile("errors.txt");
+    ClickOnPage(pointer, 0.0f, 0.0f);  // the start screen's release starts play
+    ASSERT_TRUE(TapF10UntilCaptured(pointer)) << "no screenshot: the round took no key";
+
+    const Clock::time_point asked = Clock::now();
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Finish(pid), 0) << ReadFile("errors.txt");
+    const double seconds = std::chrono::duration<double>(Clock::now() - asked).count();
+    std::printf("ended %.2f s after SIGTERM\n", seconds);
+    EXPECT_LT(seconds, 5.0);
+    const std::vector<std::string> log = ReadLines("game.log");
+    EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end") << "the shut-down did not run";
+    EXPECT_EQ(Count(ReadFile("errors.txt"), kLeftOutLine), 1u) << ReadFile("errors.txt");
+}
+
+}  // namespace
