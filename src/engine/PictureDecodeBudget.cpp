@@ -47,11 +47,12 @@ bool ChargePictureDecode(const char* name, const PictureSize& picture, const cha
                         double(kStartPictureDecodeNs) / kNsPerSecond);
         return false;
     }
-    if (budget.open && (left == 0 || (decodeNs > left && decodeNs > kSmallPictureDecodeNs))) {
-        ReportFileLinef("%s : %ux%u %s whose decode would take about %.2f s here, past the %.2f s left of the %g s "
-                        "the start's pictures may take: not read",
-                        name, unsigned(picture.width), unsigned(picture.height), kind, double(decodeNs) / kNsPerSecond,
-                        double(left) / kNsPerSecond, double(budget.total) / kNsPerSecond);
+    // While the budget has room, a picture within the bound above is read
+    // whatever it takes of what is left: the estimate bounds the decode
+    // from above by up to 2.6 times, so a picture refused for passing what
+    // is left could be one that decodes in well under a second.
+    if (budget.open && left == 0) {
+        ReportPictureDecodeBudgetSpent(name);
         return false;
     }
     if (budget.open) budget.spent = Add(budget.spent, decodeNs);

@@ -150,29 +150,28 @@ TEST(PictureLoad, AJpegIsRefusedForItsCostOnlyPastWhatAWholeStartMayTake) {
     }
 }
 
-// The pictures of a start share one budget: one that passes what is left
-// is refused, unless it is cheap and the budget has room; once the budget
-// is spent, a picture is refused without being read, and a missing one is
-// still missing. Here a budget of 0.5 s, pictures of 0.31 s (1024x1024,
-// 200 scans) and of 1.55 s (4096x4096, 58 scans, never decoded).
+// The pictures of a start share one budget: while it has room a picture is
+// read, even one that passes what is left of it (the estimate bounds the
+// decode from above, and a refusal there could refuse a cheap picture);
+// once it is spent, a picture is refused with a line saying so, one from a
+// file without being read, and a missing one is still missing. Here a
+// budget of 0.5 s, pictures of 0.31 s (1024x1024, 200 scans) and one of
+// 8x8 pixels and 400,000 empty scans, estimated at over a second and
+// decoded in under half of one.
 TEST(PictureLoad, TheStartsPicturesShareOneBudgetOfDecodeWork) {
     const std::string cheap = craftedjpeg::Progressive(1024, 1024, 199);
-    const std::string dear = craftedjpeg::Progressive(4096, 4096, 57);
     BeginPictureDecodeBudget(500 * 1000 * 1000);
     std::string errors;
     SDL_Surface* first = DecodeBytes(cheap, "first.png", false, &errors);
     EXPECT_NE(first, nullptr);
     EXPECT_EQ(errors, "");
-    EXPECT_EQ(DecodeBytes(dear, "dear.png", false, &errors), nullptr);
-    EXPECT_EQ(errors.rfind("dear.png : 4096x4096 progressive JPEG whose decode would take about 1.55 s here, past "
-                           "the 0.19 s left of the 0.5 s the start's pictures may take: not read\n",
-                           0),
-              0u)
-        << errors;
-    SDL_Surface* second = DecodeBytes(cheap, "second.png", false, &errors);
-    EXPECT_NE(second, nullptr) << "a cheap picture while the budget has room";
+    EXPECT_FALSE(PictureDecodeBudgetSpent());
+    SDL_Surface* second = DecodeBytes(craftedjpeg::Progressive(8, 8, 400000), "second.png", false, &errors);
+    EXPECT_NE(second, nullptr) << "past the 0.19 s left of the budget, which has room";
     EXPECT_EQ(errors, "");
     EXPECT_TRUE(PictureDecodeBudgetSpent());
+    EXPECT_EQ(DecodeBytes(cheap, "late.png", false, &errors), nullptr);
+    EXPECT_EQ(errors, "late.png : not read, the start's pictures have taken the 0.5 s of decode they may\n");
 
     const std::string folder = owntemp::TestFolder().string();
     const std::string path = folder + "/third.png";

@@ -12,18 +12,15 @@
 #include <PictureSize.h>
 
 // What the start's pictures may take together, in nanoseconds of decode
-// here (JPEGs by MeasureJpegWork, the others by PictureDecodeNs): 3 s. The
-// shipped start takes about 2.5 s on an idle host, its pictures some
-// 0.2 s of it, and the last picture a budget lets in may take up to
-// kSmallPictureDecodeNs past it: a start stays under 10 s here, and
-// within 4 times the shipped one. On a host loaded by other work (load
-// 57-60 on 15 cores) a run folder of 35 pictures of 1 s each started in
-// 14-15 s beside the shipped folder's 3.6-4.3 s with a budget of 4 s.
+// here (JPEGs by MeasureJpegWork, the others by PictureDecodeNs): 3 s, and
+// no one picture more. While the budget has room a picture is read, so the
+// last one it lets in may take up to 3 s past it. The shipped start takes
+// about 2.5 s on an idle host, its pictures some 0.2 s of it: a start stays
+// under 10 s here, and within 4 times the shipped one. On a host loaded by
+// other work (load 57-60 on 15 cores) a run folder of 35 pictures of 1 s
+// each started in 14-15 s beside the shipped folder's 3.6-4.3 s with a
+// budget of 4 s.
 constexpr uint64_t kStartPictureDecodeNs = uint64_t(3) * 1000 * 1000 * 1000;
-// While the budget has room, a picture of at most this much is read even
-// when it passes what is left, so that the budget refuses no cheap
-// picture while it is not spent.
-constexpr uint64_t kSmallPictureDecodeNs = uint64_t(1) * 1000 * 1000 * 1000;
 
 // A PNG, BMP or TGA's decode, by its file's bytes (see the .cpp for the
 // figures; its pixels are bounded by the texture budget).
