@@ -28,8 +28,21 @@
 
 namespace {
 
+// The clock stops no script of these suites unless a case sets a budget of
+// its own: what they bound is a script's memory, its instructions and what
+// it builds, and under the sanitizers on a loaded host their scripts can
+// run past the game's 10 s (a case of animations past their memory limit
+// was cut there by the clock).
+struct NoClockBudget {
+    NoClockBudget() { SetScriptTimeBudget(3600 * 1000); }
+    ~NoClockBudget() { SetScriptTimeBudget(0); }
+    NoClockBudget(const NoClockBudget&) = delete;
+    NoClockBudget& operator=(const NoClockBudget&) = delete;
+};
+
 class ScriptHostTest : public ::testing::Test {
 protected:
+    NoClockBudget clock;
     MenuManager3D manager;
 
     // Runs the snippet and returns what it wrote on the error stream.
@@ -415,9 +428,6 @@ TEST_F(ScriptHostTest, ATerminationRequestStopsTheScriptWithTheErrorLine) {
 }
 
 TEST_F(ScriptHostTest, WhatARunawayScriptBuildsIsBounded) {
-    // What is bounded here is what the script builds, not its time: under
-    // the sanitizers this script runs past the time budget of the game.
-    SetScriptTimeBudget(3600 * 1000);
     EXPECT_EQ(Run(R"(
         for i = 1, 5000 do createNull("N" .. i) end
         catchEvent("EVENT_BEGIN")
@@ -430,7 +440,6 @@ TEST_F(ScriptHostTest, WhatARunawayScriptBuildsIsBounded) {
     EXPECT_EQ(manager.animations.size(), 2048u);
     EXPECT_NE(manager.FindObjectByName("N2048"), nullptr);
     EXPECT_EQ(manager.FindObjectByName("N2049"), nullptr);
-    SetScriptTimeBudget(0);
 }
 
 TEST_F(ScriptHostTest, LoadReportsAMissingScriptAndStillReadsTheTexts) {
@@ -484,6 +493,7 @@ TEST_F(ScriptHostTest, ModelsGoOnlyToObjectsThatHaveOne) {
 
 class ScriptTextureTest : public RecordingMenuRig {
 protected:
+    NoClockBudget clock;
     std::string png = menutest::PrivateFile("face") + ".png";
     std::string tall = menutest::PrivateFile("tall") + ".png";
     void SetUp() override {
