@@ -409,6 +409,7 @@ int DecodeFast(InflateStream& stream, const BlockTables& tables, bool& ended) {
     const unsigned int adlerEnd = stream.checked + kAdlerStep;
     unsigned char* const outEnd = output + (outputEnd < adlerEnd ? outputEnd : adlerEnd);
     const unsigned char* const inEnd = bits.end - kInputSlack;
+    const unsigned int window = stream.window;
     int ok = 1;
     while (out < outEnd && bits.next < inEnd) {
         RefillWord(bits);
@@ -449,7 +450,7 @@ int DecodeFast(InflateStream& stream, const BlockTables& tables, bool& ended) {
         const unsigned int distance =
             EntryValue(distanceEntry) + Low(bits.window >> CodeBits(distanceEntry), ExtraBits(distanceEntry));
         Consume(bits, CodeBits(distanceEntry) + ExtraBits(distanceEntry));
-        if (distance > static_cast<size_t>(out - output) || distance > stream.window) {
+        if (distance > static_cast<size_t>(out - output) || distance > window) {
             ok = 0;
             break;
         }
@@ -461,47 +462,66 @@ int DecodeFast(InflateStream& stream, const BlockTables& tables, bool& ended) {
     return ok;
 }
 
-// Decodes the symbols of one Huffman-coded block with the given tables:
-// the fast loop while it may run, one symbol at a time with every check
-// near the ends.
-BlockEnd DecodeHuffmanBlock(InflateStream& stream, const BlockTables& tables) {
-    BitReader& bits = stream.bits;
+// Decodes symbols one at a time with every bound checked, near the end of
+// the input or of the output, until the block ends, the output is full or a
+// code is corrupt. The window is refilled once a symbol: a length code and
+// its extra bits take at most 20 bits, a distance code and its extra bits
+// 28, and a refill leaves at least 56.
+BlockEnd DecodeNearTheEnds(InflateStream& stream, const BlockTables& tables) {
+    BitReader bits = stream.bits;
     unsigned char* const output = stream.output;
-    const unsigned int limit = stream.limit;
+    const unsigned int limit = stream.limit, window = stream.window;
+    unsigned int w = stream.written;
+    BlockEnd end = kBlockCorrupt;
     for (;;) {
-        if (stream.written - stream.checked >= kAdlerStep) CheckWritten(stream);
-        bool ended = false;
-        if (limit >= kOutputSlack &&
-            stream.written<limit - kOutputSlack&& static_cast<size_t>(bits.end - bits.next)> kInputSlack) {
-            if (!DecodeFast(stream, tables, ended)) return kBlockCorrupt;
-            if (ended) return kBlockEnded;
-            if (stream.written<limit - kOutputSlack&& static_cast<size_t>(bits.end - bits.next)> kInputSlack) continue;
+        if (w == limit) {
+            end = kOutputFull;
+            break;
         }
-        unsigned int w = stream.written;
-        if (w == limit) return kOutputFull;
-        RefillBytes(bits);
+        if (bits.count < 48) RefillBytes(bits);
         const uint32_t entry = Lookup(tables.literal, bits.window);
         Consume(bits, CodeBits(entry));
-        if (!(entry & (kLiteral | kLength | kEndCode)) || PastTheEnd(bits)) return kBlockCorrupt;
+        if (!(entry & (kLiteral | kLength | kEndCode)) || PastTheEnd(bits)) break;
         if (entry & kLiteral) {
-            output[stream.written++] = static_cast<unsigned char>(EntryValue(entry));
+            output[w++] = static_cast<unsigned char>(EntryValue(entry));
             continue;
         }
-        if (entry & kEndCode) return kBlockEnded;
+        if (entry & kEndCode) {
+            end = kBlockEnded;
+            break;
+        }
         unsigned int length = EntryValue(entry) + Low(bits.window, ExtraBits(entry));
         Consume(bits, ExtraBits(entry));
-        RefillBytes(bits);
         const uint32_t distanceEntry = Lookup(tables.distance, bits.window);
-        if (!(distanceEntry & kLength)) return kBlockCorrupt;
+        if (!(distanceEntry & kLength)) break;
         const unsigned int distance =
             EntryValue(distanceEntry) + Low(bits.window >> CodeBits(distanceEntry), ExtraBits(distanceEntry));
         Consume(bits, CodeBits(distanceEntry) + ExtraBits(distanceEntry));
-        if (PastTheEnd(bits) || distance > w || distance > stream.window) return kBlockCorrupt;
+        if (PastTheEnd(bits) || distance > w || distance > window) break;
         if (length > limit - w) length = limit - w;
         // One byte at a time: bytes this match writes may be repeated by it.
         for (unsigned int i = 0; i < length; ++i) output[w + i] = output[w + i - distance];
-        stream.written = w + length;
+        w += length;
     }
+    stream.bits = bits;
+    stream.written = w;
+    return end;
+}
+
+// Decodes the symbols of one Huffman-coded block with the given tables: the
+// fast loop while the input and the output are far from their ends (which
+// they only come nearer to), then one symbol at a time.
+BlockEnd DecodeHuffmanBlock(InflateStream& stream, const BlockTables& tables) {
+    const BitReader& bits = stream.bits;
+    const unsigned int limit = stream.limit;
+    while (limit >= kOutputSlack &&
+           stream.written<limit - kOutputSlack&& static_cast<size_t>(bits.end - bits.next)> kInputSlack) {
+        if (stream.written - stream.checked >= kAdlerStep) CheckWritten(stream);
+        bool ended = false;
+        if (!DecodeFast(stream, tables, ended)) return kBlockCorrupt;
+        if (ended) return kBlockEnded;
+    }
+    return DecodeNearTheEnds(stream, tables);
 }
 
 // A stored block, from just past its three header bits: LEN and NLEN on the
