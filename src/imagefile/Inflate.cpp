@@ -359,35 +359,50 @@ int ReadDynamicHeader(InflateStream& stream) {
                       stream.ownTables.distance);
 }
 
-// Copies a match of length bytes from distance bytes back, eight bytes at a
+// For a match nearer than eight bytes: the multiplier that repeats its
+// distance's bytes over a word, and the step, a multiple of the distance
+// of at most eight bytes, by which the repeated word is stored.
+constexpr uint64_t kPatternRepeat[8] = {0,
+                                        0x0101010101010101ull,
+                                        0x0001000100010001ull,
+                                        0x0001000001000001ull,
+                                        0x0000000100000001ull,
+                                        0x0000010000000001ull,
+                                        0x0001000000000001ull,
+                                        0x0100000000000001ull};
+constexpr unsigned char kPatternStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+
+// Copies a match of length bytes from distance bytes back, a word at a
 // time: it may write up to seven bytes past the match, which the caller has
 // room for and overwrites with what follows. A match nearer than eight bytes
-// repeats a pattern of its distance: the first eight bytes are copied one by
-// one, and from there every byte equals the one a multiple of the distance of
-// at least eight back.
-inline void CopyMatch(unsigned char* to, unsigned int distance, unsigned int length) {
-    const unsigned char* from = to - distance;
+// repeats the pattern of its last distance bytes: made into a word from the
+// eight bytes before the match (all written once eight are), stored by steps
+// that keep the pattern in phase.
+inline void CopyMatch(const unsigned char* output, unsigned char* to, unsigned int distance, unsigned int length) {
     unsigned char* const end = to + length;
     uint64_t word;
-    if (distance == 1) {
-        word = 0x0101010101010101ull * *from;
+    if (distance >= 8) {
+        const unsigned char* from = to - distance;
         do {
+            std::memcpy(&word, from, 8);
             std::memcpy(to, &word, 8);
             to += 8;
+            from += 8;
         } while (to < end);
         return;
     }
-    if (distance < 8) {
-        for (int i = 0; i < 8; ++i) to[i] = from[i];
-        to += 8;
-        from = to - (8 + distance - 1) / distance * distance;
+    if (to - output < 8) {
+        const unsigned char* from = to - distance;
+        for (unsigned int i = 0; i < length; ++i) to[i] = from[i];
+        return;
     }
-    while (to < end) {
-        std::memcpy(&word, from, 8);
+    std::memcpy(&word, to - 8, 8);
+    word = (word >> (64 - 8 * distance)) * kPatternRepeat[distance];
+    const unsigned int step = kPatternStep[distance];
+    do {
         std::memcpy(to, &word, 8);
-        to += 8;
-        from += 8;
-    }
+        to += step;
+    } while (to < end);
 }
 
 // The room the fast loop keeps before the output limit: two literals and the
@@ -454,7 +469,7 @@ int DecodeFast(InflateStream& stream, const BlockTables& tables, bool& ended) {
             ok = 0;
             break;
         }
-        CopyMatch(out, distance, length);
+        CopyMatch(output, out, distance, length);
         out += length;
     }
     stream.bits = bits;

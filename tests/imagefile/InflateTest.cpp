@@ -351,6 +351,27 @@ TEST(Inflate, ReadsLiteralsOfEveryCodeLengthUpToFifteenBits) {
     }
 }
 
+// Base values and extra bits of the length and distance symbols (RFC 1951
+// 3.2.5).
+constexpr int kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr int kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr int kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                   33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                   1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+
+// A match in the fixed codes.
+void FixedMatch(BitPacker& bits, int length, int distance) {
+    int l = 28, d = 29;
+    while (kLengthBase[l] > length) --l;
+    while (kDistanceBase[d] > distance) --d;
+    const int distanceExtra = d < 4 ? 0 : d / 2 - 1;
+    bits.Literal(257 + l).Bits(static_cast<unsigned int>(length - kLengthBase[l]), kLengthExtra[l]);
+    bits.Code(static_cast<unsigned int>(d), 5)
+        .Bits(static_cast<unsigned int>(distance - kDistanceBase[d]), distanceExtra);
+}
+
 // Code lengths of a random complete code over the coded symbols of an
 // alphabet of alphabetSize (the others 0), at most 15 bits: a code tree
 // grown by splitting leaves, each split taking the deepest leaf still short
@@ -393,13 +414,6 @@ struct CodeShapeCase {
 // One dynamic block over random complete codes of both alphabets, holding
 // literals and matches of every coded symbol, and the bytes it decodes to.
 void RandomCodesBlock(const CodeShapeCase& shape, std::mt19937& rng, Bytes& stream, Bytes& expected) {
-    static const int kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-    static const int kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                         2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    static const int kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
-                                          33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
-                                          1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
     const std::vector<int> literalSymbols = SomeSymbols(286, shape.literalsCoded, 256, rng);
     const std::vector<int> distanceSymbols = SomeSymbols(30, shape.distancesCoded, -1, rng);
     const std::vector<int> literalLengths = RandomCompleteLengths(literalSymbols, 286, shape.literalDeep, rng);
@@ -461,6 +475,38 @@ TEST(Inflate, DecodesCompleteCodesOfEveryShapeInBothAlphabets) {
             EXPECT_EQ(result.corrupt, 0);
             EXPECT_TRUE(result.output == expected);
         }
+}
+
+TEST(Inflate, RepeatsTheBytesOfEveryNearMatchWhereverItStands) {
+    // Matches of every distance up to nine bytes and lengths around the
+    // word size, at the start of the output and past its first eight bytes,
+    // followed by enough literals that the fast loop reads them.
+    const int lengths[] = {3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 31, 100, 257, 258};
+    for (int lead : {0, 1, 13})
+        for (int distance = 1; distance <= 9; ++distance)
+            for (int length : lengths) {
+                SCOPED_TRACE("after " + std::to_string(lead) + " bytes, distance " + std::to_string(distance) +
+                             ", length " + std::to_string(length));
+                BitPacker bits;
+                bits.Header(true, 1);
+                Bytes expected;
+                for (int i = 0; i < lead + distance; ++i) expected.push_back(static_cast<unsigned char>(i * 37 + 11));
+                for (unsigned char byte : expected) bits.Literal(byte);
+                FixedMatch(bits, length, distance);
+                for (int i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+                for (int i = 0; i < 600; ++i) {
+                    expected.push_back(static_cast<unsigned char>(i * 13));
+                    bits.Literal(expected.back());
+                }
+                bits.Literal(256);
+                const Bytes stream = bits.Done();
+                Bytes theirs;
+                ASSERT_TRUE(ZlibInflateRaw(stream, theirs));
+                ASSERT_EQ(theirs, expected);
+                InflateResult result = InflateBytes(stream, static_cast<unsigned int>(expected.size()) + 1);
+                EXPECT_EQ(result.corrupt, 0);
+                EXPECT_TRUE(result.output == expected);
+            }
 }
 
 TEST(Inflate, EveryTruncationOfAStreamIsCorrupt) {
