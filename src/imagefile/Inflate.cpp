@@ -527,7 +527,15 @@ BlockEnd DecodeNearTheEnds(InflateStream& stream, const BlockTables& tables) {
 // fast loop while the input and the output are far from their ends (which
 // they only come nearer to), then one symbol at a time.
 BlockEnd DecodeHuffmanBlock(InflateStream& stream, const BlockTables& tables) {
-    const BitReader& bits = stream.bits;
+    BitReader& bits = stream.bits;
+    // A block of its end code alone (as each of zlib's flushes writes) ends
+    // here, without setting up either loop.
+    if (bits.count < kMaxCodeLength) RefillBytes(bits);
+    const uint32_t first = Lookup(tables.literal, bits.window);
+    if (first & kEndCode) {
+        Consume(bits, CodeBits(first));
+        return PastTheEnd(bits) ? kBlockCorrupt : kBlockEnded;
+    }
     const unsigned int limit = stream.limit;
     while (limit >= kOutputSlack &&
            stream.written<limit - kOutputSlack&& static_cast<size_t>(bits.end - bits.next)> kInputSlack) {

@@ -224,6 +224,7 @@ TEST(Inflate, StopsAndReportsCorruptStreams) {
         {"an incomplete literal/length code", incomplete},
         {"a block without an end code", endless},
         {"a fixed block without its end", BitPacker().Header(true, 1).Literal('a').Done()},
+        {"an empty fixed block cut inside its end code", BitPacker().Header(true, 1).Done()},
         {"a last block that is not final", BitPacker().Header(false, 1).Literal('a').Literal(256).Done()},
         {"zlib's stream without its last byte", Bytes(valid.begin(), valid.end() - 1)},
     };
