@@ -373,11 +373,14 @@ constexpr uint64_t kPatternRepeat[8] = {0,
 constexpr unsigned char kPatternStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
 
 // Copies a match of length bytes from distance bytes back, a word at a
-// time: it may write up to seven bytes past the match, which the caller has
-// room for and overwrites with what follows. A match nearer than eight bytes
-// repeats the pattern of its last distance bytes: made into a word from the
-// eight bytes before the match (all written once eight are), stored by steps
-// that keep the pattern in phase.
+// time: its last word starts before the match's end, so it may write up to
+// kCopyOverrun bytes past the match, which the caller has room for and
+// overwrites with what follows. A match nearer than eight bytes repeats the
+// pattern of its last distance bytes: made into a word from the eight bytes
+// before the match (all written once eight are), stored by steps that keep
+// the pattern in phase.
+constexpr unsigned int kCopyOverrun = 7;
+
 inline void CopyMatch(const unsigned char* output, unsigned char* to, unsigned int distance, unsigned int length) {
     unsigned char* const end = to + length;
     uint64_t word;
@@ -481,7 +484,9 @@ int DecodeFast(InflateStream& stream, const BlockTables& tables, bool& ended) {
 // the input or of the output, until the block ends, the output is full or a
 // code is corrupt. The window is refilled once a symbol: a length code and
 // its extra bits take at most 20 bits, a distance code and its extra bits
-// 28, and a refill leaves at least 56.
+// 28, and a refill leaves at least 56. A match is copied a word at a time
+// while the output has room for the copy's overrun (a short stream of long
+// runs is mostly matches read here).
 BlockEnd DecodeNearTheEnds(InflateStream& stream, const BlockTables& tables) {
     BitReader bits = stream.bits;
     unsigned char* const output = stream.output;
@@ -514,8 +519,12 @@ BlockEnd DecodeNearTheEnds(InflateStream& stream, const BlockTables& tables) {
         Consume(bits, CodeBits(distanceEntry) + ExtraBits(distanceEntry));
         if (PastTheEnd(bits) || distance > w || distance > window) break;
         if (length > limit - w) length = limit - w;
-        // One byte at a time: bytes this match writes may be repeated by it.
-        for (unsigned int i = 0; i < length; ++i) output[w + i] = output[w + i - distance];
+        if (limit - w - length >= kCopyOverrun) {
+            CopyMatch(output, output + w, distance, length);
+        } else {
+            // One byte at a time: bytes this match writes may be repeated by it.
+            for (unsigned int i = 0; i < length; ++i) output[w + i] = output[w + i - distance];
+        }
         w += length;
     }
     stream.bits = bits;

@@ -480,34 +480,46 @@ TEST(Inflate, DecodesCompleteCodesOfEveryShapeInBothAlphabets) {
 
 TEST(Inflate, RepeatsTheBytesOfEveryNearMatchWhereverItStands) {
     // Matches of every distance up to nine bytes and lengths around the
-    // word size, at the start of the output and past its first eight bytes,
-    // followed by enough literals that the fast loop reads them.
+    // word size, at the start of the output and past its first eight bytes:
+    // followed by enough literals that the fast loop reads them, or by the
+    // end code alone, read near the end of the input, with the output's room
+    // after the match from none to more than a word.
     const int lengths[] = {3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 31, 100, 257, 258};
-    for (int lead : {0, 1, 13})
-        for (int distance = 1; distance <= 9; ++distance)
-            for (int length : lengths) {
-                SCOPED_TRACE("after " + std::to_string(lead) + " bytes, distance " + std::to_string(distance) +
-                             ", length " + std::to_string(length));
-                BitPacker bits;
-                bits.Header(true, 1);
-                Bytes expected;
-                for (int i = 0; i < lead + distance; ++i) expected.push_back(static_cast<unsigned char>(i * 37 + 11));
-                for (unsigned char byte : expected) bits.Literal(byte);
-                FixedMatch(bits, length, distance);
-                for (int i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
-                for (int i = 0; i < 600; ++i) {
-                    expected.push_back(static_cast<unsigned char>(i * 13));
-                    bits.Literal(expected.back());
+    struct Ending {
+        int literalsAfter;
+        unsigned int roomAfter;
+    };
+    const Ending endings[] = {{600, 1}, {0, 0}, {0, 6}, {0, 7}, {0, 300}};
+    for (const Ending& ending : endings)
+        for (int lead : {0, 1, 13})
+            for (int distance = 1; distance <= 9; ++distance)
+                for (int length : lengths) {
+                    SCOPED_TRACE(std::to_string(ending.literalsAfter) + " literals and " +
+                                 std::to_string(ending.roomAfter) + " bytes of room after, after " +
+                                 std::to_string(lead) + " bytes, distance " + std::to_string(distance) + ", length " +
+                                 std::to_string(length));
+                    BitPacker bits;
+                    bits.Header(true, 1);
+                    Bytes expected;
+                    for (int i = 0; i < lead + distance; ++i)
+                        expected.push_back(static_cast<unsigned char>(i * 37 + 11));
+                    for (unsigned char byte : expected) bits.Literal(byte);
+                    FixedMatch(bits, length, distance);
+                    for (int i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+                    for (int i = 0; i < ending.literalsAfter; ++i) {
+                        expected.push_back(static_cast<unsigned char>(i * 13));
+                        bits.Literal(expected.back());
+                    }
+                    bits.Literal(256);
+                    const Bytes stream = bits.Done();
+                    Bytes theirs;
+                    ASSERT_TRUE(ZlibInflateRaw(stream, theirs));
+                    ASSERT_EQ(theirs, expected);
+                    InflateResult result =
+                        InflateBytes(stream, static_cast<unsigned int>(expected.size()) + ending.roomAfter);
+                    EXPECT_EQ(result.corrupt, 0);
+                    EXPECT_TRUE(result.output == expected);
                 }
-                bits.Literal(256);
-                const Bytes stream = bits.Done();
-                Bytes theirs;
-                ASSERT_TRUE(ZlibInflateRaw(stream, theirs));
-                ASSERT_EQ(theirs, expected);
-                InflateResult result = InflateBytes(stream, static_cast<unsigned int>(expected.size()) + 1);
-                EXPECT_EQ(result.corrupt, 0);
-                EXPECT_TRUE(result.output == expected);
-            }
 }
 
 TEST(Inflate, EveryTruncationOfAStreamIsCorrupt) {
