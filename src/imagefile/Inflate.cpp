@@ -42,8 +42,8 @@ inline unsigned int EntryValue(uint32_t entry) { return entry >> 16; }
 // codes of up to rootBits bits (the longest code's length, at most
 // RootBits) by one look-up of the next rootBits bits of the stream; a
 // longer code's first RootBits bits give a link to a sub-table indexed by
-// its remaining bits. A table costs 2^rootBits entries and a pass over the
-// symbols that have a code, so that an empty block's table is a handful of
+// its remaining bits. A table costs 2^rootBits entries and two passes over
+// the alphabet's code lengths, so that an empty block's table is a handful of
 // entries and a full one costs little next to its symbols. Every sub-table
 // holds at least two codes, each at most 2^(15 - RootBits) entries: Size
 // bounds the whole table for any code of Symbols symbols.
