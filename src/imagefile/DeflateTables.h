@@ -13,14 +13,22 @@ constexpr int kEndOfBlock = 256;
 constexpr int kFirstLengthSymbol = 257;
 constexpr int kMaxCodeLength = 15;
 
-// Section 3.2.5: base value and extra bits of each length and distance symbol.
-extern const unsigned short kLengthBase[kLengthSymbolCount];
-extern const unsigned char kLengthExtraBits[kLengthSymbolCount];
-extern const unsigned short kDistanceBase[kDistanceSymbols];
-extern const unsigned char kDistanceExtraBits[kDistanceSymbols];
+// Section 3.2.5: base value and extra bits of each length and distance
+// symbol; constant expressions, so that the decoder's tables are made from
+// them at compile time.
+inline constexpr unsigned short kLengthBase[kLengthSymbolCount] = {
+    3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+inline constexpr unsigned char kLengthExtraBits[kLengthSymbolCount] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+inline constexpr unsigned short kDistanceBase[kDistanceSymbols] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+inline constexpr unsigned char kDistanceExtraBits[kDistanceSymbols] = {
+    0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // Section 3.2.7: the order in which a dynamic block lists its code-length code lengths.
-extern const unsigned char kCodeLengthOrder[kCodeLengthSymbols];
+inline constexpr unsigned char kCodeLengthOrder[kCodeLengthSymbols] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // The codes of one block: per symbol its code length and its code stored
 // bit-reversed over that length, so that it goes into (or is read from) the

@@ -16,11 +16,6 @@ thread_local unsigned int InflateAdler32 = 1;
 
 namespace {
 
-// Where each code-length symbol's length stands in a dynamic header: the
-// inverse of kCodeLengthOrder.
-constexpr unsigned char kCodeLengthPlace[kCodeLengthSymbols] = {3, 17, 15, 13, 11, 9,  7, 5, 4, 6,
-                                                                8, 10, 12, 14, 16, 18, 0, 1, 2};
-
 // The fixed codes' extra symbols: literal/length 286 and 287 and distances
 // 30 and 31 take codes but never occur in a valid stream.
 constexpr int kFixedLiteralLengthSymbols = 288;
@@ -47,8 +42,8 @@ inline unsigned int EntryValue(uint32_t entry) { return entry >> 16; }
 // codes of up to rootBits bits (the longest code's length, at most
 // RootBits) by one look-up of the next rootBits bits of the stream; a
 // longer code's first RootBits bits give a link to a sub-table indexed by
-// its remaining bits. A table costs 2^rootBits entries and a pass over the
-// symbols that have a code, so that an empty block's table is a handful of
+// its remaining bits. A table costs 2^rootBits entries and two passes over
+// the alphabet's code lengths, so that an empty block's table is a handful of
 // entries and a full one costs little next to its symbols. Every sub-table
 // holds at least two codes, each at most 2^(15 - RootBits) entries: Size
 // bounds the whole table for any code of Symbols symbols.
@@ -71,36 +66,40 @@ inline uint32_t Lookup(const DecodeTable<Symbols, RootBits>& table, uint64_t win
     return entry;
 }
 
-// What one alphabet's symbols decode to, without their code length.
-uint32_t LiteralLengthEntry(unsigned int symbol) {
-    if (symbol < kEndOfBlock) return kLiteral | symbol << 16;
-    if (symbol == kEndOfBlock) return kEndCode;
-    if (symbol >= kLiteralLengthSymbols) return 0;
-    const unsigned int index = symbol - kFirstLengthSymbol;
-    return kLength | uint32_t(kLengthBase[index]) << 16 | uint32_t(kLengthExtraBits[index]) << 4;
-}
-
-uint32_t DistanceEntry(unsigned int symbol) {
-    if (symbol >= kDistanceSymbols) return 0;
-    return kLength | uint32_t(kDistanceBase[symbol]) << 16 | uint32_t(kDistanceExtraBits[symbol]) << 4;
-}
-
-uint32_t CodeLengthEntry(unsigned int symbol) { return kLiteral | symbol << 16; }
-
-// The symbols that have a code, in symbol order, and their code lengths.
-struct CodedSymbols {
-    uint16_t symbol[kLiteralLengthSymbols + kDistanceSymbols];
-    unsigned char length[kLiteralLengthSymbols + kDistanceSymbols];
-    int n;
+// What each alphabet's symbols decode to, without their code length, made at
+// compile time so that a table's entry costs one load.
+struct SymbolEntries {
+    uint32_t literalLength[kFixedLiteralLengthSymbols];
+    uint32_t distance[kFixedDistanceSymbols];
+    uint32_t codeLength[kCodeLengthSymbols];
 };
+
+constexpr SymbolEntries MakeSymbolEntries() {
+    SymbolEntries made{};
+    for (unsigned int symbol = 0; symbol < kEndOfBlock; ++symbol) made.literalLength[symbol] = kLiteral | symbol << 16;
+    made.literalLength[kEndOfBlock] = kEndCode;
+    for (int index = 0; index < kLengthSymbolCount; ++index)
+        made.literalLength[kFirstLengthSymbol + index] =
+            kLength | uint32_t(kLengthBase[index]) << 16 | uint32_t(kLengthExtraBits[index]) << 4;
+    for (int symbol = 0; symbol < kDistanceSymbols; ++symbol)
+        made.distance[symbol] =
+            kLength | uint32_t(kDistanceBase[symbol]) << 16 | uint32_t(kDistanceExtraBits[symbol]) << 4;
+    for (unsigned int symbol = 0; symbol < kCodeLengthSymbols; ++symbol)
+        made.codeLength[symbol] = kLiteral | symbol << 16;
+    return made;
+}
+
+constexpr SymbolEntries kSymbolEntries = MakeSymbolEntries();
 
 // The canonical code after the one whose length bits reversed are given,
 // reversed over the same bits: adding one to the code clears its lowest ones
-// and sets the zero above them, which reversed are the highest.
+// and sets the zero above them, which reversed are the highest zero and the
+// ones above it. 0 after the last code of the length.
 inline unsigned int NextReversed(unsigned int reversed, int length) {
-    unsigned int bit = 1u << (length - 1);
-    while (reversed & bit) bit >>= 1;
-    return bit ? (reversed & (bit - 1)) + bit : 0;
+    const unsigned int zeros = ~reversed & ((1u << length) - 1);
+    if (zeros == 0) return 0;
+    const unsigned int bit = 1u << (std::bit_width(zeros) - 1);
+    return (reversed & (bit - 1)) | bit;
 }
 
 // Whether a code may leave bit sequences without a symbol, as zlib decides:
@@ -108,74 +107,90 @@ inline unsigned int NextReversed(unsigned int reversed, int length) {
 // may be incomplete only when it is one code of one bit (or none at all).
 enum CodeKind { kCodeLengthCode, kSymbolCode };
 
-// Builds the table of the n coded symbols, each entry made by entryOf.
-// Returns 0 when the lengths ask for more codes than the lengths allow (an
-// over-subscribed code) or leave codes free where the kind does not allow
-// it, 1 otherwise.
+// Builds the table of the n symbols whose code lengths are given (0: no
+// code), each entry made from entryOf. Returns 0 when the lengths ask for
+// more codes than the lengths allow (an over-subscribed code) or leave codes
+// free where the kind does not allow it, 1 otherwise.
+//
+// The work is a count of the lengths, a pass putting the coded symbols in
+// code order, one store per code of up to rootBits bits, and the table's
+// size in copies: codes are placed by length, shortest first, and the table
+// is doubled after each length, which repeats every shorter code into the
+// entries whose low bits are its own. A longer code is stepped into its
+// sub-table.
 template <int Symbols, int RootBits>
-int BuildTable(const uint16_t* symbols, const unsigned char* lengths, int n, CodeKind kind,
-               uint32_t (*entryOf)(unsigned int), DecodeTable<Symbols, RootBits>& table) {
+int BuildTable(const unsigned char* lengths, int n, CodeKind kind, const uint32_t* entryOf,
+               DecodeTable<Symbols, RootBits>& table) {
     unsigned int count[kMaxCodeLength + 1] = {};
-    int longest = 0;
-    for (int i = 0; i < n; ++i) {
-        ++count[lengths[i]];
-        if (lengths[i] > longest) longest = lengths[i];
-    }
-    // One pass over the lengths up to the longest: the free codes left
-    // (Kraft's inequality; past the longest they only double, so a code
-    // complete there is complete) and where each length's symbols start.
-    unsigned int next[kMaxCodeLength + 1];
-    int free = 1;
-    unsigned int offset = 0;
-    for (int length = 1; length <= longest; ++length) {
+    for (int i = 0; i < n; ++i) ++count[lengths[i]];
+    // The free codes left at each length (Kraft's inequality; a code complete
+    // at its longest length stays complete, its free codes only doubling),
+    // and where each length's symbols start in code order.
+    unsigned int start[kMaxCodeLength + 1];
+    int free = 1, shortest = 0, longest = 0;
+    unsigned int coded = 0;
+    for (int length = 1; length <= kMaxCodeLength; ++length) {
         free = free * 2 - static_cast<int>(count[length]);
         if (free < 0) return 0;
-        next[length] = offset;
-        offset += count[length];
+        start[length] = coded;
+        coded += count[length];
+        if (count[length] != 0) {
+            if (shortest == 0) shortest = length;
+            longest = length;
+        }
     }
     if (kind == kCodeLengthCode ? free != 0 || longest == 0 : (free != 0 && longest > 1)) return 0;
-    // The symbols in code order: by length, then by symbol.
     uint16_t ordered[Symbols];
-    for (int i = 0; i < n; ++i) ordered[next[lengths[i]]++] = static_cast<uint16_t>(i);
+    for (int i = 0; i < n; ++i)
+        if (lengths[i] != 0) ordered[start[lengths[i]]++] = static_cast<uint16_t>(i);
 
     const int rootBits = longest < RootBits ? (longest > 0 ? longest : 1) : RootBits;
-    const unsigned int rootSize = 1u << rootBits;
-    table.rootMask = rootSize - 1;
-    std::memset(table.entry, 0, rootSize * sizeof table.entry[0]);
-    unsigned int subStart = rootSize, subSize = 0, subPrefix = ~0u;
+    const unsigned int rootMask = (1u << rootBits) - 1;
+    uint32_t* const entry = table.entry;
+    table.rootMask = rootMask;
+    // An incomplete code (one code of one bit, or none) leaves bits no code
+    // begins with; a complete code's codes and links cover every entry.
+    if (free != 0) {
+        entry[0] = entry[1] = 0;
+        if (longest == 0) return 1;
+    }
     // Each code reversed (read least significant bit first), made from the
     // one before it: canonical codes count up, and a longer code's added
     // low zeros are high zeros reversed.
     unsigned int reversed = 0;
-    for (int k = 0, length = 1; k < n; ++k, reversed = NextReversed(reversed, length)) {
-        while (count[length] == 0 || k >= int(next[length])) ++length;
-        const uint32_t entry = entryOf(symbols[ordered[k]]) | static_cast<uint32_t>(length);
-        if (length <= rootBits) {
-            for (unsigned int at = reversed; at < rootSize; at += 1u << length) table.entry[at] = entry;
-            continue;
+    int k = 0, length = shortest < rootBits ? shortest : rootBits;
+    for (unsigned int size = 1u << length;; size <<= 1, ++length) {
+        for (unsigned int left = count[length]; left > 0; --left, ++k) {
+            entry[reversed] = entryOf[ordered[k]] | static_cast<uint32_t>(length);
+            reversed = NextReversed(reversed, length);
         }
-        // A longer code: its sub-table, one for each run of codes sharing
-        // their first rootBits bits, holds their remaining bits; it is as
-        // deep as the longest code of the run, the run's last.
-        const unsigned int prefix = reversed & table.rootMask;
-        if (prefix != subPrefix) {
-            subStart += subSize;
-            int lastLength = length;
-            unsigned int later = NextReversed(reversed, length);
-            for (int j = k + 1, l = length; j < n; ++j, later = NextReversed(later, l)) {
-                while (count[l] == 0 || j >= int(next[l])) ++l;
-                if ((later & table.rootMask) != prefix) break;
-                lastLength = l;
+        if (length == rootBits) break;
+        std::memcpy(entry + size, entry, size * sizeof entry[0]);
+    }
+    // The longer codes: a sub-table for each run of codes sharing their first
+    // rootBits bits holds their remaining bits, as deep as the run's longest
+    // code. The run fills the sub-table (the code is complete), so its depth
+    // is the first at which the codes left, shortest first, use up its room.
+    unsigned int subStart = 1u << rootBits, subBits = 0, subPrefix = ~0u;
+    for (++length; length <= longest; ++length) {
+        for (unsigned int left = count[length]; left > 0; --left, ++k) {
+            const unsigned int prefix = reversed & rootMask;
+            if (prefix != subPrefix) {
+                if (subPrefix != ~0u) subStart += 1u << subBits;
+                subPrefix = prefix;
+                subBits = static_cast<unsigned int>(length - rootBits);
+                int room = (1 << subBits) - static_cast<int>(left);
+                while (room > 0 && rootBits + static_cast<int>(subBits) < longest) {
+                    ++subBits;
+                    room = room * 2 - static_cast<int>(count[rootBits + subBits]);
+                }
+                entry[prefix] = kLink | subStart << 16 | subBits << 4 | static_cast<uint32_t>(rootBits);
             }
-            const int subBits = lastLength - rootBits;
-            subSize = 1u << subBits;
-            subPrefix = prefix;
-            table.entry[prefix] =
-                kLink | subStart << 16 | static_cast<uint32_t>(subBits) << 4 | static_cast<uint32_t>(rootBits);
+            const uint32_t made = entryOf[ordered[k]] | static_cast<uint32_t>(length);
+            const unsigned int step = 1u << (length - rootBits);
+            for (unsigned int at = reversed >> rootBits; at < (1u << subBits); at += step) entry[subStart + at] = made;
+            reversed = NextReversed(reversed, length);
         }
-        const unsigned int subBits = ExtraBits(table.entry[prefix]);
-        for (unsigned int at = reversed >> rootBits; at < (1u << subBits); at += 1u << (length - rootBits))
-            table.entry[subStart + at] = entry;
     }
     return 1;
 }
@@ -193,15 +208,12 @@ struct BlockTables {
 const BlockTables& FixedTables() {
     static const BlockTables tables = [] {
         BlockTables made{};
-        uint16_t symbols[kFixedLiteralLengthSymbols];
         unsigned char lengths[kFixedLiteralLengthSymbols];
-        for (int symbol = 0; symbol < kFixedLiteralLengthSymbols; ++symbol) {
-            symbols[symbol] = static_cast<uint16_t>(symbol);
+        for (int symbol = 0; symbol < kFixedLiteralLengthSymbols; ++symbol)
             lengths[symbol] = symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
-        }
-        BuildTable(symbols, lengths, kFixedLiteralLengthSymbols, kSymbolCode, LiteralLengthEntry, made.literal);
+        BuildTable(lengths, kFixedLiteralLengthSymbols, kSymbolCode, kSymbolEntries.literalLength, made.literal);
         std::memset(lengths, 5, kFixedDistanceSymbols);
-        BuildTable(symbols, lengths, kFixedDistanceSymbols, kSymbolCode, DistanceEntry, made.distance);
+        BuildTable(lengths, kFixedDistanceSymbols, kSymbolCode, kSymbolEntries.distance, made.distance);
         return made;
     }();
     return tables;
@@ -278,21 +290,10 @@ inline void CheckWritten(InflateStream& stream) {
     stream.checked = stream.written;
 }
 
-// Appends count symbols from `from` of one code length to the coded ones;
-// a length of 0 gives no code.
-inline void AddCoded(CodedSymbols& coded, unsigned int from, unsigned int count, unsigned char length) {
-    if (length == 0) return;
-    for (unsigned int i = 0; i < count; ++i) {
-        coded.symbol[coded.n] = static_cast<uint16_t>(from + i);
-        coded.length[coded.n++] = length;
-    }
-}
-
 // Reads a dynamic block's header (just past the three block header bits)
-// and builds the stream's own tables from it. Only the symbols that have a
-// code are listed, a run of zero lengths costing what its one code costs,
-// so that the header's work is proportional to its bits. Returns 0 on a
-// malformed header.
+// and builds the stream's own tables from it. A run of lengths is written
+// eight at a time, so that the header's work is its bits and the 316
+// lengths at most it gives. Returns 0 on a malformed header.
 int ReadDynamicHeader(InflateStream& stream) {
     BitReader& bits = stream.bits;
     RefillBytes(bits);
@@ -304,99 +305,107 @@ int ReadDynamicHeader(InflateStream& stream) {
     // never occur in a valid stream, and the tables have no room for them.
     if (literalCount > kLiteralLengthSymbols || distanceCount > kDistanceSymbols) return 0;
 
-    unsigned char placed[kCodeLengthSymbols] = {};
+    unsigned char codeLengthLengths[kCodeLengthSymbols] = {};
     for (unsigned int i = 0; i < codeLengthCount; ++i) {
         if (i % 14 == 0) RefillBytes(bits);
-        placed[i] = static_cast<unsigned char>(Low(bits.window, 3));
+        codeLengthLengths[kCodeLengthOrder[i]] = static_cast<unsigned char>(Low(bits.window, 3));
         Consume(bits, 3);
     }
-    uint16_t codeLengthSymbols[kCodeLengthSymbols];
-    unsigned char codeLengthLengths[kCodeLengthSymbols];
-    int codeLengthsCoded = 0;
-    for (int symbol = 0; symbol < kCodeLengthSymbols; ++symbol) {
-        const unsigned int length = placed[kCodeLengthPlace[symbol]];
-        codeLengthSymbols[codeLengthsCoded] = static_cast<uint16_t>(symbol);
-        codeLengthLengths[codeLengthsCoded] = static_cast<unsigned char>(length);
-        codeLengthsCoded += length != 0;
-    }
     CodeLengthTable codeLengths;
-    if (!BuildTable(codeLengthSymbols, codeLengthLengths, codeLengthsCoded, kCodeLengthCode, CodeLengthEntry,
-                    codeLengths))
+    if (!BuildTable(codeLengthLengths, kCodeLengthSymbols, kCodeLengthCode, kSymbolEntries.codeLength, codeLengths))
         return 0;
 
-    CodedSymbols coded;
-    coded.n = 0;
+    // The literal/length and distance lengths form one sequence (a run may
+    // cross from one to the other), with room for a run's last eight bytes.
+    // A code-length code and its extra bits take at most 14 bits.
+    unsigned char lengths[kLiteralLengthSymbols + kDistanceSymbols + 8];
     const unsigned int total = literalCount + distanceCount;
     unsigned int filled = 0;
-    unsigned char previous = 0;
     while (filled < total) {
-        RefillBytes(bits);
-        const uint32_t entry = Lookup(codeLengths, bits.window);
+        if (bits.count < 14) RefillBytes(bits);
+        const uint32_t entry = codeLengths.entry[bits.window & codeLengths.rootMask];
         const unsigned int symbol = EntryValue(entry);
         Consume(bits, CodeBits(entry));
-        unsigned int repeat = 1;
         if (symbol < 16) {
-            previous = static_cast<unsigned char>(symbol);
-        } else if (symbol == 16) {
+            lengths[filled++] = static_cast<unsigned char>(symbol);
+            continue;
+        }
+        unsigned int repeat;
+        unsigned char length = 0;
+        if (symbol == 16) {
             if (filled == 0) return 0;  // nothing to repeat
+            length = lengths[filled - 1];
             repeat = 3 + Low(bits.window, 2);
             Consume(bits, 2);
+        } else if (symbol == 17) {
+            repeat = 3 + Low(bits.window, 3);
+            Consume(bits, 3);
         } else {
-            previous = 0;
-            repeat = symbol == 17 ? 3 + Low(bits.window, 3) : 11 + Low(bits.window, 7);
-            Consume(bits, symbol == 17 ? 3 : 7);
+            repeat = 11 + Low(bits.window, 7);
+            Consume(bits, 7);
         }
         if (repeat > total - filled) return 0;
-        AddCoded(coded, filled, repeat, previous);
+        const uint64_t run = 0x0101010101010101ull * length;
+        for (unsigned int i = 0; i < repeat; i += 8) std::memcpy(lengths + filled + i, &run, 8);
         filled += repeat;
-        if (PastTheEnd(bits)) return 0;
     }
-
-    // The coded symbols are in order: those past the literal/length count
-    // are the distances'.
-    int literalsCoded = 0;
-    while (literalsCoded < coded.n && coded.symbol[literalsCoded] < literalCount) ++literalsCoded;
-    bool hasEnd = false;
-    for (int i = literalsCoded - 1; i >= 0 && coded.symbol[i] >= kEndOfBlock; --i)
-        hasEnd |= coded.symbol[i] == kEndOfBlock;
-    if (!hasEnd) return 0;  // a block that cannot end
-    for (int i = literalsCoded; i < coded.n; ++i)
-        coded.symbol[i] = static_cast<uint16_t>(coded.symbol[i] - literalCount);
-    return BuildTable(coded.symbol, coded.length, literalsCoded, kSymbolCode, LiteralLengthEntry,
+    // Bits past the end read as zeros and keep the loop bounded by the
+    // lengths; once taken, they stay counted.
+    if (PastTheEnd(bits)) return 0;
+    if (lengths[kEndOfBlock] == 0) return 0;  // a block that cannot end
+    return BuildTable(lengths, static_cast<int>(literalCount), kSymbolCode, kSymbolEntries.literalLength,
                       stream.ownTables.literal) &&
-           BuildTable(coded.symbol + literalsCoded, coded.length + literalsCoded, coded.n - literalsCoded, kSymbolCode,
-                      DistanceEntry, stream.ownTables.distance);
+           BuildTable(lengths + literalCount, static_cast<int>(distanceCount), kSymbolCode, kSymbolEntries.distance,
+                      stream.ownTables.distance);
 }
 
-// Copies a match of length bytes from distance bytes back, eight bytes at a
-// time: it may write up to seven bytes past the match, which the caller has
-// room for and overwrites with what follows. A match nearer than eight bytes
-// repeats a pattern of its distance: the first eight bytes are copied one by
-// one, and from there every byte equals the one a multiple of the distance of
-// at least eight back.
-inline void CopyMatch(unsigned char* to, unsigned int distance, unsigned int length) {
-    const unsigned char* from = to - distance;
+// For a match nearer than eight bytes: the multiplier that repeats its
+// distance's bytes over a word, and the step, a multiple of the distance
+// of at most eight bytes, by which the repeated word is stored.
+constexpr uint64_t kPatternRepeat[8] = {0,
+                                        0x0101010101010101ull,
+                                        0x0001000100010001ull,
+                                        0x0001000001000001ull,
+                                        0x0000000100000001ull,
+                                        0x0000010000000001ull,
+                                        0x0001000000000001ull,
+                                        0x0100000000000001ull};
+constexpr unsigned char kPatternStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+
+// Copies a match of length bytes from distance bytes back, a word at a
+// time: its last word starts before the match's end, so it may write up to
+// kCopyOverrun bytes past the match, which the caller has room for and
+// overwrites with what follows. A match nearer than eight bytes repeats the
+// pattern of its last distance bytes: made into a word from the eight bytes
+// before the match (all written once eight are), stored by steps that keep
+// the pattern in phase.
+constexpr unsigned int kCopyOverrun = 7;
+
+inline void CopyMatch(const unsigned char* output, unsigned char* to, unsigned int distance, unsigned int length) {
     unsigned char* const end = to + length;
     uint64_t word;
-    if (distance == 1) {
-        word = 0x0101010101010101ull * *from;
+    if (distance >= 8) {
+        const unsigned char* from = to - distance;
         do {
+            std::memcpy(&word, from, 8);
             std::memcpy(to, &word, 8);
             to += 8;
+            from += 8;
         } while (to < end);
         return;
     }
-    if (distance < 8) {
-        for (int i = 0; i < 8; ++i) to[i] = from[i];
-        to += 8;
-        from = to - (8 + distance - 1) / distance * distance;
+    if (to - output < 8) {
+        const unsigned char* from = to - distance;
+        for (unsigned int i = 0; i < length; ++i) to[i] = from[i];
+        return;
     }
-    while (to < end) {
-        std::memcpy(&word, from, 8);
+    std::memcpy(&word, to - 8, 8);
+    word = (word >> (64 - 8 * distance)) * kPatternRepeat[distance];
+    const unsigned int step = kPatternStep[distance];
+    do {
         std::memcpy(to, &word, 8);
-        to += 8;
-        from += 8;
-    }
+        to += step;
+    } while (to < end);
 }
 
 // The room the fast loop keeps before the output limit: two literals and the
@@ -418,6 +427,7 @@ int DecodeFast(InflateStream& stream, const BlockTables& tables, bool& ended) {
     const unsigned int adlerEnd = stream.checked + kAdlerStep;
     unsigned char* const outEnd = output + (outputEnd < adlerEnd ? outputEnd : adlerEnd);
     const unsigned char* const inEnd = bits.end - kInputSlack;
+    const unsigned int window = stream.window;
     int ok = 1;
     while (out < outEnd && bits.next < inEnd) {
         RefillWord(bits);
@@ -458,11 +468,11 @@ int DecodeFast(InflateStream& stream, const BlockTables& tables, bool& ended) {
         const unsigned int distance =
             EntryValue(distanceEntry) + Low(bits.window >> CodeBits(distanceEntry), ExtraBits(distanceEntry));
         Consume(bits, CodeBits(distanceEntry) + ExtraBits(distanceEntry));
-        if (distance > static_cast<size_t>(out - output) || distance > stream.window) {
+        if (distance > static_cast<size_t>(out - output) || distance > window) {
             ok = 0;
             break;
         }
-        CopyMatch(out, distance, length);
+        CopyMatch(output, out, distance, length);
         out += length;
     }
     stream.bits = bits;
@@ -470,47 +480,80 @@ int DecodeFast(InflateStream& stream, const BlockTables& tables, bool& ended) {
     return ok;
 }
 
-// Decodes the symbols of one Huffman-coded block with the given tables:
-// the fast loop while it may run, one symbol at a time with every check
-// near the ends.
-BlockEnd DecodeHuffmanBlock(InflateStream& stream, const BlockTables& tables) {
-    BitReader& bits = stream.bits;
+// Decodes symbols one at a time with every bound checked, near the end of
+// the input or of the output, until the block ends, the output is full or a
+// code is corrupt. The window is refilled once a symbol: a length code and
+// its extra bits take at most 20 bits, a distance code and its extra bits
+// 28, and a refill leaves at least 56. A match is copied a word at a time
+// while the output has room for the copy's overrun (a short stream of long
+// runs is mostly matches read here).
+BlockEnd DecodeNearTheEnds(InflateStream& stream, const BlockTables& tables) {
+    BitReader bits = stream.bits;
     unsigned char* const output = stream.output;
-    const unsigned int limit = stream.limit;
+    const unsigned int limit = stream.limit, window = stream.window;
+    unsigned int w = stream.written;
+    BlockEnd end = kBlockCorrupt;
     for (;;) {
-        if (stream.written - stream.checked >= kAdlerStep) CheckWritten(stream);
-        bool ended = false;
-        if (limit >= kOutputSlack &&
-            stream.written<limit - kOutputSlack&& static_cast<size_t>(bits.end - bits.next)> kInputSlack) {
-            if (!DecodeFast(stream, tables, ended)) return kBlockCorrupt;
-            if (ended) return kBlockEnded;
-            if (stream.written<limit - kOutputSlack&& static_cast<size_t>(bits.end - bits.next)> kInputSlack) continue;
+        if (w == limit) {
+            end = kOutputFull;
+            break;
         }
-        unsigned int w = stream.written;
-        if (w == limit) return kOutputFull;
-        RefillBytes(bits);
+        if (bits.count < 48) RefillBytes(bits);
         const uint32_t entry = Lookup(tables.literal, bits.window);
         Consume(bits, CodeBits(entry));
-        if (!(entry & (kLiteral | kLength | kEndCode)) || PastTheEnd(bits)) return kBlockCorrupt;
+        if (!(entry & (kLiteral | kLength | kEndCode)) || PastTheEnd(bits)) break;
         if (entry & kLiteral) {
-            output[stream.written++] = static_cast<unsigned char>(EntryValue(entry));
+            output[w++] = static_cast<unsigned char>(EntryValue(entry));
             continue;
         }
-        if (entry & kEndCode) return kBlockEnded;
+        if (entry & kEndCode) {
+            end = kBlockEnded;
+            break;
+        }
         unsigned int length = EntryValue(entry) + Low(bits.window, ExtraBits(entry));
         Consume(bits, ExtraBits(entry));
-        RefillBytes(bits);
         const uint32_t distanceEntry = Lookup(tables.distance, bits.window);
-        if (!(distanceEntry & kLength)) return kBlockCorrupt;
+        if (!(distanceEntry & kLength)) break;
         const unsigned int distance =
             EntryValue(distanceEntry) + Low(bits.window >> CodeBits(distanceEntry), ExtraBits(distanceEntry));
         Consume(bits, CodeBits(distanceEntry) + ExtraBits(distanceEntry));
-        if (PastTheEnd(bits) || distance > w || distance > stream.window) return kBlockCorrupt;
+        if (PastTheEnd(bits) || distance > w || distance > window) break;
         if (length > limit - w) length = limit - w;
-        // One byte at a time: bytes this match writes may be repeated by it.
-        for (unsigned int i = 0; i < length; ++i) output[w + i] = output[w + i - distance];
-        stream.written = w + length;
+        if (limit - w - length >= kCopyOverrun) {
+            CopyMatch(output, output + w, distance, length);
+        } else {
+            // One byte at a time: bytes this match writes may be repeated by it.
+            for (unsigned int i = 0; i < length; ++i) output[w + i] = output[w + i - distance];
+        }
+        w += length;
     }
+    stream.bits = bits;
+    stream.written = w;
+    return end;
+}
+
+// Decodes the symbols of one Huffman-coded block with the given tables: the
+// fast loop while the input and the output are far from their ends (which
+// they only come nearer to), then one symbol at a time.
+BlockEnd DecodeHuffmanBlock(InflateStream& stream, const BlockTables& tables) {
+    BitReader& bits = stream.bits;
+    // A block of its end code alone (as each of zlib's flushes writes) ends
+    // here, without setting up either loop.
+    if (bits.count < kMaxCodeLength) RefillBytes(bits);
+    const uint32_t first = Lookup(tables.literal, bits.window);
+    if (first & kEndCode) {
+        Consume(bits, CodeBits(first));
+        return PastTheEnd(bits) ? kBlockCorrupt : kBlockEnded;
+    }
+    const unsigned int limit = stream.limit;
+    while (limit >= kOutputSlack &&
+           stream.written<limit - kOutputSlack&& static_cast<size_t>(bits.end - bits.next)> kInputSlack) {
+        if (stream.written - stream.checked >= kAdlerStep) CheckWritten(stream);
+        bool ended = false;
+        if (!DecodeFast(stream, tables, ended)) return kBlockCorrupt;
+        if (ended) return kBlockEnded;
+    }
+    return DecodeNearTheEnds(stream, tables);
 }
 
 // A stored block, from just past its three header bits: LEN and NLEN on the

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,7 @@ TEST(Inflate, StopsAndReportsCorruptStreams) {
         {"an incomplete literal/length code", incomplete},
         {"a block without an end code", endless},
         {"a fixed block without its end", BitPacker().Header(true, 1).Literal('a').Done()},
+        {"an empty fixed block cut inside its end code", BitPacker().Header(true, 1).Done()},
         {"a last block that is not final", BitPacker().Header(false, 1).Literal('a').Literal(256).Done()},
         {"zlib's stream without its last byte", Bytes(valid.begin(), valid.end() - 1)},
     };
@@ -348,6 +350,176 @@ TEST(Inflate, ReadsLiteralsOfEveryCodeLengthUpToFifteenBits) {
         EXPECT_EQ(result.corrupt, 0);
         EXPECT_EQ(result.output, data);
     }
+}
+
+// Base values and extra bits of the length and distance symbols (RFC 1951
+// 3.2.5).
+constexpr int kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr int kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr int kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                   33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                   1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+
+// A match in the fixed codes.
+void FixedMatch(BitPacker& bits, int length, int distance) {
+    int l = 28, d = 29;
+    while (kLengthBase[l] > length) --l;
+    while (kDistanceBase[d] > distance) --d;
+    const int distanceExtra = d < 4 ? 0 : d / 2 - 1;
+    bits.Literal(257 + l).Bits(static_cast<unsigned int>(length - kLengthBase[l]), kLengthExtra[l]);
+    bits.Code(static_cast<unsigned int>(d), 5)
+        .Bits(static_cast<unsigned int>(distance - kDistanceBase[d]), distanceExtra);
+}
+
+// Code lengths of a random complete code over the coded symbols of an
+// alphabet of alphabetSize (the others 0), at most 15 bits: a code tree
+// grown by splitting leaves, each split taking the deepest leaf still short
+// of 15 bits `deep` times in 100 and any such leaf otherwise, so that the
+// codes run from a few bits to 15 in shapes no encoder picks.
+std::vector<int> RandomCompleteLengths(const std::vector<int>& coded, int alphabetSize, int deep, std::mt19937& rng) {
+    std::vector<int> leaves = {0};
+    while (leaves.size() < coded.size()) {
+        std::vector<size_t> open;
+        for (size_t i = 0; i < leaves.size(); ++i)
+            if (leaves[i] < 15) open.push_back(i);
+        size_t pick = open[rng() % open.size()];
+        if (int(rng() % 100) < deep)
+            for (size_t i : open)
+                if (leaves[i] > leaves[pick]) pick = i;
+        leaves.push_back(++leaves[pick]);
+    }
+    std::shuffle(leaves.begin(), leaves.end(), rng);
+    std::vector<int> lengths(alphabetSize, 0);
+    for (size_t i = 0; i < coded.size(); ++i) lengths[coded[i]] = leaves[i];
+    return lengths;
+}
+
+// The first `count` symbols of a shuffled alphabet, with `kept` among them.
+std::vector<int> SomeSymbols(int alphabetSize, int count, int kept, std::mt19937& rng) {
+    std::vector<int> symbols(alphabetSize);
+    for (int s = 0; s < alphabetSize; ++s) symbols[s] = s;
+    std::shuffle(symbols.begin(), symbols.end(), rng);
+    symbols.resize(count);
+    if (kept >= 0 && std::find(symbols.begin(), symbols.end(), kept) == symbols.end()) symbols[0] = kept;
+    return symbols;
+}
+
+struct CodeShapeCase {
+    const char* name;
+    int literalsCoded, literalDeep;    // of the 286 literal/length symbols
+    int distancesCoded, distanceDeep;  // of the 30 distance symbols
+};
+
+// One dynamic block over random complete codes of both alphabets, holding
+// literals and matches of every coded symbol, and the bytes it decodes to.
+void RandomCodesBlock(const CodeShapeCase& shape, std::mt19937& rng, Bytes& stream, Bytes& expected) {
+    const std::vector<int> literalSymbols = SomeSymbols(286, shape.literalsCoded, 256, rng);
+    const std::vector<int> distanceSymbols = SomeSymbols(30, shape.distancesCoded, -1, rng);
+    const std::vector<int> literalLengths = RandomCompleteLengths(literalSymbols, 286, shape.literalDeep, rng);
+    const std::vector<int> distanceLengths = RandomCompleteLengths(distanceSymbols, 30, shape.distanceDeep, rng);
+    const std::vector<unsigned int> literalCodes = crafted::CanonicalCodes(literalLengths);
+    const std::vector<unsigned int> distanceCodes = crafted::CanonicalCodes(distanceLengths);
+
+    BitPacker bits;
+    // The code-length code gives each length 0 to 15 four bits (symbol s has
+    // code s) and the repeat codes none.
+    bits.Header(true, 2).Bits(286 - 257, 5).Bits(30 - 1, 5).Bits(19 - 4, 4);
+    static const int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    for (int symbol : kOrder) bits.Bits(symbol < 16 ? 4 : 0, 3);
+    for (int length : literalLengths) bits.Code(static_cast<unsigned int>(length), 4);
+    for (int length : distanceLengths) bits.Code(static_cast<unsigned int>(length), 4);
+    expected.clear();
+    for (int i = 0; i < 20000; ++i) {
+        const int symbol = literalSymbols[rng() % literalSymbols.size()];
+        const int distanceSymbol = distanceSymbols[rng() % distanceSymbols.size()];
+        if (symbol == 256 || (symbol > 256 && kDistanceBase[distanceSymbol] > int(expected.size()))) continue;
+        bits.Code(literalCodes[symbol], literalLengths[symbol]);
+        if (symbol < 256) {
+            expected.push_back(static_cast<unsigned char>(symbol));
+            continue;
+        }
+        const int lengthExtra = kLengthExtra[symbol - 257],
+                  distanceExtra = distanceSymbol < 4 ? 0 : distanceSymbol / 2 - 1;
+        const unsigned int lengthBits = rng() & ((1u << lengthExtra) - 1);
+        unsigned int distanceBits = rng() & ((1u << distanceExtra) - 1);
+        while (kDistanceBase[distanceSymbol] + distanceBits > expected.size()) distanceBits >>= 1;
+        bits.Bits(lengthBits, lengthExtra);
+        bits.Code(distanceCodes[distanceSymbol], distanceLengths[distanceSymbol]).Bits(distanceBits, distanceExtra);
+        const size_t from = expected.size() - (kDistanceBase[distanceSymbol] + distanceBits);
+        for (int n = 0; n < kLengthBase[symbol - 257] + int(lengthBits); ++n) expected.push_back(expected[from + n]);
+    }
+    bits.Code(literalCodes[256], literalLengths[256]);
+    stream = bits.Done();
+}
+
+TEST(Inflate, DecodesCompleteCodesOfEveryShapeInBothAlphabets) {
+    const CodeShapeCase cases[] = {
+        {"every symbol coded, codes of a few bits", 286, 0, 30, 0},
+        {"every symbol coded, codes up to 15 bits in both alphabets", 286, 60, 30, 95},
+        {"long literal codes, short distance codes", 286, 95, 30, 0},
+        {"short literal codes, distance codes up to 15 bits", 286, 0, 30, 100},
+        {"part of each alphabet coded, long codes", 120, 80, 9, 80},
+        {"a few literal codes and two distance codes", 5, 50, 2, 0},
+    };
+    for (const CodeShapeCase& shape : cases)
+        for (uint32_t seed = 1; seed <= 8; ++seed) {
+            SCOPED_TRACE(std::string(shape.name) + ", seed " + std::to_string(seed));
+            std::mt19937 rng(seed);
+            Bytes stream, expected;
+            RandomCodesBlock(shape, rng, stream, expected);
+            Bytes theirs;
+            ASSERT_TRUE(ZlibInflateRaw(stream, theirs));
+            ASSERT_EQ(theirs, expected);
+            InflateResult result = InflateBytes(stream, static_cast<unsigned int>(expected.size()) + 1);
+            EXPECT_EQ(result.corrupt, 0);
+            EXPECT_TRUE(result.output == expected);
+        }
+}
+
+TEST(Inflate, RepeatsTheBytesOfEveryNearMatchWhereverItStands) {
+    // Matches of every distance up to nine bytes and lengths around the
+    // word size, at the start of the output and past its first eight bytes:
+    // followed by enough literals that the fast loop reads them, or by the
+    // end code alone, read near the end of the input, with the output's room
+    // after the match from none to more than a word.
+    const int lengths[] = {3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 31, 100, 257, 258};
+    struct Ending {
+        int literalsAfter;
+        unsigned int roomAfter;
+    };
+    const Ending endings[] = {{600, 1}, {0, 0}, {0, 6}, {0, 7}, {0, 300}};
+    for (const Ending& ending : endings)
+        for (int lead : {0, 1, 13})
+            for (int distance = 1; distance <= 9; ++distance)
+                for (int length : lengths) {
+                    SCOPED_TRACE(std::to_string(ending.literalsAfter) + " literals and " +
+                                 std::to_string(ending.roomAfter) + " bytes of room after, after " +
+                                 std::to_string(lead) + " bytes, distance " + std::to_string(distance) + ", length " +
+                                 std::to_string(length));
+                    BitPacker bits;
+                    bits.Header(true, 1);
+                    Bytes expected;
+                    for (int i = 0; i < lead + distance; ++i)
+                        expected.push_back(static_cast<unsigned char>(i * 37 + 11));
+                    for (unsigned char byte : expected) bits.Literal(byte);
+                    FixedMatch(bits, length, distance);
+                    for (int i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+                    for (int i = 0; i < ending.literalsAfter; ++i) {
+                        expected.push_back(static_cast<unsigned char>(i * 13));
+                        bits.Literal(expected.back());
+                    }
+                    bits.Literal(256);
+                    const Bytes stream = bits.Done();
+                    Bytes theirs;
+                    ASSERT_TRUE(ZlibInflateRaw(stream, theirs));
+                    ASSERT_EQ(theirs, expected);
+                    InflateResult result =
+                        InflateBytes(stream, static_cast<unsigned int>(expected.size()) + ending.roomAfter);
+                    EXPECT_EQ(result.corrupt, 0);
+                    EXPECT_TRUE(result.output == expected);
+                }
 }
 
 TEST(Inflate, EveryTruncationOfAStreamIsCorrupt) {

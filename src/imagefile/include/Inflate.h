@@ -5,9 +5,10 @@
 // short codes and a second in a sub-table for the long ones: those of the
 // fixed codes are built once and shared, read only; those of a dynamic block
 // live on the stack of the call that reads it. The stream is read through a
-// 64-bit window refilled a word at a time and matches are copied eight
-// bytes at a time, while the input and output are far from their ends; near
-// them, one symbol at a time with every bound checked.
+// 64-bit window refilled a word at a time while the input and output are far
+// from their ends; near them, one symbol at a time with every bound checked.
+// Matches are copied eight bytes at a time wherever the output has room for
+// the last word's overrun.
 // Calls on different threads share no state: the limit and the result below
 // are each thread's own.
 
