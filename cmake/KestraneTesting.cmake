@@ -73,12 +73,12 @@ function(kestrane_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  # The suites' own code is compiled without optimisation and with line
-  # tables only, enough for a file and line in a backtrace or a sanitizer's
-  # report: it runs briefly beside the code under test, which keeps the
-  # build's flags, and the suites then compile in under half the time
-  # (two-thirds of the whole build's was theirs).
-  target_compile_options(${name} PRIVATE -O0 -g1)
+  # The suites' own code is compiled for debugging (-Og) with line tables
+  # only, enough for a file and line in a backtrace or a sanitizer's
+  # report: it compiles in under half the time -O2 -g takes (two-thirds of
+  # the whole build's was theirs), and the suites that check every pixel of
+  # their frames run as fast as at -O2, where -O0 took a quarter longer.
+  target_compile_options(${name} PRIVATE -Og -g1)
   # Test-side tables every folder's suites share (tests/harness), and each
   # test in a temporary folder of its own as its working directory. The
   # harness files are compiled once, as object libraries every suite links

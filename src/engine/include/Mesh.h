@@ -57,12 +57,13 @@ struct MeshFrame {
 // them (a pixel under n faces counting n times): 16 screens of 1280 x 1024.
 // The rasteriser fills every pixel of every face it is sent, so the faces'
 // count does not bound a frame's cost. Measured on llvmpipe under Xvfb at
-// 1280 x 1024: a textured, lit face over the whole screen, blended over the
-// last, costs about 5 ms on an idle host, and a menu frame at the bound 80
-// to 100 ms; a round of 20 tiles whose room reaches it drew frames of 84 to
-// 109 ms where the shipped room's took 55 (host load 12 to 18). Every frame
-// that draws models a script or a modder supplies (the menus, the round's
-// room and table) is held to it.
+// 1280 x 1024 (bench_real_round, 20 tiles, reflections and shadows): a
+// round whose room reaches the bound draws a frame in 39 ms on an idle
+// host where the shipped room's takes 27, and in 84 to 109 ms where the
+// shipped room's took 55 at load 12 to 18; 323 textured, lit faces over
+// the whole screen, blended one over the other, drew a menu frame in 7 to
+// 11 s at load 74. Every frame that draws models a script or a modder
+// supplies (the menus, the round's room and table) is held to it.
 constexpr long kMaxFrameFaceArea = 16L * 1280 * 1024;
 
 class Mesh {

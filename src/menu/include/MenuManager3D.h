@@ -33,11 +33,12 @@ const int kMaxMenuLights = 8;
 // are also held to kMaxMenuFrameArea pixels of screen (the engine's
 // kMaxFrameFaceArea), summed over the faces (a pixel under n faces counts
 // n times). Measured on llvmpipe under Xvfb at 1280 x 1024: the shipped
-// main page fills 3.7 screens; a textured, lit face over the whole screen,
-// blended over the last, costs about 5 ms on an idle host (323 such faces
-// drew a frame in 7 to 11 s with the host's 15 cores loaded 5 times over),
-// and one model of 65,535 full-screen faces held the menus 13 s a frame,
-// and three of them 970 MB. Sixteen screens keep a frame near 80 ms. Past
+// main page fills 3.7 screens; 323 textured, lit faces over the whole
+// screen, blended one over the other, drew a frame in 7 to 11 s with the
+// host's 15 cores loaded 5 times over, and one model of 65,535 full-screen
+// faces held the menus 13 s a frame, and three of them 970 MB. Sixteen
+// screens of faces in a round's room add 12 ms to its frame on an idle
+// host (39 ms against the shipped room's 27, kMaxFrameFaceArea). Past
 // it the models are not left out but share the pixels
 // (MenuManager3D::ShareFrameArea), so that a page made of such models still
 // shows each of its widgets and takes the pointer.
