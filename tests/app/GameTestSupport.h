@@ -6,6 +6,7 @@
 
 #include <SDL/SDL.h>
 #include <SDL/SDL_image.h>
+#include <X11/keysym.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -237,6 +239,37 @@ extern char** environ;
 class ProgramInFolder : public GameFolder {
 protected:
     void SetUp() override { EnterFolder(true); }
+
+    // The PNG files in captures/ (a file being written has another name).
+    static int WrittenCaptures() {
+        int written = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("captures", error))
+            if (entry.path().extension() == ".png") ++written;
+        return written;
+    }
+    // Taps F10 until a screenshot is written, up to the case's
+    // deadline: the proof that the round is in play and takes keys. The
+    // start screen takes every release queued before its pass, the F10s
+    // included, as the one that starts play, and on a loaded core it came
+    // more than a second after the clicks. A tap it takes is followed by
+    // one that the round takes.
+    static bool TapF10UntilCaptured(RealPointer& pointer) {
+        const owntemp::CaseClock::time_point until = owntemp::CaseDeadline();
+        int taps = 0;
+        while (owntemp::CaseClock::now() < until) {
+            pointer.Tap(XK_F10);
+            ++taps;
+            for (int look = 0; look < 20 && owntemp::CaseClock::now() < until; ++look) {
+                if (WrittenCaptures() > 0) {
+                    std::printf("a screenshot after %d F10s\n", taps);
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        return false;
+    }
 
     // The program runs from the folder that holds it, so each case puts the
     // executable into its own folder (a hard link, or a copy across file

@@ -31,31 +31,7 @@ std::size_t Count(const std::string& text, const std::string& line) {
     return count;
 }
 
-class ProgramRoomFill : public ProgramInFolder {
-protected:
-    // The PNG files in captures/ (a file being written has another name).
-    static int WrittenCaptures() {
-        int written = 0;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("captures", error))
-            if (entry.path().extension() == ".png") ++written;
-        return written;
-    }
-    // Taps F10 until a screenshot is written, up to the case's deadline. The
-    // start screen takes the first release queued before its pass as the
-    // one that starts play; a tap after it is the round's.
-    static bool TapF10UntilCaptured(RealPointer& pointer) {
-        const Clock::time_point until = owntemp::CaseDeadline();
-        while (Clock::now() < until) {
-            pointer.Tap(XK_F10);
-            for (int look = 0; look < 20 && Clock::now() < until; ++look) {
-                if (WrittenCaptures() > 0) return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-        return false;
-    }
-};
+class ProgramRoomFill : public ProgramInFolder {};
 
 TEST_F(ProgramRoomFill, ARoomOfFloorCoveringFacesLeavesTheRoundPlayableAndEndable) {
     const std::string shipped = (GeneratedRunFolder() / "data/gfx/3d/background.3ds").string();

@@ -44,36 +44,6 @@ const char kOverdueLine[] = "it stops now";  // the watchdog's, had the orderly 
 class ProgramEnding : public ProgramInFolder {
 protected:
     pid_t Start(const char* argument) { return StartProgram(argument, "#!/bin/sh\n", "errors.txt"); }
-    // The PNG files in captures/ (a file being written has another name).
-    static int WrittenCaptures() {
-        int written = 0;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("captures", error))
-            if (entry.path().extension() == ".png") ++written;
-        return written;
-    }
-    // Taps F10 until a screenshot is written, up to the case's deadline: the
-    // proof that the round is in play and takes keys. The start screen
-    // takes every release queued before its pass, the F10s included, as
-    // the one that starts play, and on a loaded core it came more than a
-    // second after the clicks. A tap it takes is followed by one that the
-    // round takes.
-    static bool TapF10UntilCaptured(RealPointer& pointer) {
-        const Clock::time_point until = owntemp::CaseDeadline();
-        int taps = 0;
-        while (Clock::now() < until) {
-            pointer.Tap(XK_F10);
-            ++taps;
-            for (int look = 0; look < 20 && Clock::now() < until; ++look) {
-                if (WrittenCaptures() > 0) {
-                    std::printf("a screenshot after %d F10s\n", taps);
-                    return true;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-        return false;
-    }
     // Sends the signal; the game must end by itself within five seconds,
     // through its shut-down and not through the watchdog.
     void ExpectEndsSoonAfter(pid_t pid, int signal) {
