@@ -210,86 +210,42 @@ struct Shape {
 
 std::string Dht() { return Segment(0xC4, std::string("\x00\x01", 2) + std::string(15, '\0') + '\0'); }
 
+// A row's photograph: the default coding as `change` leaves it; with a
+// scan named, that scan of its script written `times` times in all.
+std::function<std::string()> PhotoOf(void (*change)(Coding&), int scan = -1, int times = 0) {
+    return [change, scan, times] {
+        Coding c;
+        change(c);
+        return scan < 0 ? Photo(c) : RepeatScan(Photo(c), scan, times);
+    };
+}
+
 const Shape kShapes[] = {
     {"4096x4096 baseline 4:2:0 q90", [] { return Photo(Coding{}); }},
-    {"4096x4096 baseline 4:4:4 q100",
-     [] {
-         Coding c;
-         c.quality = 100, c.subsampled = false;
-         return Photo(c);
-     }},
-    {"4096x4096 grey baseline q90",
-     [] {
-         Coding c;
-         c.grey = true;
-         return Photo(c);
-     }},
+    {"4096x4096 baseline 4:4:4 q100", PhotoOf([](Coding& c) { c.quality = 100, c.subsampled = false; })},
+    {"4096x4096 grey baseline q90", PhotoOf([](Coding& c) { c.grey = true; })},
     {"4096x4096 baseline, a restart every MCU",
-     [] {
-         Coding c;
-         c.set = [](jpeg_compress_struct* info) { info->restart_interval = 1; };
-         return Photo(c);
-     }},
-    {"4096x4096 libjpeg's progressive script 4:2:0",
-     [] {
-         Coding c;
-         c.progressive = true;
-         return Photo(c);
-     }},
+     PhotoOf([](Coding& c) { c.set = [](jpeg_compress_struct* info) { info->restart_interval = 1; }; })},
+    {"4096x4096 libjpeg's progressive script 4:2:0", PhotoOf([](Coding& c) { c.progressive = true; })},
     {"2048x2048 libjpeg's progressive script 4:4:4",
-     [] {
-         Coding c;
-         c.side = 2048, c.progressive = true, c.subsampled = false;
-         return Photo(c);
-     }},
-    {"4096x4096 arithmetic 4:2:0 q90",
-     [] {
-         Coding c;
-         c.arithmetic = true;
-         return Photo(c);
-     }},
+     PhotoOf([](Coding& c) { c.side = 2048, c.progressive = true, c.subsampled = false; })},
+    {"4096x4096 arithmetic 4:2:0 q90", PhotoOf([](Coding& c) { c.arithmetic = true; })},
     {"1600x1600 arithmetic 4:2:0 q95 (a tile face)",
-     [] {
-         Coding c;
-         c.side = 1600, c.quality = 95, c.arithmetic = true;
-         return Photo(c);
-     }},
+     PhotoOf([](Coding& c) { c.side = 1600, c.quality = 95, c.arithmetic = true; })},
     {"2048x2048 arithmetic progressive 4:4:4",
-     [] {
-         Coding c;
-         c.side = 2048, c.arithmetic = true, c.progressive = true, c.subsampled = false;
-         return Photo(c);
-     }},
+     PhotoOf([](Coding& c) { c.side = 2048, c.arithmetic = true, c.progressive = true, c.subsampled = false; })},
     {"2048x2048 arithmetic, a restart every MCU row",
-     [] {
-         Coding c;
-         c.side = 2048, c.arithmetic = true, c.restartRows = 1;
-         return Photo(c);
-     }},
+     PhotoOf([](Coding& c) { c.side = 2048, c.arithmetic = true, c.restartRows = 1; })},
     {"2048x2048 4:4:4, its DC refinement 100 times",
-     [] {
-         Coding c;
-         c.side = 2048, c.subsampled = false, c.scans = kDcRefinement;
-         return RepeatScan(Photo(c), 1, 100);
-     }},
+     PhotoOf([](Coding& c) { c.side = 2048, c.subsampled = false, c.scans = kDcRefinement; }, 1, 100)},
     {"2048x2048 4:4:4, an AC refinement 20 times",
-     [] {
-         Coding c;
-         c.side = 2048, c.subsampled = false, c.scans = kAcRefinement;
-         return RepeatScan(Photo(c), 4, 20);
-     }},
+     PhotoOf([](Coding& c) { c.side = 2048, c.subsampled = false, c.scans = kAcRefinement; }, 4, 20)},
     {"2048x2048 arithmetic 4:4:4, its DC refinement 100 times",
-     [] {
-         Coding c;
-         c.side = 2048, c.subsampled = false, c.arithmetic = true, c.scans = kDcRefinement;
-         return RepeatScan(Photo(c), 1, 100);
-     }},
+     PhotoOf([](Coding& c) { c.side = 2048, c.subsampled = false, c.arithmetic = true, c.scans = kDcRefinement; }, 1,
+             100)},
     {"2048x2048 arithmetic 4:4:4, an AC refinement 20 times",
-     [] {
-         Coding c;
-         c.side = 2048, c.subsampled = false, c.arithmetic = true, c.scans = kAcRefinement;
-         return RepeatScan(Photo(c), 4, 20);
-     }},
+     PhotoOf([](Coding& c) { c.side = 2048, c.subsampled = false, c.arithmetic = true, c.scans = kAcRefinement; }, 4,
+             20)},
     {"1024x1024 grey, every coefficient set, Huffman", [] { return EveryCoefficient(false); }},
     {"1024x1024 grey, every coefficient set, arithmetic", [] { return EveryCoefficient(true); }},
     {"4096x4096 grey, 100 empty AC scans", [] { return craftedjpeg::Progressive(4096, 4096, 100); }},
