@@ -62,23 +62,33 @@ struct Coding {
     std::function<void(jpeg_compress_struct*)> set;  // anything else
 };
 
-std::string Finish(jpeg_compress_struct* info, unsigned char* buffer, unsigned long size) {
-    jpeg_destroy_compress(info);
-    std::string out(reinterpret_cast<const char*>(buffer), size);
-    std::free(buffer);
-    return out;
-}
+// A libjpeg compressor writing into memory, and the file it wrote once
+// its compression is finished.
+struct MemoryJpeg {
+    MemoryJpeg() {
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&info);
+        jpeg_mem_dest(&info, &buffer, &size);
+    }
+    ~MemoryJpeg() {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+    }
+    MemoryJpeg(const MemoryJpeg&) = delete;
+    MemoryJpeg& operator=(const MemoryJpeg&) = delete;
+    std::string File() const { return std::string(reinterpret_cast<const char*>(buffer), size); }
+
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+};
 
 // The photograph of side x side encoded by libjpeg as coding says.
 std::string Photo(const Coding& coding) {
     const std::vector<unsigned char> pixels = PhotoPixels(coding.side);
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
+    MemoryJpeg jpeg;
+    jpeg_compress_struct& info = jpeg.info;
     info.image_width = info.image_height = coding.side;
     info.input_components = 3;
     info.in_color_space = JCS_RGB;
@@ -100,7 +110,7 @@ std::string Photo(const Coding& coding) {
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
-    return Finish(&info, buffer, size);
+    return jpeg.File();
 }
 
 // A 1024x1024 grey picture whose every coefficient is 1 or -1 (a file no
@@ -108,13 +118,8 @@ std::string Photo(const Coding& coding) {
 // from the coefficients.
 std::string EveryCoefficient(bool arithmetic) {
     constexpr unsigned kSide = 1024, kBlocks = kSide / 8;
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
+    MemoryJpeg jpeg;
+    jpeg_compress_struct& info = jpeg.info;
     info.image_width = info.image_height = kSide;
     info.input_components = 1;
     info.in_color_space = JCS_GRAYSCALE;
@@ -132,7 +137,7 @@ std::string EveryCoefficient(bool arithmetic) {
     }
     jpeg_write_coefficients(&info, &coefficients);
     jpeg_finish_compress(&info);
-    return Finish(&info, buffer, size);
+    return jpeg.File();
 }
 
 // The file with its scan number `which` (from 0; its header and data)
