@@ -1,0 +1,43 @@
+// The start's work, bounded by the CPU time it takes. A start reads some
+// fifty pictures and a dozen models and builds their buffers; a run folder
+// may make any of them costly in ways no estimate made before the work
+// can bound from both sides. So the work is measured while it runs: every
+// reader and builder asks CheckStartWork() between its small steps (a
+// PNG's rows and inflate blocks, libjpeg's scans and rows, a model's
+// objects, a scene's buffers), which reads the game thread's CPU clock
+// against the budget opened for the start, and the end request. The work in
+// hand stops where it is on either answer.
+#pragma once
+
+#include <cstdint>
+
+// What the start's reading and building may take together, in CPU time of
+// the game thread: 3 s. The shipped start takes about 0.2 s of it.
+constexpr uint64_t kStartWorkBudgetNs = uint64_t(3) * 1000 * 1000 * 1000;
+
+// Opens the budget of ns of the calling thread's CPU time, counted from
+// now; EndStartWork closes it. Out of a budget the work is bounded by the
+// end request alone.
+void BeginStartWork(uint64_t ns);
+void EndStartWork();
+
+enum StartWorkVerdict {
+    kStartWorkGoesOn,
+    kStartWorkEnding,  // the game was asked to end
+    kStartWorkSpent,   // the open budget is spent
+};
+
+// What work under way should do now: one read of the thread's CPU clock,
+// cheap enough to ask every few microseconds of work.
+StartWorkVerdict CheckStartWork();
+
+// Whether the open budget is spent, for work about to begin: a file is
+// then refused before it is read.
+bool StartWorkSpent();
+
+// CPU nanoseconds the open budget has counted so far (0 with none open).
+uint64_t StartWorkUsedNs();
+
+// The one line for a file the budget stops or refuses: "<name> : not
+// read, the start's reading has taken the 3 s of CPU time it may".
+void ReportStartWorkSpent(const char* name);
