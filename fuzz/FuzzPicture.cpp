@@ -3,7 +3,8 @@
 // bound: no side past the largest texture, no more pixels than the budget,
 // and, taken as a square of its width, the square within them too. Run with
 // -malloc_limit_mb, an allocation past the bound shows as one, and with
-// -max_len and -timeout (README), a slow decode as a timeout. Every
+// -max_len and -timeout (README), a decode that the start's budget, open
+// here as in the game, does not stop, as a timeout. Every
 // decoded surface's rows are then read as the texture roads read them,
 // converted when they hold fewer than 3 bytes a pixel.
 // A PNG the menus' reader can read (8 bits, not interlaced, grey, RGB,
@@ -25,6 +26,7 @@
 #include "PictureSize.h"
 #include "PngImage.h"
 #include "PngWork.h"  // PngRowBytes
+#include "StartWork.h"
 #include "TextureContainer.h"
 
 namespace {
@@ -118,13 +120,19 @@ void CheckBothRoads(const uint8_t* data, size_t size) {
                          PngRowBytes(header.width, header.height, header.bitDepth, header.colourType, interlaced),
                          header, interlaced);
     SDL_Surface* surface = DecodePicture(data, size, "fuzz.png", kLargestSide, false);
-    if (legal && !surface) std::abort();
+    if (legal && !surface && !StartWorkSpent()) std::abort();
     if (!menusKind) {
         if (surface) SDL_FreeSurface(surface);
         return;
     }
     PngImage image{};
-    LoadPngFromMemory(data, size, "fuzz.png", &image, kPngAlphaPaletteIndices);
+    LoadPngFromMemory(data, size, "fuzz.png", &image, kPngAlphaPaletteIndices, StartWorkStops);
+    // A road the budget stopped is compared with nothing.
+    if (StartWorkSpent()) {
+        if (surface) SDL_FreeSurface(surface);
+        std::free(image.pixels);
+        return;
+    }
     if (!surface != !image.pixels) std::abort();
     if (surface && surface->format->BytesPerPixel != 4 && surface->format->BytesPerPixel == header.channels()) {
         for (int y = 0; y < surface->h; ++y) {
@@ -147,6 +155,10 @@ void CheckBothRoads(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The budget the game's start opens, so that a slow shape is stopped by
+    // the clock that stops it in the game, within the -timeout the README
+    // gives.
+    BeginStartWork(kStartWorkBudgetNs);
     const char* name = size % 2 ? "fuzz.tga" : "fuzz.png";
     const bool squareOfWidth = size % 4 >= 2;
     SDL_Surface* surface = DecodePicture(data, size, name, kLargestSide, squareOfWidth);
@@ -165,5 +177,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SDL_FreeSurface(surface);
     }
     if (size % 2 == 0) CheckBothRoads(data, size);
+    EndStartWork();
     return 0;
 }

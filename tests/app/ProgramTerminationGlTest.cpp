@@ -78,12 +78,11 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
     std::string line;  // the error stream must hold it
     switch (m.phase) {
     case Phase::ManyScanJpeg:
-        // 53 s of libjpeg's time at 4096 x 4096, in 300 KB: now refused at
-        // once (the table cannot go without its felt, so the start-up ends).
+        // 53 s of libjpeg's time at 4096 x 4096, in 300 KB: libjpeg's
+        // progress monitor hears the request at its next row.
         WriteText("data/gfx/3d/felt.png", craftedjpeg::Progressive(4096, 4096, 30000));
         waitFor = "- Load Background Objet :";  // the table and its felt follow
-        line = "data/gfx/3d/felt.png : 4096x4096 progressive JPEG whose decode would take about 708.1 s here, past "
-               "the 3 s all the pictures of a start may take: not read\n";
+        line = "data/gfx/3d/felt.png : not read, the game was asked to end\n";
         break;
     case Phase::SlowPng:
         // A decode under way at the signal: the good picture libpng takes
@@ -104,8 +103,8 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
     case Phase::SlowPngAfterSplash:
         // The request during the splash, with more start-up after it than
         // the grace the request leaves: here the felt, a decode that would
-        // start after the request and so run to its end; on a loaded
-        // machine the board, the scenes and the menus took as long.
+        // start after the request and is not begun; on a loaded machine the
+        // board, the scenes and the menus took as long.
         WriteText("data/gfx/3d/felt.png", slowpng::SlowToDecodePng());
         waitFor = "- Load Small Font :";  // the font, then the splash
         break;
