@@ -32,6 +32,7 @@
 namespace {
 
 constexpr int kLargestSide = 16384;  // what Mesa's software renderer offers
+constexpr uint64_t kFuzzWorkBudgetNs = kStartWorkBudgetNs / 3;
 
 uint32_t Big32(const uint8_t* at) {
     return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
@@ -121,6 +122,11 @@ void CheckBothRoads(const uint8_t* data, size_t size) {
                          header, interlaced);
     SDL_Surface* surface = DecodePicture(data, size, "fuzz.png", kLargestSide, false);
     if (legal && !surface && !StartWorkSpent()) std::abort();
+    // A road the budget stopped is compared with nothing.
+    if (StartWorkSpent()) {
+        if (surface) SDL_FreeSurface(surface);
+        return;
+    }
     if (!menusKind) {
         if (surface) SDL_FreeSurface(surface);
         return;
@@ -155,10 +161,11 @@ void CheckBothRoads(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The budget the game's start opens, so that a slow shape is stopped by
-    // the clock that stops it in the game, within the -timeout the README
-    // gives.
-    BeginStartWork(kStartWorkBudgetNs);
+    // A budget on the clock the game's start opens, so that a slow shape is
+    // stopped as it is stopped in the game. A third of the start's: the
+    // -timeout the README gives is of wall time, and on a host loaded to 4-5
+    // times its cores the start's 3 s of CPU time take past 10 s.
+    BeginStartWork(kFuzzWorkBudgetNs);
     const char* name = size % 2 ? "fuzz.tga" : "fuzz.png";
     const bool squareOfWidth = size % 4 >= 2;
     SDL_Surface* surface = DecodePicture(data, size, name, kLargestSide, squareOfWidth);

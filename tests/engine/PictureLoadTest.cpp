@@ -183,7 +183,7 @@ TEST(PictureLoad, TheStartsBudgetStopsADecodeWhereItIs) {
         std::string bytes;
         const char* name;  // TGA is told by its name
     } cases[] = {
-        {"a 2048 x 2048 interlaced RGBA PNG of 16 bits", slowpng::ZeroRowsPng(2048, 6, 16, true), "felt.png"},
+        {"a 2048 x 2048 RGBA PNG, its rows Paeth-filtered", slowpng::ZeroRowsPng(2048, 6, 8, false), "felt.png"},
         {"a 1024 x 1024 progressive JPEG of 200 scans", craftedjpeg::Progressive(1024, 1024, 199), "felt.png"},
         {"a 2048 x 2048 arithmetic JPEG of 99 refinements", craftedjpeg::ArithmeticProgressive(2048, 2048, 98),
          "felt.png"},
@@ -193,8 +193,13 @@ TEST(PictureLoad, TheStartsBudgetStopsADecodeWhereItIs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string errors;
-        const double start = ThreadCpuSeconds();
+        // Decoded once before it is measured, so that what a first decode
+        // alone costs (the allocator's first pages) is not counted in.
         SDL_Surface* whole = DecodeBytes(c.bytes, c.name, false, &errors);
+        ASSERT_NE(whole, nullptr) << errors;
+        SDL_FreeSurface(whole);
+        const double start = ThreadCpuSeconds();
+        whole = DecodeBytes(c.bytes, c.name, false, &errors);
         const double wholeSeconds = ThreadCpuSeconds() - start;
         ASSERT_NE(whole, nullptr) << errors;
         SDL_FreeSurface(whole);
