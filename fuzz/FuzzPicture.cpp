@@ -32,7 +32,7 @@
 namespace {
 
 constexpr int kLargestSide = 16384;  // what Mesa's software renderer offers
-constexpr uint64_t kFuzzWorkBudgetNs = kStartWorkBudgetNs / 3;
+constexpr uint64_t kFuzzWorkBudgetNs = kStartWorkBudgetNs / 6;
 
 uint32_t Big32(const uint8_t* at) {
     return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
@@ -162,9 +162,10 @@ void CheckBothRoads(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A budget on the clock the game's start opens, so that a slow shape is
-    // stopped as it is stopped in the game. A third of the start's: the
-    // -timeout the README gives is of wall time, and on a host loaded to 4-5
-    // times its cores the start's 3 s of CPU time take past 10 s.
+    // stopped as it is stopped in the game. A sixth of the start's: the
+    // -timeout the README gives is of wall time, and on a host loaded to 4-7
+    // times its cores the start's 3 s of CPU time took 12 s, and 1 s of it
+    // took 12 s at a peak.
     BeginStartWork(kFuzzWorkBudgetNs);
     const char* name = size % 2 ? "fuzz.tga" : "fuzz.png";
     const bool squareOfWidth = size % 4 >= 2;
