@@ -182,13 +182,17 @@ TEST(PictureLoad, TheStartsBudgetStopsADecodeWhereItIs) {
         const char* what;
         std::string bytes;
         const char* name;  // TGA is told by its name
+        // The most of its whole decode the stopped one may take: SDL clears
+        // a BMP's or TGA's surface before the reader's first row, at a fair
+        // part of its whole cost, and the reader is stopped at its next read.
+        double mostOfWhole = 0.5;
     } cases[] = {
         {"a 2048 x 2048 RGBA PNG, its rows Paeth-filtered", slowpng::ZeroRowsPng(2048, 6, 8, false), "felt.png"},
         {"a 1024 x 1024 progressive JPEG of 200 scans", craftedjpeg::Progressive(1024, 1024, 199), "felt.png"},
         {"a 2048 x 2048 arithmetic JPEG of 99 refinements", craftedjpeg::ArithmeticProgressive(2048, 2048, 98),
          "felt.png"},
-        {"a 4096 x 4096 TGA", BlackTga(4096), "felt.tga"},
-        {"a 4096 x 4096 BMP", BlackBmp(4096), "felt.png"},
+        {"a 4096 x 4096 TGA", BlackTga(4096), "felt.tga", 0.75},
+        {"a 4096 x 4096 BMP", BlackBmp(4096), "felt.png", 0.75},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,7 +215,7 @@ TEST(PictureLoad, TheStartsBudgetStopsADecodeWhereItIs) {
         std::snprintf(line, sizeof line, "%s : not read, the start's reading has taken the %g s of CPU time it may\n",
                       c.name, double(budget) / 1e9);
         EXPECT_EQ(errors, line);
-        EXPECT_LT(used, wholeSeconds / 2) << "a whole decode takes " << wholeSeconds << " s";
+        EXPECT_LT(used, wholeSeconds * c.mostOfWhole) << "a whole decode takes " << wholeSeconds << " s";
         EndStartWork();
     }
 
