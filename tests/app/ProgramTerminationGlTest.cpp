@@ -90,7 +90,9 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
         // longer, is refused now).
         WriteText("data/gfx/3d/felt.png", slowpng::SlowToDecodePng());
         waitFor = "- Load Background Objet :";
-        line = "data/gfx/3d/felt.png : not read, the game was asked to end\n";
+        // The felt's decode, or on a loaded host the room's picture before
+        // it: the request stops the one under way and any after it.
+        line = " : not read, the game was asked to end\n";
         break;
     case Phase::SlowTileFace:
         // The same decode as the first tile face: the board's load stopped
@@ -98,7 +100,10 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
         // Erreur" after it, as if the file were faulty.
         WriteText("data/gfx/3d/0-0.png", slowpng::SlowToDecodePng());
         waitFor = "- InitBoard :";
-        line = "data/gfx/3d/0-0.png : not read, the game was asked to end\n";
+        // That face's, or the next one's when the slow one ended before
+        // the request: the request stops the decode under way and any
+        // after it.
+        line = " : not read, the game was asked to end\n";
         break;
     case Phase::SlowPngAfterSplash:
         // The request during the splash, with more start-up after it than

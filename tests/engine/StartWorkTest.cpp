@@ -23,10 +23,12 @@ uint64_t ThreadCpuNs() {
 }
 
 // Work of the thread's own, asking the clock as a decoder does, until it
-// says to stop; the CPU time the budget counted then.
-uint64_t WorkUntilStopped() {
+// says to stop, or for two seconds of CPU time past the budget when it
+// does not; the CPU time the budget counted then.
+uint64_t WorkUntilStopped(uint64_t budget) {
+    const uint64_t start = ThreadCpuNs();
     volatile uint64_t sum = 0;
-    while (CheckStartWork() == kStartWorkGoesOn)
+    while (CheckStartWork() == kStartWorkGoesOn && ThreadCpuNs() - start < budget + 2000 * kMs)
         for (int i = 0; i < 1000; ++i) sum = sum + uint64_t(i);
     return StartWorkUsedNs();
 }
@@ -52,7 +54,7 @@ TEST(StartWork, TheBudgetIsSpentByTheThreadsCpuTime) {
         const uint64_t before = ThreadCpuNs();
         BeginStartWork(budget);
         EXPECT_TRUE(StartWorkOpen());
-        const uint64_t used = WorkUntilStopped();
+        const uint64_t used = WorkUntilStopped(budget);
         const uint64_t worked = ThreadCpuNs() - before;
         EXPECT_EQ(CheckStartWork(), kStartWorkSpent);
         EXPECT_TRUE(StartWorkSpent());
