@@ -235,53 +235,6 @@ std::string RepeatedDcRefinement(int times) {
     return out + "\xFF\xD9";
 }
 
-// A zlib stream as deflate packs it, bits from the least significant.
-struct Bits {
-    std::string out;
-    uint64_t bits = 0;
-    int count = 0;
-    void Put(uint32_t value, int length) {
-        bits |= uint64_t(value) << count;
-        count += length;
-        for (; count >= 8; count -= 8, bits >>= 8) out.push_back(char(bits & 0xFF));
-    }
-    // A Huffman code, most significant bit first.
-    void PutCode(uint32_t code, int length) {
-        for (int i = length - 1; i >= 0; --i) Put(code >> i & 1, 1);
-    }
-};
-
-// A 1x1 RGB PNG whose image stream is `streamBytes` of empty dynamic
-// blocks, each the same header (the end code alone, of one bit), then its
-// row in a stored block.
-std::string EmptyDynamicBlocksPng(size_t streamBytes) {
-    Bits bits;
-    bits.out = std::string("\x78\x01", 2);
-    while (bits.out.size() < streamBytes) {
-        bits.Put(0, 1), bits.Put(2, 2);                   // not final, dynamic codes
-        bits.Put(0, 5), bits.Put(0, 5), bits.Put(14, 4);  // 257 lengths, 1 distance, 18 code-length codes
-        // Code-length code lengths in their order 16 17 18 0 8 7 9 6 10 5 11
-        // 4 12 3 13 2 14 1: 18 of 1 bit, 0 and 1 of 2.
-        const int lengths[18] = {0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
-        for (int length : lengths) bits.Put(uint32_t(length), 3);
-        // Codes: 18 is 0, 0 is 10, 1 is 11. 256 zeros (138 and 118), a 1
-        // for the end code, a 0 for the one distance.
-        bits.PutCode(0, 1), bits.Put(127, 7), bits.PutCode(0, 1), bits.Put(107, 7);
-        bits.PutCode(3, 2), bits.PutCode(2, 2);
-        bits.PutCode(0, 1);  // the end code
-    }
-    bits.Put(1, 1), bits.Put(0, 2);  // final, stored
-    if (bits.count) bits.Put(0, 8 - bits.count);
-    bits.out.append({4, 0, char(0xFB), char(0xFF), 0, 0, 0, 0});
-    slowpng::AppendBig32(&bits.out, 0x00040001);  // the Adler-32 of four zeros
-    MakeCrcTable();
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    slowpng::AppendChunk(&png, "IHDR", slowpng::Header(1, 1, 2));
-    slowpng::AppendChunk(&png, "IDAT", bits.out);
-    slowpng::AppendChunk(&png, "IEND", "");
-    return png;
-}
-
 std::string Dht() { return Segment(0xC4, std::string("\x00\x01", 2) + std::string(15, '\0') + '\0'); }
 
 // A row's photograph: the default coding as `change` leaves it; with a
@@ -353,7 +306,7 @@ const Shape kShapes[] = {
     {"8x8 grey, its DC refinement 1.7 million times", [] { return RepeatedDcRefinement(1700000); }},
     {"4096x4096 RGBA PNG of 16 bits, interlaced, flat", [] { return slowpng::SlowToDecodePng(); }},
     {"4096x4096 RGBA PNG, flat", [] { return slowpng::ZeroRowsPng(4096, 6, 8, false); }},
-    {"1x1 PNG, 80 MB of empty dynamic blocks", [] { return EmptyDynamicBlocksPng(80u << 20); }},
+    {"1x1 PNG, 80 MB of empty dynamic blocks", [] { return slowpng::EmptyDynamicBlocksPng(80000000); }},
 };
 
 uint64_t ThreadNs() {
