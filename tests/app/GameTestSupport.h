@@ -245,7 +245,7 @@ protected:
     // its X server and its processor with it.
     void TearDown() override {
         for (const pid_t pid : unreaped) {
-            std::printf("the game %d still ran at the end of the case: killed\n", int(pid));
+            if (Running(pid)) std::printf("the game %d still ran at the end of the case: killed\n", int(pid));
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
