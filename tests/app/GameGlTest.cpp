@@ -269,8 +269,7 @@ TEST_F(GameProgram, StartsShowsItsMenusAndEndsCleanlyOnATerminationRequest) {
     // The start-up (intro and splash included) has ended, and the menus
     // are shown: frames drawn after it.
     ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init"));
-    ASSERT_TRUE(screen.WaitForFrames(
-        2, [pid] { return Running(pid); }, NoChange(pointer)));
+    ASSERT_TRUE(ShowsFrames(screen, pointer, pid, 2));
     kill(pid, SIGTERM);
     // A termination request is a normal end.
     EXPECT_EQ(Finish(pid), 0);

@@ -14,6 +14,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -260,12 +261,6 @@ protected:
             if (entry.path().extension() == ".png") ++written;
         return written;
     }
-    // Taps F10 until a screenshot is written, up to the case's
-    // deadline: the proof that the round is in play and takes keys. The
-    // start screen takes every release queued before its pass, the F10s
-    // included, as the one that starts play, and on a loaded core it came
-    // more than a second after the clicks. A tap it takes is followed by
-    // one that the round takes.
     // An event that makes an idle menu draw its next frame and changes
     // nothing: a tap of the left Shift key, which no page reads.
     static auto NoChange(RealPointer& pointer) {
@@ -299,6 +294,19 @@ protected:
         ShownFrames screen;
         return screen.Ready() && TapF10UntilCaptured(pointer, screen, -1);
     }
+    // Waits until the game has shown `frames` frames after the call (see
+    // ShownFrames::WaitForFrames), with no event sent: the intro, the
+    // splash and the credits draw frame after frame by themselves.
+    static bool ShowsFrames(ShownFrames& screen, pid_t pid, int frames) {
+        return screen.WaitForFrames(
+            frames, [pid] { return Running(pid); }, [] {});
+    }
+    // The same for the menus, which draw only for an event: one that
+    // changes nothing is sent for each frame.
+    static bool ShowsFrames(ShownFrames& screen, RealPointer& pointer, pid_t pid, int frames) {
+        return screen.WaitForFrames(
+            frames, [pid] { return Running(pid); }, NoChange(pointer));
+    }
     // Waits, while the game runs, until two frames of the menus shown one
     // after the other are the same: the page shown, the pointer's hover and
     // every animation have come to rest, so a click lands where the page
@@ -319,9 +327,7 @@ protected:
         const int py = static_cast<int>(512.0f * (1.0f - y * focal / 520.0f));
         if (!WaitUntilMenusStill(pointer, screen, pid)) return false;
         pointer.MoveTo(px - 40, py - 40);
-        if (!screen.WaitForFrames(
-                2, [pid] { return Running(pid); }, NoChange(pointer)))
-            return false;
+        if (!ShowsFrames(screen, pointer, pid, 2)) return false;
         pointer.MoveTo(px, py);
         if (!WaitUntilMenusStill(pointer, screen, pid)) return false;
         pointer.Click();
@@ -458,8 +464,16 @@ protected:
     static bool BlockedOnAFifo(pid_t pid) {
         std::error_code error;
         const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-        for (const auto& task : std::filesystem::directory_iterator(tasks, error))
-            if (ReadFile((task.path() / "wchan").string()) == "wait_for_partner") return true;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            // A thread may end between the listing and the read: read(2)
+            // then fails, where a stream would throw.
+            const int file = open((task.path() / "wchan").c_str(), O_RDONLY);
+            if (file < 0) continue;
+            char wchan[64] = {};
+            const ssize_t got = read(file, wchan, sizeof wchan - 1);
+            close(file);
+            if (got > 0 && std::strcmp(wchan, "wait_for_partner") == 0) return true;
+        }
         return false;
     }
 

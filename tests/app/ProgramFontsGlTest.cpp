@@ -105,9 +105,7 @@ TEST_P(ProgramFonts, RunsAndEndsThroughItsShutDownNearItsNormalPeak) {
     if (c.opensCredits) {
         ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, -90.0f)) << "About: " << ReadFile("errors.txt");
         // The credits scroll on by themselves: they draw frame after frame.
-        EXPECT_TRUE(screen.WaitForFrames(
-            3, [pid] { return Running(pid); }, [] {}))
-            << ReadFile("errors.txt");
+        EXPECT_TRUE(ShowsFrames(screen, pid, 3)) << ReadFile("errors.txt");
     } else {
         EXPECT_TRUE(WaitUntilMenusStill(pointer, screen, pid)) << ReadFile("errors.txt");
     }

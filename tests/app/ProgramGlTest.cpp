@@ -115,9 +115,7 @@ TEST_F(Program, ATerminationSignalDuringTheIntroOrTheSplashEndsTheGameAtOnce) {
         ASSERT_TRUE(WaitForLogLine(pid, moment.logLine)) << moment.argument << ": " << ReadFile("errors.txt");
         // Two frames shown after the line: the intro or the splash is on
         // screen. Nothing is pressed, since a key ends either.
-        ASSERT_TRUE(screen.WaitForFrames(
-            2, [pid] { return Running(pid); }, [] {}))
-            << moment.argument;
+        ASSERT_TRUE(ShowsFrames(screen, pid, 2)) << moment.argument;
         ASSERT_FALSE(LogHolds("* Game : End Init")) << moment.argument << ": the menus had come";
         const Clock::time_point sent = Clock::now();
         kill(pid, SIGTERM);
