@@ -38,16 +38,19 @@ TEST_F(ProgramRoomFill, ARoomOfFloorCoveringFacesLeavesTheRoundPlayableAndEndabl
     ASSERT_TRUE(craftedmodels::WriteFloorCoveringModel(shipped, "data/gfx/3d/background.3ds", 65535));
     RealPointer pointer;
     ASSERT_TRUE(pointer.Ready());
+    ShownFrames screen;
+    ASSERT_TRUE(screen.Ready());
     // Full screen on the server's only mode, 1280 x 1024.
     const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
-    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
-    ClickOnPage(pointer, 0.0f, 90.0f);  // Play
-    ClickOnPage(pointer, 0.0f, 60.0f);  // One player: the round's start screen
+    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, 90.0f)) << "Play";
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, 60.0f)) << "One player: the round's start screen";
     // The start screen's first frame draws the room.
-    ASSERT_TRUE(owntemp::WaitUntil([] { return ReadFile("errors.txt").find(kLeftOutLine) != std::string::npos; }))
-        << ReadFile("errors.txt");
-    ClickOnPage(pointer, 0.0f, 0.0f);  // the start screen's release starts play
-    ASSERT_TRUE(TapF10UntilCaptured(pointer)) << "no screenshot: the round took no key";
+    const auto leftOut = [] { return ReadFile("errors.txt").find(kLeftOutLine) != std::string::npos; };
+    owntemp::WaitUntil([&] { return leftOut() || !Running(pid); });
+    ASSERT_TRUE(leftOut()) << ReadFile("errors.txt");
+    pointer.Click();  // the start screen's release starts play
+    ASSERT_TRUE(TapF10UntilCaptured(pointer, screen, pid)) << "no screenshot: the round took no key";
 
     const Clock::time_point asked = Clock::now();
     kill(pid, SIGTERM);
