@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "CaseDeadline.h"
+
 class RealPointer {
 public:
     RealPointer() {
@@ -58,6 +60,22 @@ public:
         fakeButton(display, button, 1, 0);
         fakeButton(display, button, 0, 0);
         sync(display, 0);
+    }
+    // Warps the pointer to (x, y) until `seen` says that the window under
+    // it has it there, up to the case's deadline. The warp is made again
+    // every quarter of a second, for a motion that another window on the
+    // shared server took: a repeat of the input, not a bound on the wait.
+    template <class Seen> bool MoveToUntilSeen(int x, int y, Seen seen) {
+        owntemp::CaseClock::time_point warped{};
+        return owntemp::WaitUntil(
+            [&] {
+                if (owntemp::CaseClock::now() - warped >= std::chrono::milliseconds(250)) {
+                    MoveTo(x, y);
+                    warped = owntemp::CaseClock::now();
+                }
+                return seen();
+            },
+            std::chrono::milliseconds(5));
     }
     // keysym as X names it: 0xff1b Escape, 0xffc7 F10.
     void Tap(unsigned long keysym) {
