@@ -254,21 +254,24 @@ protected:
     // included, as the one that starts play, and on a loaded core it came
     // more than a second after the clicks. A tap it takes is followed by
     // one that the round takes.
+    // The tap is made again every second while none is written: a repeat of
+    // the input, not a bound on the wait.
     static bool TapF10UntilCaptured(RealPointer& pointer) {
-        const owntemp::CaseClock::time_point until = owntemp::CaseDeadline();
         int taps = 0;
-        while (owntemp::CaseClock::now() < until) {
-            pointer.Tap(XK_F10);
-            ++taps;
-            for (int look = 0; look < 20 && owntemp::CaseClock::now() < until; ++look) {
-                if (WrittenCaptures() > 0) {
-                    std::printf("a screenshot after %d F10s\n", taps);
-                    return true;
+        owntemp::CaseClock::time_point tapped{};
+        const bool captured = owntemp::WaitUntil(
+            [&] {
+                if (WrittenCaptures() > 0) return true;
+                if (owntemp::CaseClock::now() - tapped >= std::chrono::seconds(1)) {
+                    pointer.Tap(XK_F10);
+                    ++taps;
+                    tapped = owntemp::CaseClock::now();
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-        return false;
+                return false;
+            },
+            std::chrono::milliseconds(50));
+        if (captured) std::printf("a screenshot after %d F10s\n", taps);
+        return captured;
     }
 
     // The program runs from the folder that holds it, so each case puts the
