@@ -125,6 +125,14 @@ private:
 // 1280 x 1024: the script's camera at z 520 with a 60-degree field of view
 // and an aspect of 1. The page is given time to settle first, and the
 // pointer comes from beside the point so that its hover sees a move.
+//
+// The one fixed wait the harness keeps, and the primitive every click on
+// the game program goes through: that program, in a process of its own,
+// says nothing when its page has come to rest (its log ends with its
+// start), so the times here stand for the slide of the page the last click
+// showed and for the hover's move. They are no proof of anything: what a
+// click does (a log line, a file, the program's end) is the case's to wait
+// for, up to its deadline.
 inline void ClickOnMenuPage(RealPointer& pointer, float x, float y) {
     const float focal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
     const int px = static_cast<int>(640.0f * (1.0f + x * focal / 520.0f));
