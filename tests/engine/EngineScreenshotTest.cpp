@@ -190,6 +190,17 @@ bool Sleeping(pid_t tid) {
     return nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] == 'S';
 }
 
+// The writer's thread, found by its name; 0 before it has one.
+pid_t WriterThread() {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "screenshot") return static_cast<pid_t>(std::stol(task.path().filename().string()));
+    }
+    return 0;
+}
+
 // The writer held in its file's sync for a case's life: however the case
 // ends, a failed assertion included, the writer is let go, the thread that
 // queues behind it joined and every file finished before the fixture frees
@@ -205,6 +216,7 @@ public:
         LetGo();
         if (queuing.joinable()) queuing.join();
         engine.FinishScreenshots();
+        if (raised != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(raised), kWeakestNice);
         FileReplaceSync = system;
     }
     HeldWriter(const HeldWriter&) = delete;
@@ -212,20 +224,44 @@ public:
 
     static void LetGo() { writerHeld = false; }
 
+    // Waits, up to the case's deadline, until the first file has reached its
+    // sync. Where the writer lowers itself to the weakest nice level (it does
+    // only where it may go back up), it is given this thread's level on the
+    // way, and its own back at the end: the case then lasts as long as the
+    // writer's work, not its share of a loaded host at nice 19, which beside
+    // as many busy loops as cores is next to none.
+    bool FirstFileInItsSync() {
+        pid_t lowered = 0;
+        const bool reached = owntemp::WaitUntil(
+            [&] {
+                if (syncsEntered > 0) return true;
+                const pid_t writer = WriterThread();
+                errno = 0;
+                if (writer == 0 || getpriority(PRIO_PROCESS, static_cast<id_t>(writer)) != kWeakestNice) return false;
+                lowered = writer;
+                return true;
+            },
+            std::chrono::milliseconds(1));
+        if (lowered != 0 && setpriority(PRIO_PROCESS, static_cast<id_t>(lowered), getpriority(PRIO_PROCESS, 0)) == 0)
+            raised = lowered;
+        return reached && owntemp::WaitUntil([] { return syncsEntered > 0; }, std::chrono::milliseconds(1));
+    }
+
     // The thread that queues screenshots beside the case's own.
     std::thread queuing;
 
 private:
+    static constexpr int kWeakestNice = 19;
     Engine3D& engine;
     int (*const system)(int) = FileReplaceSync;
+    pid_t raised = 0;  // the writer's thread, while at this thread's level
 };
 
 TEST_F(EngineScreenshot, AShotWaitsOnlyOnceTheWaitingCopiesFillTheirMemory) {
     OpenWindowed(1024, 1024);  // 4 MiB a copy: sixteen may wait
     HeldWriter held(*engine);
     engine->QueueScreenshot(prefix.c_str());
-    ASSERT_TRUE(owntemp::WaitUntil([] { return syncsEntered > 0; }, std::chrono::milliseconds(1)))
-        << "the first file never reached its sync";
+    ASSERT_TRUE(held.FirstFileInItsSync()) << "the first file never reached its sync";
     ASSERT_EQ(syncsEntered, 1) << "the first file is being written";
     std::atomic<int> queued{0};
     std::atomic<pid_t> queuer{0};
