@@ -23,7 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char kLeftOutLine[] = "The round draws at most 20971520 pixels of the room's and the table's faces a frame: ";
+const char kLeftOutLine[] = "The round's room and table cost the rasteriser at most 20971520 pixels' worth a frame: ";
 
 std::size_t Count(const std::string& text, const std::string& line) {
     std::size_t count = 0;
