@@ -253,15 +253,16 @@ protected:
     // start screen takes every release queued before its pass, the F10s
     // included, as the one that starts play, and on a loaded core it came
     // more than a second after the clicks. A tap it takes is followed by
-    // one that the round takes.
-    static bool TapF10UntilCaptured(RealPointer& pointer) {
+    // one that the round takes. `captures` counts the screenshots already
+    // written before, and the new one.
+    static bool TapF10UntilCaptured(RealPointer& pointer, int captures = 1) {
         const owntemp::CaseClock::time_point until = owntemp::CaseDeadline();
         int taps = 0;
         while (owntemp::CaseClock::now() < until) {
             pointer.Tap(XK_F10);
             ++taps;
             for (int look = 0; look < 20 && owntemp::CaseClock::now() < until; ++look) {
-                if (WrittenCaptures() > 0) {
+                if (WrittenCaptures() >= captures) {
                     std::printf("a screenshot after %d F10s\n", taps);
                     return true;
                 }

@@ -30,7 +30,7 @@ const int kMaxMenuLights = 8;
 //
 // The triangles do not bound the rasteriser's work: a face may cover the
 // whole screen, and the rasteriser fills every pixel of every face, and a
-// sliver across the screen costs it as much as a thousand pixels; so the
+// sliver across the screen costs it as much as 1,700 pixels; so the
 // frame's faces are also held to kMaxMenuFrameCost (the engine's
 // kMaxFrameFaceCost, in pixels' worth of FaceWork::Cost, the rule the
 // round's room and table are held to). Measured on llvmpipe under Xvfb at
