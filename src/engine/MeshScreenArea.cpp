@@ -125,7 +125,11 @@ FaceWork WorkOfFace(const ClipPoint* corners, float width, float height) {
         onScreen = ClipPolygon(a, onScreen, b, [height](const ScreenPoint& p) { return height - p.y; });
         work.pixels = onScreen < 3 ? 0.0 : PolygonArea(b, onScreen);
     }
-    if (work.pixels <= 0.0) return work;
+    // A corner that is not a number covers nothing.
+    if (!(work.pixels > 0.0)) {
+        work.pixels = 0.0;
+        return work;
+    }
     for (int i = 1; i + 1 < count; ++i) {
         const ScreenPoint fan[3] = {screen[0], screen[i], screen[i + 1]};
         AddTriangle(fan, width, height, &work);

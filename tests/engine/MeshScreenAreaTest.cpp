@@ -9,6 +9,7 @@
 // shows.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "Mesh.h"
@@ -75,6 +76,7 @@ const WorkRow kRows[] = {
     {"half the screen at depth 50", true, {{{-50, -50, 50}, {50, -50, 50}, {-50, 50, 50}}}, 16000.0, 1, 10, 5, 0},
     {"a quarter of the width at depth 4", true, {{{-4, -4, 4}, {-2, -4, 4}, {-4, 4, 4}}}, 4000.0, 1, 4, 2, 0},
     {"past the sides at depth 2", true, {{{-6, -6, 2}, {6, -6, 2}, {0, 6, 2}}}, 32000.0, 1, 10, 5, 0},
+    {"a corner that is not a number", true, {{{NAN, -2, 2}, {2, -2, 2}, {-2, 2, 2}}}, 0.0, 0, 0, 0, 0},
     {"behind the eye", true, {{{-2, -2, -2}, {2, -2, -2}, {-2, 2, -2}}}, 0.0, 0, 0, 0, 0},
     {"past the far plane", true, {{{-200, -200, 200}, {200, -200, 200}, {-200, 200, 200}}}, 0.0, 0, 0, 0, 0},
     // Cut at depth 1 into a polygon of four corners, (-1, -1), (1, -1),

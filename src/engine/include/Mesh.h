@@ -82,15 +82,18 @@ constexpr double kRasterTileCost = 0.5;
 constexpr double kRasterEdgeTileCost = 44.0;
 constexpr double kRasterCutCost = 1400.0;
 
-// The work one frame's faces may ask, in FaceWork's pixels' worth: 16
-// screens of 1280 x 1024 of faces' pixels, with what their setup and bins
-// cost on top. A round whose room reaches it in pixels draws a frame in
-// 39 ms on an idle host where the shipped room's takes 27, and in 84 to
-// 109 ms where the shipped room's took 55 at load 12 to 18 (bench_real_round,
-// 20 tiles, reflections and shadows); 323 textured, lit faces over the whole
-// screen, blended one over the other, drew a menu frame in 7 to 11 s at
-// load 74. Every frame that draws models a script or a modder supplies (the
-// menus, the round's room and table) is held to it.
+// The work one frame's faces may ask, in FaceWork's pixels' worth: what 16
+// screens of 1280 x 1024 of faces' pixels cost, their setup and tiles
+// counted within it. When the bound counted the pixels alone, a round whose
+// room reached it drew a frame in 39 ms on an idle host where the shipped
+// room's took 27 (bench_real_round, 20 tiles, reflections and shadows), and
+// 323 textured, lit faces over the whole screen, blended one over the
+// other, drew a menu frame in 7 to 11 s at load 74; such a room now meets
+// it about one floor sooner. A room of 65,533 slivers across the screen,
+// which the pixels alone let through at a tenth of the shipped room's
+// frame rate, now draws at 0.56 of it (host load 76). Every frame that
+// draws models a script or a modder supplies (the menus, the round's room
+// and table) is held to it.
 constexpr long kMaxFrameFaceCost = 16L * 1280 * 1024;
 
 class Mesh {
