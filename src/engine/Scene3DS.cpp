@@ -318,7 +318,7 @@ void SceneModel::Draw() {
     buffer.indexCount = indices;
 }
 
-int SceneModel::FacesWithinScreenArea(const Matrix& toClip, float width, float height, double limit, double* filled) {
+int SceneModel::FacesWithinFrameCost(const Matrix& toClip, float width, float height, double limit, double* cost) {
     if (width != areaWidth || height != areaHeight || limit != areaLimit ||
         std::memcmp(toClip.m, areaToClip.m, sizeof toClip.m) != 0) {
         areaToClip = toClip;
@@ -326,9 +326,9 @@ int SceneModel::FacesWithinScreenArea(const Matrix& toClip, float width, float h
         areaHeight = height;
         areaLimit = limit;
         if (areaCorners.empty()) areaCorners = mesh.FaceCorners();
-        area = Mesh::CornersScreenArea(areaCorners, toClip, width, height, limit, &facesWithin);
+        area = Mesh::CornersFrameCost(areaCorners, toClip, width, height, limit, &facesWithin);
     }
-    *filled = area;
+    *cost = area;
     return facesWithin;
 }
 

@@ -266,33 +266,38 @@ protected:
     static auto NoChange(RealPointer& pointer) {
         return [&pointer] { pointer.Tap(XK_Shift_L); };
     }
-    // Any file in captures/: a screenshot written or under way.
-    static bool AnyCapture() {
+    // The files in captures/: screenshots written or under way.
+    static int CapturesBegun() {
         std::error_code error;
-        return std::filesystem::exists("captures", error) && !std::filesystem::is_empty("captures", error);
+        int begun = 0;
+        for (std::filesystem::directory_iterator it("captures", error), end; !error && it != end; it.increment(error))
+            ++begun;
+        return begun;
     }
     // Taps F10 until a screenshot is written, up to the case's deadline or
     // the game's end: the proof that the menus or the round are in play and
     // take keys. The start screen takes every release queued before its
     // pass, the F10s included, as the one that starts play, and the splash
     // ends on any release: a tap is made again once two frames shown after
-    // it prove that it was read and no screenshot came of it.
-    static bool TapF10UntilCaptured(RealPointer& pointer, ShownFrames& screen, pid_t pid) {
+    // it prove that it was read and no screenshot came of it. `captures`
+    // counts the screenshots already written before, and the new one.
+    static bool TapF10UntilCaptured(RealPointer& pointer, ShownFrames& screen, pid_t pid, int captures = 1) {
         const auto running = [pid] { return pid <= 0 || Running(pid); };
-        const auto tapRead = [&] { return running() && !AnyCapture(); };
+        const auto tapRead = [&] { return running() && CapturesBegun() < captures; };
         int taps = 0;
-        while (!AnyCapture()) {
+        while (CapturesBegun() < captures) {
             pointer.Tap(XK_F10);
             ++taps;
-            if (!screen.WaitForFrames(2, tapRead, NoChange(pointer)) && !AnyCapture()) return false;
+            if (!screen.WaitForFrames(2, tapRead, NoChange(pointer)) && CapturesBegun() < captures) return false;
         }
         std::printf("a screenshot under way after %d F10s\n", taps);
-        return owntemp::WaitUntil([&] { return WrittenCaptures() > 0 || !running(); }) && WrittenCaptures() > 0;
+        return owntemp::WaitUntil([&] { return WrittenCaptures() >= captures || !running(); }) &&
+               WrittenCaptures() >= captures;
     }
     // Without the game's pid: up to the case's deadline alone.
-    static bool TapF10UntilCaptured(RealPointer& pointer) {
+    static bool TapF10UntilCaptured(RealPointer& pointer, int captures = 1) {
         ShownFrames screen;
-        return screen.Ready() && TapF10UntilCaptured(pointer, screen, -1);
+        return screen.Ready() && TapF10UntilCaptured(pointer, screen, -1, captures);
     }
     // Waits until the game has shown `frames` frames after the call (see
     // ShownFrames::WaitForFrames), with no event sent: the intro, the

@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 // The line that says the frame left models out, up to their count.
 const char kLeftOutLine[] =
-    "The menus draw at most 512 models, 524280 triangles and 20971520 pixels of faces a frame: ";
+    "The menus draw at most 512 models, 524280 triangles and 20971520 pixels' worth of faces a frame: ";
 
 // One mesh of 65,535 faces, each a triangle far larger than the screen on
 // the model's plane, wherever the script puts and sizes the model.

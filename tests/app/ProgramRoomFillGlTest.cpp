@@ -1,10 +1,14 @@
-// The real game with a room a modder could hand it: a background.3ds whose
-// 65,535 faces each cover the floor, within the draw-work bound a room is
-// loaded under. Such a room drew no frame of the round in 40 s, and the
-// round could be neither played nor left. Its frames are now bounded: the
-// round comes, takes keys (an F10 writes a screenshot, kept in the case's
-// folder when it fails), says once that it left faces out, and ends through
-// its shut-down soon after a request.
+// The real game with rooms a modder could hand it, within the draw-work
+// bound a room is loaded under: a background.3ds whose 65,535 faces each
+// cover the floor (such a room drew no frame of the round in 40 s, and the
+// round could be neither played nor left), and one of 65,533 slivers across
+// the room, through the near plane and across the whole screen, that fill
+// few pixels (the round ran at a tenth of the shipped room's frame rate and
+// answered Escape after 3 to 8 s). Their frames are now bounded: the round
+// comes, takes keys (an F10 writes a screenshot, kept in the case's folder
+// when it fails; Escape opens the in-game menu, shown in a second), says
+// once that it left faces out, and ends through its shut-down soon after a
+// request.
 #include <X11/keysym.h>
 #include <signal.h>
 
@@ -23,7 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char kLeftOutLine[] = "The round draws at most 20971520 pixels of the room's and the table's faces a frame: ";
+const char kLeftOutLine[] = "The round's room and table cost the rasteriser at most 20971520 pixels' worth a frame: ";
 
 std::size_t Count(const std::string& text, const std::string& line) {
     std::size_t count = 0;
@@ -31,11 +35,24 @@ std::size_t Count(const std::string& text, const std::string& line) {
     return count;
 }
 
-class ProgramRoomFill : public ProgramInFolder {};
+struct CraftedRoom {
+    const char* name;
+    bool (*write)(const std::string& from, const std::string& to, Lib3dsDword faces);
+    Lib3dsDword faces;
+};
 
-TEST_F(ProgramRoomFill, ARoomOfFloorCoveringFacesLeavesTheRoundPlayableAndEndable) {
+const CraftedRoom kRooms[] = {
+    {"FloorCoveringFaces", craftedmodels::WriteFloorCoveringModel, 65535},
+    {"Slivers", craftedmodels::WriteSliverModel, 65533},
+};
+
+void PrintTo(const CraftedRoom& row, std::ostream* out) { *out << row.name; }
+
+class ProgramRoomFill : public ProgramInFolder, public testing::WithParamInterface<CraftedRoom> {};
+
+TEST_P(ProgramRoomFill, LeavesTheRoundPlayableAndEndable) {
     const std::string shipped = (GeneratedRunFolder() / "data/gfx/3d/background.3ds").string();
-    ASSERT_TRUE(craftedmodels::WriteFloorCoveringModel(shipped, "data/gfx/3d/background.3ds", 65535));
+    ASSERT_TRUE(GetParam().write(shipped, "data/gfx/3d/background.3ds", GetParam().faces));
     RealPointer pointer;
     ASSERT_TRUE(pointer.Ready());
     ShownFrames screen;
@@ -51,6 +68,12 @@ TEST_F(ProgramRoomFill, ARoomOfFloorCoveringFacesLeavesTheRoundPlayableAndEndabl
     ASSERT_TRUE(leftOut()) << ReadFile("errors.txt");
     pointer.Click();  // the start screen's release starts play
     ASSERT_TRUE(TapF10UntilCaptured(pointer, screen, pid)) << "no screenshot: the round took no key";
+    // Escape in play opens the in-game menu, whose page is drawn over the
+    // round: the screenshot an F10 takes after it shows it.
+    const Clock::time_point escaped = Clock::now();
+    pointer.Tap(XK_Escape);
+    ASSERT_TRUE(TapF10UntilCaptured(pointer, screen, pid, 2)) << "no screenshot after Escape";
+    std::printf("a screenshot %.2f s after Escape\n", std::chrono::duration<double>(Clock::now() - escaped).count());
 
     const Clock::time_point asked = Clock::now();
     kill(pid, SIGTERM);
@@ -62,5 +85,8 @@ TEST_F(ProgramRoomFill, ARoomOfFloorCoveringFacesLeavesTheRoundPlayableAndEndabl
     EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end") << "the shut-down did not run";
     EXPECT_EQ(Count(ReadFile("errors.txt"), kLeftOutLine), 1u) << ReadFile("errors.txt");
 }
+
+INSTANTIATE_TEST_SUITE_P(Rooms, ProgramRoomFill, testing::ValuesIn(kRooms),
+                         [](const testing::TestParamInfo<CraftedRoom>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -186,6 +186,48 @@ inline bool WriteFloorCoveringModel(const std::string& from, const std::string& 
     return saved;
 }
 
+// `from` with its first mesh remade as `faces` slivers (at most 65,533, as
+// the 65,535 points a mesh counts hold), the others removed, saved as
+// `to`: a strip of long thin faces running across the room from 1,000 units
+// to one side of the table's middle to 1,000 to the other, at the table's
+// height, each a ten-thousandth of a unit from the next. From every camera
+// the round allows they cross the whole screen, and where the camera looks
+// along them they pass behind the eye, cut by the near plane; they fill few
+// pixels. The file's materials (the first face's kept) and lights stay.
+inline bool WriteSliverModel(const std::string& from, const std::string& to, Lib3dsDword faces) {
+    Lib3dsFile* file = lib3ds_file_load(from.c_str());
+    if (!file) return false;
+    KeepFirstMeshOnly(file);
+    Lib3dsMesh* mesh = file->meshes;
+    faces = std::min<Lib3dsDword>(faces, 65533);
+    bool made = mesh != nullptr && faces > 0;
+    if (made) {
+        char material[64] = {};
+        if (mesh->faces > 0) lib3dsnodes::CopyName(material, sizeof material, mesh->faceL[0].material);
+        const Lib3dsDword points = faces + 2;
+        lib3ds_mesh_free_flag_list(mesh);
+        made = lib3ds_mesh_new_point_list(mesh, points) && lib3ds_mesh_new_texel_list(mesh, points) &&
+               lib3ds_mesh_new_face_list(mesh, faces);
+        // Points alternate between the two ends; file (x, y, z) is engine
+        // (x, z, -y), and the room is lowered half a unit as it loads.
+        for (Lib3dsDword p = 0; made && p < points; ++p) {
+            const float side = p % 2 == 0 ? -1000.0f : 1000.0f;
+            mesh->pointL[p].pos[0] = side;
+            mesh->pointL[p].pos[1] = 0.0001f * static_cast<float>(p / 2) - 1.0f;
+            mesh->pointL[p].pos[2] = p % 2 == 0 ? 0.5f : 1.5f;
+            mesh->texelL[p][0] = p % 2 == 0 ? 0.0f : 1.0f;
+            mesh->texelL[p][1] = 0.0f;
+        }
+        for (Lib3dsDword f = 0; made && f < faces; ++f) {
+            for (int k = 0; k < 3; ++k) mesh->faceL[f].points[k] = Lib3dsWord(f + k);
+            lib3dsnodes::CopyName(mesh->faceL[f].material, sizeof mesh->faceL[f].material, material);
+        }
+    }
+    const bool saved = made && lib3ds_file_save(file, to.c_str()) != 0;
+    lib3ds_file_free(file);
+    return saved;
+}
+
 // `from` with its first mesh followed by `meshes` - 1 copies of it
 // (AddMeshCopies), saved as `to`.
 inline bool WriteManyMeshModel(const std::string& from, const std::string& to, int meshes) {
