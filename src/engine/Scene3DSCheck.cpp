@@ -7,6 +7,8 @@
 #include <FileReport.h>
 #include <RegularFile.h>
 
+#include "StartWork.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -126,6 +128,18 @@ struct Span {
     size_t end;
 };
 
+// The start's clock and the end request, asked as a read goes: at every
+// object and keyframer node the check and lib3ds meet. Once it says stop
+// it keeps saying so, and the read in hand fails.
+struct ReadWatch {
+    StartWorkVerdict verdict = kStartWorkGoesOn;
+
+    bool Stopped() {
+        if (verdict == kStartWorkGoesOn) verdict = CheckStartWork();
+        return verdict != kStartWorkGoesOn;
+    }
+};
+
 class Cursor {
 public:
     Cursor(const unsigned char* bytes, Span span) : bytes_(bytes), pos_(span.begin), end_(span.end) {}
@@ -174,7 +188,7 @@ using ChunkVisitor = std::function<bool(uint32_t id, Span payload)>;
 
 class Checker {
 public:
-    Checker(const unsigned char* bytes, size_t size) : bytes_(bytes), size_(size) {}
+    Checker(const unsigned char* bytes, size_t size, ReadWatch* watch) : bytes_(bytes), size_(size), watch_(watch) {}
 
     bool Run();
     const std::string& reason() const { return reason_; }
@@ -210,8 +224,11 @@ private:
     bool Track(Span payload, size_t valueBytes, bool morph);
     bool NodeTree();
 
+    bool Stopped(size_t at) { return watch_ && watch_->Stopped() && !Fail(at, "stopped"); }
+
     const unsigned char* bytes_;
     size_t size_;
+    ReadWatch* watch_;
     std::string reason_;
     int objects_ = 0;
     int materials_ = 0;
@@ -352,6 +369,7 @@ bool Checker::Material(Span payload) {
 
 bool Checker::NamedObject(Span payload) {
     Cursor cursor(bytes_, payload);
+    if (Stopped(payload.begin)) return false;
     if (!cursor.String(kNameBuffer)) return Fail(payload.begin, "object name too long or not ended in its chunk");
     // Objects of one name still cost lib3ds a walk past each other.
     const char* name = reinterpret_cast<const char*>(bytes_ + payload.begin);
@@ -479,6 +497,7 @@ bool Checker::Kfdata(Span payload) {
 }
 
 bool Checker::Node(NodeType type, Span payload, uint32_t defaultId) {
+    if (Stopped(payload.begin)) return false;
     if (nodes_.size() >= size_t(kMaxObjects)) return Fail(payload.begin, "too many keyframer nodes");
     NodeLink link{defaultId, 0};  // lib3ds's nodes start zeroed: parent 0 until a header says otherwise
     int morphTracks = 0;
@@ -567,10 +586,17 @@ bool Checker::NodeTree() {
 }
 
 // lib3ds reads through these callbacks from the bytes that were checked.
+// `stops`, when given, holds the offsets (ascending) of the named objects
+// in the bytes: lib3ds reads each one's chunk id there, and the watch is
+// asked. Once it says stop, an id read there is 0, which ends lib3ds's
+// walk of the objects as the end of the list would: lib3ds is never cut
+// inside an object, where it would leak what it had begun.
 struct MemoryStream {
     const unsigned char* bytes;
     size_t size;
     size_t pos;
+    const std::vector<size_t>* stops = nullptr;
+    ReadWatch* watch = nullptr;
 };
 
 Lib3dsBool StreamError(void*) { return LIB3DS_FALSE; }
@@ -589,6 +615,11 @@ long StreamTell(void* self) { return long(static_cast<MemoryStream*>(self)->pos)
 
 size_t StreamRead(void* self, void* buffer, size_t size) {
     MemoryStream* stream = static_cast<MemoryStream*>(self);
+    if (stream->stops && std::binary_search(stream->stops->begin(), stream->stops->end(), stream->pos) &&
+        stream->watch->Stopped()) {
+        std::memset(buffer, 0, size);
+        return size;
+    }
     if (stream->pos >= stream->size) return 0;
     const size_t count = size < stream->size - stream->pos ? size : stream->size - stream->pos;
     std::memcpy(buffer, stream->bytes + stream->pos, count);
@@ -602,7 +633,7 @@ size_t StreamWrite(void*, const void*, size_t) { return 0; }
 
 int Check3dsChunks(const unsigned char* bytes, size_t size, std::string* reason) {
     if (!bytes) size = 0;
-    Checker checker(bytes, size);
+    Checker checker(bytes, size, nullptr);
     const bool sound = checker.Run();
     if (!sound && reason) *reason = checker.reason();
     return sound ? 1 : 0;
@@ -627,7 +658,8 @@ void PutDword(std::string* out, size_t at, size_t value) {
 // which are read one by one from the original bytes and linked in one pass.
 class LinearReader {
 public:
-    LinearReader(const unsigned char* bytes, size_t size) : bytes_(bytes), size_(size) {}
+    LinearReader(const unsigned char* bytes, size_t size, ReadWatch* watch)
+        : bytes_(bytes), size_(size), watch_(watch) {}
 
     Lib3dsFile* Read(std::string* reason);
 
@@ -645,7 +677,9 @@ private:
 
     const unsigned char* bytes_;
     size_t size_;
+    ReadWatch* watch_;
     std::string out_;
+    std::vector<size_t> objects_;  // where each named object begins in out_
     std::vector<NodeChunk> nodes_;
 };
 
@@ -678,6 +712,7 @@ void LinearReader::Rewrite(size_t at, size_t length, bool top, bool inMain) {
                            reinterpret_cast<const char*>(bytes + a + kChunkHeader)) < 0;
     });
     for (size_t pos : named) {
+        objects_.push_back(out_.size());
         out_.append(reinterpret_cast<const char*>(bytes_ + pos), DwordAt(bytes_, pos + 2));
     }
     PutDword(&out_, start + 2, out_.size() - start);
@@ -696,6 +731,10 @@ bool LinearReader::ReadNodes(Lib3dsFile* file) {
     read.reserve(nodes_.size());
     bool sound = true;
     for (size_t i = 0; i < nodes_.size() && sound; ++i) {
+        if (watch_->Stopped()) {
+            sound = false;
+            break;
+        }
         Lib3dsNode* node = nullptr;
         switch (nodes_[i].tag - kAmbientNodeTag) {
         case 0:
@@ -760,11 +799,13 @@ bool LinearReader::ReadNodes(Lib3dsFile* file) {
 
 Lib3dsFile* LinearReader::Read(std::string* reason) {
     Rewrite(0, DwordAt(bytes_, 2), true, false);
-    MemoryStream stream{reinterpret_cast<const unsigned char*>(out_.data()), out_.size(), 0};
+    std::sort(objects_.begin(), objects_.end());
+    MemoryStream stream{reinterpret_cast<const unsigned char*>(out_.data()), out_.size(), 0, &objects_, watch_};
     Lib3dsFile* file = lib3ds_file_new();
     Lib3dsIo* io =
         file ? lib3ds_io_new(&stream, StreamError, StreamSeek, StreamTell, StreamRead, StreamWrite) : nullptr;
-    const bool read = io && lib3ds_file_read(file, io) != LIB3DS_FALSE && !file->nodes && ReadNodes(file);
+    const bool read = io && lib3ds_file_read(file, io) != LIB3DS_FALSE && !file->nodes && ReadNodes(file) &&
+                      watch_->verdict == kStartWorkGoesOn;
     if (io) lib3ds_io_free(io);
     if (read) return file;
     if (file) lib3ds_file_free(file);
@@ -774,16 +815,47 @@ Lib3dsFile* LinearReader::Read(std::string* reason) {
 
 }  // namespace
 
-Lib3dsFile* Read3dsFromMemory(const unsigned char* bytes, size_t size, std::string* reason) {
-    if (!Check3dsChunks(bytes, size, reason)) return nullptr;
-    return LinearReader(bytes, size).Read(reason);
+Lib3dsFile* Read3dsFromMemory(const unsigned char* bytes, size_t size, std::string* reason, StartWorkVerdict* stopped) {
+    ReadWatch watch;
+    if (stopped) *stopped = kStartWorkGoesOn;
+    if (!bytes) size = 0;
+    Checker checker(bytes, size, &watch);
+    Lib3dsFile* file = nullptr;
+    if (checker.Run()) {
+        file = LinearReader(bytes, size, &watch).Read(reason);
+    } else if (reason) {
+        *reason = checker.reason();
+    }
+    if (watch.verdict != kStartWorkGoesOn) {
+        if (reason)
+            *reason = watch.verdict == kStartWorkSpent ? "stopped: the start's work is spent"
+                                                       : "stopped: the game was asked to end";
+        if (stopped) *stopped = watch.verdict;
+    }
+    return file;
 }
 
-Lib3dsFile* Load3dsFile(const char* path) {
+void Report3dsStopped(const char* path, StartWorkVerdict verdict) {
+    if (verdict == kStartWorkSpent) {
+        ReportStartWorkSpent(path);
+    } else if (verdict == kStartWorkEnding) {
+        ReportFileLinef("%s : not read, the game was asked to end", path);
+    }
+}
+
+Lib3dsFile* Load3dsFile(const char* path, StartWorkVerdict* stopped) {
+    if (stopped) *stopped = kStartWorkGoesOn;
     std::string bytes;
     if (ReadRegularFile(path, kMax3dsFileBytes, &bytes) != 1) return nullptr;
     std::string reason;
-    Lib3dsFile* file = Read3dsFromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &reason);
-    if (!file) ReportFileLinef("%s : %s: not read", path, reason.c_str());
+    StartWorkVerdict verdict = kStartWorkGoesOn;
+    Lib3dsFile* file =
+        Read3dsFromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &reason, &verdict);
+    if (verdict != kStartWorkGoesOn) {
+        Report3dsStopped(path, verdict);
+        if (stopped) *stopped = verdict;
+    } else if (!file) {
+        ReportFileLinef("%s : %s: not read", path, reason.c_str());
+    }
     return file;
 }
