@@ -168,9 +168,11 @@ int Scene3DS::Load(const char* fileName, int flags) {
     const auto fileMaterials = ByName(file->materials);
     std::unordered_map<std::string, SceneMaterial*> built;
     for (SceneMaterial* material : materials) built.emplace(material->name, material);
+    StartWorkPace pace;
     for (Lib3dsNode* node = file->nodes; node; node = node->next) {
-        // The build is asked at every node, as the read was at every object.
-        const StartWorkVerdict verdict = CheckStartWork();
+        // The build is paced by the objects it builds, as the read was.
+        const Lib3dsMesh* object = node->type == LIB3DS_OBJECT_NODE ? Find(meshes, node->name) : nullptr;
+        const StartWorkVerdict verdict = pace.Check(object ? long(object->points) + long(object->faces) : 0);
         if (verdict != kStartWorkGoesOn) {
             Report3dsStopped(path.c_str(), verdict);
             lib3ds_file_free(file);
@@ -279,8 +281,9 @@ void Scene3DS::Transform(const Matrix* positionMatrix, const Matrix* normalMatri
 }
 
 int Scene3DS::BuildBuffers() {
+    StartWorkPace pace;
     for (SceneModel* model : models) {
-        const StartWorkVerdict verdict = CheckStartWork();
+        const StartWorkVerdict verdict = pace.Check(long(model->mesh.vertexCount) + long(model->mesh.faceCount));
         if (verdict != kStartWorkGoesOn) {
             Report3dsStopped(path.c_str(), verdict);
             return 0;

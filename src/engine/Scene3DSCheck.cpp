@@ -128,16 +128,17 @@ struct Span {
     size_t end;
 };
 
-// The start's clock and the end request, asked as a read goes: at every
-// object and keyframer node the check and lib3ds meet. Once it says stop
-// it keeps saying so, and the read in hand fails.
-struct ReadWatch {
-    StartWorkVerdict verdict = kStartWorkGoesOn;
+// The start's clock and the end request, asked as a read goes, at the
+// objects and keyframer nodes the check and lib3ds meet (StartWorkPace,
+// each counted by its bytes over 16, about its points and faces). Once it
+// says stop, the read in hand fails.
+constexpr size_t kBytesPerElement = 16;
 
-    bool Stopped() {
-        if (verdict == kStartWorkGoesOn) verdict = CheckStartWork();
-        return verdict != kStartWorkGoesOn;
-    }
+struct ReadWatch {
+    StartWorkPace pace;
+
+    bool Stopped(size_t bytes) { return pace.Check(long(bytes / kBytesPerElement)) != kStartWorkGoesOn; }
+    StartWorkVerdict verdict() const { return pace.verdict(); }
 };
 
 class Cursor {
@@ -224,7 +225,9 @@ private:
     bool Track(Span payload, size_t valueBytes, bool morph);
     bool NodeTree();
 
-    bool Stopped(size_t at) { return watch_ && watch_->Stopped() && !Fail(at, "stopped"); }
+    bool Stopped(Span payload) {
+        return watch_ && watch_->Stopped(payload.end - payload.begin) && !Fail(payload.begin, "stopped");
+    }
 
     const unsigned char* bytes_;
     size_t size_;
@@ -369,7 +372,7 @@ bool Checker::Material(Span payload) {
 
 bool Checker::NamedObject(Span payload) {
     Cursor cursor(bytes_, payload);
-    if (Stopped(payload.begin)) return false;
+    if (Stopped(payload)) return false;
     if (!cursor.String(kNameBuffer)) return Fail(payload.begin, "object name too long or not ended in its chunk");
     // Objects of one name still cost lib3ds a walk past each other.
     const char* name = reinterpret_cast<const char*>(bytes_ + payload.begin);
@@ -497,7 +500,7 @@ bool Checker::Kfdata(Span payload) {
 }
 
 bool Checker::Node(NodeType type, Span payload, uint32_t defaultId) {
-    if (Stopped(payload.begin)) return false;
+    if (Stopped(payload)) return false;
     if (nodes_.size() >= size_t(kMaxObjects)) return Fail(payload.begin, "too many keyframer nodes");
     NodeLink link{defaultId, 0};  // lib3ds's nodes start zeroed: parent 0 until a header says otherwise
     int morphTracks = 0;
@@ -597,6 +600,8 @@ struct MemoryStream {
     size_t pos;
     const std::vector<size_t>* stops = nullptr;
     ReadWatch* watch = nullptr;
+    size_t asked = SIZE_MAX;  // the offset of stops where the watch was last asked
+    bool stopped = false;     // and its answer
 };
 
 Lib3dsBool StreamError(void*) { return LIB3DS_FALSE; }
@@ -615,8 +620,16 @@ long StreamTell(void* self) { return long(static_cast<MemoryStream*>(self)->pos)
 
 size_t StreamRead(void* self, void* buffer, size_t size) {
     MemoryStream* stream = static_cast<MemoryStream*>(self);
-    if (stream->stops && std::binary_search(stream->stops->begin(), stream->stops->end(), stream->pos) &&
-        stream->watch->Stopped()) {
+    if (stream->stops && stream->pos != stream->asked &&
+        std::binary_search(stream->stops->begin(), stream->stops->end(), stream->pos)) {
+        // lib3ds reads an object's header twice, to find it and to read it:
+        // the clock is asked at the first, and the second reads the same.
+        stream->asked = stream->pos;
+        const unsigned char* length = stream->bytes + stream->pos + 2;
+        stream->stopped = stream->watch->Stopped(size_t(length[0]) | size_t(length[1]) << 8 | size_t(length[2]) << 16 |
+                                                 size_t(length[3]) << 24);
+    }
+    if (stream->stops && stream->pos == stream->asked && stream->stopped) {
         std::memset(buffer, 0, size);
         return size;
     }
@@ -731,7 +744,7 @@ bool LinearReader::ReadNodes(Lib3dsFile* file) {
     read.reserve(nodes_.size());
     bool sound = true;
     for (size_t i = 0; i < nodes_.size() && sound; ++i) {
-        if (watch_->Stopped()) {
+        if (watch_->Stopped(kChunkHeader)) {
             sound = false;
             break;
         }
@@ -805,7 +818,7 @@ Lib3dsFile* LinearReader::Read(std::string* reason) {
     Lib3dsIo* io =
         file ? lib3ds_io_new(&stream, StreamError, StreamSeek, StreamTell, StreamRead, StreamWrite) : nullptr;
     const bool read = io && lib3ds_file_read(file, io) != LIB3DS_FALSE && !file->nodes && ReadNodes(file) &&
-                      watch_->verdict == kStartWorkGoesOn;
+                      watch_->verdict() == kStartWorkGoesOn;
     if (io) lib3ds_io_free(io);
     if (read) return file;
     if (file) lib3ds_file_free(file);
@@ -826,11 +839,11 @@ Lib3dsFile* Read3dsFromMemory(const unsigned char* bytes, size_t size, std::stri
     } else if (reason) {
         *reason = checker.reason();
     }
-    if (watch.verdict != kStartWorkGoesOn) {
+    if (watch.verdict() != kStartWorkGoesOn) {
         if (reason)
-            *reason = watch.verdict == kStartWorkSpent ? "stopped: the start's work is spent"
-                                                       : "stopped: the game was asked to end";
-        if (stopped) *stopped = watch.verdict;
+            *reason = watch.verdict() == kStartWorkSpent ? "stopped: the start's work is spent"
+                                                         : "stopped: the game was asked to end";
+        if (stopped) *stopped = watch.verdict();
     }
     return file;
 }

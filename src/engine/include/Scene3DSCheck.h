@@ -16,6 +16,38 @@
 
 struct Lib3dsFile;
 
+// The clock asked at a model's objects, at a pace set by their size: one
+// read of the thread's CPU clock costs about a microsecond here, as much
+// as a small object's whole step of a read or a build, so it is asked
+// before the first step and then once the steps since the last ask have
+// counted kStartWorkAskElements (an object's points and faces, and
+// kStartWorkObjectElements for the object itself): about every 16th
+// one-triangle object, and at every object of a thousand points or more.
+// Once it says stop it keeps saying so.
+constexpr long kStartWorkAskElements = 1024;
+constexpr long kStartWorkObjectElements = 64;
+
+class StartWorkPace {
+public:
+    // The verdict before a step of `elements` points and faces.
+    StartWorkVerdict Check(long elements) {
+        if (verdict_ != kStartWorkGoesOn) return verdict_;
+        if (counted_ >= kStartWorkAskElements || !asked_) {
+            asked_ = true;
+            counted_ = 0;
+            verdict_ = CheckStartWork();
+        }
+        counted_ += elements + kStartWorkObjectElements;
+        return verdict_;
+    }
+    StartWorkVerdict verdict() const { return verdict_; }
+
+private:
+    StartWorkVerdict verdict_ = kStartWorkGoesOn;
+    bool asked_ = false;
+    long counted_ = 0;
+};
+
 // The largest 3DS file read; the system's models are a few kilobytes.
 constexpr size_t kMax3dsFileBytes = 16u << 20;
 
