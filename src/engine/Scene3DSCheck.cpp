@@ -105,21 +105,20 @@ constexpr int kGradientColours = 3;  // lib3ds keeps three of each colour kind
 
 // lib3ds inserts every mesh, material, node, key and view into a list that
 // it walks from the start, so a file of many small entries costs time in
-// the square of their number: the counts are held far above any real model.
-// lib3ds alone, reading files of one-triangle objects each with its node
-// (this host, 15 cores loaded 4 times over by other work): 1,024 in 0.06 s,
-// 2,048 in 0.39 s, 4,096 in 1.5 s, 20,000 with their nodes 180 s. A
-// position track of 4,096 keys 0.17 s, of 16,384 keys 4.3 s; 16 tracks of
-// 4,096 keys, 65,536 in all, 4.7 s. Objects and nodes go through
-// LinearReader, whose insertions stop at once but for objects of one name,
-// which lib3ds still walks past: 20,000 objects with their nodes read in
-// 0.2-0.5 s, 32,768 in 0.3-0.6 s (70 MB at most), 32 names of 1,024
-// objects each in 0.6-0.8 s, 8 names of 4,096 each 2.6 s.
+// the square of their number. Objects and nodes go through LinearReader,
+// whose insertions stop at once but for objects of one name, which lib3ds
+// still walks past; those walks, and the nodes' keys, come between the
+// objects and nodes where the start's clock is asked, which bounds them.
+// What it cannot cut is held by a count: the materials and views, which
+// lib3ds reads before any object, and the keys of one track, which it
+// inserts inside one node's read (a track of 4,096 keys took 0.17 s, of
+// 16,384 keys 4.3 s, lib3ds alone on this host loaded 4 times over). The
+// objects and nodes are held to what the game's memory bears: 32,768
+// objects with their nodes take 70 MB at most to read, and each built
+// object holds its buffers; node ids are 16-bit.
 constexpr int kMaxListEntries = 4096;
 constexpr int kMaxObjects = 32768;
-constexpr int kMaxSameName = 1024;
 constexpr uint32_t kMaxTrackKeys = 4096;
-constexpr long kMaxKeys = 65536;
 
 enum NodeType { kAmbientNode, kObjectNode, kCameraNode, kTargetNode, kLightNode, kSpotNode };
 
@@ -235,8 +234,6 @@ private:
     std::string reason_;
     int objects_ = 0;
     int materials_ = 0;
-    long keys_ = 0;
-    std::unordered_map<std::string, int> sameNames_;
     std::vector<NodeLink> nodes_;
 };
 
@@ -374,9 +371,6 @@ bool Checker::NamedObject(Span payload) {
     Cursor cursor(bytes_, payload);
     if (Stopped(payload)) return false;
     if (!cursor.String(kNameBuffer)) return Fail(payload.begin, "object name too long or not ended in its chunk");
-    // Objects of one name still cost lib3ds a walk past each other.
-    const char* name = reinterpret_cast<const char*>(bytes_ + payload.begin);
-    if (++sameNames_[name] > kMaxSameName) return Fail(payload.begin, "too many objects of one name");
     return Children(cursor.pos(), payload.end, [this](uint32_t id, Span span) {
         switch (id) {
         case kTriObject:
@@ -555,7 +549,7 @@ bool Checker::Track(Span payload, size_t valueBytes, bool morph) {
     uint32_t keys = 0;
     if (!cursor.Skip(kTrackHead - 4) || !cursor.Dword(&keys)) return Fail(payload.begin, "track header cut short");
     if (keys > 0x7FFFFFFFu) return true;  // a negative count reads no key
-    if (keys > kMaxTrackKeys || (keys_ += long(keys)) > kMaxKeys) return Fail(payload.begin, "too many track keys");
+    if (keys > kMaxTrackKeys) return Fail(payload.begin, "too many track keys");
     for (uint32_t k = 0; k < keys; ++k) {
         uint32_t flags = 0;
         if (!cursor.Skip(4) || !cursor.Word(&flags)) return Fail(payload.begin, "track keys do not fit their chunk");
@@ -744,7 +738,7 @@ bool LinearReader::ReadNodes(Lib3dsFile* file) {
     read.reserve(nodes_.size());
     bool sound = true;
     for (size_t i = 0; i < nodes_.size() && sound; ++i) {
-        if (watch_->Stopped(kChunkHeader)) {
+        if (watch_->Stopped(DwordAt(bytes_, nodes_[i].at + 2))) {
             sound = false;
             break;
         }
