@@ -6,8 +6,10 @@
 // the whole process (every thread, from /proc) is read when the game's log
 // says its start is done. Then a SIGTERM at the menus, and with --moments=N a
 // run for each of N moments spread evenly over the start's wall-clock time,
-// each ended by a SIGTERM at its moment: each says its exit status and the
-// seconds from the signal to the end.
+// each ended by a SIGTERM at its moment: each says its exit status, the
+// seconds from the signal to the end and the last step of the start its
+// log names before the shut-down's (with the error stream when the end
+// was not status 0 within a second).
 //
 //   bench_many_objects RUN_FOLDER [--moments=N] [OBJECTS...]
 //
@@ -143,6 +145,18 @@ std::string ModelLines(const std::string& errors) {
     return lines;
 }
 
+// The last step the game's log names before its shut-down's own lines:
+// where the start was when the request came.
+std::string LogStepAt(const fs::path& folder) {
+    std::istringstream log(ReadText(folder / "game.log"));
+    std::string step;
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("Free") != std::string::npos || line.find("stopped") != std::string::npos) break;
+        step = line;
+    }
+    return step;
+}
+
 int RunCase(const fs::path& runFolder, int objects, int moments) {
     const fs::path folder = MakeFolder(runFolder, objects);
     if (folder.empty()) return 1;
@@ -172,8 +186,9 @@ int RunCase(const fs::path& runFolder, int objects, int moments) {
         std::this_thread::sleep_for(std::chrono::duration<double>(at));
         const bool reached = ReadText(folder / "game.log").find("* Game : End Init") != std::string::npos;
         const Ending ending = EndWithSigterm(each);
-        std::printf("    SIGTERM at %5.2f s%s: status %d after %.3f s\n", at, reached ? " (menus)" : "", ending.status,
-                    ending.seconds);
+        std::printf("    SIGTERM at %5.2f s%s: status %d after %.3f s  (%s)\n", at, reached ? " (menus)" : "",
+                    ending.status, ending.seconds, LogStepAt(folder).c_str());
+        if (ending.status != 0 || ending.seconds >= 1.0) std::printf("%s", ReadText(folder / "errors.txt").c_str());
         std::fflush(stdout);
         if (ending.status != 0 || ending.seconds >= 1.0) ++failures;
     }
