@@ -113,9 +113,11 @@ int GraphicBase::LoadMesh(const char* fileName) {
         frontZ = shared->frontZ;
         return 1;
     }
-    Lib3dsFile* file = Load3dsFile(NativePath(fileName).c_str());
+    StartWorkVerdict stopped = kStartWorkGoesOn;
+    Lib3dsFile* file = Load3dsFile(NativePath(fileName).c_str(), &stopped);
     if (!file) {
-        ReportFileLinef("Can't open 3DS file %s ", NativePath(fileName).c_str());
+        // A stopped read has written its own line.
+        if (stopped == kStartWorkGoesOn) ReportFileLinef("Can't open 3DS file %s ", NativePath(fileName).c_str());
         return 0;
     }
     auto* shared = new SharedMesh;

@@ -120,10 +120,14 @@ public:
 
     // Reads "data/gfx/3d/" + fileName; 1 loaded, 0 failed. Models past
     // `bounds` load after their line; models that would cost past what the
-    // game bears are refused (with a line) before any is built.
+    // game bears are refused (with a line) before any is built. The read
+    // and the build ask CheckStartWork() at every object: a stop fails the
+    // load with Report3dsStopped's one line.
     int Load(const char* fileName, int flags);
     void Transform(const Matrix* positionMatrix, const Matrix* normalMatrix);
-    void BuildBuffers();
+    // Builds each model's buffer; 1 built, 0 stopped by CheckStartWork()
+    // at a model, after Report3dsStopped's one line.
+    int BuildBuffers();
     void DrawShadows(const Matrix* m);
     SceneMaterial* FindMaterial(const char* name);
     void Clear();
