@@ -102,6 +102,12 @@ inline unsigned int NextReversed(unsigned int reversed, int length) {
     return (reversed & (bit - 1)) | bit;
 }
 
+inline bool EightZeros(const unsigned char* lengths) {
+    uint64_t word;
+    std::memcpy(&word, lengths, 8);
+    return word == 0;
+}
+
 // Whether a code may leave bit sequences without a symbol, as zlib decides:
 // a code-length code must be complete; a literal/length or distance code
 // may be incomplete only when it is one code of one bit (or none at all).
@@ -121,8 +127,15 @@ enum CodeKind { kCodeLengthCode, kSymbolCode };
 template <int Symbols, int RootBits>
 int BuildTable(const unsigned char* lengths, int n, CodeKind kind, const uint32_t* entryOf,
                DecodeTable<Symbols, RootBits>& table) {
+    // Lengths are looked at eight at a time, and eight zeros (symbols with
+    // no code: most of them in a sparse code) skipped in one step; count[0]
+    // is not kept.
     unsigned int count[kMaxCodeLength + 1] = {};
-    for (int i = 0; i < n; ++i) ++count[lengths[i]];
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        if (!EightZeros(lengths + i))
+            for (int j = i; j < i + 8; ++j) ++count[lengths[j]];
+    for (; i < n; ++i) ++count[lengths[i]];
     // The free codes left at each length (Kraft's inequality; a code complete
     // at its longest length stays complete, its free codes only doubling),
     // and where each length's symbols start in code order.
@@ -141,8 +154,13 @@ int BuildTable(const unsigned char* lengths, int n, CodeKind kind, const uint32_
     }
     if (kind == kCodeLengthCode ? free != 0 || longest == 0 : (free != 0 && longest > 1)) return 0;
     uint16_t ordered[Symbols];
-    for (int i = 0; i < n; ++i)
+    for (i = 0; i < n; ++i) {
+        if (i % 8 == 0 && i + 8 <= n && EightZeros(lengths + i)) {
+            i += 7;
+            continue;
+        }
         if (lengths[i] != 0) ordered[start[lengths[i]]++] = static_cast<uint16_t>(i);
+    }
 
     const int rootBits = longest < RootBits ? (longest > 0 ? longest : 1) : RootBits;
     const unsigned int rootMask = (1u << rootBits) - 1;
