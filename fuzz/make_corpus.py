@@ -254,7 +254,7 @@ write("corpus/picture", "jpeg-arithmetic-refinements", even(arithmetic_jpeg(2048
 # past its rows, within the bound its rows set on its bytes (12,352 bytes of
 # rows, at most 14,920 of data) and just past it. Far past these, libpng took
 # a minute for a file of a few megabytes; the decoder skips the texts and
-# stops a byte past the rows.
+# stops at the first symbol past the rows.
 def zeros_stream(stream_bytes):
     """A zlib stream of zeros a little shorter than stream_bytes: zlib packs
     some 1,027 zeros into a byte."""

@@ -161,7 +161,7 @@ TEST(PngDecode, PicturesFromOurWriterAndLibpngAreRead) {
     }
 }
 
-// The stream is inflated as far as the rows and one byte more, and given
+// The stream is inflated as far as the rows and the symbol after, and given
 // libpng's verdict: a stream that goes on past them is read however many
 // its bytes are (libpng warns), and one that stops on damage or runs out
 // before it ends, or ends before the rows, is told, even when the rows are
