@@ -102,6 +102,7 @@ inline unsigned int NextReversed(unsigned int reversed, int length) {
     return (reversed & (bit - 1)) | bit;
 }
 
+// Whether the eight code lengths from `lengths` on are all 0.
 inline bool EightZeros(const unsigned char* lengths) {
     uint64_t word;
     std::memcpy(&word, lengths, 8);
