@@ -253,7 +253,7 @@ write("corpus/picture", "jpeg-arithmetic-refinements", even(arithmetic_jpeg(2048
 # past its rows, within the bound its rows set on its bytes (12,352 bytes of
 # rows, at most 14,920 of data) and just past it. Far past these, libpng took
 # a minute for a file of a few megabytes; the decoder skips the texts and
-# stops a byte past the rows.
+# stops at the first symbol past the rows.
 def zeros_stream(stream_bytes):
     """A zlib stream of zeros a little shorter than stream_bytes: zlib packs
     some 1,027 zeros into a byte."""
@@ -483,3 +483,32 @@ for name, data in damaged.items():
     write("corpus/picture", "png-" + name.split("-", 1)[1], even(data))
 write("corpus/picture", "png-sixteen-bit-grey-key",
       even(plain_png(0, grey16_rows, chunk(b"tRNS", b"\x12\x34"), depth=16)))
+
+
+# A 1x1 grey picture (its row 00 80) whose first symbol after the row is a
+# match of three bytes at distance 100, before the output's start: zlib, with
+# no room left to copy it, never looks at its reach, and libpng reads the
+# file. The same match starting inside the row is refused. Fixed-code blocks.
+def fixed(bits, symbol):
+    if symbol < 144:
+        return bits.code(0x30 + symbol, 8)
+    if symbol < 256:
+        return bits.code(0x190 + symbol - 144, 9)
+    if symbol < 280:
+        return bits.code(symbol - 256, 7)
+    return bits.code(0xC0 + symbol - 280, 8)
+
+
+def far_match(bits):
+    return fixed(bits, 257).code(13, 5).put(3, 5)
+
+
+grey_row = b"\x00\x80"
+far_after = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 0, 0, 0, 0))
+             + chunk(b"IDAT", bytes.fromhex("789c636800da0100") + struct.pack(">I", zlib.adler32(grey_row)))
+             + chunk(b"IEND", b""))
+far_across = png_of_stream(1, 1, 0, fixed(far_match(fixed(Bits().put(1, 1).put(1, 2), 0)), 256).done(), grey_row)
+write("corpus/loadpng", "ok-far-match-after-the-rows.png", far_after)
+write("corpus/loadpng", "bad-far-match-across-the-rows-end.png", far_across)
+write("corpus/picture", "png-far-match-after-the-rows", even(far_after))
+write("corpus/picture", "png-far-match-across-the-rows-end", even(far_across))
