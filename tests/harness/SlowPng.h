@@ -244,16 +244,20 @@ struct DeflateBits {
 // blocks, each the same header (the end code alone, of one bit), then its
 // row in a stored block: a block for the inflater to begin, and its tables
 // to build, every 11.5 bytes.
-inline std::string EmptyDynamicBlocksPng(size_t streamBytes) {
+// With `alternate`, every second block's header also gives the
+// code-length code of 15 (as of no length), so that no two headers one
+// after the other are the same and each block builds its codes anew.
+inline std::string EmptyDynamicBlocksPng(size_t streamBytes, bool alternate = false) {
     DeflateBits bits;
     bits.out = std::string("\x78\x01", 2);
-    while (bits.out.size() < streamBytes) {
-        bits.Put(0, 1), bits.Put(2, 2);                   // not final, dynamic codes
-        bits.Put(0, 5), bits.Put(0, 5), bits.Put(14, 4);  // 257 lengths, 1 distance, 18 code-length codes
+    for (bool second = false; bits.out.size() < streamBytes; second = alternate && !second) {
+        bits.Put(0, 1), bits.Put(2, 2);  // not final, dynamic codes
+        // 257 lengths, 1 distance, 18 code-length codes (19 for the second)
+        bits.Put(0, 5), bits.Put(0, 5), bits.Put(second ? 15 : 14, 4);
         // Code-length code lengths in their order 16 17 18 0 8 7 9 6 10 5 11
-        // 4 12 3 13 2 14 1: 18 of 1 bit, 0 and 1 of 2.
-        const int lengths[18] = {0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
-        for (int length : lengths) bits.Put(uint32_t(length), 3);
+        // 4 12 3 13 2 14 1 15: 18 of 1 bit, 0 and 1 of 2.
+        const int lengths[19] = {0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0};
+        for (int i = 0; i < (second ? 19 : 18); ++i) bits.Put(uint32_t(lengths[i]), 3);
         // Codes: 18 is 0, 0 is 10, 1 is 11. 256 zeros (138 and 118), a 1
         // for the end code, a 0 for the one distance.
         bits.PutCode(0, 1), bits.Put(127, 7), bits.PutCode(0, 1), bits.Put(107, 7);
