@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 
 # A small build folder: an object and a library outside the run folder, the
-# run folder, a link, and what CTest writes on a run.
+# run folder with its game, a link, and what CTest writes on a run.
 make_build() {
     rm -rf "$work/build"
     mkdir -p "$work/build/src/files/CMakeFiles" "$work/build/run/data" "$work/build/Testing/Temporary" \
@@ -22,6 +22,8 @@ make_build() {
     printf 'object code\n' >"$work/build/src/files/CMakeFiles/Reader.cpp.o"
     printf 'archive of objects\n' >"$work/build/src/files/libkestrane_files.a"
     printf 'tiles = 28\n' >"$work/build/run/data/rules.lua"
+    printf '#!/bin/sh\n' >"$work/build/run/kestrane"
+    chmod +x "$work/build/run/kestrane"
     ln -s ../src/files/libkestrane_files.a "$work/build/run/library"
     printf 'log\n' >"$work/build/Testing/Temporary/LastTest.log"
     printf 'add_test()\n' >"$work/build/tests/files/FilesTest[1]_tests.cmake"
@@ -59,13 +61,17 @@ expect fails-unchanged 3 '' 'exit 3'
 # CTest's own writes are left aside.
 expect ctest-writes 0 '' 'echo more >>"$b/Testing/Temporary/LastTest.log"; echo x >"$b/tests/files/FilesTest[1]_tests.cmake"'
 
+# A hard link to the game made and removed again, as the window suites do to
+# start it from a folder of their own, changes nothing.
+expect game-linked 0 '' 'ln "$b/run/kestrane" "$work_ref"; "$work_ref"; rm "$work_ref"'
+
 # Rewrites in place of the same size, the mtime set back as it was, outside
-# the run folder and in it: only the ctime tells them.
+# the run folder (only the ctime tells them) and in it (its hashes).
 expect same-size-object 1 '^[<>] src/files/CMakeFiles/Reader\.cpp\.o: ' \
     'f="$b/src/files/CMakeFiles/Reader.cpp.o"; touch -r "$f" "$work_ref"; printf "OBJECT CODE\n" >"$f"; touch -r "$work_ref" "$f"'
 expect same-size-library 1 '^[<>] src/files/libkestrane_files\.a: ' \
     'f="$b/src/files/libkestrane_files.a"; touch -r "$f" "$work_ref"; printf "archive of OBJECTS\n" | dd of="$f" conv=notrunc status=none; touch -r "$work_ref" "$f"'
-expect same-size-run-folder 1 '^[<>] run/data/rules\.lua: ' \
+expect same-size-run-folder 1 '^[<>] [0-9a-f]+  run/data/rules\.lua$' \
     'f="$b/run/data/rules.lua"; touch -r "$f" "$work_ref"; printf "tiles = 99\n" >"$f"; touch -r "$work_ref" "$f"'
 # The same bytes written again, and a file replaced by a copy of itself.
 expect same-bytes 1 '^[<>] src/files/CMakeFiles/Reader\.cpp\.o: ' \
