@@ -50,7 +50,7 @@ int quietErrors = -1;  // the reopened description, above the standard three
 // The watchdog looks at the shut-down every kWatchdogTickMs, on
 // CLOCK_MONOTONIC, which goes on while a write blocks, through a periodic
 // POSIX timer (setitimer when no timer can be made). At each look it reads
-// the process's CPU time and the count of steps the shut-down has noted, and
+// the shut-down's threads' CPU time and the count of steps it has noted, and
 // ends the program when the shut-down has had neither CPU time nor a step
 // for kTerminationGraceSeconds (it is blocked), when it has spent
 // kTerminationGraceSeconds of CPU time since its last step (it spins
@@ -59,10 +59,12 @@ int quietErrors = -1;  // the reopened description, above the standard three
 // not cut for the time it waits for its turn.
 constexpr long kWatchdogTickMs = 100;
 // A look between which the process had less CPU time than this share of
-// the wall-clock time is one of a blocked shut-down. A program on a core
-// shared by twenty busy programs still gets more; one blocked, whose other
-// threads (sound, driver) are idle, gets well under it.
-constexpr long long kLivelyShareDivisor = 20;
+// the wall-clock time is one of a blocked shut-down. A thread that can run
+// gets a time slice of some milliseconds in nearly every look however many
+// programs share its core (and one look in thirty is enough); a blocked
+// program, whose other threads (sound, driver, a wait that looks at a flag
+// every 20 ms) wake now and then, has well under it.
+constexpr long long kLivelyShareDivisor = 50;
 
 timer_t watchdogTimer;
 bool watchdogTimerMade = false;
@@ -97,7 +99,49 @@ long long Nanoseconds(clockid_t clock) {
 }
 
 long long MonotonicNanoseconds() { return Nanoseconds(CLOCK_MONOTONIC); }
-long long CpuNanoseconds() { return Nanoseconds(CLOCK_PROCESS_CPUTIME_ID); }
+// The threads whose CPU time is the shut-down's: the one that caught the
+// signals, which runs the shut-down, and those that said so (a thread the
+// shut-down waits for). The libraries' own threads are left out: SDL's and
+// the driver's wake now and then whatever the shut-down does, and would
+// make a blocked one look as if it worked.
+constexpr int kWatchedThreads = 8;
+std::atomic<clockid_t> watchedClocks[kWatchedThreads];
+// Each clock's last reading: a thread that has ended keeps what it had.
+std::atomic<long long> watchedLast[kWatchedThreads];
+std::atomic<int> watchedReady[kWatchedThreads];  // set once its clock is written
+std::atomic<int> watchedCount{0};                // slots taken
+static_assert(std::atomic<clockid_t>::is_always_lock_free, "the handlers read it");
+
+void WatchCallingThread() {
+    clockid_t clock;
+    if (pthread_getcpuclockid(pthread_self(), &clock) != 0) return;
+    const int slot = watchedCount.fetch_add(1);
+    if (slot >= kWatchedThreads) return;
+    watchedClocks[slot].store(clock);
+    watchedLast[slot].store(0);
+    watchedReady[slot].store(1);
+}
+
+// The CPU time the watched threads have had; async-signal-safe.
+long long CpuNanoseconds() {
+    long long total = 0;
+    const int count = std::min(watchedCount.load(), kWatchedThreads);
+    for (int i = 0; i < count; ++i) {
+        if (watchedReady[i].load() == 0) continue;
+        timespec now = {};
+        long long reading = watchedLast[i].load();
+        if (clock_gettime(watchedClocks[i].load(), &now) == 0) {
+            const long long read = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+            // An ended thread's number taken by a new one reads less.
+            if (read > reading) {
+                reading = read;
+                watchedLast[i].store(reading);
+            }
+        }
+        total += reading;
+    }
+    return total;
+}
 
 constexpr long long kGraceNs = static_cast<long long>(kTerminationGraceSeconds) * 1000000000LL;
 constexpr long long kBoundNs = static_cast<long long>(kTerminationBoundSeconds) * 1000000000LL;
@@ -357,6 +401,7 @@ int EnterProgramFolder() {
 }
 
 void CatchTerminationSignals() {
+    WatchCallingThread();
     MakeLine(&blockedLine,
              "The game's shut-down had neither CPU time nor a step for %u s after it was asked to end: it stops now\n",
              kTerminationGraceSeconds);
@@ -413,6 +458,8 @@ void RequestTerminationFromWithin() {
     RequestTermination(0);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
+
+void CountThreadInShutDown() { WatchCallingThread(); }
 
 void NoteShutDownProgress() { shutDownSteps.fetch_add(1, std::memory_order_relaxed); }
 

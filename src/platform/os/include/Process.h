@@ -25,11 +25,13 @@ int EnterProgramFolder();
 // flag (a library decoding, a driver waiting) would otherwise keep the
 // program past it. The watchdog counts the shut-down's progress, not the
 // host's clock alone, so that a shut-down a busy host gives little CPU is
-// not cut while it works: it looks every tenth of a second at the process's
-// CPU time and at the steps noted by NoteShutDownProgress, and ends the
-// program, with a line on the error stream naming the rule and status
-// kTerminationOverdueStatus, when the shut-down
-//   - has had neither CPU time (under a twentieth of the wall-clock time)
+// not cut while it works: it looks every tenth of a second at the CPU time
+// of the shut-down's threads (the one that called CatchTerminationSignals,
+// and those CountThreadInShutDown names) and at the steps noted by
+// NoteShutDownProgress, and ends the program, with a line on the error
+// stream naming the rule and status kTerminationOverdueStatus, when the
+// shut-down
+//   - has had neither CPU time (under a fiftieth of the wall-clock time)
 //     nor a step for kTerminationGraceSeconds: it is blocked;
 //   - has spent kTerminationGraceSeconds of CPU time since its last step:
 //     it spins without moving on;
@@ -76,6 +78,12 @@ void GetTerminationSignals(sigset_t* signals);
 // call it): the watchdog's grace starts again. Lock-free, so callable
 // from any thread and from a signal handler.
 void NoteShutDownProgress();
+
+// Counts the calling thread's CPU time as the shut-down's, for a thread the
+// shut-down waits for (the screenshot writer's file under way): its work
+// then keeps the shut-down from being taken for blocked. At most eight
+// threads are counted; a thread that has ended keeps what it had.
+void CountThreadInShutDown();
 
 // Milliseconds left before the watchdog would end the program were the
 // shut-down to take no further step and no CPU time; -1 before any request.
