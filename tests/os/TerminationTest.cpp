@@ -491,6 +491,7 @@ struct ShutDownCase {
     int status;
     std::string (*written)();
     double minCpuSeconds;  // the CPU time the child had at least, when cut by the CPU grace
+    double maxSeconds;     // from the request to the end, at most
 };
 
 void PrintTo(const ShutDownCase& c, std::ostream* out) { *out << c.name; }
@@ -505,7 +506,7 @@ const ShutDownCase kShutDownCases[] = {
          WorkFor(1.0, 0);
          _exit(7);
      },
-     5, 7, [] { return std::string(); }, 0},
+     5, 7, [] { return std::string(); }, 0, kTerminationBoundSeconds},
     // More CPU time than the grace's, in steps: each step gives the grace
     // again.
     {"AShutDownOfManyStepsEnds",
@@ -514,7 +515,7 @@ const ShutDownCase kShutDownCases[] = {
          WorkFor(kTerminationGraceSeconds + 1.0, 0.05);
          _exit(7);
      },
-     0, 7, [] { return std::string(); }, 0},
+     0, 7, [] { return std::string(); }, 0, kTerminationBoundSeconds},
     // A loop that never moves on: its CPU time, not the host's clock, ends
     // it.
     {"ASpinningShutDownIsCut",
@@ -522,7 +523,7 @@ const ShutDownCase kShutDownCases[] = {
          SeeTheRequest();
          for (;;) WorkFor(1.0, 0);
      },
-     0, kTerminationOverdueStatus, SpinningLine, kTerminationGraceSeconds - 0.2},
+     0, kTerminationOverdueStatus, SpinningLine, kTerminationGraceSeconds - 0.2, kTerminationBoundSeconds},
     // A shut-down that keeps noting steps and never ends is cut at the
     // bound.
     {"AShutDownThatNeverEndsIsCutAtTheBound",
@@ -533,7 +534,22 @@ const ShutDownCase kShutDownCases[] = {
              usleep(20 * 1000);
          }
      },
-     0, kTerminationOverdueStatus, BoundLine, 0},
+     0, kTerminationOverdueStatus, BoundLine, 0, kTerminationBoundSeconds + 1.0},
+    // Blocked for good beside a library's thread that works a little every
+    // fifth of a second (as SDL's does): that thread's CPU time is not the
+    // shut-down's, which is cut after the grace.
+    {"ABlockedShutDownBesideABusyLibraryThreadIsCut",
+     [] {
+         std::thread([] {
+             for (;;) {
+                 WorkFor(0.02, 0);
+                 usleep(200 * 1000);
+             }
+         }).detach();
+         SeeTheRequest();
+         for (;;) pause();
+     },
+     0, kTerminationOverdueStatus, BlockedLine, 0, kTerminationGraceSeconds + 2.0},
 };
 
 class ShutDownWatched : public testing::TestWithParam<ShutDownCase> {};
@@ -559,7 +575,7 @@ TEST_P(ShutDownWatched, EndsByWhatItDoesNotByTheHostsSpeed) {
     EXPECT_EQ(status, c.status) << written;
     EXPECT_EQ(written, c.written());
     EXPECT_GE(child.cpuSeconds, c.minCpuSeconds);
-    EXPECT_LT(seconds, kTerminationBoundSeconds + 1.0);
+    EXPECT_LT(seconds, c.maxSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ShutDownWatched, testing::ValuesIn(kShutDownCases),
