@@ -95,8 +95,8 @@ void SeeTheRequest() {
 
 // The whole line each of the watchdog's rules ends a program with.
 std::string BlockedLine() {
-    return "The game's shut-down had neither CPU time nor a step for " + std::to_string(kTerminationGraceSeconds) +
-           " s after it was asked to end: it stops now\n";
+    return "The game's shut-down waited " + std::to_string(kTerminationGraceSeconds) +
+           " s without a step after it was asked to end: it stops now\n";
 }
 std::string SpinningLine() {
     return "The game's shut-down spent " + std::to_string(kTerminationGraceSeconds) +
@@ -497,13 +497,14 @@ struct ShutDownCase {
 void PrintTo(const ShutDownCase& c, std::ostream* out) { *out << c.name; }
 
 const ShutDownCase kShutDownCases[] = {
-    // Five loops on its core: a sixth of it, so a second of CPU time takes
-    // some six seconds, twice the grace, without a step: the CPU time it
-    // gets is what keeps it from being taken for blocked.
+    // Five loops on its core: a sixth of it at most, so 0.7 s of CPU time
+    // takes 4.2 s or more, past the grace, without a step: its time on the
+    // core and in the core's queue is what keeps it from being taken for
+    // blocked.
     {"AStarvedWorkingShutDownEnds",
      [] {
          SeeTheRequest();
-         WorkFor(1.0, 0);
+         WorkFor(0.7, 0);
          _exit(7);
      },
      5, 7, [] { return std::string(); }, 0, kTerminationBoundSeconds},
@@ -563,6 +564,11 @@ TEST_P(ShutDownWatched, EndsByWhatItDoesNotByTheHostsSpeed) {
     if (busy) {
         ASSERT_EQ(static_cast<int>(busy->loopPids.size()), c.busyLoops);
         ASSERT_TRUE(BusyCore::Pin(child.pid, busy->core));
+    } else {
+        // Seconds of CPU time would take longer than the bound on a host
+        // loaded many times over: ahead of the host's other programs where
+        // this user may raise a priority (as root), at its own otherwise.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(child.pid), -10);
     }
     const Clock::time_point sent = Clock::now();
     kill(child.pid, SIGTERM);
@@ -576,6 +582,9 @@ TEST_P(ShutDownWatched, EndsByWhatItDoesNotByTheHostsSpeed) {
     EXPECT_EQ(written, c.written());
     EXPECT_GE(child.cpuSeconds, c.minCpuSeconds);
     EXPECT_LT(seconds, c.maxSeconds);
+    if (c.busyLoops > 0) {
+        EXPECT_GT(seconds, kTerminationGraceSeconds) << "not starved past the grace: proves nothing";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ShutDownWatched, testing::ValuesIn(kShutDownCases),

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -30,7 +31,7 @@ struct OverdueLine {
     char text[160];
     size_t length;
 };
-OverdueLine blockedLine = {};   // neither CPU time nor a step for the grace
+OverdueLine blockedLine = {};   // neither run, nor ready to, nor a step for the grace
 OverdueLine spinningLine = {};  // the grace's CPU time spent without a step
 OverdueLine boundLine = {};     // still running at the wall-clock bound
 
@@ -51,23 +52,30 @@ int quietErrors = -1;  // the reopened description, above the standard three
 // CLOCK_MONOTONIC, which goes on while a write blocks, through a periodic
 // POSIX timer (setitimer when no timer can be made). At each look it reads
 // the shut-down's threads' CPU time and the count of steps it has noted, and
-// ends the program when the shut-down has had neither CPU time nor a step
-// for kTerminationGraceSeconds (it is blocked), when it has spent
+// ends the program when the shut-down has neither run nor taken a step for
+// kTerminationGraceSeconds (it is blocked), when it has spent
 // kTerminationGraceSeconds of CPU time since its last step (it spins
 // without moving on), or at kTerminationBoundSeconds after the request
 // whatever it does. A shut-down that a loaded host gives little CPU is thus
-// not cut for the time it waits for its turn.
+// not cut for the time it waits for its turn: the time its threads wait
+// ready to run, on a core's queue (the kernel's schedstat), counts as the
+// CPU time they would have had.
 constexpr long kWatchdogTickMs = 100;
-// A look between which the process had less CPU time than this share of
-// the wall-clock time is one of a blocked shut-down. A thread that can run
-// gets a time slice of some milliseconds in nearly every look however many
-// programs share its core (and one look in thirty is enough); a blocked
-// program, whose other threads (sound, driver, a wait that looks at a flag
-// every 20 ms) wake now and then, has well under it.
-constexpr long long kLivelyShareDivisor = 50;
+// A look between which the shut-down's threads ran or waited for their turn
+// less than this share of the wall-clock time is one of a blocked
+// shut-down. A thread that can run spends the whole look either way; a
+// blocked one is on a run queue only while a signal or a wait that looks at
+// a flag every 20 ms wakes it, some milliseconds even on a loaded host.
+constexpr long long kLivelyShareDivisor = 4;
 
 timer_t watchdogTimer;
-bool watchdogTimerMade = false;
+std::atomic<int> watchdogTimerMade{0};
+// The looks run on a thread of their own, which the timer's signal wakes,
+// so that the shut-down's threads are not woken for them: waking a blocked
+// thread would put it on a run queue at each look, and on a loaded host
+// its wait there for the look's turn would read as a thread ready to run.
+std::atomic<int> lookerReady{0};
+constexpr size_t kLookerStackBytes = size_t(256) << 10;
 
 // The grace's state, in nanoseconds: written by the handlers (the request's,
 // the continue's, each tick's), read by TerminationGraceLeftMs on any thread.
@@ -76,6 +84,7 @@ std::atomic<long long> lastLively{0};     // wall clock: the last look that saw 
 std::atomic<long long> stepCpu{0};        // CPU clock: at the last step (or the grace's start)
 std::atomic<long long> lastLookWall{0};   // wall clock at the previous look
 std::atomic<long long> lastLookCpu{0};    // CPU clock at the previous look
+std::atomic<long long> lastLookWait{0};   // the run queues' wait at the previous look
 std::atomic<unsigned long> stepsSeen{0};  // the step count at the previous look
 static_assert(std::atomic<long long>::is_always_lock_free, "the handlers write it");
 static_assert(std::atomic<unsigned long>::is_always_lock_free, "the handlers write it");
@@ -111,15 +120,60 @@ std::atomic<long long> watchedLast[kWatchedThreads];
 std::atomic<int> watchedReady[kWatchedThreads];  // set once its clock is written
 std::atomic<int> watchedCount{0};                // slots taken
 static_assert(std::atomic<clockid_t>::is_always_lock_free, "the handlers read it");
+// Each thread's /proc/self/task/<tid>/schedstat, written before the slot is
+// ready, and its last time waiting on a run queue.
+char watchedSchedStats[kWatchedThreads][48];
+std::atomic<long long> watchedWaitLast[kWatchedThreads];
 
 void WatchCallingThread() {
     clockid_t clock;
     if (pthread_getcpuclockid(pthread_self(), &clock) != 0) return;
     const int slot = watchedCount.fetch_add(1);
     if (slot >= kWatchedThreads) return;
+    std::snprintf(watchedSchedStats[slot], sizeof watchedSchedStats[slot], "/proc/self/task/%ld/schedstat",
+                  static_cast<long>(gettid()));
     watchedClocks[slot].store(clock);
     watchedLast[slot].store(0);
+    watchedWaitLast[slot].store(0);
     watchedReady[slot].store(1);
+}
+
+// The second number of a schedstat file (nanoseconds waited on a run
+// queue), or -1; open, read and close only, so async-signal-safe.
+long long ReadRunQueueWait(const char* path) {
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) return -1;
+    char text[96];
+    const ssize_t length = read(file, text, sizeof text - 1);
+    close(file);
+    if (length <= 0) return -1;
+    ssize_t at = 0;
+    while (at < length && text[at] != ' ') ++at;  // past the time on a CPU
+    ++at;
+    long long wait = 0;
+    bool digits = false;
+    for (; at < length && text[at] >= '0' && text[at] <= '9'; ++at) {
+        wait = wait * 10 + (text[at] - '0');
+        digits = true;
+    }
+    return digits ? wait : -1;
+}
+
+// The time the watched threads have waited ready to run; async-signal-safe.
+long long RunQueueWaitNanoseconds() {
+    long long total = 0;
+    const int count = std::min(watchedCount.load(), kWatchedThreads);
+    for (int i = 0; i < count; ++i) {
+        if (watchedReady[i].load() == 0) continue;
+        long long reading = watchedWaitLast[i].load();
+        const long long read = ReadRunQueueWait(watchedSchedStats[i]);
+        if (read > reading) {
+            reading = read;
+            watchedWaitLast[i].store(reading);
+        }
+        total += reading;
+    }
+    return total;
 }
 
 // The CPU time the watched threads have had; async-signal-safe.
@@ -155,12 +209,13 @@ void StartGrace() {
     lastLookWall.store(wall);
     stepCpu.store(cpu);
     lastLookCpu.store(cpu);
+    lastLookWait.store(RunQueueWaitNanoseconds());
     stepsSeen.store(shutDownSteps.load());
     graceStart.store(wall);
     itimerspec ticks = {};
     ticks.it_value.tv_nsec = kWatchdogTickMs * 1000000L;
     ticks.it_interval = ticks.it_value;
-    if (watchdogTimerMade) {
+    if (watchdogTimerMade.load() != 0) {
         timer_settime(watchdogTimer, 0, &ticks, nullptr);
     } else {
         itimerval fallback = {};
@@ -310,10 +365,12 @@ const OverdueLine* OverdueNow() {
     const unsigned long steps = shutDownSteps.load();
     const long long lookWall = wall - lastLookWall.exchange(wall);
     const long long lookCpu = cpu - lastLookCpu.exchange(cpu);
+    const long long waited = RunQueueWaitNanoseconds();
+    const long long lookWait = waited - lastLookWait.exchange(waited);
     if (steps != stepsSeen.exchange(steps)) {
         lastLively.store(wall);
         stepCpu.store(cpu);
-    } else if (lookCpu * kLivelyShareDivisor >= lookWall) {
+    } else if ((lookCpu + lookWait) * kLivelyShareDivisor >= lookWall) {
         lastLively.store(wall);
     }
     if (wall - graceStart.load() >= kBoundNs) return &boundLine;
@@ -344,6 +401,44 @@ void WatchShutDown(int) {
     }
     looking.store(0);
     errno = saved;
+}
+
+// The watchdog's thread: every signal blocked but the timer's, whose
+// handler runs the look; the timer is made here, to signal this thread.
+void* RunLooks(void*) {
+    sigset_t others;
+    sigfillset(&others);
+    sigdelset(&others, SIGALRM);
+    pthread_sigmask(SIG_SETMASK, &others, nullptr);
+    sigevent expiry = {};
+    expiry.sigev_notify = SIGEV_THREAD_ID;
+    expiry.sigev_signo = SIGALRM;
+    expiry._sigev_un._tid = gettid();
+    watchdogTimerMade.store(timer_create(CLOCK_MONOTONIC, &expiry, &watchdogTimer) == 0 ? 1 : 0);
+    lookerReady.store(1);
+    for (;;) pause();
+    return nullptr;
+}
+
+// Starts the watchdog's thread and waits for its timer; when no thread can
+// start, the timer signals the process, and any thread takes the looks.
+void StartLooker() {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kLookerStackBytes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t looker;
+    const bool started = pthread_create(&looker, &attributes, RunLooks, nullptr) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started) {
+        pthread_setname_np(looker, "watchdog");
+        while (lookerReady.load() == 0) sched_yield();
+        return;
+    }
+    sigevent expiry = {};
+    expiry.sigev_notify = SIGEV_SIGNAL;
+    expiry.sigev_signo = SIGALRM;
+    watchdogTimerMade.store(timer_create(CLOCK_MONOTONIC, &expiry, &watchdogTimer) == 0 ? 1 : 0);
 }
 
 void MakeLine(OverdueLine* line, const char* format, unsigned seconds) {
@@ -402,8 +497,7 @@ int EnterProgramFolder() {
 
 void CatchTerminationSignals() {
     WatchCallingThread();
-    MakeLine(&blockedLine,
-             "The game's shut-down had neither CPU time nor a step for %u s after it was asked to end: it stops now\n",
+    MakeLine(&blockedLine, "The game's shut-down waited %u s without a step after it was asked to end: it stops now\n",
              kTerminationGraceSeconds);
     MakeLine(&spinningLine,
              "The game's shut-down spent %u s of CPU time without a step after it was asked to end: it stops now\n",
@@ -412,15 +506,12 @@ void CatchTerminationSignals() {
              kTerminationBoundSeconds);
     PrepareErrorStream();
     RouteStandardError();
-    sigevent expiry = {};
-    expiry.sigev_notify = SIGEV_SIGNAL;
-    expiry.sigev_signo = SIGALRM;
-    watchdogTimerMade = timer_create(CLOCK_MONOTONIC, &expiry, &watchdogTimer) == 0;
     struct sigaction watchdog = {};
     watchdog.sa_handler = WatchShutDown;
     sigemptyset(&watchdog.sa_mask);
     sigaddset(&watchdog.sa_mask, SIGCONT);
     sigaction(SIGALRM, &watchdog, nullptr);
+    StartLooker();
     // Blocked here, before SDL, the audio, the OpenGL driver and the
     // screenshot writer start their threads, so that every thread inherits
     // it and a continue is never taken by a thread the watchdog cannot wait

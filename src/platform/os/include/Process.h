@@ -31,8 +31,9 @@ int EnterProgramFolder();
 // NoteShutDownProgress, and ends the program, with a line on the error
 // stream naming the rule and status kTerminationOverdueStatus, when the
 // shut-down
-//   - has had neither CPU time (under a fiftieth of the wall-clock time)
-//     nor a step for kTerminationGraceSeconds: it is blocked;
+//   - has for kTerminationGraceSeconds neither run nor waited ready to run
+//     for a core (together under a quarter of the wall-clock time), nor
+//     taken a step: it is blocked;
 //   - has spent kTerminationGraceSeconds of CPU time since its last step:
 //     it spins without moving on;
 //   - is still running kTerminationBoundSeconds after the request, however
@@ -41,7 +42,8 @@ int EnterProgramFolder();
 // replaced atomically, so none is left half written). Later requests leave
 // the watchdog's time as it is; a continue after a stop (SIGSTOP, Ctrl+Z)
 // starts the grace and the bound again, since a stopped program runs no
-// shut-down. SIGCONT is blocked in the calling thread, and so in every
+// shut-down. The looks run on a thread of the watchdog's own, started by
+// the call, so that they never wake the shut-down's threads. SIGCONT is blocked in the calling thread, and so in every
 // thread started after the call: the continue waits in the process until
 // the watchdog, or TerminationGraceLeftMs, takes it, whichever thread the
 // kernel would have handed it to.
