@@ -97,7 +97,23 @@ bool SignalTaken(pid_t pid, int signal) {
 
 class ProgramEnding : public ProgramInFolder {
 protected:
-    pid_t Start(const char* argument) { return StartProgram(argument, "#!/bin/sh\n", "errors.txt"); }
+    pid_t Start(const char* argument) { return Track(StartProgram(argument, "#!/bin/sh\n", "errors.txt")); }
+    // A game the case started, ended with the case however it ends: a
+    // failed wait returns from the case with the game still running.
+    pid_t Track(pid_t pid) {
+        started.push_back(pid);
+        return pid;
+    }
+    void TearDown() override {
+        for (pid_t pid : started) {
+            if (pid > 0 && Running(pid)) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        ProgramInFolder::TearDown();
+    }
+    std::vector<pid_t> started;
     // Sends the signal; the game must end by itself through its shut-down,
     // not through the watchdog (whose line would say so), and so within the
     // watchdog's bound however loaded the host is.
@@ -616,7 +632,7 @@ TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDown) {
     // The error stream: descriptor 2 of the test, for the start.
     const int errors = dup(2);
     dup2(stream, 2);
-    const pid_t pid = StartProgram("-nologo", "");  // no opener: the shut-down's last line says so
+    const pid_t pid = Track(StartProgram("-nologo", ""));  // no opener: the shut-down's last line says so
     dup2(errors, 2);
     close(errors);
     if (how == Blocked::PipeFilledBeforeTheStart) {
@@ -770,7 +786,7 @@ TEST_P(ProgramEndingWithAStarvedWriter, EndsThroughItsShutDownWithEveryFileWhole
     if (w.dropNiceCapability) wrapper = {"setpriv", "--bounding-set=-sys_nice", "--"};
     for (const char* word : {"taskset", "-c"}) wrapper.push_back(word);
     wrapper.push_back(core);
-    const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt", wrapper);
+    const pid_t pid = Track(StartProgram("-nologo", "#!/bin/sh\n", "errors.txt", wrapper));
     ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
     ClickOnPage(pointer, 0.0f, 90.0f);  // Play
     ClickOnPage(pointer, 0.0f, 60.0f);  // One player: the round's start screen

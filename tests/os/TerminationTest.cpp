@@ -536,15 +536,15 @@ const ShutDownCase kShutDownCases[] = {
          }
      },
      0, kTerminationOverdueStatus, BoundLine, 0, kTerminationBoundSeconds + 1.0},
-    // Blocked for good beside a library's thread that works a little every
-    // fifth of a second (as SDL's does): that thread's CPU time is not the
-    // shut-down's, which is cut after the grace.
+    // Blocked for good beside a library's thread that works half the time
+    // (a driver's, or SDL's that wakes now and then): that thread's time is
+    // not the shut-down's, which is cut after the grace.
     {"ABlockedShutDownBesideABusyLibraryThreadIsCut",
      [] {
          std::thread([] {
              for (;;) {
-                 WorkFor(0.02, 0);
-                 usleep(200 * 1000);
+                 WorkFor(0.1, 0);
+                 usleep(100 * 1000);
              }
          }).detach();
          SeeTheRequest();
