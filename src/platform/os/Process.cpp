@@ -62,10 +62,12 @@ int quietErrors = -1;  // the reopened description, above the standard three
 // CPU time they would have had.
 constexpr long kWatchdogTickMs = 100;
 // A look between which the shut-down's threads ran or waited for their turn
-// less than this share of the wall-clock time is one of a blocked
-// shut-down. A thread that can run spends the whole look either way; a
-// blocked one is on a run queue only while a signal or a wait that looks at
-// a flag every 20 ms wakes it, some milliseconds even on a loaded host.
+// less than this share of the wall-clock time, or at which none of them
+// can run, is one of a blocked shut-down. A thread that can run spends the
+// whole look either way, and can run at its end; a blocked one is on a run
+// queue only while a signal or a wait that looks at a flag every 20 ms
+// wakes it, which on a loaded host may be tens of milliseconds, and is
+// asleep again at the next look.
 constexpr long long kLivelyShareDivisor = 4;
 
 timer_t watchdogTimer;
@@ -123,6 +125,7 @@ static_assert(std::atomic<clockid_t>::is_always_lock_free, "the handlers read it
 // Each thread's /proc/self/task/<tid>/schedstat, written before the slot is
 // ready, and its last time waiting on a run queue.
 char watchedSchedStats[kWatchedThreads][48];
+char watchedStats[kWatchedThreads][48];  // its /proc/self/task/<tid>/stat
 std::atomic<long long> watchedWaitLast[kWatchedThreads];
 
 void WatchCallingThread() {
@@ -131,6 +134,8 @@ void WatchCallingThread() {
     const int slot = watchedCount.fetch_add(1);
     if (slot >= kWatchedThreads) return;
     std::snprintf(watchedSchedStats[slot], sizeof watchedSchedStats[slot], "/proc/self/task/%ld/schedstat",
+                  static_cast<long>(gettid()));
+    std::snprintf(watchedStats[slot], sizeof watchedStats[slot], "/proc/self/task/%ld/stat",
                   static_cast<long>(gettid()));
     watchedClocks[slot].store(clock);
     watchedLast[slot].store(0);
@@ -157,6 +162,28 @@ long long ReadRunQueueWait(const char* path) {
         digits = true;
     }
     return digits ? wait : -1;
+}
+
+// Whether the thread whose stat file this is can run now (on a core or
+// waiting for one); open, read and close only, so async-signal-safe.
+bool Runnable(const char* path) {
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    char text[512];
+    const ssize_t length = read(file, text, sizeof text);
+    close(file);
+    // The state follows the name in parentheses, which may hold any byte.
+    ssize_t name = length - 1;
+    while (name > 0 && text[name] != ')') --name;
+    return name > 0 && name + 2 < length && text[name + 2] == 'R';
+}
+
+// Whether one of the watched threads can run now.
+bool AnyWatchedThreadRunnable() {
+    const int count = std::min(watchedCount.load(), kWatchedThreads);
+    for (int i = 0; i < count; ++i)
+        if (watchedReady[i].load() != 0 && Runnable(watchedStats[i])) return true;
+    return false;
 }
 
 // The time the watched threads have waited ready to run; async-signal-safe.
@@ -370,7 +397,7 @@ const OverdueLine* OverdueNow() {
     if (steps != stepsSeen.exchange(steps)) {
         lastLively.store(wall);
         stepCpu.store(cpu);
-    } else if ((lookCpu + lookWait) * kLivelyShareDivisor >= lookWall) {
+    } else if ((lookCpu + lookWait) * kLivelyShareDivisor >= lookWall && AnyWatchedThreadRunnable()) {
         lastLively.store(wall);
     }
     if (wall - graceStart.load() >= kBoundNs) return &boundLine;
