@@ -30,6 +30,8 @@
 #include <sstream>
 #include <thread>
 
+#include <Process.h>
+
 #include "CraftedJpeg.h"
 #include "SlowPng.h"
 #include "GameTestSupport.h"
@@ -41,11 +43,80 @@ using Clock = std::chrono::steady_clock;
 
 const char kOverdueLine[] = "it stops now";  // the watchdog's, had the orderly end not come in time
 
+// The CPU time the game's main thread, which runs its start-up, its frames
+// and its shut-down, has had: -1 once the game has ended.
+double MainThreadCpuSeconds(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+    const std::string::size_type close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state;
+    fields >> state;
+    if (state == "Z" || state == "X") return -1;
+    std::string field;
+    for (int i = 4; i <= 13 && fields >> field; ++i) {
+    }
+    long user = 0;
+    long system = 0;
+    fields >> user >> system;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Waits until the game's main thread has worked `seconds` of CPU time more
+// than it had at the call, or has ended: a request then comes inside the
+// step that follows a log line (a decode, a script) on a host of any speed,
+// where a window of wall-clock time could end before the step had begun.
+bool WaitForMainThreadWork(pid_t pid, double seconds) {
+    const double start = MainThreadCpuSeconds(pid);
+    if (start < 0) return true;
+    return owntemp::WaitUntil(
+        [&] {
+            const double now = MainThreadCpuSeconds(pid);
+            return now < 0 || now - start >= seconds;
+        },
+        std::chrono::milliseconds(10));
+}
+
+// Whether the main thread of `pid` waits for room in a full pipe: in the
+// write itself or, through the error stream that never blocks, in the poll
+// between its tries.
+bool WaitsInAPipeWrite(pid_t pid) {
+    const std::string where = ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/wchan");
+    return where.find("pipe_write") != std::string::npos || where.find("poll") != std::string::npos;
+}
+
+// Whether the signal sent to `pid` has been taken by one of its threads
+// (its handler has run or runs): no longer pending in the process.
+bool SignalTaken(pid_t pid, int signal) {
+    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const std::string::size_type at = status.find("ShdPnd:");
+    if (at == std::string::npos) return true;
+    const unsigned long long pending = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+    return (pending >> (signal - 1) & 1) == 0;
+}
+
 class ProgramEnding : public ProgramInFolder {
 protected:
-    pid_t Start(const char* argument) { return StartProgram(argument, "#!/bin/sh\n", "errors.txt"); }
-    // Sends the signal; the game must end by itself within five seconds,
-    // through its shut-down and not through the watchdog.
+    pid_t Start(const char* argument) { return Track(StartProgram(argument, "#!/bin/sh\n", "errors.txt")); }
+    // A game the case started, ended with the case however it ends: a
+    // failed wait returns from the case with the game still running.
+    pid_t Track(pid_t pid) {
+        started.push_back(pid);
+        return pid;
+    }
+    void TearDown() override {
+        for (pid_t pid : started) {
+            if (pid > 0 && Running(pid)) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        ProgramInFolder::TearDown();
+    }
+    std::vector<pid_t> started;
+    // Sends the signal; the game must end by itself through its shut-down,
+    // not through the watchdog (whose line would say so), and so within the
+    // watchdog's bound however loaded the host is.
     void ExpectEndsSoonAfter(pid_t pid, int signal) {
         const Clock::time_point sent = Clock::now();
         kill(pid, signal);
@@ -53,7 +124,7 @@ protected:
         const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
         std::printf("ended with status %d %.2f s after signal %d\n", status, seconds, signal);
         EXPECT_NE(status, -1) << "still running at the case's deadline";
-        EXPECT_LT(seconds, 5.0);
+        EXPECT_LT(seconds, kTerminationBoundSeconds);
         const std::vector<std::string> log = ReadLines("game.log");
         EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end") << "the shut-down did not run";
         EXPECT_EQ(ReadFile("errors.txt").find(kOverdueLine), std::string::npos) << ReadFile("errors.txt");
@@ -72,7 +143,7 @@ void PrintTo(const Moment& m, std::ostream* out) { *out << m.name << " (signal "
 
 class ProgramEndingIn : public ProgramEnding, public testing::WithParamInterface<Moment> {};
 
-TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
+TEST_P(ProgramEndingIn, EndsThroughItsShutDownOnTheRequest) {
     const Moment& m = GetParam();
     const char* waitFor = nullptr;
     std::string line;  // the error stream must hold it
@@ -128,7 +199,16 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
     }
     const pid_t pid = Start("-nologo");
     ASSERT_TRUE(WaitForLogLine(waitFor)) << ReadFile("errors.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    if (m.phase == Phase::SlowPngAfterSplash) {
+        // The splash shows for seconds of its own clock, waiting: a window
+        // from its start well inside it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    } else {
+        // Inside the decode or the script that follows the line: the slow
+        // picture's decode takes the main thread's first half-second of CPU
+        // time after it, the script all of it.
+        ASSERT_TRUE(WaitForMainThreadWork(pid, 0.15)) << "the game did not work on";
+    }
     ExpectEndsSoonAfter(pid, m.signal);
     if (m.phase == Phase::SlowPngAfterSplash) {
         // The steps after the request were left out: the table was not begun.
@@ -164,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Phases, ProgramEndingIn, testing::ValuesIn(kMoments),
 
 // In a round in play, reached with the real pointer: Play, then One player,
 // then a click that starts play from the start screen.
-TEST_F(ProgramEnding, InARoundEndsWithinFiveSecondsOfTheRequest) {
+TEST_F(ProgramEnding, InARoundEndsThroughItsShutDownOnTheRequest) {
     RealPointer pointer;
     ASSERT_TRUE(pointer.Ready());
     // Full screen on the server's only mode, 1280 x 1024: the script's
@@ -193,7 +273,7 @@ TEST_F(ProgramEnding, ARequestDuringASizeChangeStopsItWithOneLine) {
     ClickOnPage(pointer, 90.0f, -120.0f);                           // the size switch: 1280 x 1024 to the next size
     ClickOnPage(pointer, 0.0f, -200.0f);                            // Back, which changes the size
     ASSERT_TRUE(WaitForLogLine("- Init Background:")) << ReadFile("errors.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitForMainThreadWork(pid, 0.15)) << "the game did not work on";  // inside the room's decode
     ExpectEndsSoonAfter(pid, SIGTERM);
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_EQ(std::count(log.begin(), log.end(), "- *** Change Resolution :"), 1) << "no change after the request";
@@ -385,7 +465,8 @@ TEST_F(ProgramEnding, ALostDisplayEndsWithTheScreenshotsAccountedFor) {
     const std::string errors = ReadFile("errors.txt");
     std::printf("ended with status %d %.2f s after the server\n", status, seconds);
     EXPECT_EQ(status, 1) << errors;
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(seconds, kTerminationBoundSeconds);
+    EXPECT_EQ(errors.find(kOverdueLine), std::string::npos) << errors;
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_FALSE(log.empty() || log.back() != "- Display lost: the game ends") << errors;
     EXPECT_NE(errors.find("The X display was lost: the game ends without its window\n"), std::string::npos) << errors;
@@ -413,8 +494,11 @@ TEST_F(ProgramEnding, AFullScreenStartWaitingForThePointerSaysSoAndEndsOnTheRequ
     RealPointer other;
     ASSERT_TRUE(other.Grab());
     const pid_t pid = Start("-nologo");
-    owntemp::WaitUntil([&] { return ReadFile("errors.txt").find(waiting) != std::string::npos; },
-                       std::chrono::milliseconds(50));
+    ASSERT_TRUE(owntemp::WaitUntil([&] { return ReadFile("errors.txt").find(waiting) != std::string::npos; },
+                                   std::chrono::milliseconds(50)))
+        << ReadFile("errors.txt");
+    // A window from the line, for the proof that it is not said again: the
+    // wait for the pointer tries again many times within it.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::string errors = ReadFile("errors.txt");
     EXPECT_NE(errors.find(waiting), std::string::npos) << errors;
@@ -429,7 +513,11 @@ TEST_F(ProgramEnding, AFullScreenStartWaitingForThePointerGoesOnOnceItIsFree) {
     ASSERT_TRUE(other.Grab());
     const pid_t pid = Start("-nologo");
     ASSERT_TRUE(WaitForLogLine("- InitVideo :")) << ReadFile("errors.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The game waits for the pointer, and says so, before it is let go.
+    ASSERT_TRUE(owntemp::WaitUntil(
+        [] { return ReadFile("errors.txt").find("Another program holds the pointer") != std::string::npos; },
+        std::chrono::milliseconds(50)))
+        << ReadFile("errors.txt");
     other.Ungrab();
     EXPECT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
     ExpectEndsSoonAfter(pid, SIGTERM);
@@ -520,7 +608,7 @@ protected:
     }
 };
 
-TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDownWithinFiveSeconds) {
+TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDown) {
     const Blocked how = GetParam().how;
     // stream: what the game writes to; other: the pipe's read end, or the
     // terminal's master side, which the test never reads.
@@ -548,11 +636,11 @@ TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDownWithinFiveSec
     // The error stream: descriptor 2 of the test, for the start.
     const int errors = dup(2);
     dup2(stream, 2);
-    const pid_t pid = StartProgram("-nologo", "");  // no opener: the shut-down's last line says so
+    const pid_t pid = Track(StartProgram("-nologo", ""));  // no opener: the shut-down's last line says so
     dup2(errors, 2);
     close(errors);
     if (how == Blocked::PipeFilledBeforeTheStart) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(owntemp::WaitUntil([pid] { return WaitsInAPipeWrite(pid); })) << "its first line did not wait";
     } else {
         ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
         if (how == Blocked::PipeFilledInTheMenu) {
@@ -561,7 +649,13 @@ TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDownWithinFiveSec
             FillSocket(stream);
         } else {
             ASSERT_EQ(write(other, "\x13", 1), 1);  // Ctrl+S
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // Stopped once a write that does not wait finds no room.
+            const int probe =
+                open(("/proc/self/fd/" + std::to_string(stream)).c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+            ASSERT_GE(probe, 0);
+            const bool stopped = owntemp::WaitUntil([probe] { return write(probe, "x", 1) < 0; });
+            close(probe);
+            ASSERT_TRUE(stopped) << "the terminal took no Ctrl+S";
         }
     }
     const Clock::time_point sent = Clock::now();
@@ -570,7 +664,7 @@ TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDownWithinFiveSec
     const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
     std::printf("ended with status %d %.2f s after the signal\n", status, seconds);
     EXPECT_EQ(status, 0) << "-1: still running at the case's deadline";
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(seconds, kTerminationBoundSeconds);
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end") << "the shut-down did not run";
     close(other);
@@ -593,13 +687,15 @@ INSTANTIATE_TEST_SUITE_P(Streams, ProgramEndingWithABlockedErrorStream,
 TEST_F(ProgramEnding, StoppedDuringItsShutDownAndContinuedFinishesIt) {
     const pid_t pid = Start("-nologo");
     ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     kill(pid, SIGTERM);
-    // Within the shut-down on this machine, which takes some 50 ms; a
-    // stop that comes before or after it proves less, but passes too.
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Stopped once the request is taken (its handler started the grace),
+    // so within the shut-down or just before it; a stop after it proves
+    // less, but passes too.
+    ASSERT_TRUE(owntemp::WaitUntil([pid] { return SignalTaken(pid, SIGTERM); }, std::chrono::milliseconds(1)));
     kill(pid, SIGSTOP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(6400));
+    // A stop longer than the grace, from the stop: counted, it would end
+    // the game at the continue.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTerminationGraceSeconds * 1000 + 1500));
     kill(pid, SIGCONT);
     EXPECT_EQ(Finish(pid), 0);
     const std::vector<std::string> log = ReadLines("game.log");
@@ -694,7 +790,7 @@ TEST_P(ProgramEndingWithAStarvedWriter, EndsThroughItsShutDownWithEveryFileWhole
     if (w.dropNiceCapability) wrapper = {"setpriv", "--bounding-set=-sys_nice", "--"};
     for (const char* word : {"taskset", "-c"}) wrapper.push_back(word);
     wrapper.push_back(core);
-    const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt", wrapper);
+    const pid_t pid = Track(StartProgram("-nologo", "#!/bin/sh\n", "errors.txt", wrapper));
     ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
     ClickOnPage(pointer, 0.0f, 90.0f);  // Play
     ClickOnPage(pointer, 0.0f, 60.0f);  // One player: the round's start screen
@@ -703,6 +799,9 @@ TEST_P(ProgramEndingWithAStarvedWriter, EndsThroughItsShutDownWithEveryFileWhole
     const int before = WrittenCaptures();
     const pid_t busy = BusyLoop(std::atoi(core.c_str()));
     ASSERT_GT(busy, 0);
+    // A burst of keys paced for the frames to take each, then a window from
+    // the burst's end in which the starved writer falls behind: it proves
+    // that the frames wait, not that anything comes.
     for (int i = 0; i < 20; ++i) {
         pointer.Tap(XK_F10);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -718,7 +817,7 @@ TEST_P(ProgramEndingWithAStarvedWriter, EndsThroughItsShutDownWithEveryFileWhole
     std::printf("ended with status %d %.2f s after the signal, the writer at nice %d\n", status, seconds, nice);
     EXPECT_EQ(nice, w.writerNice >= 0 ? w.writerNice : MayRaisePriority() ? 19 : 0);
     EXPECT_EQ(status, 0);
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(seconds, kTerminationBoundSeconds);
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end") << "the shut-down did not run";
     const std::string errors = ReadFile("errors.txt");

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -401,19 +402,32 @@ TEST_F(ScriptHostTest, ASlowLoopStopsAtTheTimeBudgetWithTheErrorLine) {
     EXPECT_EQ(Run("createButton('AFTER')"), "");
 }
 
-// On a termination request (a real SIGTERM from another thread) a script
-// that neither of its budgets would stop for hours ends at once, with its
-// line; one started after the request runs. Run in a child, since the request also starts the process's
-// watchdog.
+// On a termination request (a real SIGTERM) a script that neither of its
+// budgets would stop for hours ends at once, with its line; one started
+// after the request runs. Run in a child, since the request also starts the
+// process's watchdog. The request comes from a timer on the child's CPU
+// clock, a fifth of a second of CPU time after the script's start: the
+// script is all the child runs then, so the request comes while it runs
+// however little CPU a loaded host gives it, and what runs after it is
+// CPU work that the watchdog leaves its grace of CPU time.
 TEST_F(ScriptHostTest, ATerminationRequestStopsTheScriptWithTheErrorLine) {
     auto runUntilAsked = [this] {
         CatchTerminationSignals();
         SetScriptTimeBudget(3600 * 1000);
         SetScriptInstructionBudget(1 << 20);
-        std::thread([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            kill(getpid(), SIGTERM);
-        }).detach();
+        sigevent expiry = {};
+        expiry.sigev_notify = SIGEV_SIGNAL;
+        expiry.sigev_signo = SIGTERM;
+        timer_t request;
+        if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &expiry, &request) != 0) _exit(3);
+        itimerspec when = {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &when.it_value);
+        when.it_value.tv_nsec += 200 * 1000 * 1000;
+        if (when.it_value.tv_nsec >= 1000 * 1000 * 1000) {
+            when.it_value.tv_nsec -= 1000 * 1000 * 1000;
+            ++when.it_value.tv_sec;
+        }
+        if (timer_settime(request, TIMER_ABSTIME, &when, nullptr) != 0) _exit(3);
         RunMenuScriptText(&manager,
                           "createButton('KEPT') local s = 'x' for i = 1, 23 do s = s .. s end "
                           "while true do local t = s .. 'y' end",
