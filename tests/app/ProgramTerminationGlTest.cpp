@@ -268,12 +268,16 @@ TEST_F(ProgramEnding, ARequestDuringASizeChangeStopsItWithOneLine) {
     ASSERT_TRUE(pointer.Ready());
     const pid_t pid = Start("-nologo");
     ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
-    WriteText("data/gfx/3d/wood.png", slowpng::SlowToDecodePng());  // the room's and the table's
-    ClickOnPage(pointer, 0.0f, 30.0f);                              // Options
-    ClickOnPage(pointer, 90.0f, -120.0f);                           // the size switch: 1280 x 1024 to the next size
-    ClickOnPage(pointer, 0.0f, -200.0f);                            // Back, which changes the size
+    // The room's and the table's picture, read again by the change: a decode
+    // of some 2 s of CPU time here (a 4096x4096 arithmetic progressive JPEG
+    // of 150 refinement scans), so that the request, a tenth of that after
+    // the room's line, comes inside it however late the case sees the line.
+    WriteText("data/gfx/3d/wood.png", craftedjpeg::ArithmeticProgressive(4096, 4096, 150));
+    ClickOnPage(pointer, 0.0f, 30.0f);     // Options
+    ClickOnPage(pointer, 90.0f, -120.0f);  // the size switch: 1280 x 1024 to the next size
+    ClickOnPage(pointer, 0.0f, -200.0f);   // Back, which changes the size
     ASSERT_TRUE(WaitForLogLine("- Init Background:")) << ReadFile("errors.txt");
-    ASSERT_TRUE(WaitForMainThreadWork(pid, 0.15)) << "the game did not work on";  // inside the room's decode
+    ASSERT_TRUE(WaitForMainThreadWork(pid, 0.2)) << "the game did not work on";  // inside the room's decode
     ExpectEndsSoonAfter(pid, SIGTERM);
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_EQ(std::count(log.begin(), log.end(), "- *** Change Resolution :"), 1) << "no change after the request";
