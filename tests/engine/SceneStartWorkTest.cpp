@@ -42,7 +42,9 @@ int LoadAndBuild(Engine3D* engine) {
     Scene3DS room;
     room.engine = engine;
     const int built = room.Load(kRoom, kSceneModels) && room.BuildBuffers();
-    if (built) EXPECT_EQ(room.models.size(), size_t(kObjects));
+    if (built) {
+        EXPECT_EQ(room.models.size(), size_t(kObjects));
+    }
     return built;
 }
 
@@ -99,7 +101,9 @@ TEST_F(SceneStartWork, ABudgetSpentAtAnyPointStopsTheModelWithOneLine) {
         EndStartWork();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), SpentLine(budget));
         EXPECT_EQ(built, 0);
-        if (share < 0.5) EXPECT_LT(used - budget, whole / 4) << "whole " << whole << " ns, used " << used << " ns";
+        if (share < 0.5) {
+            EXPECT_LT(used - budget, whole / 4) << "whole " << whole << " ns, used " << used << " ns";
+        }
         EXPECT_EQ(VertexBufferList::count, listed);
     }
     // With the budget closed the same room reads again in full.
@@ -138,7 +142,9 @@ TEST_F(SceneStartWork, TheBuffersStopWhereTheBudgetIsSpent) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), SpentLine(budget));
         const int built = VertexBufferList::count - listed;
         EXPECT_LT(built, kObjects);
-        if (share == 0.0) EXPECT_LE(built, 16);  // the clock is asked once the first object's steps count
+        if (share == 0.0) {  // the clock is asked once the first object's steps count
+            EXPECT_LE(built, 16);
+        }
         room.Clear();
         EXPECT_EQ(VertexBufferList::count, listed);
     }

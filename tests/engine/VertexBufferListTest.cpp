@@ -106,7 +106,9 @@ void ExpectHolds(const std::list<VertexBuffer*>& expected, const std::deque<Vert
     for (const VertexBuffer& buffer : all) {
         const bool contained = VertexBufferList::Contains(&buffer);
         listed += contained ? 1 : 0;
-        if (!contained) ASSERT_EQ(buffer.registryNode, nullptr) << order;
+        if (!contained) {
+            ASSERT_EQ(buffer.registryNode, nullptr) << order;
+        }
     }
     EXPECT_EQ(listed, expected.size()) << order;
 }
@@ -180,7 +182,9 @@ TEST(VertexBufferRegistry, AddsAndRemovesManyInAnyOrderAndKeepsTheListRight) {
                         expected.push_back(again);
                     }
                 }
-                if (k % 250 == 0) ASSERT_NO_FATAL_FAILURE(ExpectHolds(expected, buffers, order.what));
+                if (k % 250 == 0) {
+                    ASSERT_NO_FATAL_FAILURE(ExpectHolds(expected, buffers, order.what));
+                }
             }
             ASSERT_NO_FATAL_FAILURE(ExpectHolds(expected, buffers, order.what));
         }
