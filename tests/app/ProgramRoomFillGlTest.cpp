@@ -149,8 +149,11 @@ TEST_P(ProgramRoomFill, LeavesTheRoundPlayableAndEndable) {
         ASSERT_TRUE(screen.ReadScreen(&shown));
         changed = ChangedShare(inPlay, shown);
     }
-    std::printf("the in-game menu shown %.2f s after Escape, in the frame %d after it (%.3f of the screen changed)\n",
-                std::chrono::duration<double>(Clock::now() - escaped).count(), frames, changed);
+    const double afterEscape = std::chrono::duration<double>(Clock::now() - escaped).count();
+    if (changed >= kMenuShare)
+        std::printf(
+            "the in-game menu shown %.2f s after Escape, in the frame %d after it (%.3f of the screen changed)\n",
+            afterEscape, frames, changed);
     ASSERT_GE(changed, kMenuShare) << "Escape unanswered " << frames << " frames after it";
     // The screenshots the F10s take now show the page as well. The F10s
     // tapped before were read frames ago; the new files are the ones the
