@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "CaseDeadline.h"
 
@@ -103,6 +104,21 @@ public:
             haveLast = true;
         }
     }
+
+    // The whole screen read back, a pixel (0xRRGGBB) for each, row after row,
+    // the mark's corner included.
+    bool ReadScreen(std::vector<std::uint32_t>* pixels) {
+        void* image = getImage(display, root, 0, 0, unsigned(width), unsigned(height), kAllPlanes, kZPixmap);
+        if (image == nullptr) return false;
+        pixels->resize(static_cast<std::size_t>(width) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                (*pixels)[static_cast<std::size_t>(y) * width + x] = getPixel(image, x, y) & 0xffffff;
+        destroyImage(image);
+        return true;
+    }
+    int Width() const { return width; }
+    int Height() const { return height; }
 
     // Before the server goes: Xlib would end the case with it.
     void Close() {
