@@ -16,11 +16,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +32,7 @@
 #include "CraftedJpeg.h"
 #include "SlowPng.h"
 #include "GameTestSupport.h"
+#include "OwnCores.h"
 #include "RealPointer.h"
 #include "ShownFrames.h"
 
@@ -662,29 +661,10 @@ protected:
     // shared by every case, a game got a fraction of a core while another
     // case's busy loop ran, and was not yet in play when the keys came.
     static int OwnCore() {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-        std::vector<int> cores;
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &set)) cores.push_back(cpu);
         const char* display = std::getenv("DISPLAY");
         const char* number = display ? std::strchr(display, ':') : nullptr;
         const int server = number ? std::atoi(number + 1) : static_cast<int>(getpid());
-        return cores.empty() ? 0 : cores[static_cast<size_t>(server) % cores.size()];
-    }
-    // A child that spins on `core` until killed.
-    static pid_t BusyLoop(int core) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            CPU_SET(core, &set);
-            sched_setaffinity(0, sizeof set, &set);
-            std::atomic<unsigned long> spin{0};
-            for (;;) spin.fetch_add(1, std::memory_order_relaxed);
-        }
-        return pid;
+        return owncores::ChosenBy(static_cast<size_t>(server));
     }
     // The nice level of the game's thread named "screenshot", or 100 when it has none.
     static int WriterNice(pid_t pid) {
@@ -721,7 +701,7 @@ TEST_P(ProgramEndingWithAStarvedWriter, EndsThroughItsShutDownWithEveryFileWhole
     ClickOnPage(pointer, 0.0f, 0.0f);   // the start screen's release starts play
     ASSERT_TRUE(TapF10UntilCaptured(pointer)) << "no screenshot: the round took no key";
     const int before = WrittenCaptures();
-    const pid_t busy = BusyLoop(std::atoi(core.c_str()));
+    const pid_t busy = owncores::BusyLoop(std::atoi(core.c_str()));
     ASSERT_GT(busy, 0);
     // A burst of keys paced for the frames to take each, then a window from
     // the burst's end in which the starved writer falls behind: it proves
