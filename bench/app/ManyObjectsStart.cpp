@@ -19,9 +19,7 @@
 // (the game goes full screen on it), e.g.
 //   Xvfb :NN -screen 0 1280x1024x24 -nolisten tcp -noreset +extension GLX &
 //   DISPLAY=:NN build/bench/app/bench_many_objects build/run --moments=20
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,8 +35,7 @@
 #include <vector>
 
 #include "CraftedModels.h"
-
-extern char** environ;
+#include "StartInFolder.h"
 
 namespace {
 
@@ -97,20 +94,7 @@ fs::path MakeFolder(const fs::path& runFolder, int objects) {
 
 pid_t Start(const fs::path& folder) {
     fs::remove(folder / "game.log");
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("KESTRANE_OPEN_COMMAND", "", 1);
-    std::string program = (folder / "kestrane").string();
-    std::string argument = "-nologo";
-    char* arguments[] = {program.data(), argument.data(), nullptr};
-    const std::string errorsPath = (folder / "errors.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
+    return benchstart::StartInFolder(folder);
 }
 
 struct Ending {

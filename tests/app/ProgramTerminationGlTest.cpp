@@ -7,7 +7,6 @@
 // browser), held the game's output: `kestrane 2>&1 | cat` ended only with
 // the browser.
 #include <X11/keysym.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -17,11 +16,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -35,7 +32,9 @@
 #include "CraftedJpeg.h"
 #include "SlowPng.h"
 #include "GameTestSupport.h"
+#include "OwnCores.h"
 #include "RealPointer.h"
+#include "ShownFrames.h"
 
 namespace {
 
@@ -331,87 +330,6 @@ public:
     std::string display;  // ":N", empty when the server did not start
 };
 
-// A mark painted over the top-left corner of the screen, which the game's
-// next frame covers: the proof that a frame was shown after the mark. Xlib
-// is opened at run time, as RealPointer opens it, and its records are left
-// opaque (its header's names would meet the game's).
-class FrameMark {
-public:
-    explicit FrameMark(const std::string& displayName) {
-        x11 = dlopen("libX11.so.6", RTLD_NOW);
-        if (x11 == nullptr) return;
-        const auto openDisplay = reinterpret_cast<void* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
-        const auto rootWindow = reinterpret_cast<unsigned long (*)(void*)>(dlsym(x11, "XDefaultRootWindow"));
-        const auto createGc =
-            reinterpret_cast<void* (*)(void*, unsigned long, unsigned long, void*)>(dlsym(x11, "XCreateGC"));
-        const auto setForeground = reinterpret_cast<int (*)(void*, void*, unsigned long)>(dlsym(x11, "XSetForeground"));
-        const auto setSubwindowMode = reinterpret_cast<int (*)(void*, void*, int)>(dlsym(x11, "XSetSubwindowMode"));
-        closeDisplay = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
-        freeGc = reinterpret_cast<int (*)(void*, void*)>(dlsym(x11, "XFreeGC"));
-        fillRectangle = reinterpret_cast<int (*)(void*, unsigned long, void*, int, int, unsigned, unsigned)>(
-            dlsym(x11, "XFillRectangle"));
-        getImage = reinterpret_cast<void* (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int)>(
-            dlsym(x11, "XGetImage"));
-        getPixel = reinterpret_cast<unsigned long (*)(void*, int, int)>(dlsym(x11, "XGetPixel"));
-        destroyImage = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XDestroyImage"));
-        sync = reinterpret_cast<int (*)(void*, int)>(dlsym(x11, "XSync"));
-        if (!openDisplay || !rootWindow || !createGc || !setForeground || !setSubwindowMode || !closeDisplay ||
-            !freeGc || !fillRectangle || !getImage || !getPixel || !destroyImage || !sync)
-            return;
-        display = openDisplay(displayName.c_str());
-        if (display == nullptr) return;
-        root = rootWindow(display);
-        gc = createGc(display, root, 0, nullptr);
-        if (gc == nullptr) return;
-        setForeground(display, gc, kMark);
-        setSubwindowMode(display, gc, kIncludeInferiors);  // over the game's window
-    }
-    ~FrameMark() { Close(); }
-    FrameMark(const FrameMark&) = delete;
-    FrameMark& operator=(const FrameMark&) = delete;
-
-    bool Ready() const { return gc != nullptr; }
-    void Paint() {
-        fillRectangle(display, root, gc, 0, 0, 4, 4);
-        sync(display, 0);
-    }
-    bool Shown() {
-        void* image = getImage(display, root, 0, 0, 1, 1, kAllPlanes, kZPixmap);
-        if (image == nullptr) return false;
-        const bool shown = (getPixel(image, 0, 0) & 0xffffff) == kMark;
-        destroyImage(image);
-        return shown;
-    }
-    // Before the server goes: Xlib would end the test with it.
-    void Close() {
-        if (display != nullptr) {
-            if (gc != nullptr) freeGc(display, gc);
-            closeDisplay(display);
-        }
-        display = nullptr;
-        gc = nullptr;
-        if (x11 != nullptr) dlclose(x11);
-        x11 = nullptr;
-    }
-
-private:
-    static constexpr unsigned long kMark = 0xff00ff;  // a colour the menus do not show in their corner
-    static constexpr int kIncludeInferiors = 1;
-    static constexpr unsigned long kAllPlanes = ~0ul;
-    static constexpr int kZPixmap = 2;
-    void* x11 = nullptr;
-    void* display = nullptr;
-    unsigned long root = 0;
-    void* gc = nullptr;
-    int (*closeDisplay)(void*) = nullptr;
-    int (*freeGc)(void*, void*) = nullptr;
-    int (*fillRectangle)(void*, unsigned long, void*, int, int, unsigned, unsigned) = nullptr;
-    void* (*getImage)(void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int) = nullptr;
-    unsigned long (*getPixel)(void*, int, int) = nullptr;
-    int (*destroyImage)(void*) = nullptr;
-    int (*sync)(void*, int) = nullptr;
-};
-
 // The X server gone under the game in a burst of F10s: Xlib's own end took
 // the game at once, status 1 with Xlib's line, game.log cut where it stood
 // and the screenshots still waiting lost without a word. The game now does
@@ -432,8 +350,8 @@ TEST_F(ProgramEnding, ALostDisplayEndsWithTheScreenshotsAccountedFor) {
         RealPointer keys;  // closed before the server goes: Xlib would end the test too
         setenv("DISPLAY", ownDisplay.c_str(), 1);
         ASSERT_TRUE(keys.Ready());
-        FrameMark mark(server.display);
-        ASSERT_TRUE(mark.Ready());
+        ShownFrames screen(server.display.c_str());
+        ASSERT_TRUE(screen.Ready());
         // The keys go while the game is stopped, so that all of them wait
         // in its connection together: the first pass of its loop after it
         // goes on reads every event the connection holds, and queues the
@@ -445,7 +363,7 @@ TEST_F(ProgramEnding, ALostDisplayEndsWithTheScreenshotsAccountedFor) {
             keys.Tap(XK_F10);
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
-        mark.Paint();
+        screen.PaintMark();
         ASSERT_EQ(kill(pid, SIGCONT), 0);
         // The first frame shown may be the one under way at the stop, whose
         // events were taken before the keys came; the frame after the next
@@ -455,12 +373,13 @@ TEST_F(ProgramEnding, ALostDisplayEndsWithTheScreenshotsAccountedFor) {
         // a frame for.
         for (int frame = 0; frame < 3; ++frame) {
             if (frame > 0) {
-                mark.Paint();
+                screen.PaintMark();
                 keys.MoveTo(640 + frame, 512);
             }
-            ASSERT_TRUE(owntemp::WaitUntil([&mark] { return !mark.Shown(); })) << "no frame after mark " << frame;
+            ASSERT_TRUE(owntemp::WaitUntil([&screen] { return !screen.MarkShown(); }))
+                << "no frame after mark " << frame;
         }
-        mark.Close();
+        screen.Close();
     }
     const Clock::time_point killed = Clock::now();
     server.Kill();
@@ -742,29 +661,10 @@ protected:
     // shared by every case, a game got a fraction of a core while another
     // case's busy loop ran, and was not yet in play when the keys came.
     static int OwnCore() {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-        std::vector<int> cores;
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &set)) cores.push_back(cpu);
         const char* display = std::getenv("DISPLAY");
         const char* number = display ? std::strchr(display, ':') : nullptr;
         const int server = number ? std::atoi(number + 1) : static_cast<int>(getpid());
-        return cores.empty() ? 0 : cores[static_cast<size_t>(server) % cores.size()];
-    }
-    // A child that spins on `core` until killed.
-    static pid_t BusyLoop(int core) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            CPU_SET(core, &set);
-            sched_setaffinity(0, sizeof set, &set);
-            std::atomic<unsigned long> spin{0};
-            for (;;) spin.fetch_add(1, std::memory_order_relaxed);
-        }
-        return pid;
+        return owncores::ChosenBy(static_cast<size_t>(server));
     }
     // The nice level of the game's thread named "screenshot", or 100 when it has none.
     static int WriterNice(pid_t pid) {
@@ -801,7 +701,7 @@ TEST_P(ProgramEndingWithAStarvedWriter, EndsThroughItsShutDownWithEveryFileWhole
     ClickOnPage(pointer, 0.0f, 0.0f);   // the start screen's release starts play
     ASSERT_TRUE(TapF10UntilCaptured(pointer)) << "no screenshot: the round took no key";
     const int before = WrittenCaptures();
-    const pid_t busy = BusyLoop(std::atoi(core.c_str()));
+    const pid_t busy = owncores::BusyLoop(std::atoi(core.c_str()));
     ASSERT_GT(busy, 0);
     // A burst of keys paced for the frames to take each, then a window from
     // the burst's end in which the starved writer falls behind: it proves

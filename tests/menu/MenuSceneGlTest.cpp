@@ -255,6 +255,20 @@ std::string SharingScript(const std::string& plate, const std::string& fillers, 
            fillers + "')\nsetTexture('" + halves + "', 'ID_BUTTON_NORMAL')\nsetPosition(0, 0, 10)\n";
 }
 
+// The sharing cases' scene run on `menu`: FIRST and SECOND of 400 screen
+// fillers each and SOME of 60, their models written for it and removed once
+// the menus have read them.
+void RunSharingScene(MenuManager3D* menu, const std::string& plate, const std::string& green,
+                     const std::string& halves) {
+    const std::string fillers = menutest::PrivateFile("fillers") + ".3ds";
+    const std::string some = menutest::PrivateFile("some") + ".3ds";
+    ASSERT_TRUE(WriteScreenFillers(fillers, 400));
+    ASSERT_TRUE(WriteScreenFillers(some, 60));
+    RunMenuScriptText(menu, SharingScript(plate, fillers, some, green, halves), "scene");
+    std::remove(fillers.c_str());
+    std::remove(some.c_str());
+}
+
 int FacesShown(MenuManager3D* menu, const char* name) {
     auto* graphic = dynamic_cast<GraphicBase*>(menu->FindObjectByName(name));
     return graphic ? graphic->facesShown : -2;
@@ -271,13 +285,7 @@ int FacesShown(MenuManager3D* menu, const char* name) {
 // would draw all 800 faces; one that left the second model out would lose
 // its button.
 TEST_F(MenuSceneGlTest, ModelsPastTheFramesPixelsShareThem) {
-    const std::string fillers = menutest::PrivateFile("fillers") + ".3ds";
-    const std::string some = menutest::PrivateFile("some") + ".3ds";
-    ASSERT_TRUE(WriteScreenFillers(fillers, 400));
-    ASSERT_TRUE(WriteScreenFillers(some, 60));
-    RunMenuScriptText(menu, SharingScript(plate, fillers, some, green, halves), "scene");
-    std::remove(fillers.c_str());
-    std::remove(some.c_str());
+    ASSERT_NO_FATAL_FAILURE(RunSharingScene(menu, plate, green, halves));
     testing::internal::CaptureStderr();
     PngImage image = Shoot();
     ASSERT_NE(image.pixels, nullptr);
@@ -300,13 +308,7 @@ TEST_F(MenuSceneGlTest, ModelsPastTheFramesPixelsShareThem) {
 // bound; the camera turned away from them all leaves every model whole. A
 // model's cost kept from the frame before would hold both at their shares.
 TEST_F(MenuSceneGlTest, AModelsCostFollowsTheModelAndTheCamera) {
-    const std::string fillers = menutest::PrivateFile("fillers") + ".3ds";
-    const std::string some = menutest::PrivateFile("some") + ".3ds";
-    ASSERT_TRUE(WriteScreenFillers(fillers, 400));
-    ASSERT_TRUE(WriteScreenFillers(some, 60));
-    RunMenuScriptText(menu, SharingScript(plate, fillers, some, green, halves), "scene");
-    std::remove(fillers.c_str());
-    std::remove(some.c_str());
+    ASSERT_NO_FATAL_FAILURE(RunSharingScene(menu, plate, green, halves));
     testing::internal::CaptureStderr();
     const auto shoot = [&] {
         PngImage image = Shoot();

@@ -9,13 +9,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -28,6 +26,7 @@
 #include <vector>
 
 #include "CaseDeadline.h"
+#include "OwnCores.h"
 
 namespace {
 
@@ -441,12 +440,7 @@ class BusyCore {
 public:
     BusyCore(int core, int loops) : core(core) {
         for (int i = 0; i < loops; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                Pin(0, core);
-                std::atomic<unsigned long> spin{0};
-                for (;;) spin.fetch_add(1, std::memory_order_relaxed);
-            }
+            const pid_t pid = owncores::BusyLoop(core);
             if (pid > 0) loopPids.push_back(pid);
         }
     }
@@ -456,24 +450,6 @@ public:
     }
     BusyCore(const BusyCore&) = delete;
     BusyCore& operator=(const BusyCore&) = delete;
-
-    static bool Pin(pid_t pid, int core) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(core, &set);
-        return sched_setaffinity(pid, sizeof set, &set) == 0;
-    }
-    // One of the cores this process may run on, chosen by its pid so that
-    // cases run side by side spread over the cores.
-    static int AnyCore() {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-        std::vector<int> cores;
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &set)) cores.push_back(cpu);
-        return cores.empty() ? 0 : cores[static_cast<size_t>(getpid()) % cores.size()];
-    }
 
     const int core;
     std::vector<pid_t> loopPids;
@@ -558,12 +534,15 @@ class ShutDownWatched : public testing::TestWithParam<ShutDownCase> {};
 TEST_P(ShutDownWatched, EndsByWhatItDoesNotByTheHostsSpeed) {
     const ShutDownCase& c = GetParam();
     std::unique_ptr<BusyCore> busy;
-    if (c.busyLoops > 0) busy = std::make_unique<BusyCore>(BusyCore::AnyCore(), c.busyLoops);
+    // A core chosen by this process's pid, so that cases run side by side
+    // load cores of their own.
+    if (c.busyLoops > 0)
+        busy = std::make_unique<BusyCore>(owncores::ChosenBy(static_cast<std::size_t>(getpid())), c.busyLoops);
     Child child(c.body);
     ASSERT_GT(child.pid, 0);
     if (busy) {
         ASSERT_EQ(static_cast<int>(busy->loopPids.size()), c.busyLoops);
-        ASSERT_TRUE(BusyCore::Pin(child.pid, busy->core));
+        ASSERT_TRUE(owncores::Pin(child.pid, busy->core));
     } else {
         // Seconds of CPU time would take longer than the bound on a host
         // loaded many times over: ahead of the host's other programs where
