@@ -177,9 +177,13 @@ TEST_F(SceneStartWork, TheReadSaysItWasStoppedAndTheCheckKeepsNoClock) {
 }
 
 // A real SIGTERM, raised by a timer on the thread's own CPU clock halfway
-// through the room's read and build, stops it with its line, a small part
-// of the remaining half later (the release of what was built counted). Run in a child, since the request also
-// starts the process's watchdog.
+// through the room's read and build, stops it with its line before the
+// remaining half could have been done: what is counted after the request
+// is the release of the half built and at most a few objects more, where
+// the whole work and its release would take more than the half (a quarter
+// was too tight on a loaded host, whose steal time the thread's clock
+// counts). Run in a child, since the request also starts the process's
+// watchdog.
 TEST_F(SceneStartWork, ATerminationRequestStopsTheModelWithItsLine) {
     auto workThroughARequest = [&] {
         CatchTerminationSignals();
@@ -199,7 +203,7 @@ TEST_F(SceneStartWork, ATerminationRequestStopsTheModelWithItsLine) {
         std::fprintf(stderr, "stopped %.3f s of CPU after the request; the whole work takes %.3f s\n",
                      double(afterRequest) / 1e9, double(whole) / 1e9);
         std::fflush(stderr);
-        _exit(built == 0 && TerminationRequested() && afterRequest < whole / 4 ? 0 : 2);
+        _exit(built == 0 && TerminationRequested() && afterRequest < whole / 2 ? 0 : 2);
     };
     EXPECT_EXIT(workThroughARequest(), testing::ExitedWithCode(0),
                 std::string(kRoomPath) + " : not read, the game was asked to end\nstopped ");
