@@ -113,8 +113,10 @@ TEST_F(SceneStartWork, ABudgetSpentAtAnyPointStopsTheModelWithOneLine) {
 }
 
 // The buffers of a room read in full, with the budget spent before them
-// or half-way through them: no buffer is built past the stop, and those
-// built are released with the scene.
+// or a quarter of the way through them (of the least of three whole
+// builds: a build after them, its memory warm, once took under half of
+// it): no buffer is built past the stop, and those built are released
+// with the scene.
 TEST_F(SceneStartWork, TheBuffersStopWhereTheBudgetIsSpent) {
     const int listed = VertexBufferList::count;
     uint64_t whole = UINT64_MAX;
@@ -129,7 +131,7 @@ TEST_F(SceneStartWork, TheBuffersStopWhereTheBudgetIsSpent) {
         EndStartWork();
         EXPECT_EQ(VertexBufferList::count, listed + kObjects);
     }
-    for (double share : {0.0, 0.5}) {
+    for (double share : {0.0, 0.25}) {
         SCOPED_TRACE(share);
         Scene3DS room;
         room.engine = &engine;
