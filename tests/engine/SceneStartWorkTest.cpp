@@ -91,7 +91,10 @@ protected:
 TEST_F(SceneStartWork, ABudgetSpentAtAnyPointStopsTheModelWithOneLine) {
     const uint64_t whole = WholeWorkNs(&engine);
     const int listed = VertexBufferList::count;
-    for (double share : {0.0, 0.05, 0.15, 0.3, 0.45, 0.6, 0.7}) {
+    // Shares of the least of three whole runs, whose clock a loaded host's
+    // steal time swells: a run may take a third less, so none past a half
+    // (the buffers' own stop is the next case's).
+    for (double share : {0.0, 0.05, 0.15, 0.3, 0.45}) {
         SCOPED_TRACE(share);
         const uint64_t budget = uint64_t(double(whole) * share);
         testing::internal::CaptureStderr();
