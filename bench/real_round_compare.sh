@@ -21,6 +21,12 @@
 # status 1. It ends so as well when the counted runs of a case, in either
 # build, played more than one board (the hashes the benchmark labels a round
 # case with): each board is then named with the runs that played it.
+#
+# Google Benchmark prints a counter of 1,000 or more, or under 0.01, with a
+# prefix: 1.35217k is 1352.17, 20.5u is 0.0000205, 3Mi is 3 x 1024^2. Each
+# figure is read with its prefix's factor (k M G T P E Z Y, Ki Mi ... Yi, and
+# m u n p f a z y), and a run whose figure is no number so printed fails,
+# so that a figure is never read as a thousandth of itself.
 set -eu
 if [ $# -lt 2 ]; then
     echo "usage: $0 OLD_BUILD NEW_BUILD [ROUNDS]" >&2
@@ -44,6 +50,31 @@ export LIBGL_ALWAYS_SOFTWARE=1
 failures="$out/failures"
 : >"$failures"
 
+# figure(text): the value of a counter as Google Benchmark prints it (a rate
+# ends in /s), or "" when the text is no such number.
+figure_awk='
+function figure(text,   factor, mantissa, unit, k, n) {
+    sub("/s$", "", text)
+    factor = 1
+    if (match(text, /[KMGTPEZY]i$/)) {
+        unit = substr(text, RSTART, 1); k = 1024
+    } else if (match(text, /[kMGTPEZYmunpfazy]$/)) {
+        unit = substr(text, RSTART, 1); k = 1000
+    } else {
+        RSTART = length(text) + 1; unit = ""
+    }
+    mantissa = substr(text, 1, RSTART - 1)
+    if (mantissa !~ /^-?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?$/) return ""
+    if (unit != "") {
+        n = index("kMGTPEZY", unit)
+        if (unit == "K") n = 1
+        if (n == 0) n = -index("munpfazy", unit)
+        for (; n > 0; --n) factor *= k
+        for (; n < 0; ++n) factor /= k
+    }
+    return mantissa * factor
+}'
+
 # Why the run whose files start with $1 failed, one reason a line; nothing
 # when it did not. $2 is the benchmark's exit status.
 run_faults() {
@@ -60,14 +91,23 @@ run_faults() {
         echo "printed no benchmark line"
     fi
     sed -n "s/^\(BM_[^ ]*\).*ERROR OCCURRED: *\(.*\)/\1: \2/p" "$1.out"
+    # Every figure=value of a benchmark line must be a number as Google
+    # Benchmark prints it.
+    awk "$figure_awk"'
+    /^BM_/ && !/ERROR OCCURRED/ {
+        for (i = 2; i <= NF; ++i)
+            if (split($i, pair, "=") == 2 && figure(pair[2]) == "")
+                print $1 ": the figure " $i " is not a number"
+    }' "$1.out"
     # A name's tiles:N must come with the counter tiles=N.
-    awk '/^BM_/ && match($1, /tiles:[0-9]+/) {
+    awk "$figure_awk"'
+    /^BM_/ && match($1, /tiles:[0-9]+/) {
         asked = substr($1, RSTART + 6, RLENGTH - 6)
         laid = ""
         for (i = 2; i <= NF; ++i)
             if ($i ~ /^tiles=/) laid = substr($i, 7)
         if (laid == "") print $1 ": no tiles counter"
-        else if (laid + 0 != asked + 0) print $1 ": laid " laid " tiles"
+        else if (figure(laid) != asked + 0) print $1 ": laid " laid " tiles"
     }' "$1.out"
 }
 
@@ -145,15 +185,14 @@ for setting in 800x600:8 1280x1024:4; do
         for f in "$out/$build-$size-"*.txt "$out/$build-$size-"*.uncounted; do
             [ -e "$f" ] || continue
             case $f in *.uncounted) counted=uncounted ;; *) counted=$build ;; esac
-            # name, times, iterations, then figure=value (a rate ends in /s)
-            awk -v build="$counted" '{
+            # name, times, iterations, then figure=value, each value with
+            # its prefix's factor
+            awk -v build="$counted" "$figure_awk"'{
                 name = $1
                 gsub("/(min_time:[0-9.]+|real_time|iterations:[0-9]+)", "", name)
                 for (i = 2; i <= NF; ++i)
-                    if (split($i, pair, "=") == 2 && pair[1] != "frames") {
-                        sub("/s$", "", pair[2])
-                        print build, name, pair[1], pair[2]
-                    }
+                    if (split($i, pair, "=") == 2 && pair[1] != "frames" && (value = figure(pair[2])) != "")
+                        printf "%s %s %s %.17g\n", build, name, pair[1], value
             }' "$f"
         done
     done | sort -k2,2 -k3,3 -k1,1 -k4,4g | awk -v rounds="$rounds" '
@@ -161,9 +200,12 @@ for setting in 800x600:8 1280x1024:4; do
             k = split(list, a, " ")
             return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
         }
-        function shown(key, build) {
+        # Three decimals, or three digits for a figure under a thousandth,
+        # which would otherwise show as 0.000.
+        function shown(key, build,   m) {
             if (!((key, build) in count)) return "-"
-            return sprintf("%.3f", median(values[key, build]))
+            m = median(values[key, build])
+            return sprintf(m != 0 && m < 0.001 && m > -0.001 ? "%.3g" : "%.3f", m)
         }
         {
             key = $2 " " $3; keys[key] = 1

@@ -47,6 +47,10 @@ set(kestrane_timeout_unit 60)
 set(kestrane_timeout_window 120)
 set(kestrane_timeout_program 180)
 set(kestrane_timeout_fuzz 120)
+# The order of window cases (see COST below): a kind's cost in seconds,
+# roughly.
+set(kestrane_cost_window 4)
+set(kestrane_cost_program 8)
 
 # kestrane_test_timeout(<out> <kind or seconds>): the scaled TIMEOUT.
 function(kestrane_test_timeout out kind)
@@ -134,6 +138,19 @@ function(kestrane_add_test name)
     set(kind unit)
   endif()
   kestrane_test_timeout(timeout ${kind})
+  # CTest starts the costliest tests first, so that a run at -j does not end
+  # on one long case started last. Window cases (85% of the suite's time)
+  # are given their kind's cost: those that start the game take 2 to 23 s,
+  # other window cases 0.5 to 10 s. Other cases get none: CTest orders a
+  # case of no COST by the times it kept of the folder's runs before
+  # (Testing/Temporary/CTestCostData.txt), which it reads only for them.
+  if(T_PROGRAM)
+    set(cost ${kestrane_cost_program})
+  elseif(T_GL)
+    set(cost ${kestrane_cost_window})
+  else()
+    set(cost 0)
+  endif()
   set(filter "")
   set(limits "${name}\t${timeout}")
   if(T_CASE_TIMEOUT)
@@ -150,14 +167,15 @@ function(kestrane_add_test name)
       DISCOVERY_MODE PRE_TEST
       TEST_FILTER "${cases}"
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/test-output
-      PROPERTIES LABELS ${labels} TIMEOUT ${case_timeout} ENVIRONMENT KESTRANE_CASE_TIMEOUT=${case_timeout})
+      PROPERTIES LABELS ${labels} TIMEOUT ${case_timeout} COST ${cost}
+                 ENVIRONMENT KESTRANE_CASE_TIMEOUT=${case_timeout})
     set(filter TEST_FILTER "-${cases}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     ${filter}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/test-output
-    PROPERTIES LABELS ${labels} TIMEOUT ${timeout} ENVIRONMENT KESTRANE_CASE_TIMEOUT=${timeout})
+    PROPERTIES LABELS ${labels} TIMEOUT ${timeout} COST ${cost} ENVIRONMENT KESTRANE_CASE_TIMEOUT=${timeout})
   set_property(GLOBAL APPEND PROPERTY KESTRANE_SUITE_TIME_LIMITS "${limits}")
 endfunction()
 

@@ -3,7 +3,8 @@
 // bound: no side past the largest texture, no more pixels than the budget,
 // and, taken as a square of its width, the square within them too. Run with
 // -malloc_limit_mb, an allocation past the bound shows as one, and with
-// -max_len and -timeout (README), a slow decode as a timeout. Every
+// -max_len and -timeout (README), a decode that the start's budget, open
+// here as in the game, does not stop, as a timeout. Every
 // decoded surface's rows are then read as the texture roads read them,
 // converted when they hold fewer than 3 bytes a pixel.
 // A PNG the menus' reader can read (8 bits, not interlaced, grey, RGB,
@@ -25,11 +26,13 @@
 #include "PictureSize.h"
 #include "PngImage.h"
 #include "PngWork.h"  // PngRowBytes
+#include "StartWork.h"
 #include "TextureContainer.h"
 
 namespace {
 
 constexpr int kLargestSide = 16384;  // what Mesa's software renderer offers
+constexpr uint64_t kFuzzWorkBudgetNs = kStartWorkBudgetNs / 6;
 
 uint32_t Big32(const uint8_t* at) {
     return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
@@ -118,13 +121,24 @@ void CheckBothRoads(const uint8_t* data, size_t size) {
                          PngRowBytes(header.width, header.height, header.bitDepth, header.colourType, interlaced),
                          header, interlaced);
     SDL_Surface* surface = DecodePicture(data, size, "fuzz.png", kLargestSide, false);
-    if (legal && !surface) std::abort();
+    if (legal && !surface && !StartWorkSpent()) std::abort();
+    // A road the budget stopped is compared with nothing.
+    if (StartWorkSpent()) {
+        if (surface) SDL_FreeSurface(surface);
+        return;
+    }
     if (!menusKind) {
         if (surface) SDL_FreeSurface(surface);
         return;
     }
     PngImage image{};
-    LoadPngFromMemory(data, size, "fuzz.png", &image, kPngAlphaPaletteIndices);
+    LoadPngFromMemory(data, size, "fuzz.png", &image, kPngAlphaPaletteIndices, StartWorkStops);
+    // A road the budget stopped is compared with nothing.
+    if (StartWorkSpent()) {
+        if (surface) SDL_FreeSurface(surface);
+        std::free(image.pixels);
+        return;
+    }
     if (!surface != !image.pixels) std::abort();
     if (surface && surface->format->BytesPerPixel != 4 && surface->format->BytesPerPixel == header.channels()) {
         for (int y = 0; y < surface->h; ++y) {
@@ -147,6 +161,12 @@ void CheckBothRoads(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A budget on the clock the game's start opens, so that a slow shape is
+    // stopped as it is stopped in the game. A sixth of the start's: the
+    // -timeout the README gives is of wall time, and on a host loaded to 4-7
+    // times its cores the start's 3 s of CPU time took 12 s, and 1 s of it
+    // took 12 s at a peak.
+    BeginStartWork(kFuzzWorkBudgetNs);
     const char* name = size % 2 ? "fuzz.tga" : "fuzz.png";
     const bool squareOfWidth = size % 4 >= 2;
     SDL_Surface* surface = DecodePicture(data, size, name, kLargestSide, squareOfWidth);
@@ -165,5 +185,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SDL_FreeSurface(surface);
     }
     if (size % 2 == 0) CheckBothRoads(data, size);
+    EndStartWork();
     return 0;
 }

@@ -12,7 +12,7 @@ picture/: pictures of each format SDL_image is handed (PNG, BMP, TGA, JPEG
 headers), small ones and ones whose headers declare large or lopsided sizes,
 and GIFs, which must never reach SDL_image's decoder; progressive JPEGs of
 few and many scans, and arithmetic-coded refinements past the work bound.
-jpegscans/: JPEG marker sequences for the work estimate: baseline,
+picture/jpeg-walk-*: JPEG marker sequences for libjpeg's walk: baseline,
 progressive, a scan repeated hundreds and thousands of times, files cut
 short, entropy-coded data with stuffed bytes and restart markers, scan
 headers hidden in segments, damaged markers, damage after many scans,
@@ -216,18 +216,17 @@ write("corpus/picture", "jpeg-progressive-ten-scans", even(progressive_jpeg(64, 
 write("corpus/picture", "jpeg-progressive-past-the-scan-limit", even(progressive_jpeg(64, 64, 200)))
 
 SCAN = b"\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x00"
-os.makedirs("corpus/jpegscans", exist_ok=True)
-write("corpus/jpegscans", "baseline", progressive_jpeg(64, 64, 0, baseline=True))
-write("corpus/jpegscans", "progressive-ten-scans", progressive_jpeg(64, 64, 9))
-write("corpus/jpegscans", "progressive-past-the-limit", progressive_jpeg(64, 64, 300))
-write("corpus/jpegscans", "cut-in-a-scan-header", progressive_jpeg(64, 64, 3)[:-7])
-write("corpus/jpegscans", "entropy-data-stuffed-and-restarts",
+write("corpus/picture", "jpeg-walk-baseline", progressive_jpeg(64, 64, 0, baseline=True))
+write("corpus/picture", "jpeg-walk-progressive-ten-scans", progressive_jpeg(64, 64, 9))
+write("corpus/picture", "jpeg-walk-progressive-past-the-limit", progressive_jpeg(64, 64, 300))
+write("corpus/picture", "jpeg-walk-cut-in-a-scan-header", progressive_jpeg(64, 64, 3)[:-7])
+write("corpus/picture", "jpeg-walk-entropy-data-stuffed-and-restarts",
       progressive_jpeg(64, 64, 1)[:-2] + b"\x12\xff\x00\x34\xff\xd0\x56\xff\xff\xd7\x78" + SCAN + b"\xff\xd9")
-write("corpus/jpegscans", "scans-inside-a-comment",
+write("corpus/picture", "jpeg-walk-scans-inside-a-comment",
       progressive_jpeg(64, 64, 0)[:-2] + b"\xff\xfe" + struct.pack(">H", 2 + 3 * len(SCAN)) + SCAN * 3 + b"\xff\xd9")
-write("corpus/jpegscans", "reserved-marker", progressive_jpeg(64, 64, 0)[:-2] + b"\xff\x02\x00\x04\x00\x00" + SCAN)
-write("corpus/jpegscans", "short-segment-length", progressive_jpeg(64, 64, 0)[:-2] + b"\xff\xe0\x00\x01" + SCAN)
-write("corpus/jpegscans", "past-the-limit-then-a-second-start", progressive_jpeg(64, 64, 150)[:-2] + b"\xff\xd8")
+write("corpus/picture", "jpeg-walk-reserved-marker", progressive_jpeg(64, 64, 0)[:-2] + b"\xff\x02\x00\x04\x00\x00" + SCAN)
+write("corpus/picture", "jpeg-walk-short-segment-length", progressive_jpeg(64, 64, 0)[:-2] + b"\xff\xe0\x00\x01" + SCAN)
+write("corpus/picture", "jpeg-walk-past-the-limit-then-a-second-start", progressive_jpeg(64, 64, 150)[:-2] + b"\xff\xd8")
 
 
 def arithmetic_jpeg(width, height, refinement_scans):
@@ -239,12 +238,12 @@ def arithmetic_jpeg(width, height, refinement_scans):
     return out + b"\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x10" * refinement_scans + b"\xff\xd9"
 
 
-write("corpus/jpegscans", "arithmetic-refinements", arithmetic_jpeg(2048, 2048, 98))
-write("corpus/jpegscans", "colour-interleaved-and-alone",
+write("corpus/picture", "jpeg-walk-arithmetic-refinements", arithmetic_jpeg(2048, 2048, 98))
+write("corpus/picture", "jpeg-walk-colour-interleaved-and-alone",
       b"\xff\xd8\xff\xc2\x00\x11\x08\x00\x11\x00\x11\x03\x01\x22\x00\x02\x11\x00\x03\x11\x00"
       + b"\xff\xda\x00\x0c\x03\x01\x00\x02\x00\x03\x00\x00\x00\x00"
       + b"\xff\xda\x00\x08\x01\x01\x00\x00\x00\x00\xff\xd9")
-write("corpus/jpegscans", "many-scans-at-the-pixel-budget", progressive_jpeg(4096, 4096, 3000))
+write("corpus/picture", "jpeg-walk-many-scans-at-the-pixel-budget", progressive_jpeg(4096, 4096, 3000))
 write("corpus/picture", "jpeg-arithmetic-refinements", even(arithmetic_jpeg(2048, 2048, 98)))
 
 
@@ -254,7 +253,7 @@ write("corpus/picture", "jpeg-arithmetic-refinements", even(arithmetic_jpeg(2048
 # past its rows, within the bound its rows set on its bytes (12,352 bytes of
 # rows, at most 14,920 of data) and just past it. Far past these, libpng took
 # a minute for a file of a few megabytes; the decoder skips the texts and
-# stops a byte past the rows.
+# stops at the first symbol past the rows.
 def zeros_stream(stream_bytes):
     """A zlib stream of zeros a little shorter than stream_bytes: zlib packs
     some 1,027 zeros into a byte."""
@@ -484,3 +483,32 @@ for name, data in damaged.items():
     write("corpus/picture", "png-" + name.split("-", 1)[1], even(data))
 write("corpus/picture", "png-sixteen-bit-grey-key",
       even(plain_png(0, grey16_rows, chunk(b"tRNS", b"\x12\x34"), depth=16)))
+
+
+# A 1x1 grey picture (its row 00 80) whose first symbol after the row is a
+# match of three bytes at distance 100, before the output's start: zlib, with
+# no room left to copy it, never looks at its reach, and libpng reads the
+# file. The same match starting inside the row is refused. Fixed-code blocks.
+def fixed(bits, symbol):
+    if symbol < 144:
+        return bits.code(0x30 + symbol, 8)
+    if symbol < 256:
+        return bits.code(0x190 + symbol - 144, 9)
+    if symbol < 280:
+        return bits.code(symbol - 256, 7)
+    return bits.code(0xC0 + symbol - 280, 8)
+
+
+def far_match(bits):
+    return fixed(bits, 257).code(13, 5).put(3, 5)
+
+
+grey_row = b"\x00\x80"
+far_after = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 0, 0, 0, 0))
+             + chunk(b"IDAT", bytes.fromhex("789c636800da0100") + struct.pack(">I", zlib.adler32(grey_row)))
+             + chunk(b"IEND", b""))
+far_across = png_of_stream(1, 1, 0, fixed(far_match(fixed(Bits().put(1, 1).put(1, 2), 0)), 256).done(), grey_row)
+write("corpus/loadpng", "ok-far-match-after-the-rows.png", far_after)
+write("corpus/loadpng", "bad-far-match-across-the-rows-end.png", far_across)
+write("corpus/picture", "png-far-match-after-the-rows", even(far_after))
+write("corpus/picture", "png-far-match-across-the-rows-end", even(far_across))

@@ -10,9 +10,12 @@ start_xvfb() {
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset +extension GLX 3>"$fdfile" 2>/dev/null &
   XVFB_PID=$!
   trap 'kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null' EXIT
-  for _ in $(seq 100); do
-    [ -s "$fdfile" ] && break
-    sleep 0.1
+  # The server writes its display number once it takes clients: wait for
+  # that, or for its end, up to the case's limit (a minute by hand), never
+  # for a number of tries, which a loaded host outlasts.
+  local deadline=$((SECONDS + ${KESTRANE_CASE_TIMEOUT:-60}))
+  while [ ! -s "$fdfile" ] && kill -0 "$XVFB_PID" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.05
   done
   if [ ! -s "$fdfile" ]; then
     echo "Xvfb did not start" >&2

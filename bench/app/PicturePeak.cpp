@@ -20,9 +20,7 @@
 // in the environment an F10 screenshot of the round is taken before the end
 // (its encoding adds to the peak) and each case's folder is kept, and named,
 // to look at it.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -42,8 +40,7 @@
 #include <vector>
 
 #include "RealPointer.h"
-
-extern char** environ;
+#include "StartInFolder.h"
 
 namespace {
 
@@ -230,20 +227,8 @@ int RunCase(const fs::path& runFolder, const Case& c) {
         }
     }
     std::ofstream(folder / "config.ini") << "[Game]\nShadow=1\nReflect=1\nSound=0\nMusic=0\n";
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("KESTRANE_OPEN_COMMAND", "", 1);
-    std::string program = (folder / "kestrane").string();
-    std::string argument = "-nologo";
-    char* arguments[] = {program.data(), argument.data(), nullptr};
-    const std::string errorsPath = (folder / "errors.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return 1;
+    const pid_t pid = benchstart::StartInFolder(folder);
+    if (pid < 0) return 1;
 
     const auto spawnedAt = std::chrono::steady_clock::now();
     bool started = false;

@@ -9,15 +9,16 @@
 //
 //   bench_real_round [--size=WIDTHxHEIGHT] [--threads=N] [--fullscreen]
 //                    [--remake=MODEL:meshes:N | --remake=MODEL:grid:N |
-//                     --remake=MODEL:floors:N]... [benchmark flags]
+//                     --remake=MODEL:floors:N | --remake=MODEL:slivers:N]...
+//                    [benchmark flags]
 //
 // --threads sets llvmpipe's LP_NUM_THREADS before the window opens;
 // --fullscreen opens the game full screen instead of in a window;
 // --remake replaces a model of data/gfx/3d/ (domino.3ds, table.3ds,
 // background.3ds) in the bench's copy of the run folder by one of N meshes,
 // or by N points and N faces in one mesh, or in as few equal meshes as hold
-// them past 65,535, or by one mesh of N faces that each cover the floor
-// (tests/harness/CraftedModels.h), to time what a heavy model costs the
+// them past 65,535, or by one mesh of N faces that each cover the floor, or
+// of N slivers across the room (tests/harness/CraftedModels.h), to time what a heavy model costs the
 // round. Run it
 // under an X server; bench/real_round_compare.sh runs two builds side by side.
 //
@@ -77,10 +78,10 @@ void PacePresents(bool paced) {
 int width = 800;
 int height = 600;
 int windowed = 1;
-enum class RemakeKind { Meshes, Grid, Floors };
+enum class RemakeKind { Meshes, Grid, Floors, Slivers };
 struct Remake {
     std::string model;
-    RemakeKind kind;  // `count` meshes, one mesh of `count` points and faces, or `count` floor-covering faces
+    RemakeKind kind;  // `count` meshes, one mesh of `count` points and faces, `count` floor-covering faces or slivers
     int count;
 };
 std::vector<Remake> remakes;  // --remake
@@ -196,6 +197,9 @@ struct StartedGame {
                 break;
             case RemakeKind::Floors:
                 written = craftedmodels::WriteFloorCoveringModel(shipped, path, count);
+                break;
+            case RemakeKind::Slivers:
+                written = craftedmodels::WriteSliverModel(shipped, path, count);
                 break;
             case RemakeKind::Meshes:
                 written = craftedmodels::WriteManyMeshModel(shipped, path, remake.count);
@@ -466,9 +470,10 @@ void TakeOwnFlags(int* argc, char** argv) {
             char model[64] = {}, kind[16] = {};
             int count = 0;
             if (std::sscanf(argv[i] + 9, "%63[^:]:%15[^:]:%d", model, kind, &count) == 3 && count > 0) {
-                const RemakeKind made = std::strcmp(kind, "grid") == 0     ? RemakeKind::Grid
-                                        : std::strcmp(kind, "floors") == 0 ? RemakeKind::Floors
-                                                                           : RemakeKind::Meshes;
+                const RemakeKind made = std::strcmp(kind, "grid") == 0      ? RemakeKind::Grid
+                                        : std::strcmp(kind, "floors") == 0  ? RemakeKind::Floors
+                                        : std::strcmp(kind, "slivers") == 0 ? RemakeKind::Slivers
+                                                                            : RemakeKind::Meshes;
                 remakes.push_back({model, made, count});
                 remakeContext += std::string(remakeContext.empty() ? "" : ", ") + (argv[i] + 9);
             }

@@ -1,16 +1,18 @@
-// The JPEG work estimate beside what libjpeg through SDL_image costs, one
-// row per shape of file: `estimate_ms` (MeasureJpegWork), `decode_ms` (the
-// thread's CPU time of IMG_LoadJPG_RW, the least of the iterations) and
-// `ratio`, the estimate over the decode, which must be 1 or more on every
-// row: the estimate bounds the decode from above. `decoded` says whether
-// the picture loader, out of a start, reads the file (1) or refuses it (0:
-// for its own cost, past what a whole start may take, or for what its line
-// says). The shapes: photographs of every coding, sampling and scan script
-// libjpeg writes; files of nothing but table segments, comments, fill or
-// stray bytes; scans repeated on large and tiny pictures; every
-// coefficient of a picture set.
+// What each shape of picture costs to decode, and what the start charges
+// for it, one row per shape: `decode_ms`, the thread's CPU time of the
+// picture loader's decode out of a budget (the least of the iterations),
+// and `charged_ms`, what the start's clock counted for the same decode in
+// a budget of its own (kStartWorkBudgetNs, opened just before it), with
+// `decoded` saying whether the loader read it there (1) or not (0: the
+// budget stopped it, or its decoder refused it, the line says which).
+// A picture is charged what it takes: a row whose decode takes under a
+// second must read 1. The shapes: photographs of every coding, sampling
+// and scan script libjpeg writes; files of nothing but table segments,
+// comments, fill or stray bytes; scans repeated on large and tiny
+// pictures; every coefficient of a picture set; a JPEG of empty
+// refinements ended by a reserved marker; PNGs of large flat pictures and
+// of empty dynamic blocks.
 #include <SDL.h>
-#include <SDL_image.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,8 +26,10 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include "Crc.h"
 #include "CraftedJpeg.h"
-#include "JpegScans.h"
+#include "SlowPng.h"
+#include "StartWork.h"
 #include "TextureContainer.h"
 
 namespace {
@@ -213,6 +217,24 @@ struct Shape {
     std::function<std::string()> make;
 };
 
+// An arithmetic-coded progressive 4096x4096 picture of one DC scan and
+// `scans` empty AC refinements, ended by a reserved marker libjpeg refuses.
+std::string RefinementsThenReservedMarker(int scans) {
+    std::string out = craftedjpeg::ArithmeticProgressive(4096, 4096, scans);
+    out.resize(out.size() - 2);
+    return out + std::string("\xFF\x02\x00\x04\x00\x00", 6);
+}
+
+// An 8x8 grey progressive picture: a DC scan at half precision, then its
+// DC refinement `times` times, each only its 10-byte header.
+std::string RepeatedDcRefinement(int times) {
+    std::string out = craftedjpeg::Header(8, 8, true);
+    craftedjpeg::AppendBytes(&out, {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0, 0, 0x01});
+    for (int i = 0; i < times; ++i)
+        craftedjpeg::AppendBytes(&out, {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0, 0, 0x10});
+    return out + "\xFF\xD9";
+}
+
 std::string Dht() { return Segment(0xC4, std::string("\x00\x01", 2) + std::string(15, '\0') + '\0'); }
 
 // A row's photograph: the default coding as `change` leaves it; with a
@@ -277,6 +299,14 @@ const Shape kShapes[] = {
     {"64x64, 80 MB of fill bytes", [] { return Carrying("\xFF", 80000000); }},
     {"64x64, 80 MB of stray bytes", [] { return Carrying(std::string(1, '\0'), 80000000); }},
     {"64x64, 40 million 0xFF 0x00 pairs", [] { return Carrying(std::string("\xFF\x00", 2), 40000000); }},
+    {"4096x4096 arithmetic progressive, 100 empty AC refinements, then a reserved marker",
+     [] { return RefinementsThenReservedMarker(100); }},
+    {"4096x4096 arithmetic progressive, 1,000 empty AC refinements, then a reserved marker",
+     [] { return RefinementsThenReservedMarker(1000); }},
+    {"8x8 grey, its DC refinement 1.7 million times", [] { return RepeatedDcRefinement(1700000); }},
+    {"4096x4096 RGBA PNG of 16 bits, interlaced, flat", [] { return slowpng::SlowToDecodePng(); }},
+    {"4096x4096 RGBA PNG, flat", [] { return slowpng::ZeroRowsPng(4096, 6, 8, false); }},
+    {"1x1 PNG, 80 MB of empty dynamic blocks", [] { return slowpng::EmptyDynamicBlocksPng(80000000); }},
 };
 
 uint64_t ThreadNs() {
@@ -285,35 +315,36 @@ uint64_t ThreadNs() {
     return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
 }
 
-void BM_EstimateAndDecode(benchmark::State& state) {
+SDL_Surface* Decode(const std::string& file) {
+    return DecodePicture(reinterpret_cast<const unsigned char*>(file.data()), file.size(), "bench.jpg", kLargestSide,
+                         false);
+}
+
+void BM_DecodeAndCharge(benchmark::State& state) {
     const Shape& shape = kShapes[state.range(0)];
     const std::string file = shape.make();
     std::freopen("/dev/null", "w", stderr);
-    JpegWork work;
-    MeasureJpegWork(reinterpret_cast<const unsigned char*>(file.data()), file.size(), &work, nullptr);
     uint64_t leastNs = UINT64_MAX;
     for (auto _ : state) {
         const uint64_t start = ThreadNs();
-        SDL_RWops* source = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
-        SDL_Surface* surface = IMG_LoadJPG_RW(source);
-        SDL_RWclose(source);
+        SDL_Surface* surface = Decode(file);
         leastNs = std::min(leastNs, ThreadNs() - start);
-        if (!surface) state.SkipWithError(IMG_GetError());
         if (surface) SDL_FreeSurface(surface);
     }
-    SDL_Surface* read = DecodePicture(reinterpret_cast<const unsigned char*>(file.data()), file.size(), "bench.jpg",
-                                      kLargestSide, false);
+    BeginStartWork(kStartWorkBudgetNs);
+    SDL_Surface* read = Decode(file);
+    const uint64_t chargedNs = StartWorkUsedNs();
+    EndStartWork();
     state.counters["decoded"] = read ? 1 : 0;
     if (read) SDL_FreeSurface(read);
-    state.counters["estimate_ms"] = double(work.nanoseconds) / 1e6;
     state.counters["decode_ms"] = double(leastNs) / 1e6;
-    state.counters["ratio"] = double(work.nanoseconds) / double(leastNs);
+    state.counters["charged_ms"] = double(chargedNs) / 1e6;
     state.SetLabel(std::string(shape.name) + ", " + std::to_string(file.size() >> 10) + " KB");
 }
 
 }  // namespace
 
-BENCHMARK(BM_EstimateAndDecode)
+BENCHMARK(BM_DecodeAndCharge)
     ->DenseRange(0, int(sizeof(kShapes) / sizeof(kShapes[0])) - 1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);

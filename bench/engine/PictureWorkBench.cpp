@@ -132,8 +132,8 @@ const char* const kNames[kCases] = {"4096x4096 RGBA photograph, zlib level 6 (th
                                     "1x1 behind empty stored blocks to the file cap",
                                     "1x1 behind empty fixed blocks to the file cap",
                                     "1x1 behind empty dynamic blocks to the file cap",
-                                    "4096x4096 stream of zeros past its rows (read to a byte past them)",
-                                    "64x64 stream of zeros past its rows, 80 MB (read to a byte past them)"};
+                                    "4096x4096 stream of zeros past its rows (read to the symbol past them)",
+                                    "64x64 stream of zeros past its rows, 80 MB (read to the symbol past them)"};
 
 const std::string& File(int which) {
     static std::string files[kCases];

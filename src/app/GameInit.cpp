@@ -14,7 +14,7 @@
 #include "Game.h"
 #include "GameTexts.h"
 #include "IntroLogo.h"
-#include "PictureDecodeBudget.h"
+#include "StartWork.h"
 #include "Process.h"
 #include "ProgressLog.h"
 #include "Resolution.h"
@@ -386,11 +386,12 @@ int BuildGame(int windowed) {
 }  // namespace
 
 int InitGame(int windowed) {
-    // Every picture the start reads, the splash and the intro's maps
-    // among them, is charged to one budget of decode work.
-    BeginPictureDecodeBudget(kStartPictureDecodeNs);
+    // Every picture the start reads (the splash, the intro's maps and the
+    // menus' among them), every model and every scene's buffers are charged
+    // by the CPU time they take to one budget.
+    BeginStartWork(kStartWorkBudgetNs);
     const int built = BuildGame(windowed);
-    EndPictureDecodeBudget();
+    EndStartWork();
     // A step that failed after a termination request failed because of it
     // (a picture or the menu script cut off), or was the check after it:
     // either way the request, not a fault, ended the start-up.

@@ -3,7 +3,7 @@
 #include "FrameTimer.h"
 #include "Game.h"
 #include "GameInit.h"
-#include "PictureDecodeBudget.h"
+#include "StartWork.h"
 #include "Process.h"
 #include "ProgressLog.h"
 #include "TextureContainer.h"
@@ -46,10 +46,10 @@ int ChangeResolution(int width, int height) {
                                                   nullptr,
                                                   "- Init Fonts :",
                                                   nullptr};
-    // The pictures read again are bounded as the start's are.
-    BeginPictureDecodeBudget(kStartPictureDecodeNs);
+    // What is read and built again is bounded as the start's is.
+    BeginStartWork(kStartWorkBudgetNs);
     const int loaded = LoadScreenParts(kRebuildLines, true, true);
-    EndPictureDecodeBudget();
+    EndStartWork();
     if (!loaded) return 0;
 
     LogProgress("- Create Board:");

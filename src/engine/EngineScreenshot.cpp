@@ -318,6 +318,9 @@ private:
     }
 
     void Run() {
+        // The shut-down waits for the file under way: the watchdog counts
+        // this thread's work as the shut-down's.
+        CountThreadInShutDown();
         LowerPriority();
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "Mesh.h"
@@ -64,68 +65,130 @@ bool Inside(const ClipPoint& p) {
     return p.z >= 0.0f && p.z <= p.w && p.x >= -p.w && p.x <= p.w && p.y >= -p.w && p.y <= p.w;
 }
 
-double FaceArea(const ClipPoint* corners, float width, float height) {
-    if (Inside(corners[0]) && Inside(corners[1]) && Inside(corners[2])) {
-        // Wholly on screen, as most faces of a menu are: no plane cuts it.
-        ScreenPoint screen[3];
-        for (int i = 0; i < 3; ++i) {
-            const ClipPoint& c = corners[i];
-            screen[i] = {(c.x / c.w + 1.0f) * 0.5f * width, (1.0f - c.y / c.w) * 0.5f * height};
-        }
-        return PolygonArea(screen, 3);
-    }
-    ClipPoint near[kMaxCorners];
-    ClipPoint both[kMaxCorners];
-    int count = ClipPolygon(corners, 3, near, [](const ClipPoint& p) { return p.z; });
-    count = ClipPolygon(near, count, both, [](const ClipPoint& p) { return p.w - p.z; });
-    if (count < 3) return 0.0;
-    ScreenPoint screen[kMaxCorners];
-    for (int i = 0; i < count; ++i) {
-        // Past the near plane w > 0 wherever the projection divides by
-        // depth; an orthographic projection keeps w at 1.
-        const float w = both[i].w > 0.0f ? both[i].w : 1e-20f;
-        screen[i] = {(both[i].x / w + 1.0f) * 0.5f * width, (1.0f - both[i].y / w) * 0.5f * height};
-    }
-    ScreenPoint a[kMaxCorners];
-    ScreenPoint b[kMaxCorners];
-    count = ClipPolygon(screen, count, a, [](const ScreenPoint& p) { return p.x; });
-    count = ClipPolygon(a, count, b, [width](const ScreenPoint& p) { return width - p.x; });
-    count = ClipPolygon(b, count, a, [](const ScreenPoint& p) { return p.y; });
-    count = ClipPolygon(a, count, b, [height](const ScreenPoint& p) { return height - p.y; });
-    return count < 3 ? 0.0 : PolygonArea(b, count);
+ScreenPoint ToScreen(const ClipPoint& c, float width, float height) {
+    // Past the near plane w > 0 wherever the projection divides by depth;
+    // an orthographic projection keeps w at 1.
+    const float w = c.w > 0.0f ? c.w : 1e-20f;
+    return {(c.x / w + 1.0f) * 0.5f * width, (1.0f - c.y / w) * 0.5f * height};
 }
 
-// The faces' areas summed in their order up to the first that takes the sum
-// past limit; *within, when given, says how many came before it.
+// One triangle of a face, its bounding box held to the viewport as the
+// rasteriser's scissor holds it, added to work: set up in its first tile,
+// every tile under the box tested, and those that its edges cross (about a
+// row and a column of them: the others lie wholly inside or outside it)
+// rasterised edge by edge.
+void AddTriangle(const ScreenPoint* p, float width, float height, FaceWork* work) {
+    float left = std::min({p[0].x, p[1].x, p[2].x});
+    float right = std::max({p[0].x, p[1].x, p[2].x});
+    float top = std::min({p[0].y, p[1].y, p[2].y});
+    float bottom = std::max({p[0].y, p[1].y, p[2].y});
+    left = std::max(left, 0.0f);
+    top = std::max(top, 0.0f);
+    right = std::min(right, width - 1.0f);
+    bottom = std::min(bottom, height - 1.0f);
+    if (!(left <= right && top <= bottom)) return;
+    const auto tile = [](float at) { return static_cast<long>(at) / kRasterTileSize; };
+    const long across = tile(right) - tile(left) + 1;
+    const long down = tile(bottom) - tile(top) + 1;
+    work->triangles += 1;
+    work->tiles += across * down;
+    work->edgeTiles += std::min(across * down, across + down - 1) - 1;
+}
+
+// What one face asks of the rasteriser. A face the depth planes cut reaches
+// it as the fan of triangles the clipped polygon makes, each set up and
+// binned on its own; the x and y planes only narrow the boxes and the
+// pixels, as the rasteriser's scissor does.
+FaceWork WorkOfFace(const ClipPoint* corners, float width, float height) {
+    FaceWork work;
+    ClipPoint near[kMaxCorners];
+    ClipPoint both[kMaxCorners];
+    const ClipPoint* kept = corners;
+    int count = 3;
+    if (!(Inside(corners[0]) && Inside(corners[1]) && Inside(corners[2]))) {
+        count = ClipPolygon(corners, 3, near, [](const ClipPoint& p) { return p.z; });
+        count = ClipPolygon(near, count, both, [](const ClipPoint& p) { return p.w - p.z; });
+        kept = both;
+    }
+    if (count < 3) return work;
+    ScreenPoint screen[kMaxCorners];
+    for (int i = 0; i < count; ++i) screen[i] = ToScreen(kept[i], width, height);
+    if (kept == corners) {
+        // Wholly on screen, as most faces of a menu are: no plane cuts it.
+        work.pixels = PolygonArea(screen, 3);
+    } else {
+        ScreenPoint a[kMaxCorners];
+        ScreenPoint b[kMaxCorners];
+        int onScreen = ClipPolygon(screen, count, a, [](const ScreenPoint& p) { return p.x; });
+        onScreen = ClipPolygon(a, onScreen, b, [width](const ScreenPoint& p) { return width - p.x; });
+        onScreen = ClipPolygon(b, onScreen, a, [](const ScreenPoint& p) { return p.y; });
+        onScreen = ClipPolygon(a, onScreen, b, [height](const ScreenPoint& p) { return height - p.y; });
+        work.pixels = onScreen < 3 ? 0.0 : PolygonArea(b, onScreen);
+    }
+    // A corner that is not a number covers nothing.
+    if (!(work.pixels > 0.0)) {
+        work.pixels = 0.0;
+        return work;
+    }
+    for (int i = 1; i + 1 < count; ++i) {
+        const ScreenPoint fan[3] = {screen[0], screen[i], screen[i + 1]};
+        AddTriangle(fan, width, height, &work);
+    }
+    const auto depthCut = [](const ClipPoint& p) { return p.z < 0.0f || p.z > p.w; };
+    if (work.triangles > 0 && (depthCut(corners[0]) || depthCut(corners[1]) || depthCut(corners[2]))) work.cut = 1;
+    return work;
+}
+
+// The faces' work summed in their order up to the first face that takes
+// the cost past limit; *within, when given, says how many came before it.
 // cornersOf(f, corners) gives face f's three corners, false for a face that
-// fills nothing.
+// is never sent.
 template <typename CornersOf>
-double SumAreas(int faceCount, CornersOf cornersOf, const Matrix& toClip, float width, float height, double limit,
-                int* within) {
-    double area = 0.0;
+FaceWork SumWork(int faceCount, CornersOf cornersOf, const Matrix& toClip, float width, float height, double limit,
+                 int* within) {
+    FaceWork sum;
     int f = 0;
     for (; f < faceCount; ++f) {
         Vector3 corners[3];
         if (!cornersOf(f, corners)) continue;
         ClipPoint clip[3];
         for (int k = 0; k < 3; ++k) clip[k] = ToClip(corners[k], toClip);
-        area += FaceArea(clip, width, height);
-        if (area > limit) break;
+        sum += WorkOfFace(clip, width, height);
+        if (sum.Cost() > limit) break;
     }
     if (within) *within = f;
-    return area;
+    return sum;
 }
 
 }  // namespace
 
-double Mesh::ScreenArea(const Matrix& toClip, float width, float height, double limit) const {
-    return SumFaceAreas(toClip, width, height, limit, nullptr);
+double FaceWork::Cost() const {
+    return pixels + kRasterTriangleCost * static_cast<double>(triangles) +
+           kRasterTileCost * static_cast<double>(tiles) + kRasterEdgeTileCost * static_cast<double>(edgeTiles) +
+           kRasterCutCost * static_cast<double>(cut);
 }
 
-int Mesh::FacesWithinScreenArea(const Matrix& toClip, float width, float height, double pixels) const {
+FaceWork& FaceWork::operator+=(const FaceWork& other) {
+    pixels += other.pixels;
+    triangles += other.triangles;
+    tiles += other.tiles;
+    edgeTiles += other.edgeTiles;
+    cut += other.cut;
+    return *this;
+}
+
+double Mesh::FrameCost(const Matrix& toClip, float width, float height, double limit) const {
+    return SumFaceWork(toClip, width, height, limit, nullptr).Cost();
+}
+
+int Mesh::FacesWithinFrameCost(const Matrix& toClip, float width, float height, double cost) const {
     int within = 0;
-    SumFaceAreas(toClip, width, height, pixels, &within);
+    SumFaceWork(toClip, width, height, cost, &within);
     return within;
+}
+
+FaceWork Mesh::FrameWork(const Matrix& toClip, float width, float height) const {
+    return SumFaceWork(toClip, width, height, HUGE_VAL, nullptr);
 }
 
 std::vector<Vector3> Mesh::FaceCorners() const {
@@ -138,21 +201,21 @@ std::vector<Vector3> Mesh::FaceCorners() const {
     return corners;
 }
 
-double Mesh::CornersScreenArea(const std::vector<Vector3>& corners, const Matrix& toClip, float width, float height,
-                               double limit, int* within) {
+double Mesh::CornersFrameCost(const std::vector<Vector3>& corners, const Matrix& toClip, float width, float height,
+                              double limit, int* within) {
     auto cornersOf = [&corners](int f, Vector3* out) {
         for (int k = 0; k < 3; ++k) out[k] = corners[3 * f + k];
         return true;
     };
-    return SumAreas(static_cast<int>(corners.size() / 3), cornersOf, toClip, width, height, limit, within);
+    return SumWork(static_cast<int>(corners.size() / 3), cornersOf, toClip, width, height, limit, within).Cost();
 }
 
-double Mesh::SumFaceAreas(const Matrix& toClip, float width, float height, double limit, int* within) const {
+FaceWork Mesh::SumFaceWork(const Matrix& toClip, float width, float height, double limit, int* within) const {
     auto cornersOf = [this](int f, Vector3* out) {
         const MeshFace& face = faces[f];
         if (!FaceIsValid(face)) return false;
         for (int k = 0; k < 3; ++k) out[k] = vertices[face.indices[k]].position;
         return true;
     };
-    return SumAreas(vertices && faces ? faceCount : 0, cornersOf, toClip, width, height, limit, within);
+    return SumWork(vertices && faces ? faceCount : 0, cornersOf, toClip, width, height, limit, within);
 }

@@ -1,8 +1,9 @@
 // Pictures for the engine: read, bounded by the size their header declares
-// and by the texture budget, then (a JPEG) by the work its scans and its
-// coding estimate, and only then decoded by the decoder of the format the
-// header was read for: our own for PNG (DecodePng, one inflate, no line of
-// its own, libpng's verdict on damage), SDL_image's for the others.
+// and by the texture budget, and only then decoded by the decoder of the
+// format the header was read for: our own for PNG (DecodePng, one inflate,
+// no line of its own, libpng's verdict on damage), libjpeg for JPEG,
+// SDL_image's for the others. Each decode asks CheckStartWork as it goes
+// and stops where the start's budget is spent or the game is asked to end.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -13,59 +14,30 @@
 #include <string>
 
 #include <FileReport.h>
-#include <JpegScans.h>
-#include <PictureDecodeBudget.h>
-#include <PngDecode.h>
 #include <PictureSize.h>
-#include <Process.h>
+#include <PngDecode.h>
 #include <RegularFile.h>
+#include <StartWork.h>
 
-#include "JpegFault.h"
+#include "JpegSurface.h"
 #include "TextureContainer.h"
 
 namespace {
 
-// The reads of SDL_RWFromConstMem, and whether the decode may be cut off and
-// was.
+// The reads of SDL_RWFromConstMem, and whether the decode was cut off.
 int (*memoryRead)(SDL_RWops*, void*, int, int) = nullptr;
-bool mayCut = false;
 bool readCut = false;
 
-// The decoders read through this: once the game is asked to end, a picture
-// whose decode was under way has no more bytes, and the decoder ends at its
-// next read instead of finishing a long decode. A decode that starts after
-// the request runs as usual: the start-up stops at the end of the step under
-// way, a size change runs to its end, and the watchdog bounds a slow picture
-// in either. libjpeg reads 4 KB at a time and takes a short read for the end
-// of the file.
-int ReadUnlessEnding(SDL_RWops* source, void* to, int size, int count) {
-    if (mayCut && TerminationRequested()) readCut = true;
+// SDL_image's BMP and TGA readers read through this, a row or a run of
+// pixels at a time: once the start's budget is spent or the game is asked
+// to end, the picture has no more bytes, and its decoder ends at its next
+// read.
+int ReadUnlessStopped(SDL_RWops* source, void* to, int size, int count) {
+    if (!readCut && CheckStartWork() != kStartWorkGoesOn) readCut = true;
     return readCut ? 0 : memoryRead(source, to, size, count);
 }
 
 const char* const kFormatNames[] = {"picture", "PNG", "JPEG", "BMP", "TGA"};
-
-const char* JpegCodingName(const JpegWork& work) {
-    if (work.arithmetic) return work.progressive ? "arithmetic-coded progressive JPEG" : "arithmetic-coded JPEG";
-    return work.progressive ? "progressive JPEG" : "JPEG";
-}
-
-// The decode's estimate, charged to the start's budget before any decoder
-// sees the bytes: a JPEG by its markers (libjpeg goes over the blocks a scan
-// names once per scan, however few bytes the scan takes, parses every
-// table segment, and arithmetic coding costs it far more than Huffman
-// coding), the others by their bytes.
-bool DecodeWorkFits(const unsigned char* bytes, size_t size, const char* name, const PictureSize& picture) {
-    const char* kind = kFormatNames[picture.format];
-    uint64_t decodeNs = PictureDecodeNs(size);
-    JpegWork work;
-    // Markers libjpeg refuses are left to it: it stops on them at once.
-    if (picture.format == kPictureJpeg && MeasureJpegWork(bytes, size, &work, nullptr) == 1) {
-        kind = JpegCodingName(work);
-        decodeNs = work.nanoseconds;
-    }
-    return ChargePictureDecode(name, picture, kind, PictureReadNs(size), decodeNs);
-}
 
 // SDL 1.2's SDL_CreateRGBSurface makes no surface 16,384 or more pixels
 // wide or 65,536 or more tall, whichever decoder asks for it.
@@ -183,16 +155,12 @@ SDL_Surface* SurfaceOfPng(PngPixels& png) {
     return surface;
 }
 
-// Asked by the PNG decoder between its rows: a request that comes while it
-// runs ends it.
-bool EndingNow() { return mayCut && TerminationRequested(); }
-
 // A PNG through our own decoder, its refusal said with a line naming why.
 SDL_Surface* DecodePngPicture(const unsigned char* bytes, size_t size, const char* name) {
     PngPixels png;
-    const PngDecodeFault fault = DecodePng(bytes, size, &png, EndingNow);
+    const PngDecodeFault fault = DecodePng(bytes, size, &png, StartWorkStops);
     if (fault == kPngStopped) {
-        ReportFileLinef("%s : not read, the game was asked to end", name);
+        ReportStartWorkStopped(name);
         return nullptr;
     }
     if (fault != kPngDecoded) {
@@ -208,13 +176,30 @@ SDL_Surface* DecodePngPicture(const unsigned char* bytes, size_t size, const cha
     return surface;
 }
 
+// The line for a picture its decoder refused, in the decoder's words.
+void ReportUndecoded(const char* name, const PictureSize& picture, const char* why) {
+    ReportFileLinef("%s : %ux%u %s that its decoder did not read (%s): not read", name, unsigned(picture.width),
+                    unsigned(picture.height), kFormatNames[picture.format], why && *why ? why : "damaged");
+}
+
+SDL_Surface* DecodeJpegPicture(const unsigned char* bytes, size_t size, const char* name, const PictureSize& picture) {
+    JpegReadEnd end = kJpegRead;
+    std::string why;
+    SDL_Surface* surface = ReadJpegSurface(bytes, size, StartWorkStops, &end, &why);
+    if (end == kJpegStopped) ReportStartWorkStopped(name);
+    if (end == kJpegRefused) ReportUndecoded(name, picture, why.c_str());
+    return surface;
+}
+
 }  // namespace
 
 SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* name, int largestSide,
                            bool squareOfWidth, const PictureAdmission& admits) {
-    // A request that comes during the checks below cuts the decode at its
-    // first read.
-    mayCut = !TerminationRequested();
+    // Asked again by every decoder as it goes.
+    if (CheckStartWork() != kStartWorkGoesOn) {
+        ReportStartWorkStopped(name);
+        return nullptr;
+    }
     // A header that cannot be read is a picture no decoder here reads (a
     // GIF among them, whose decoder is not safe on damaged data).
     PictureSize picture;
@@ -234,19 +219,16 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
     // The texture budget, say: asked of the declared size before the
     // decode, not of the decoded picture after it.
     if (admits && !admits(picture)) return nullptr;
-    if (!DecodeWorkFits(bytes, size, name, picture)) return nullptr;
     if (picture.format == kPicturePng) return DecodePngPicture(bytes, size, name);
+    if (picture.format == kPictureJpeg) return DecodeJpegPicture(bytes, size, name, picture);
     SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(size));
     if (!source) return nullptr;
     memoryRead = source->read;
-    source->read = ReadUnlessEnding;
+    source->read = ReadUnlessStopped;
     readCut = false;
     SDL_Surface* surface = nullptr;
     SDL_ClearError();
     switch (picture.format) {
-    case kPictureJpeg:
-        surface = IMG_LoadJPG_RW(source);
-        break;
     case kPictureBmp:
         surface = IMG_LoadBMP_RW(source);
         break;
@@ -254,34 +236,30 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
         surface = IMG_LoadTGA_RW(source);
         break;
     case kPicturePng:
+    case kPictureJpeg:
     case kPictureUnknown:
         break;
     }
     SDL_RWclose(source);
     if (readCut) {
         if (surface) SDL_FreeSurface(surface);
-        ReportFileLinef("%s : not read, the game was asked to end", name);
+        ReportStartWorkStopped(name);
         return nullptr;
     }
-    if (!surface) {
-        // SDL_image says only "JPEG loading error" of any error of libjpeg's.
-        const std::string jpegFault = picture.format == kPictureJpeg ? JpegFaultText(bytes, size, EndingNow) : "";
-        const char* why = jpegFault.empty() ? SDL_GetError() : jpegFault.c_str();
-        ReportFileLinef("%s : %ux%u %s that its decoder did not read (%s): not read", name, unsigned(picture.width),
-                        unsigned(picture.height), kFormatNames[picture.format], why && *why ? why : "damaged");
-    }
+    if (!surface) ReportUndecoded(name, picture, SDL_GetError());
     return surface;
 }
 
 SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth, const PictureAdmission& admits,
                          bool* missing) {
     if (missing) *missing = false;
-    // Once the start's budget is spent, a picture is refused without its
-    // bytes being read; a missing one is still missing.
-    if (PictureDecodeBudgetSpent()) {
+    // Once the start's budget is spent or the game asked to end, a picture
+    // is refused without its bytes being read; a missing one is still
+    // missing.
+    if (StartWorkSpent() || CheckStartWork() == kStartWorkEnding) {
         if (std::FILE* there = OpenRegularFile(path)) {
             std::fclose(there);
-            ReportPictureDecodeBudgetSpent(path);
+            ReportStartWorkStopped(path);
             return nullptr;
         }
     }

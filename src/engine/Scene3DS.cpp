@@ -16,6 +16,7 @@
 
 #include "Engine3D.h"
 #include "Scene3DSCheck.h"
+#include "StartWork.h"
 
 namespace {
 
@@ -145,9 +146,10 @@ int Scene3DS::Load(const char* fileName, int flags) {
     path = ModelPath(fileName);
     // A missing, unreadable or damaged file gives the system's line for a
     // model that cannot be opened, and no scene.
-    Lib3dsFile* file = Load3dsFile(path.c_str());
+    StartWorkVerdict stopped = kStartWorkGoesOn;
+    Lib3dsFile* file = Load3dsFile(path.c_str(), &stopped);
     if (!file) {
-        ReportFileLinef("Can't open 3DS file %s ", path.c_str());
+        if (stopped == kStartWorkGoesOn) ReportFileLinef("Can't open 3DS file %s ", path.c_str());
         return 0;
     }
 
@@ -163,7 +165,19 @@ int Scene3DS::Load(const char* fileName, int flags) {
 
     const auto fileLights = ByName(file->lights);
     const auto fileCameras = ByName(file->cameras);
+    const auto fileMaterials = ByName(file->materials);
+    std::unordered_map<std::string, SceneMaterial*> built;
+    for (SceneMaterial* material : materials) built.emplace(material->name, material);
+    StartWorkPace pace;
     for (Lib3dsNode* node = file->nodes; node; node = node->next) {
+        // The build is paced by the objects it builds, as the read was.
+        const Lib3dsMesh* object = node->type == LIB3DS_OBJECT_NODE ? Find(meshes, node->name) : nullptr;
+        const StartWorkVerdict verdict = pace.Check(object ? long(object->points) + long(object->faces) : 0);
+        if (verdict != kStartWorkGoesOn) {
+            Report3dsStopped(path.c_str(), verdict);
+            lib3ds_file_free(file);
+            return 0;
+        }
         if ((flags & kSceneLights) && node->type == LIB3DS_LIGHT_NODE) {
             if (Lib3dsLight* light = Find(fileLights, node->name)) {
                 SceneLight* sceneLight = new SceneLight();
@@ -225,11 +239,10 @@ int Scene3DS::Load(const char* fileName, int flags) {
             }
             mesh.Bake(zUpToYUp, zUpToYUp);
 
-            Lib3dsMaterial* fileMaterial = source->faces > 0 && source->faceL
-                                               ? lib3ds_file_material_by_name(file, source->faceL[0].material)
-                                               : nullptr;
+            Lib3dsMaterial* fileMaterial =
+                source->faces > 0 && source->faceL ? Find(fileMaterials, source->faceL[0].material) : nullptr;
             if (fileMaterial) {
-                SceneMaterial* material = FindMaterial(fileMaterial->name);
+                SceneMaterial* material = Find(built, fileMaterial->name);
                 if (!material) {
                     material = new SceneMaterial();
                     material->name = fileMaterial->name;
@@ -252,6 +265,7 @@ int Scene3DS::Load(const char* fileName, int flags) {
                     }
                     material->ambient[3] = material->diffuse[3] = fileMaterial->transparency;
                     materials.push_back(material);
+                    built.emplace(material->name, material);
                 }
                 model->material = material;
             }
@@ -266,8 +280,14 @@ void Scene3DS::Transform(const Matrix* positionMatrix, const Matrix* normalMatri
     for (SceneModel* model : models) model->mesh.Bake(*positionMatrix, *normalMatrix);
 }
 
-void Scene3DS::BuildBuffers() {
+int Scene3DS::BuildBuffers() {
+    StartWorkPace pace;
     for (SceneModel* model : models) {
+        const StartWorkVerdict verdict = pace.Check(long(model->mesh.vertexCount) + long(model->mesh.faceCount));
+        if (verdict != kStartWorkGoesOn) {
+            Report3dsStopped(path.c_str(), verdict);
+            return 0;
+        }
         const SceneMaterial* material = model->material;
         uint32_t flags = kVbCreated;
         if (material && material->texture != kNoTexture) flags = 0x85;
@@ -275,6 +295,7 @@ void Scene3DS::BuildBuffers() {
         model->buffer.Release();
         model->buffer.BuildFromMesh(&model->mesh, flags);
     }
+    return 1;
 }
 
 void SceneModel::Draw() {
@@ -318,7 +339,7 @@ void SceneModel::Draw() {
     buffer.indexCount = indices;
 }
 
-int SceneModel::FacesWithinScreenArea(const Matrix& toClip, float width, float height, double limit, double* filled) {
+int SceneModel::FacesWithinFrameCost(const Matrix& toClip, float width, float height, double limit, double* cost) {
     if (width != areaWidth || height != areaHeight || limit != areaLimit ||
         std::memcmp(toClip.m, areaToClip.m, sizeof toClip.m) != 0) {
         areaToClip = toClip;
@@ -326,9 +347,9 @@ int SceneModel::FacesWithinScreenArea(const Matrix& toClip, float width, float h
         areaHeight = height;
         areaLimit = limit;
         if (areaCorners.empty()) areaCorners = mesh.FaceCorners();
-        area = Mesh::CornersScreenArea(areaCorners, toClip, width, height, limit, &facesWithin);
+        area = Mesh::CornersFrameCost(areaCorners, toClip, width, height, limit, &facesWithin);
     }
-    *filled = area;
+    *cost = area;
     return facesWithin;
 }
 

@@ -7,6 +7,8 @@
 #include <FileReport.h>
 #include <RegularFile.h>
 
+#include "StartWork.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -103,27 +105,39 @@ constexpr int kGradientColours = 3;  // lib3ds keeps three of each colour kind
 
 // lib3ds inserts every mesh, material, node, key and view into a list that
 // it walks from the start, so a file of many small entries costs time in
-// the square of their number: the counts are held far above any real model.
-// lib3ds alone, reading files of one-triangle objects each with its node
-// (this host, 15 cores loaded 4 times over by other work): 1,024 in 0.06 s,
-// 2,048 in 0.39 s, 4,096 in 1.5 s, 20,000 with their nodes 180 s. A
-// position track of 4,096 keys 0.17 s, of 16,384 keys 4.3 s; 16 tracks of
-// 4,096 keys, 65,536 in all, 4.7 s. Objects and nodes go through
-// LinearReader, whose insertions stop at once but for objects of one name,
-// which lib3ds still walks past: 20,000 objects with their nodes read in
-// 0.2-0.5 s, 32,768 in 0.3-0.6 s (70 MB at most), 32 names of 1,024
-// objects each in 0.6-0.8 s, 8 names of 4,096 each 2.6 s.
+// the square of their number. Objects and nodes go through LinearReader,
+// whose insertions stop at once but for objects of one name, which lib3ds
+// still walks past; those walks, and the nodes' keys, come between the
+// objects and nodes where the start's clock is asked, which bounds them.
+// What it cannot cut is held by a count: the materials and views, which
+// lib3ds reads before any object, and the keys of one track, which it
+// inserts inside one node's read (a track of 4,096 keys took 0.17 s, of
+// 16,384 keys 4.3 s, lib3ds alone on this host loaded 4 times over). The
+// objects and nodes are held to what the game's memory bears: 32,768
+// objects with their nodes take 70 MB at most to read, and each built
+// object holds its buffers; node ids are 16-bit.
 constexpr int kMaxListEntries = 4096;
 constexpr int kMaxObjects = 32768;
-constexpr int kMaxSameName = 1024;
 constexpr uint32_t kMaxTrackKeys = 4096;
-constexpr long kMaxKeys = 65536;
 
 enum NodeType { kAmbientNode, kObjectNode, kCameraNode, kTargetNode, kLightNode, kSpotNode };
 
 struct Span {
     size_t begin;
     size_t end;
+};
+
+// The start's clock and the end request, asked as a read goes, at the
+// objects and keyframer nodes the check and lib3ds meet (StartWorkPace,
+// each counted by its bytes over 16, about its points and faces). Once it
+// says stop, the read in hand fails.
+constexpr size_t kBytesPerElement = 16;
+
+struct ReadWatch {
+    StartWorkPace pace;
+
+    bool Stopped(size_t bytes) { return pace.Check(long(bytes / kBytesPerElement)) != kStartWorkGoesOn; }
+    StartWorkVerdict verdict() const { return pace.verdict(); }
 };
 
 class Cursor {
@@ -174,7 +188,7 @@ using ChunkVisitor = std::function<bool(uint32_t id, Span payload)>;
 
 class Checker {
 public:
-    Checker(const unsigned char* bytes, size_t size) : bytes_(bytes), size_(size) {}
+    Checker(const unsigned char* bytes, size_t size, ReadWatch* watch) : bytes_(bytes), size_(size), watch_(watch) {}
 
     bool Run();
     const std::string& reason() const { return reason_; }
@@ -210,13 +224,16 @@ private:
     bool Track(Span payload, size_t valueBytes, bool morph);
     bool NodeTree();
 
+    bool Stopped(Span payload) {
+        return watch_ && watch_->Stopped(payload.end - payload.begin) && !Fail(payload.begin, "stopped");
+    }
+
     const unsigned char* bytes_;
     size_t size_;
+    ReadWatch* watch_;
     std::string reason_;
     int objects_ = 0;
     int materials_ = 0;
-    long keys_ = 0;
-    std::unordered_map<std::string, int> sameNames_;
     std::vector<NodeLink> nodes_;
 };
 
@@ -352,10 +369,8 @@ bool Checker::Material(Span payload) {
 
 bool Checker::NamedObject(Span payload) {
     Cursor cursor(bytes_, payload);
+    if (Stopped(payload)) return false;
     if (!cursor.String(kNameBuffer)) return Fail(payload.begin, "object name too long or not ended in its chunk");
-    // Objects of one name still cost lib3ds a walk past each other.
-    const char* name = reinterpret_cast<const char*>(bytes_ + payload.begin);
-    if (++sameNames_[name] > kMaxSameName) return Fail(payload.begin, "too many objects of one name");
     return Children(cursor.pos(), payload.end, [this](uint32_t id, Span span) {
         switch (id) {
         case kTriObject:
@@ -479,6 +494,7 @@ bool Checker::Kfdata(Span payload) {
 }
 
 bool Checker::Node(NodeType type, Span payload, uint32_t defaultId) {
+    if (Stopped(payload)) return false;
     if (nodes_.size() >= size_t(kMaxObjects)) return Fail(payload.begin, "too many keyframer nodes");
     NodeLink link{defaultId, 0};  // lib3ds's nodes start zeroed: parent 0 until a header says otherwise
     int morphTracks = 0;
@@ -533,7 +549,7 @@ bool Checker::Track(Span payload, size_t valueBytes, bool morph) {
     uint32_t keys = 0;
     if (!cursor.Skip(kTrackHead - 4) || !cursor.Dword(&keys)) return Fail(payload.begin, "track header cut short");
     if (keys > 0x7FFFFFFFu) return true;  // a negative count reads no key
-    if (keys > kMaxTrackKeys || (keys_ += long(keys)) > kMaxKeys) return Fail(payload.begin, "too many track keys");
+    if (keys > kMaxTrackKeys) return Fail(payload.begin, "too many track keys");
     for (uint32_t k = 0; k < keys; ++k) {
         uint32_t flags = 0;
         if (!cursor.Skip(4) || !cursor.Word(&flags)) return Fail(payload.begin, "track keys do not fit their chunk");
@@ -567,10 +583,19 @@ bool Checker::NodeTree() {
 }
 
 // lib3ds reads through these callbacks from the bytes that were checked.
+// `stops`, when given, holds the offsets (ascending) of the named objects
+// in the bytes: lib3ds reads each one's chunk id there, and the watch is
+// asked. Once it says stop, an id read there is 0, which ends lib3ds's
+// walk of the objects as the end of the list would: lib3ds is never cut
+// inside an object, where it would leak what it had begun.
 struct MemoryStream {
     const unsigned char* bytes;
     size_t size;
     size_t pos;
+    const std::vector<size_t>* stops = nullptr;
+    ReadWatch* watch = nullptr;
+    size_t asked = SIZE_MAX;  // the offset of stops where the watch was last asked
+    bool stopped = false;     // and its answer
 };
 
 Lib3dsBool StreamError(void*) { return LIB3DS_FALSE; }
@@ -589,6 +614,19 @@ long StreamTell(void* self) { return long(static_cast<MemoryStream*>(self)->pos)
 
 size_t StreamRead(void* self, void* buffer, size_t size) {
     MemoryStream* stream = static_cast<MemoryStream*>(self);
+    if (stream->stops && stream->pos != stream->asked &&
+        std::binary_search(stream->stops->begin(), stream->stops->end(), stream->pos)) {
+        // lib3ds reads an object's header twice, to find it and to read it:
+        // the clock is asked at the first, and the second reads the same.
+        stream->asked = stream->pos;
+        const unsigned char* length = stream->bytes + stream->pos + 2;
+        stream->stopped = stream->watch->Stopped(size_t(length[0]) | size_t(length[1]) << 8 | size_t(length[2]) << 16 |
+                                                 size_t(length[3]) << 24);
+    }
+    if (stream->stops && stream->pos == stream->asked && stream->stopped) {
+        std::memset(buffer, 0, size);
+        return size;
+    }
     if (stream->pos >= stream->size) return 0;
     const size_t count = size < stream->size - stream->pos ? size : stream->size - stream->pos;
     std::memcpy(buffer, stream->bytes + stream->pos, count);
@@ -602,7 +640,7 @@ size_t StreamWrite(void*, const void*, size_t) { return 0; }
 
 int Check3dsChunks(const unsigned char* bytes, size_t size, std::string* reason) {
     if (!bytes) size = 0;
-    Checker checker(bytes, size);
+    Checker checker(bytes, size, nullptr);
     const bool sound = checker.Run();
     if (!sound && reason) *reason = checker.reason();
     return sound ? 1 : 0;
@@ -627,7 +665,8 @@ void PutDword(std::string* out, size_t at, size_t value) {
 // which are read one by one from the original bytes and linked in one pass.
 class LinearReader {
 public:
-    LinearReader(const unsigned char* bytes, size_t size) : bytes_(bytes), size_(size) {}
+    LinearReader(const unsigned char* bytes, size_t size, ReadWatch* watch)
+        : bytes_(bytes), size_(size), watch_(watch) {}
 
     Lib3dsFile* Read(std::string* reason);
 
@@ -645,7 +684,9 @@ private:
 
     const unsigned char* bytes_;
     size_t size_;
+    ReadWatch* watch_;
     std::string out_;
+    std::vector<size_t> objects_;  // where each named object begins in out_
     std::vector<NodeChunk> nodes_;
 };
 
@@ -678,6 +719,7 @@ void LinearReader::Rewrite(size_t at, size_t length, bool top, bool inMain) {
                            reinterpret_cast<const char*>(bytes + a + kChunkHeader)) < 0;
     });
     for (size_t pos : named) {
+        objects_.push_back(out_.size());
         out_.append(reinterpret_cast<const char*>(bytes_ + pos), DwordAt(bytes_, pos + 2));
     }
     PutDword(&out_, start + 2, out_.size() - start);
@@ -696,6 +738,10 @@ bool LinearReader::ReadNodes(Lib3dsFile* file) {
     read.reserve(nodes_.size());
     bool sound = true;
     for (size_t i = 0; i < nodes_.size() && sound; ++i) {
+        if (watch_->Stopped(DwordAt(bytes_, nodes_[i].at + 2))) {
+            sound = false;
+            break;
+        }
         Lib3dsNode* node = nullptr;
         switch (nodes_[i].tag - kAmbientNodeTag) {
         case 0:
@@ -760,11 +806,13 @@ bool LinearReader::ReadNodes(Lib3dsFile* file) {
 
 Lib3dsFile* LinearReader::Read(std::string* reason) {
     Rewrite(0, DwordAt(bytes_, 2), true, false);
-    MemoryStream stream{reinterpret_cast<const unsigned char*>(out_.data()), out_.size(), 0};
+    std::sort(objects_.begin(), objects_.end());
+    MemoryStream stream{reinterpret_cast<const unsigned char*>(out_.data()), out_.size(), 0, &objects_, watch_};
     Lib3dsFile* file = lib3ds_file_new();
     Lib3dsIo* io =
         file ? lib3ds_io_new(&stream, StreamError, StreamSeek, StreamTell, StreamRead, StreamWrite) : nullptr;
-    const bool read = io && lib3ds_file_read(file, io) != LIB3DS_FALSE && !file->nodes && ReadNodes(file);
+    const bool read = io && lib3ds_file_read(file, io) != LIB3DS_FALSE && !file->nodes && ReadNodes(file) &&
+                      watch_->verdict() == kStartWorkGoesOn;
     if (io) lib3ds_io_free(io);
     if (read) return file;
     if (file) lib3ds_file_free(file);
@@ -774,16 +822,47 @@ Lib3dsFile* LinearReader::Read(std::string* reason) {
 
 }  // namespace
 
-Lib3dsFile* Read3dsFromMemory(const unsigned char* bytes, size_t size, std::string* reason) {
-    if (!Check3dsChunks(bytes, size, reason)) return nullptr;
-    return LinearReader(bytes, size).Read(reason);
+Lib3dsFile* Read3dsFromMemory(const unsigned char* bytes, size_t size, std::string* reason, StartWorkVerdict* stopped) {
+    ReadWatch watch;
+    if (stopped) *stopped = kStartWorkGoesOn;
+    if (!bytes) size = 0;
+    Checker checker(bytes, size, &watch);
+    Lib3dsFile* file = nullptr;
+    if (checker.Run()) {
+        file = LinearReader(bytes, size, &watch).Read(reason);
+    } else if (reason) {
+        *reason = checker.reason();
+    }
+    if (watch.verdict() != kStartWorkGoesOn) {
+        if (reason)
+            *reason = watch.verdict() == kStartWorkSpent ? "stopped: the start's work is spent"
+                                                         : "stopped: the game was asked to end";
+        if (stopped) *stopped = watch.verdict();
+    }
+    return file;
 }
 
-Lib3dsFile* Load3dsFile(const char* path) {
+void Report3dsStopped(const char* path, StartWorkVerdict verdict) {
+    if (verdict == kStartWorkSpent) {
+        ReportStartWorkSpent(path);
+    } else if (verdict == kStartWorkEnding) {
+        ReportFileLinef("%s : not read, the game was asked to end", path);
+    }
+}
+
+Lib3dsFile* Load3dsFile(const char* path, StartWorkVerdict* stopped) {
+    if (stopped) *stopped = kStartWorkGoesOn;
     std::string bytes;
     if (ReadRegularFile(path, kMax3dsFileBytes, &bytes) != 1) return nullptr;
     std::string reason;
-    Lib3dsFile* file = Read3dsFromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &reason);
-    if (!file) ReportFileLinef("%s : %s: not read", path, reason.c_str());
+    StartWorkVerdict verdict = kStartWorkGoesOn;
+    Lib3dsFile* file =
+        Read3dsFromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &reason, &verdict);
+    if (verdict != kStartWorkGoesOn) {
+        Report3dsStopped(path, verdict);
+        if (stopped) *stopped = verdict;
+    } else if (!file) {
+        ReportFileLinef("%s : %s: not read", path, reason.c_str());
+    }
     return file;
 }

@@ -101,8 +101,8 @@ VertexBuffer::VertexBuffer()
       effectDescription(nullptr), engine(nullptr), effectParams{}, groupLights{0, 0, 0}, tweenFactor(0.0f),
       effectBorrowed(0), dynamic(0), effect(nullptr), effectTextureCount(0), effectTextures{}, vertexData(nullptr),
       indexData(nullptr), lockedVertices(0), lockedIndices(0), cachedVertex(-1), vertexCopy(nullptr),
-      indexCopy(nullptr), frames(nullptr), frameCount(0), vertexBuffer(nullptr), indexBuffer(nullptr), device(nullptr) {
-}
+      indexCopy(nullptr), frames(nullptr), frameCount(0), vertexBuffer(nullptr), indexBuffer(nullptr), device(nullptr),
+      registryNode(nullptr) {}
 
 VertexBuffer::~VertexBuffer() { Release(); }
 

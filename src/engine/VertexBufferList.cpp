@@ -13,8 +13,10 @@ VertexBufferNode* VertexBufferList::tail = nullptr;
 VertexBufferNode* VertexBufferList::cursor = nullptr;
 int VertexBufferList::count = 0;
 
-VertexBufferNode* VertexBufferList::Append() {
+void VertexBufferList::AddUnique(VertexBuffer* buffer) {
+    if (buffer->registryNode) return;
     VertexBufferNode* node = new VertexBufferNode();
+    node->buffer = buffer;
     node->prev = tail;
     if (tail) {
         tail->next = node;
@@ -22,64 +24,43 @@ VertexBufferNode* VertexBufferList::Append() {
         head = node;
     }
     tail = node;
+    buffer->registryNode = node;
     ++count;
-    return node;
 }
 
-void VertexBufferList::AddUnique(VertexBuffer* buffer) {
-    bool listed = false;
-    for (cursor = head; cursor; cursor = cursor->next) {
-        if (cursor->buffer == buffer) listed = true;
+void VertexBufferList::Unlink(VertexBufferNode* node) {
+    if (node->prev) {
+        node->prev->next = node->next;
+    } else {
+        head = node->next;
     }
-    if (!listed) Append()->buffer = buffer;
+    if (node->next) {
+        node->next->prev = node->prev;
+    } else {
+        tail = node->prev;
+    }
+    if (node->buffer) node->buffer->registryNode = nullptr;
+    delete node;
+    --count;
 }
 
 VertexBufferNode* VertexBufferList::RemoveCurrent() {
     VertexBufferNode* node = cursor;
     if (count < 1 || !node) return nullptr;
-    if (node == head) {
-        head = node->next;
-        delete node;
-        --count;
-        if (head) {
-            head->prev = nullptr;
-            cursor = head;
-        } else {
-            head = tail = cursor = nullptr;
-        }
-        return cursor;
-    }
-    if (node == tail) {
-        cursor = nullptr;
-        tail = node->prev;
-        tail->next = nullptr;
-        delete node;
-        --count;
-        return nullptr;
-    }
     cursor = node->next;
-    cursor->prev = node->prev;
-    node->prev->next = cursor;
-    delete node;
-    --count;
+    Unlink(node);
     return cursor;
 }
 
 void VertexBufferList::Remove(VertexBuffer* buffer) {
-    for (cursor = head; cursor; cursor = cursor->next) {
-        if (cursor->buffer == buffer) {
-            RemoveCurrent();
-            return;
-        }
-    }
+    VertexBufferNode* node = buffer->registryNode;
+    if (!node) return;
+    // A buffer released inside a walk moves the walk past itself.
+    if (node == cursor) cursor = node->next;
+    Unlink(node);
 }
 
-bool VertexBufferList::Contains(const VertexBuffer* buffer) {
-    for (VertexBufferNode* node = head; node; node = node->next) {
-        if (node->buffer == buffer) return true;
-    }
-    return false;
-}
+bool VertexBufferList::Contains(const VertexBuffer* buffer) { return buffer->registryNode != nullptr; }
 
 namespace {
 

@@ -14,13 +14,18 @@ struct VertexBufferNode {
 };
 
 // One registry for the whole program: static storage, no owner. The cursor
-// is shared by every operation, so no walk may be interleaved with another.
+// is shared by every walk, so no walk may be interleaved with another. Each
+// listed buffer holds its own node (VertexBuffer::registryNode), so that
+// adding and removing one costs the same whatever the list holds: a room of
+// thousands of objects registers and releases thousands of buffers.
 class VertexBufferList {
 public:
+    // Lists `buffer` at the tail; nothing when it is listed already.
     static void AddUnique(VertexBuffer* buffer);
-    static VertexBufferNode* Append();
+    // Unlists the cursor's node; returns the node after it (the new cursor).
     static VertexBufferNode* RemoveCurrent();
-    // Unregisters the first node that holds `buffer`; nothing when none does.
+    // Unlists `buffer`; nothing when it is not listed. A walk whose cursor
+    // is on it goes on from the node after it.
     static void Remove(VertexBuffer* buffer);
 
     static void LoseDevice(IDirect3DDevice9* device);
@@ -31,6 +36,10 @@ public:
 
     static bool Contains(const VertexBuffer* buffer);
 
+private:
+    static void Unlink(VertexBufferNode* node);
+
+public:
     static VertexBufferNode* head;
     static VertexBufferNode* tail;
     static VertexBufferNode* cursor;

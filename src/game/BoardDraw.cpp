@@ -111,7 +111,7 @@ int Board::InitBoard() {
     tileModel.engine = engine;
     tileModel.bounds = kTileModelBounds;
     if (!tileModel.Load("domino.3ds", kSceneModels)) return 0;
-    tileModel.BuildBuffers();
+    if (!tileModel.BuildBuffers()) return 0;
     tileModel.matrix.SetIdentity();
     modelTexture = tileModel.materials.empty() ? -1 : tileModel.materials[0]->texture;
 

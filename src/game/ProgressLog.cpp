@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <Process.h>
 #include <RegularFile.h>
 
 namespace {
@@ -22,7 +23,10 @@ std::FILE* OpenLog(bool append) {
 
 }  // namespace
 
+// Each line is a step of the start-up or of the shut-down: the watchdog's
+// grace after a termination request counts from the last one.
 void LogProgress(const char* line) {
+    NoteShutDownProgress();
     std::FILE* file = OpenLog(true);
     if (!file) return;
     std::fprintf(file, "%s\n", line ? line : "");

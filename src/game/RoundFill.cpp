@@ -1,5 +1,5 @@
-// The pixels the round's room and table fill in a frame, held to the
-// engine's bound on what a frame's faces fill.
+// What the round's room and table ask of the rasteriser in a frame, held to
+// the engine's bound on what a frame's faces cost.
 #include <FileReport.h>
 
 #include "RoundFrame.h"
@@ -25,7 +25,7 @@ long BoundTableAndRoomFill(RoundView& view, bool reflect) {
     const float width = static_cast<float>(engine->viewport.Width);
     const float height = static_cast<float>(engine->viewport.Height);
     const DrawnScene scenes[] = {{view.table, reflect ? 2 : 1}, {view.background, 1}};
-    double remaining = static_cast<double>(kMaxFrameFaceArea);
+    double remaining = static_cast<double>(kMaxFrameFaceCost);
     bool full = false;
     long faces = 0;
     long leftOut = 0;
@@ -43,12 +43,12 @@ long BoundTableAndRoomFill(RoundView& view, bool reflect) {
                 continue;
             }
             // The walk stops at the first face past what is left, so a model
-            // of huge faces costs no more than the few that fit.
+            // of costly faces costs no more than the few that fit.
             const double limit = remaining / drawn.draws;
-            double area = 0.0;
-            const int within = model->FacesWithinScreenArea(toClip, width, height, limit, &area);
+            double cost = 0.0;
+            const int within = model->FacesWithinFrameCost(toClip, width, height, limit, &cost);
             if (within == mesh.faceCount) {
-                remaining -= area * drawn.draws;
+                remaining -= cost * drawn.draws;
                 continue;
             }
             // The faces past the bound and every model after them are left
@@ -60,9 +60,9 @@ long BoundTableAndRoomFill(RoundView& view, bool reflect) {
     }
     if (leftOut > 0 && !view.fillLeftOutSaid) {
         view.fillLeftOutSaid = true;
-        ReportFileLinef("The round draws at most %ld pixels of the room's and the table's faces a frame: %ld of %ld "
+        ReportFileLinef("The round's room and table cost the rasteriser at most %ld pixels' worth a frame: %ld of %ld "
                         "faces left out",
-                        kMaxFrameFaceArea, leftOut, faces);
+                        kMaxFrameFaceCost, leftOut, faces);
     }
     return leftOut;
 }

@@ -15,9 +15,11 @@ namespace roundframe {
 void SetSceneLights(const RoundView& view);
 // World = the scene's matrix; every model drawn.
 void DrawScene(const RoundView& view, Scene3DS* scene);
-// Holds the faces the table and the room fill this frame, through the
-// engine's view, projection and viewport, to kMaxFrameFaceArea pixels: the
-// table counted once for each time it is drawn (twice with reflect), then
+// Holds what the table's and the room's faces cost the rasteriser this
+// frame (FaceWork::Cost), through the engine's view, projection and
+// viewport, to kMaxFrameFaceCost: the table, each of its models held to an
+// equal share of what is left for each time it is drawn (twice with
+// reflect), then
 // the room. Past the bound the rest of their faces, in that order, are left
 // out of the frame (each model's facesShown); the first frame that leaves
 // any out writes one line. Returns the faces left out.

@@ -79,7 +79,7 @@ int BuildRoundScene(Engine3D* engine, Scene3DS* room, Scene3DS* table, Board* bo
     position.Translate(0.0f, -0.5f, 0.0f);
     Matrix normal;
     room->Transform(&position, &normal);
-    room->BuildBuffers();
+    if (!room->BuildBuffers()) return CannotRead(room->path);
 
     SetRoundLook(engine, kSceneAmbient);
     if (room->lights.empty()) {
@@ -97,6 +97,6 @@ int BuildRoundScene(Engine3D* engine, Scene3DS* room, Scene3DS* table, Board* bo
     Log(tableLine);
     table->engine = engine;
     if (!table->Load("table.3ds", kSceneModels)) return CannotRead(table->path);
-    table->BuildBuffers();
+    if (!table->BuildBuffers()) return CannotRead(table->path);
     return 1;
 }

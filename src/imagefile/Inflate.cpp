@@ -102,6 +102,13 @@ inline unsigned int NextReversed(unsigned int reversed, int length) {
     return (reversed & (bit - 1)) | bit;
 }
 
+// Whether the eight code lengths from `lengths` on are all 0.
+inline bool EightZeros(const unsigned char* lengths) {
+    uint64_t word;
+    std::memcpy(&word, lengths, 8);
+    return word == 0;
+}
+
 // Whether a code may leave bit sequences without a symbol, as zlib decides:
 // a code-length code must be complete; a literal/length or distance code
 // may be incomplete only when it is one code of one bit (or none at all).
@@ -121,8 +128,15 @@ enum CodeKind { kCodeLengthCode, kSymbolCode };
 template <int Symbols, int RootBits>
 int BuildTable(const unsigned char* lengths, int n, CodeKind kind, const uint32_t* entryOf,
                DecodeTable<Symbols, RootBits>& table) {
+    // Lengths are looked at eight at a time, and eight zeros (symbols with
+    // no code: most of them in a sparse code) skipped in one step; count[0]
+    // is not kept.
     unsigned int count[kMaxCodeLength + 1] = {};
-    for (int i = 0; i < n; ++i) ++count[lengths[i]];
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        if (!EightZeros(lengths + i))
+            for (int j = i; j < i + 8; ++j) ++count[lengths[j]];
+    for (; i < n; ++i) ++count[lengths[i]];
     // The free codes left at each length (Kraft's inequality; a code complete
     // at its longest length stays complete, its free codes only doubling),
     // and where each length's symbols start in code order.
@@ -141,8 +155,13 @@ int BuildTable(const unsigned char* lengths, int n, CodeKind kind, const uint32_
     }
     if (kind == kCodeLengthCode ? free != 0 || longest == 0 : (free != 0 && longest > 1)) return 0;
     uint16_t ordered[Symbols];
-    for (int i = 0; i < n; ++i)
+    for (i = 0; i < n; ++i) {
+        if (i % 8 == 0 && i + 8 <= n && EightZeros(lengths + i)) {
+            i += 7;
+            continue;
+        }
         if (lengths[i] != 0) ordered[start[lengths[i]]++] = static_cast<uint16_t>(i);
+    }
 
     const int rootBits = longest < RootBits ? (longest > 0 ? longest : 1) : RootBits;
     const unsigned int rootMask = (1u << rootBits) - 1;
@@ -267,6 +286,24 @@ inline bool PastTheEnd(const BitReader& bits) { return bits.pastEnd * 8 > bits.c
 // The bits of the window below n, for n at most 16.
 inline unsigned int Low(uint64_t window, unsigned int n) { return static_cast<unsigned int>(window) & ((1u << n) - 1); }
 
+// A dynamic header (past its block's three bits) takes at most 14 bits of
+// counts, 19 code-length code lengths of 3 bits, and 316 code lengths of
+// at most 7 bits each (a repeat code gives three or more lengths in at most
+// 14). It is kept and compared in chunks of 56 bits, each one unaligned load.
+constexpr unsigned int kLongestHeaderBits =
+    14 + 3 * kCodeLengthSymbols + 7 * (kLiteralLengthSymbols + kDistanceSymbols);
+constexpr unsigned int kHeaderChunkBits = 56;
+constexpr unsigned int kHeaderChunks = (kLongestHeaderBits + kHeaderChunkBits - 1) / kHeaderChunkBits;
+
+// The caller's stop is asked once this much input has been read, or this
+// much output written, since it was last asked: the costliest input (empty
+// dynamic blocks, each header unlike the one before) takes well under a
+// millisecond for this many bytes, and so does the output of the cheapest
+// symbols (long matches) for its bytes. Each ask is a call, often a read of
+// a clock: a few thousand for the largest stream a file holds.
+constexpr size_t kInputBetweenAsks = 8 << 10;
+constexpr size_t kOutputBetweenAsks = 1 << 20;
+
 // Everything one Inflate call works on; it lives on that call's stack, so
 // that calls on two threads share nothing but the constant tables.
 struct InflateStream {
@@ -278,7 +315,13 @@ struct InflateStream {
     unsigned int window;   // the farthest a match may reach back
     unsigned int checked;  // bytes of output in the Adler-32 so far
     unsigned int adler;
-    BlockTables ownTables;  // a dynamic block's own codes
+    bool (*stop)();                  // asked between blocks and runs of symbols; null: never
+    size_t askAtInput, askAtOutput;  // the input read and output written at which stop is next asked
+    BlockTables ownTables;           // a dynamic block's own codes
+    // The bits of the dynamic header ownTables were built from, in chunks
+    // of kHeaderChunkBits from its first bit (lastHeaderBits 0: none kept).
+    uint64_t lastHeader[kHeaderChunks];
+    unsigned int lastHeaderBits;
 };
 
 // The Adler-32 is taken over the output in steps of this many bytes, while
@@ -290,11 +333,65 @@ inline void CheckWritten(InflateStream& stream) {
     stream.checked = stream.written;
 }
 
+// The bits of the stream taken so far.
+inline size_t BitsTaken(const InflateStream& stream) {
+    const BitReader& bits = stream.bits;
+    return static_cast<size_t>(bits.next - stream.input + bits.pastEnd) * 8 - bits.count;
+}
+
+// The kHeaderChunkBits bits of the input from bit `at` on, when the input
+// holds eight bytes from at's byte.
+inline uint64_t ChunkAt(const unsigned char* input, size_t at) {
+    uint64_t word;
+    std::memcpy(&word, input + at / 8, 8);
+    return word >> (at % 8) & ((uint64_t(1) << kHeaderChunkBits) - 1);
+}
+
+// Whether the input from bit `at` on, to eight bytes past n more bits, lies
+// within the input, so that its chunks may be loaded.
+inline bool ChunksWithin(const InflateStream& stream, size_t at, size_t n) {
+    return (at + n) / 8 + 8 <= static_cast<size_t>(stream.bits.end - stream.input);
+}
+
+// Whether the header that starts at bit `at` is the one ownTables were built
+// from: the same bits give the same lengths and end at the same place, since
+// a header is read bit by bit from its start. When it is, the stream is taken
+// up to its end.
+bool SameHeaderAsTheLast(InflateStream& stream, size_t at) {
+    const unsigned int n = stream.lastHeaderBits;
+    if (n == 0 || !ChunksWithin(stream, at, n)) return false;
+    unsigned int i = 0;
+    for (; (i + 1) * kHeaderChunkBits < n; ++i)
+        if (ChunkAt(stream.input, at + i * kHeaderChunkBits) != stream.lastHeader[i]) return false;
+    const uint64_t lastMask = (uint64_t(1) << (n - i * kHeaderChunkBits)) - 1;
+    if ((ChunkAt(stream.input, at + i * kHeaderChunkBits) & lastMask) != stream.lastHeader[i]) return false;
+    BitReader& bits = stream.bits;
+    const size_t end = at + n;
+    bits.next = stream.input + end / 8;
+    bits.window = 0;
+    bits.count = bits.pastEnd = 0;
+    RefillWord(bits);
+    Consume(bits, static_cast<unsigned int>(end % 8));
+    return true;
+}
+
+// Keeps the bits of the header that starts at bit `at` and ends where the
+// stream now stands, the last chunk cut to the header's end.
+void KeepHeader(InflateStream& stream, size_t at) {
+    const size_t n = BitsTaken(stream) - at;
+    if (n > kLongestHeaderBits || !ChunksWithin(stream, at, n)) return;
+    unsigned int i = 0;
+    for (; (i + 1) * kHeaderChunkBits < n; ++i) stream.lastHeader[i] = ChunkAt(stream.input, at + i * kHeaderChunkBits);
+    stream.lastHeader[i] =
+        ChunkAt(stream.input, at + i * kHeaderChunkBits) & ((uint64_t(1) << (n - i * kHeaderChunkBits)) - 1);
+    stream.lastHeaderBits = static_cast<unsigned int>(n);
+}
+
 // Reads a dynamic block's header (just past the three block header bits)
 // and builds the stream's own tables from it. A run of lengths is written
 // eight at a time, so that the header's work is its bits and the 316
 // lengths at most it gives. Returns 0 on a malformed header.
-int ReadDynamicHeader(InflateStream& stream) {
+int ReadOwnTables(InflateStream& stream) {
     BitReader& bits = stream.bits;
     RefillBytes(bits);
     const unsigned int literalCount = Low(bits.window, 5) + 257;
@@ -359,6 +456,20 @@ int ReadDynamicHeader(InflateStream& stream) {
                       stream.ownTables.distance);
 }
 
+// A dynamic block's header, read into the stream's own tables. One the
+// same, bit for bit, as the last one they were built from keeps them: a run
+// of identical headers (an encoder's flushes, or empty blocks by the
+// million) then costs a comparison of their bits each. Returns 0 on a
+// malformed header.
+int ReadDynamicHeader(InflateStream& stream) {
+    const size_t at = BitsTaken(stream);
+    if (SameHeaderAsTheLast(stream, at)) return 1;
+    stream.lastHeaderBits = 0;
+    if (!ReadOwnTables(stream)) return 0;
+    KeepHeader(stream, at);
+    return 1;
+}
+
 // For a match nearer than eight bytes: the multiplier that repeats its
 // distance's bytes over a word, and the step, a multiple of the distance
 // of at most eight bytes, by which the repeated word is stored.
@@ -412,7 +523,22 @@ inline void CopyMatch(const unsigned char* output, unsigned char* to, unsigned i
 // longest match, with the eight-byte overrun of its copy.
 constexpr unsigned int kOutputSlack = 2 + 258 + 8;
 
-enum BlockEnd { kBlockEnded, kOutputFull, kBlockCorrupt };
+// How a block's decoding ended: at its end code, with the output full and
+// the stream going on past it, on a fault, or because the caller's stop said
+// to end.
+enum BlockEnd { kBlockEnded, kOutputFull, kBlockCorrupt, kBlockStopped };
+
+// Whether the caller's stop is due to be asked: the input read or the output
+// written has passed the marks since it was last asked.
+inline bool StopDue(InflateStream& stream) {
+    const size_t read = static_cast<size_t>(stream.bits.next - stream.input);
+    if (read < stream.askAtInput && stream.written < stream.askAtOutput) return false;
+    stream.askAtInput = read + kInputBetweenAsks;
+    stream.askAtOutput = stream.written + kOutputBetweenAsks;
+    return true;
+}
+
+inline bool StopAsked(InflateStream& stream) { return stream.stop && StopDue(stream) && stream.stop(); }
 
 // Decodes symbols while the input and output are far from their ends, each
 // step from one refill of the window: up to three literals, or a length and
@@ -487,6 +613,11 @@ int DecodeFast(InflateStream& stream, const BlockTables& tables, bool& ended) {
 // 28, and a refill leaves at least 56. A match is copied a word at a time
 // while the output has room for the copy's overrun (a short stream of long
 // runs is mostly matches read here).
+//
+// With the output full, the next symbol is still read, as zlib reads it
+// with no room left: its codes are checked, and a literal or a match (whose
+// reach is then not looked at, since none of it is written) is output the
+// stream goes on with. A match cut by the limit is too.
 BlockEnd DecodeNearTheEnds(InflateStream& stream, const BlockTables& tables) {
     BitReader bits = stream.bits;
     unsigned char* const output = stream.output;
@@ -494,15 +625,15 @@ BlockEnd DecodeNearTheEnds(InflateStream& stream, const BlockTables& tables) {
     unsigned int w = stream.written;
     BlockEnd end = kBlockCorrupt;
     for (;;) {
-        if (w == limit) {
-            end = kOutputFull;
-            break;
-        }
         if (bits.count < 48) RefillBytes(bits);
         const uint32_t entry = Lookup(tables.literal, bits.window);
         Consume(bits, CodeBits(entry));
         if (!(entry & (kLiteral | kLength | kEndCode)) || PastTheEnd(bits)) break;
         if (entry & kLiteral) {
+            if (w == limit) {
+                end = kOutputFull;
+                break;
+            }
             output[w++] = static_cast<unsigned char>(EntryValue(entry));
             continue;
         }
@@ -517,8 +648,14 @@ BlockEnd DecodeNearTheEnds(InflateStream& stream, const BlockTables& tables) {
         const unsigned int distance =
             EntryValue(distanceEntry) + Low(bits.window >> CodeBits(distanceEntry), ExtraBits(distanceEntry));
         Consume(bits, CodeBits(distanceEntry) + ExtraBits(distanceEntry));
-        if (PastTheEnd(bits) || distance > w || distance > window) break;
-        if (length > limit - w) length = limit - w;
+        if (PastTheEnd(bits)) break;
+        if (w == limit) {
+            end = kOutputFull;
+            break;
+        }
+        if (distance > w || distance > window) break;
+        const bool cut = length > limit - w;
+        if (cut) length = limit - w;
         if (limit - w - length >= kCopyOverrun) {
             CopyMatch(output, output + w, distance, length);
         } else {
@@ -526,6 +663,10 @@ BlockEnd DecodeNearTheEnds(InflateStream& stream, const BlockTables& tables) {
             for (unsigned int i = 0; i < length; ++i) output[w + i] = output[w + i - distance];
         }
         w += length;
+        if (cut) {
+            end = kOutputFull;
+            break;
+        }
     }
     stream.bits = bits;
     stream.written = w;
@@ -534,7 +675,9 @@ BlockEnd DecodeNearTheEnds(InflateStream& stream, const BlockTables& tables) {
 
 // Decodes the symbols of one Huffman-coded block with the given tables: the
 // fast loop while the input and the output are far from their ends (which
-// they only come nearer to), then one symbol at a time.
+// they only come nearer to), then one symbol at a time. Each run of the fast
+// loop writes at most kAdlerStep bytes, so that the stop is asked between
+// them.
 BlockEnd DecodeHuffmanBlock(InflateStream& stream, const BlockTables& tables) {
     BitReader& bits = stream.bits;
     // A block of its end code alone (as each of zlib's flushes writes) ends
@@ -549,6 +692,7 @@ BlockEnd DecodeHuffmanBlock(InflateStream& stream, const BlockTables& tables) {
     while (limit >= kOutputSlack &&
            stream.written<limit - kOutputSlack&& static_cast<size_t>(bits.end - bits.next)> kInputSlack) {
         if (stream.written - stream.checked >= kAdlerStep) CheckWritten(stream);
+        if (StopAsked(stream)) return kBlockStopped;
         bool ended = false;
         if (!DecodeFast(stream, tables, ended)) return kBlockCorrupt;
         if (ended) return kBlockEnded;
@@ -557,7 +701,9 @@ BlockEnd DecodeHuffmanBlock(InflateStream& stream, const BlockTables& tables) {
 }
 
 // A stored block, from just past its three header bits: LEN and NLEN on the
-// next byte boundary, then LEN bytes, copied as far as the limit.
+// next byte boundary, then LEN bytes, copied as far as the limit. A block
+// that runs past the input is corrupt even when none of it would be written:
+// the stream is cut.
 BlockEnd CopyStoredBlock(InflateStream& stream) {
     BitReader& bits = stream.bits;
     // Back to the first whole byte not yet taken: the window's whole bytes
@@ -578,16 +724,19 @@ BlockEnd CopyStoredBlock(InflateStream& stream) {
     std::memcpy(stream.output + stream.written, bits.next, copied);
     stream.written += copied;
     bits.next += length;
-    return kBlockEnded;
+    return copied < length ? kOutputFull : kBlockEnded;
 }
 
 // Decodes the blocks into the output; returns what InflateCorrupt then says.
 // Every block costs its header and its symbols: the fixed tables are built
-// once, a dynamic block's in time proportional to its header, so that any
-// number of empty blocks costs what their bytes cost.
+// once, a dynamic block's in time proportional to its header (or not at all
+// when it repeats the last), so that any number of empty blocks costs what
+// their bytes cost. With the output full, blocks are still read, as zlib
+// reads them with no room left, up to output the stream goes on with.
 int DecodeBlocks(InflateStream& stream) {
     BitReader& bits = stream.bits;
-    while (stream.written < stream.limit) {
+    for (;;) {
+        if (StopAsked(stream)) return kInflateStopped;
         RefillBytes(bits);
         const unsigned int header = Low(bits.window, 3);
         Consume(bits, 3);
@@ -603,7 +752,9 @@ int DecodeBlocks(InflateStream& stream) {
             if (ReadDynamicHeader(stream)) end = DecodeHuffmanBlock(stream, stream.ownTables);
         }  // block type 3 is reserved
         if (end == kBlockCorrupt) return kInflateCorruptStream;
-        if (end == kBlockEnded && final) {
+        if (end == kBlockStopped) return kInflateStopped;
+        if (end == kOutputFull) return 0;
+        if (final) {
             // The stream ends on the byte boundary after the final block:
             // the window's whole bytes, less those read past the end, are
             // the input's last ones read and not taken.
@@ -612,13 +763,17 @@ int DecodeBlocks(InflateStream& stream) {
             return 0;
         }
     }
-    return 0;
 }
 
 }  // namespace
 
-unsigned int Inflate(const unsigned char* input, unsigned int inputLength, unsigned char* output, unsigned int window) {
+unsigned int Inflate(const unsigned char* input, unsigned int inputLength, unsigned char* output, unsigned int window,
+                     bool (*stop)()) {
     InflateStream stream;
+    stream.stop = stop;
+    stream.askAtInput = kInputBetweenAsks;
+    stream.askAtOutput = kOutputBetweenAsks;
+    stream.lastHeaderBits = 0;
     stream.bits = BitReader{input, input + inputLength, 0, 0, 0};
     stream.output = output;
     stream.written = 0;

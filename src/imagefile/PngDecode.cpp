@@ -24,9 +24,8 @@ constexpr size_t kAdlerBytes = 4;
 // Deflate expands by at most 1,032 to 1 (a 258-byte match from two one-bit
 // codes): fewer bytes than that cannot hold the rows.
 constexpr uint64_t kMaxInflateRatio = 1032;
-// The inflater's output limit is 32 bits, and one byte past the rows shows
-// a stream that goes on.
-constexpr uint64_t kLargestRows = 0xFFFFFFFEu;
+// The inflater's output limit is 32 bits.
+constexpr uint64_t kLargestRows = 0xFFFFFFFFu;
 
 // Adam7: each pass's first column and row, and its steps across and down;
 // a picture that is not interlaced is one pass of steps 1.
@@ -412,24 +411,28 @@ unsigned int ZlibWindow(const unsigned char* header) {
     return 1u << windowBits;
 }
 
-// Inflates the joined stream into rows and one byte more. libpng reads a
-// stream that goes on past the rows, with a warning, and leaves what it
-// holds there unchecked once it has given a byte more; a stream that stops
-// on a fault (or runs out of bytes) before it ends is refused even when the
-// rows are whole, since libpng goes on to the stream's end after them, and
-// one that ends with the rows must end as zlib streams do, its final block
-// then its Adler-32 of the rows.
-PngDecodeFault InflateRows(const unsigned char* stream, size_t streamBytes, unsigned char* rows, uint64_t rowBytes) {
+// Inflates the joined stream into the rows. libpng asks zlib for the rows
+// and no more: zlib, once they are whole, reads on to the next symbol that
+// would write, checking block headers and codes but not the reach of a
+// match it has no room for, and libpng reads a stream that goes on there,
+// with a warning, leaving the rest unchecked. So does the inflater with
+// the rows as its limit. A stream that stops on a fault (or runs out of
+// bytes) before that is refused even when the rows are whole, and one that
+// ends with the rows must end as zlib streams do, its final block then its
+// Adler-32 of the rows. The stop is asked as the inflate goes.
+PngDecodeFault InflateRows(const unsigned char* stream, size_t streamBytes, unsigned char* rows, uint64_t rowBytes,
+                           bool (*stop)()) {
     const unsigned int window = ZlibWindow(stream);
     if (!window) return kPngZlibHeaderBad;
-    InflateOutputLimit = static_cast<unsigned int>(rowBytes + 1);
+    InflateOutputLimit = static_cast<unsigned int>(rowBytes);
     const unsigned char* deflate = stream + kZlibHeaderBytes;
     const size_t deflateBytes = streamBytes - kZlibHeaderBytes;
-    const unsigned int written = Inflate(deflate, static_cast<unsigned int>(deflateBytes), rows, window);
-    if (written > rowBytes) return kPngDecoded;
+    const unsigned int written = Inflate(deflate, static_cast<unsigned int>(deflateBytes), rows, window, stop);
+    if (InflateCorrupt == kInflateStopped) return kPngStopped;
     if (InflateCorrupt) return kPngStreamDamaged;
-    if (written < rowBytes || !InflateStreamBytes || deflateBytes - InflateStreamBytes < kAdlerBytes)
-        return kPngStreamEndsEarly;
+    if (written < rowBytes) return kPngStreamEndsEarly;
+    if (!InflateStreamBytes) return kPngDecoded;  // the stream goes on past the rows
+    if (deflateBytes - InflateStreamBytes < kAdlerBytes) return kPngStreamEndsEarly;
     if (ReadBig32(deflate + InflateStreamBytes) != InflateAdler32) return kPngAdlerWrong;
     return kPngDecoded;
 }
@@ -594,12 +597,13 @@ PngDecodeFault PlaceInANewBlock(PngPixels& png, const Block& rows, uint64_t pixe
 // Inflates the image data into rows: from its chunk when it lies in one,
 // else from a copy of its chunks joined, freed before the rows are placed.
 PngDecodeFault InflateImageData(const unsigned char* data, size_t size, size_t imageData, size_t streamBytes,
-                                const unsigned char* onlyChunk, unsigned char* rows, uint64_t rowBytes) {
-    if (onlyChunk) return InflateRows(onlyChunk, streamBytes, rows, rowBytes);
+                                const unsigned char* onlyChunk, unsigned char* rows, uint64_t rowBytes,
+                                bool (*stop)()) {
+    if (onlyChunk) return InflateRows(onlyChunk, streamBytes, rows, rowBytes, stop);
     Block joined(static_cast<unsigned char*>(std::malloc(streamBytes)));
     if (!joined) return kPngOutOfMemory;
     WalkImageData(data, size, imageData, &streamBytes, joined.get(), nullptr);
-    return InflateRows(joined.get(), streamBytes, rows, rowBytes);
+    return InflateRows(joined.get(), streamBytes, rows, rowBytes, stop);
 }
 
 PngDecodeFault DecodeChecked(const unsigned char* data, size_t size, PngPixels& png, bool (*stop)()) {
@@ -614,9 +618,9 @@ PngDecodeFault DecodeChecked(const unsigned char* data, size_t size, PngPixels& 
     if (rowBytes > kLargestRows || pixelBytes > SIZE_MAX / 2) return kPngTooLarge;
     if (rowBytes > kMaxInflateRatio * (streamBytes - kZlibHeaderBytes)) return kPngStreamTooShort;
 
-    Block rows(static_cast<unsigned char*>(std::malloc(rowBytes + 1)));
+    Block rows(static_cast<unsigned char*>(std::malloc(rowBytes)));
     if (!rows) return kPngOutOfMemory;
-    fault = InflateImageData(data, size, imageData, streamBytes, onlyChunk, rows.get(), rowBytes);
+    fault = InflateImageData(data, size, imageData, streamBytes, onlyChunk, rows.get(), rowBytes, stop);
     if (fault != kPngDecoded) return fault;
     if (!FilterTypesKnown(png, rows.get(), interlaced)) return kPngBadFilter;
     if (stop && stop()) return kPngStopped;

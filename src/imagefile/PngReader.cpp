@@ -89,7 +89,7 @@ void FailDecode(const char* sourceName, unsigned width, unsigned height, PngDeco
 }  // namespace
 
 void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourceName, PngImage* image,
-                       PngAlphaMode alphaMode) {
+                       PngAlphaMode alphaMode, bool (*stop)()) {
     if (size < sizeof kPngSignature || std::memcmp(data, kPngSignature, sizeof kPngSignature) != 0)
         return Fail(sourceName, "not a PNG file");
     const unsigned char* header = data + sizeof kPngSignature;
@@ -109,7 +109,8 @@ void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourc
     if (interlace != 0) return Fail(sourceName, "interlaced images are not read");
 
     PngPixels png;
-    const PngDecodeFault fault = DecodePng(data, size, &png);
+    const PngDecodeFault fault = DecodePng(data, size, &png, stop);
+    if (fault == kPngStopped) return;
     if (fault != kPngDecoded) return FailDecode(sourceName, width, height, fault);
     Block rowsBlock(png.pixels);
     const unsigned char* const rows = png.pixels;

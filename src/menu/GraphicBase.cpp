@@ -113,9 +113,11 @@ int GraphicBase::LoadMesh(const char* fileName) {
         frontZ = shared->frontZ;
         return 1;
     }
-    Lib3dsFile* file = Load3dsFile(NativePath(fileName).c_str());
+    StartWorkVerdict stopped = kStartWorkGoesOn;
+    Lib3dsFile* file = Load3dsFile(NativePath(fileName).c_str(), &stopped);
     if (!file) {
-        ReportFileLinef("Can't open 3DS file %s ", NativePath(fileName).c_str());
+        // A stopped read has written its own line.
+        if (stopped == kStartWorkGoesOn) ReportFileLinef("Can't open 3DS file %s ", NativePath(fileName).c_str());
         return 0;
     }
     auto* shared = new SharedMesh;
@@ -139,7 +141,7 @@ int GraphicBase::LoadMesh(const char* fileName) {
 
 int GraphicBase::FacesToDraw() const { return mesh ? mesh->mesh.faceCount : 0; }
 
-double GraphicBase::ScreenArea(const Matrix& viewProjection, float width, float height, double limit) {
+double GraphicBase::FrameCost(const Matrix& viewProjection, float width, float height, double limit) {
     if (!mesh) return 0.0;
     Matrix toClip;
     MatrixMultiply(&toClip, &worldMatrix, &viewProjection);
@@ -151,16 +153,16 @@ double GraphicBase::ScreenArea(const Matrix& viewProjection, float width, float 
     areaWidth = width;
     areaHeight = height;
     areaLimit = limit;
-    area = mesh->mesh.ScreenArea(toClip, width, height, limit);
-    shownArea = -1.0;
+    area = mesh->mesh.FrameCost(toClip, width, height, limit);
+    shownCost = -1.0;
     return area;
 }
 
-int GraphicBase::FacesWithinArea(double pixels) {
+int GraphicBase::FacesWithinCost(double cost) {
     if (!mesh || areaMesh != mesh) return 0;
-    if (pixels != shownArea) {
-        shownArea = pixels;
-        shownFaces = mesh->mesh.FacesWithinScreenArea(areaToClip, areaWidth, areaHeight, pixels);
+    if (cost != shownCost) {
+        shownCost = cost;
+        shownFaces = mesh->mesh.FacesWithinFrameCost(areaToClip, areaWidth, areaHeight, cost);
     }
     return shownFaces;
 }

@@ -137,7 +137,7 @@ void MenuManager3D::KeepFrameWithinBound() {
     long triangles = 0;
     int drawn = 0;
     int leftOut = 0;
-    std::vector<std::pair<GraphicBase*, double>> kept;  // each with the pixels it fills
+    std::vector<std::pair<GraphicBase*, double>> kept;  // each with what it costs
     double area = 0.0;
     for (auto& [id, graphic] : models) {
         const long faces = graphic->FacesToDraw();
@@ -151,24 +151,25 @@ void MenuManager3D::KeepFrameWithinBound() {
         triangles += faces;
         // Only a model within the other bounds is projected, so the walk stays
         // within the triangles a frame may draw; and it stops past the frame's
-        // pixels, which such a model is past its share of whatever the rest.
-        const double limit = static_cast<double>(kMaxMenuFrameArea);
-        kept.emplace_back(graphic, graphic->ScreenArea(viewProjection, width, height, limit));
+        // cost, which such a model is past its share of whatever the rest.
+        const double limit = static_cast<double>(kMaxMenuFrameCost);
+        kept.emplace_back(graphic, graphic->FrameCost(viewProjection, width, height, limit));
         area += kept.back().second;
     }
-    const int drawnInPart = area > kMaxMenuFrameArea ? ShareFrameArea(&kept, &leftOut) : 0;
+    const int drawnInPart = area > kMaxMenuFrameCost ? ShareFrameArea(&kept, &leftOut) : 0;
     if ((leftOut > 0 || drawnInPart > 0) && !leftOutSaid) {
         leftOutSaid = true;
-        ReportFileLinef("The menus draw at most %d models, %ld triangles and %ld pixels of faces a frame: %d left out, "
-                        "%d drawn in part",
-                        kMaxMenuFrameModels, kMaxMenuFrameTriangles, kMaxMenuFrameArea, leftOut, drawnInPart);
+        ReportFileLinef(
+            "The menus draw at most %d models, %ld triangles and %ld pixels' worth of faces a frame: %d left "
+            "out, %d drawn in part",
+            kMaxMenuFrameModels, kMaxMenuFrameTriangles, kMaxMenuFrameCost, leftOut, drawnInPart);
     }
     modelsLeftOut = leftOut;
     modelsDrawnInPart = drawnInPart;
 }
 
-// The frame's pixels shared so that every model gets as much as the others,
-// and none more than it fills: the models filling less than their share are
+// The frame's cost shared so that every model gets as much as the others,
+// and none more than it costs: the models filling less than their share are
 // drawn whole, and each of the others draws its faces in their order up to
 // the share. A page of heavy models so stays on screen, each of its widgets
 // showing and taking the pointer, instead of the first one made taking the
@@ -177,7 +178,7 @@ int MenuManager3D::ShareFrameArea(std::vector<std::pair<GraphicBase*, double>>* 
     std::vector<double> areas;
     for (const auto& model : *kept) areas.push_back(model.second);
     std::sort(areas.begin(), areas.end());
-    double remaining = static_cast<double>(kMaxMenuFrameArea);
+    double remaining = static_cast<double>(kMaxMenuFrameCost);
     double share = 0.0;
     for (size_t i = 0; i < areas.size(); ++i) {
         share = remaining / static_cast<double>(areas.size() - i);
@@ -187,7 +188,7 @@ int MenuManager3D::ShareFrameArea(std::vector<std::pair<GraphicBase*, double>>* 
     int drawnInPart = 0;
     for (auto& [graphic, pixels] : *kept) {
         if (pixels <= share) continue;
-        graphic->facesShown = graphic->FacesWithinArea(share);
+        graphic->facesShown = graphic->FacesWithinCost(share);
         if (graphic->facesShown > 0) {
             ++drawnInPart;
         } else {

@@ -15,6 +15,7 @@
 #include <NativePath.h>
 #include <PictureSize.h>
 #include <RegularFile.h>
+#include <StartWork.h>
 
 #include "Engine3D.h"
 #include "Objects3D.h"
@@ -63,12 +64,21 @@ TextureId MakeTexture(const PngImage& image, const char* name) {
     return renderer->CreateTexture(image.width, square.data(), side, image.hasAlpha, name);
 }
 
+// Whether the start's work stopped the decode of a menu picture: the
+// decoder stops at the first true its stop answers.
+bool menuPictureStopped = false;
+bool MenuPictureStops() { return menuPictureStopped = StartWorkStops(); }
+
 // The picture's bytes, once its declared size, the height x height block
 // MakeTexture resamples it to and the width x width texture it makes of that
 // block are within the device's largest texture and the pixel budget, and
 // that texture within the texture budget, decoded by the PNG reader; image
-// is left empty after one line naming the file otherwise.
+// is left empty after one line naming the file otherwise. The start's
+// budget bounds it as it bounds every picture: once it is spent (or the game
+// asked to end) the file is not read, and a decode under way stops there.
 void ReadMenuPicture(const std::string& path, PngImage* image) {
+    menuPictureStopped = false;
+    if (StartWorkSpent() || CheckStartWork() == kStartWorkEnding) return ReportStartWorkStopped(path.c_str());
     std::string bytes;
     const int read = ReadRegularFile(path.c_str(), kMaxPictureFileBytes, &bytes);
     if (read == -1) ReportFileLinef("(!) Tools::FileOpen(%s, rb) failed!", path.c_str());
@@ -81,7 +91,8 @@ void ReadMenuPicture(const std::string& path, PngImage* image) {
         if (!AdmitPictureSize(picture, path.c_str(), largest, kPictureSquareOfLongerSide)) return;
         if (S().renderer && !TextureFitsBudget(S().renderer, int(picture.width), 0, path.c_str())) return;
     }
-    LoadPngFromMemory(data, bytes.size(), path.c_str(), image, kPngAlphaDarkClear);
+    LoadPngFromMemory(data, bytes.size(), path.c_str(), image, kPngAlphaDarkClear, MenuPictureStops);
+    if (menuPictureStopped) ReportStartWorkStopped(path.c_str());
 }
 
 // The cache is keyed by the file, not by the spelling of its path: a script

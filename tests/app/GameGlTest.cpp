@@ -252,12 +252,6 @@ protected:
         AdoptWhatTheGameLeaves();
         return StartProgram(argument, "#!/bin/sh\necho \"$1\" > opened.txt\n");
     }
-    static int Finish(pid_t pid) {
-        int status = 0;
-        EXPECT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status));
-        return WEXITSTATUS(status);
-    }
     // The opener runs on its own after the game has ended: the page it was
     // given, once it has ended too.
     static std::string OpenedPage() {
@@ -267,14 +261,18 @@ protected:
 };
 
 TEST_F(GameProgram, StartsShowsItsMenusAndEndsCleanlyOnATerminationRequest) {
+    RealPointer pointer;
+    ASSERT_TRUE(pointer.Ready());
+    ShownFrames screen;
+    ASSERT_TRUE(screen.Ready());
     const pid_t pid = Start("-windowed");
-    // Wait until the start-up (intro and splash included) has ended.
-    const bool ready = WaitForLogLine("* Game : End Init");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The start-up (intro and splash included) has ended, and the menus
+    // are shown: frames drawn after it.
+    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init"));
+    ASSERT_TRUE(ShowsFrames(screen, pointer, pid, 2));
     kill(pid, SIGTERM);
     // A termination request is a normal end.
     EXPECT_EQ(Finish(pid), 0);
-    ASSERT_TRUE(ready);
     const std::vector<std::string> log = ReadLines("game.log");
     ASSERT_GE(log.size(), 12u);
     EXPECT_EQ(log[log.size() - 12], "- End Game:");

@@ -14,6 +14,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@
 #include "OwnTempFolder.h"
 #include "RunFolderCopy.h"
 #include "RealPointer.h"
+#include "ShownFrames.h"
 
 // The run folder the build assembles: read, never written (see
 // owntemp::EnterRunFolderCopy).
@@ -239,6 +241,17 @@ extern char** environ;
 class ProgramInFolder : public GameFolder {
 protected:
     void SetUp() override { EnterFolder(true); }
+    // However the case ended (an assertion that returned early, a wait
+    // missed), no game it started outlives it: the next case would share
+    // its X server and its processor with it.
+    void TearDown() override {
+        for (const pid_t pid : unreaped) {
+            if (Running(pid)) std::printf("the game %d still ran at the end of the case: killed\n", int(pid));
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        unreaped.clear();
+    }
 
     // The PNG files in captures/ (a file being written has another name).
     static int WrittenCaptures() {
@@ -248,27 +261,82 @@ protected:
             if (entry.path().extension() == ".png") ++written;
         return written;
     }
-    // Taps F10 until a screenshot is written, up to the case's
-    // deadline: the proof that the round is in play and takes keys. The
-    // start screen takes every release queued before its pass, the F10s
-    // included, as the one that starts play, and on a loaded core it came
-    // more than a second after the clicks. A tap it takes is followed by
-    // one that the round takes.
-    static bool TapF10UntilCaptured(RealPointer& pointer) {
-        const owntemp::CaseClock::time_point until = owntemp::CaseDeadline();
+    // An event that makes an idle menu draw its next frame and changes
+    // nothing: a tap of the left Shift key, which no page reads.
+    static auto NoChange(RealPointer& pointer) {
+        return [&pointer] { pointer.Tap(XK_Shift_L); };
+    }
+    // The files in captures/: screenshots written or under way.
+    static int CapturesBegun() {
+        std::error_code error;
+        int begun = 0;
+        for (std::filesystem::directory_iterator it("captures", error), end; !error && it != end; it.increment(error))
+            ++begun;
+        return begun;
+    }
+    // Taps F10 until a screenshot is written, up to the case's deadline or
+    // the game's end: the proof that the menus or the round are in play and
+    // take keys. The start screen takes every release queued before its
+    // pass, the F10s included, as the one that starts play, and the splash
+    // ends on any release: a tap is made again once two frames shown after
+    // it prove that it was read and no screenshot came of it. `captures`
+    // counts the screenshots already written before, and the new one.
+    static bool TapF10UntilCaptured(RealPointer& pointer, ShownFrames& screen, pid_t pid, int captures = 1) {
+        const auto running = [pid] { return pid <= 0 || Running(pid); };
+        const auto tapRead = [&] { return running() && CapturesBegun() < captures; };
         int taps = 0;
-        while (owntemp::CaseClock::now() < until) {
+        while (CapturesBegun() < captures) {
             pointer.Tap(XK_F10);
             ++taps;
-            for (int look = 0; look < 20 && owntemp::CaseClock::now() < until; ++look) {
-                if (WrittenCaptures() > 0) {
-                    std::printf("a screenshot after %d F10s\n", taps);
-                    return true;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
+            if (!screen.WaitForFrames(2, tapRead, NoChange(pointer)) && CapturesBegun() < captures) return false;
         }
-        return false;
+        std::printf("a screenshot under way after %d F10s\n", taps);
+        return owntemp::WaitUntil([&] { return WrittenCaptures() >= captures || !running(); }) &&
+               WrittenCaptures() >= captures;
+    }
+    // Without the game's pid: up to the case's deadline alone.
+    static bool TapF10UntilCaptured(RealPointer& pointer, int captures = 1) {
+        ShownFrames screen;
+        return screen.Ready() && TapF10UntilCaptured(pointer, screen, -1, captures);
+    }
+    // Waits until the game has shown `frames` frames after the call (see
+    // ShownFrames::WaitForFrames), with no event sent: the intro, the
+    // splash and the credits draw frame after frame by themselves.
+    static bool ShowsFrames(ShownFrames& screen, pid_t pid, int frames) {
+        return screen.WaitForFrames(
+            frames, [pid] { return Running(pid); }, [] {});
+    }
+    // The same for the menus, which draw only for an event: one that
+    // changes nothing is sent for each frame.
+    static bool ShowsFrames(ShownFrames& screen, RealPointer& pointer, pid_t pid, int frames) {
+        return screen.WaitForFrames(
+            frames, [pid] { return Running(pid); }, NoChange(pointer));
+    }
+    // Waits, while the game runs, until two frames of the menus shown one
+    // after the other are the same: the page shown, the pointer's hover and
+    // every animation have come to rest, so a click lands where the page
+    // will stay.
+    static bool WaitUntilMenusStill(RealPointer& pointer, ShownFrames& screen, pid_t pid) {
+        return screen.WaitUntilStill([pid] { return Running(pid); }, NoChange(pointer));
+    }
+    // A click with the X server's pointer on the point (x, y) of a menu
+    // page in the script's units, the game full screen on the server's only
+    // mode, 1280 x 1024: the script's camera at z 520 with a 60-degree field
+    // of view and an aspect of 1. The page comes to rest first, the pointer
+    // comes from beside the point so that its hover sees a move, and the
+    // hover comes to rest before the click. False when the game ended first
+    // or the case's deadline came.
+    static bool ClickWhenStill(RealPointer& pointer, ShownFrames& screen, pid_t pid, float x, float y) {
+        const float focal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
+        const int px = static_cast<int>(640.0f * (1.0f + x * focal / 520.0f));
+        const int py = static_cast<int>(512.0f * (1.0f - y * focal / 520.0f));
+        if (!WaitUntilMenusStill(pointer, screen, pid)) return false;
+        pointer.MoveTo(px - 40, py - 40);
+        if (!ShowsFrames(screen, pointer, pid, 2)) return false;
+        pointer.MoveTo(px, py);
+        if (!WaitUntilMenusStill(pointer, screen, pid)) return false;
+        pointer.Click();
+        return true;
     }
 
     // The program runs from the folder that holds it, so each case puts the
@@ -315,6 +383,7 @@ protected:
         pid_t pid = 0;
         EXPECT_EQ(posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
+        if (pid > 0) unreaped.push_back(pid);
         return pid;
     }
 
@@ -355,17 +424,22 @@ protected:
             kill(pid, SIGKILL);
             wait4(pid, status, 0, &usage);
         }
+        unreaped.erase(std::remove(unreaped.begin(), unreaped.end(), pid), unreaped.end());
         *peakKilobytes = usage.ru_maxrss;
         return ended;
     }
+    static bool LogHolds(const std::string& line) {
+        const std::vector<std::string> log = ReadLines("game.log");
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
     // Waits until the game's log holds the line, up to the case's deadline.
     static bool WaitForLogLine(const std::string& line) {
-        return owntemp::WaitUntil(
-            [&] {
-                const std::vector<std::string> log = ReadLines("game.log");
-                return std::find(log.begin(), log.end(), line) != log.end();
-            },
-            std::chrono::milliseconds(50));
+        return owntemp::WaitUntil([&] { return LogHolds(line); }, std::chrono::milliseconds(50));
+    }
+    // The same, given up at once when the game has ended without the line.
+    static bool WaitForLogLine(pid_t pid, const std::string& line) {
+        owntemp::WaitUntil([&] { return LogHolds(line) || !Running(pid); }, std::chrono::milliseconds(20));
+        return LogHolds(line);
     }
     // A click on the point (x, y) of a menu page (ClickOnMenuPage).
     static void ClickOnPage(RealPointer& pointer, float x, float y) { ClickOnMenuPage(pointer, x, y); }
@@ -389,6 +463,25 @@ protected:
         return Running(pid);
     }
 
+    // Whether a thread of the game sleeps in the opening of a FIFO that no
+    // writer has opened (the kernel's wait_for_partner): it would wait
+    // there for ever.
+    static bool BlockedOnAFifo(pid_t pid) {
+        std::error_code error;
+        const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            // A thread may end between the listing and the read: read(2)
+            // then fails, where a stream would throw.
+            const int file = open((task.path() / "wchan").c_str(), O_RDONLY);
+            if (file < 0) continue;
+            char wchan[64] = {};
+            const ssize_t got = read(file, wchan, sizeof wchan - 1);
+            close(file);
+            if (got > 0 && std::strcmp(wchan, "wait_for_partner") == 0) return true;
+        }
+        return false;
+    }
+
     // This process made the child subreaper of what the game leaves running
     // when it ends: the opener's watcher, started in a session of its own,
     // would otherwise belong to init, and its end could only be guessed.
@@ -408,4 +501,7 @@ protected:
         });
         return ended ? reaped : -1;
     }
+
+    // The games started and not yet reaped.
+    static inline std::vector<pid_t> unreaped;
 };

@@ -77,18 +77,7 @@ std::string BehindEmptyBlocks(const char* file, size_t emptyBytes) {
     return crafted::Png(unsigned(side), unsigned(side), colourType, crafted::Zlib(raw, rows));
 }
 
-class LegalPictureStreams : public ProgramInFolder {
-protected:
-    // True once the game log says the start-up is over, within seconds.
-    bool StartedWithin(pid_t pid, int seconds) {
-        for (int i = 0; i < seconds * 20 && Running(pid); ++i) {
-            const std::vector<std::string> log = ReadLines("game.log");
-            if (std::find(log.begin(), log.end(), "* Game : End Init") != log.end()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-};
+class LegalPictureStreams : public ProgramInFolder {};
 
 TEST_F(LegalPictureStreams, PicturesInLongCodesOrBehindMillionsOfEmptyBlocksAreReadAndTheGameStarts) {
     const char* const board = "data/gfx/2d/select1.png";
@@ -99,9 +88,8 @@ TEST_F(LegalPictureStreams, PicturesInLongCodesOrBehindMillionsOfEmptyBlocksAreR
     WriteText(menu, BehindEmptyBlocks(menu, size_t(16) << 20));
 
     const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
-    // The bound of a start-up under a loaded software renderer, well below
-    // the minutes those blocks took.
-    EXPECT_TRUE(StartedWithin(pid, 40)) << "the menus did not appear";
+    // Those blocks took minutes: the case's own limit is well below.
+    EXPECT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << "the menus did not appear";
     kill(pid, SIGTERM);
     EXPECT_EQ(Finish(pid), 0) << "-1: blocked or killed";
     const std::string errors = ReadFile("errors.txt");

@@ -7,8 +7,9 @@
 #include <cmath>
 #include <thread>
 
-#include "SizedGame.h"
+#include "CaseDeadline.h"
 #include "RealPointer.h"
+#include "SizedGame.h"
 #include "StateLoop.h"
 
 namespace {
@@ -25,6 +26,17 @@ protected:
         const float focal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
         *sx = game.settings.width / 2;
         *sy = static_cast<int>(game.settings.height / 2.0f * (1.0f - y * focal / 520.0f));
+    }
+    // Once SDL's queue holds the click's release (up to the case's
+    // deadline), passes until the game has taken it.
+    static bool PassUntilTheReleaseIsTaken() {
+        const auto releaseQueued = [] {
+            SDL_PumpEvents();
+            SDL_Event event;
+            return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_EVENTMASK(SDL_MOUSEBUTTONUP)) == 1;
+        };
+        return owntemp::WaitUntil(releaseQueued, std::chrono::milliseconds(2)) &&
+               PassUntil([&] { return !releaseQueued(); });
     }
 };
 
@@ -49,14 +61,19 @@ TEST_P(MenuDoubleClick, ADoubleClickOnBackLeavesTheGameOnTheMainPage) {
     ASSERT_TRUE(PassUntil([] { return Shown("MENUMAIN"); }));
     Pass();
     pointer.Click();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
-    while (std::chrono::steady_clock::now() < end && game.quit == 0) Pass();
+    ASSERT_TRUE(PassUntilTheReleaseIsTaken()) << "the second click never came";
+    const float secondClickAt = game.menu->clock;
+    // A window from the pass that took the second click: the quit that
+    // Quit's press posts is heard a pass later; five passes prove that none
+    // comes.
+    for (int i = 0; i < 5; ++i) Pass();
     EXPECT_EQ(game.quit, 0);
     EXPECT_TRUE(Shown("MENUMAIN"));
     EXPECT_FALSE(Shown("MENUPLAY"));
 
-    // A click made on its own, a moment later, is the player's choice.
-    for (int i = 0; i < 40; ++i) Pass();
+    // A click made on its own, once the menus' clock has left the
+    // double-click's time behind, is the player's choice.
+    ASSERT_TRUE(PassUntil([&] { return game.menu->clock - secondClickAt > kDoubleClickSeconds; }));
     pointer.Click();
     EXPECT_TRUE(PassUntil([] { return game.quit != 0; }));
 }

@@ -7,8 +7,9 @@
 // the round's view.
 #include <cmath>
 
-#include "SizedGame.h"
+#include "CaseDeadline.h"
 #include "RealPointer.h"
+#include "SizedGame.h"
 #include "RoundRules.h"
 #include "StateLoop.h"
 
@@ -38,8 +39,25 @@ protected:
         const Object* object = game.menu->FindObjectByName(root);
         return object != nullptr && (object->flags & ObjectFlag::VISIBLE) != 0;
     }
+    // Passes until one draws nothing, up to the case's deadline: the menus'
+    // animations have run out and the frame is the one they keep showing.
     static void Settle() {
-        for (int i = 0; i < 40; ++i) Pass();
+        ASSERT_TRUE(owntemp::WaitUntil([] { return !Pass(); }, std::chrono::milliseconds(0)))
+            << "the menus never settled";
+    }
+    // SDL's own warp of the pointer to (x, y), once SDL has it there (up to
+    // the case's deadline); the game takes the motion at its next pass.
+    static void WarpUntilSeen(int x, int y) {
+        ASSERT_TRUE(owntemp::WaitUntil(
+            [&] {
+                SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
+                SDL_PumpEvents();
+                int mx = -1, my = -1;
+                SDL_GetMouseState(&mx, &my);
+                return mx == x && my == y;
+            },
+            std::chrono::milliseconds(5)))
+            << "SDL never had the pointer at " << x << ", " << y;
     }
     static Picture Frame(const std::string& name) {
         game.engine.SaveScreenshot(name.c_str());
@@ -61,12 +79,12 @@ protected:
     // The frame of the menus as they were entered, against the frame after
     // the pointer left and came back (its hover then certainly true).
     void ExpectFrameAsAfterARealMove(int sx, int sy, const std::string& tag) {
-        Settle();
+        ASSERT_NO_FATAL_FAILURE(Settle());
         const Picture entered = Frame(tag + "_entered");
-        SDL_WarpMouse(5, 5);
-        Settle();
-        SDL_WarpMouse(static_cast<Uint16>(sx), static_cast<Uint16>(sy));
-        Settle();
+        ASSERT_NO_FATAL_FAILURE(WarpUntilSeen(5, 5));
+        ASSERT_NO_FATAL_FAILURE(Settle());
+        ASSERT_NO_FATAL_FAILURE(WarpUntilSeen(sx, sy));
+        ASSERT_NO_FATAL_FAILURE(Settle());
         const Picture moved = Frame(tag + "_moved");
         ASSERT_EQ(entered.width, moved.width);
         EXPECT_LT(Differing(entered, moved), kWidth * kHeight / 500) << tag;
@@ -96,9 +114,15 @@ TEST_P(MenuHover, AfterEscapeTheFrameShowsTheHoverUnderThePointer) {
     // down with it.
     int sx = 0, sy = 0;
     ToScreen(GetParam().x, GetParam().y - 30.0f, &sx, &sy);
-    SDL_WarpMouse(static_cast<Uint16>(sx), static_cast<Uint16>(sy));
-    for (int i = 0; i < 5000 && game.round.state == GameState::Game && !game.round.HumanTurn(); ++i)
-        StateTable[static_cast<int>(game.round.state)].update();
+    ASSERT_NO_FATAL_FAILURE(WarpUntilSeen(sx, sy));
+    // The computers play their turns in the round's own time.
+    ASSERT_TRUE(owntemp::WaitUntil(
+        [] {
+            if (game.round.state != GameState::Game || game.round.HumanTurn()) return true;
+            StateTable[static_cast<int>(game.round.state)].update();
+            return false;
+        },
+        std::chrono::milliseconds(0)));
     ASSERT_TRUE(game.round.HumanTurn());
     Pass();
     PushKey(SDL_KEYDOWN, SDLK_ESCAPE);
@@ -110,7 +134,7 @@ TEST_P(MenuHover, AfterEscapeTheFrameShowsTheHoverUnderThePointer) {
 
 TEST_P(MenuHover, APageShownUnderAStillPointerShowsTheHoverUnderIt) {
     ASSERT_EQ(InitGame(1), 1);
-    Settle();
+    ASSERT_NO_FATAL_FAILURE(Settle());
     // The options page slides up as it is shown: a widget passes under the
     // pointer and must not stay hovered once it has moved on. The case's
     // point, moved right onto the options' selectors and down half a row,
@@ -128,8 +152,7 @@ TEST_P(MenuHover, APageShownUnderAStillPointerShowsTheHoverUnderIt) {
     for (int i = 0; i < 10 && !Shown("MENUOPTION"); ++i) Pass();
     ASSERT_TRUE(Shown("MENUOPTION"));
     // The slide and the selector's shrink run out.
-    const Uint32 shown = SDL_GetTicks();
-    while (SDL_GetTicks() - shown < 1000) Pass();
+    ASSERT_NO_FATAL_FAILURE(Settle());
     ExpectFrameAsAfterARealMove(sx, sy, std::string("hover_page_") + GetParam().name);
 }
 

@@ -149,6 +149,9 @@ TEST_P(MenuIdle, IdleWaitsKeepTheFrameStep) {
     SetFrameClock(nullptr);
     FrameTimer::Init();
     ASSERT_TRUE(Settle());
+    // A window from the menus' settling: proves that idle passes neither
+    // spin nor wait for good. It is a measure of what the loop does in a
+    // span of the clock, which a loaded host can only make fewer passes of.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
     int passes = 0;
     while (std::chrono::steady_clock::now() < end) {

@@ -186,16 +186,15 @@ TEST_P(ProgramWithAFifo, NeitherWaitsOnItNorLeavesAnythingBehind) {
     // the other files are read without it, in a few.
     const bool intro = IsIntroPicture(c.files[0]);
     const pid_t pid = StartProgram(intro ? "-windowed" : "-nologo", "#!/bin/sh\n", "errors.txt");
-    const bool started = WaitForStartOrEnd(pid, 60);
-    // Still running but never through its start: it waits on something.
-    const std::vector<std::string> startLog = ReadLines("game.log");
-    const bool waited = started && std::find(startLog.begin(), startLog.end(), "* Game : End Init") == startLog.end();
+    // Until its start is done, it has ended, or it sleeps in the opening of
+    // a FIFO, where it would wait for ever.
+    owntemp::WaitUntil([&] { return LogHolds("* Game : End Init") || !Running(pid) || BlockedOnAFifo(pid); });
+    const bool waited = Running(pid) && !LogHolds("* Game : End Init");
+    const bool started = Running(pid);
     const Clock::time_point asked = Clock::now();
     if (started) kill(pid, SIGTERM);
     long peak = 0;
-    // The watchdog ends the game 5 s after the request; twice that is the
-    // most a loaded machine can add.
-    const int status = Finish(pid, started ? 10 : 60, &peak);
+    const int status = Finish(pid, 0, &peak);
     const Clock::time_point ended = Clock::now();
     const auto ms = [](Clock::duration d) {
         return long(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
@@ -219,7 +218,7 @@ TEST_P(ProgramWithAFifo, NeitherWaitsOnItNorLeavesAnythingBehind) {
                           : "stopped",
                 named.empty() ? "not-read" : "named", ms(asked - start), ms(ended - asked));
 
-    EXPECT_FALSE(waited) << "neither started nor stopped in 60 s:\n" << errors;
+    EXPECT_FALSE(waited) << "it waited in the opening of a FIFO, or neither started nor stopped:\n" << errors;
     EXPECT_EQ(status, started ? 0 : 1) << "-1: blocked and killed; 128+n: signal n\n" << errors;
     EXPECT_EQ(errors.find("it stops now"), std::string::npos) << "the watchdog ended it: " << errors;
     if (!started) {

@@ -95,12 +95,19 @@ TEST_P(ProgramFonts, RunsAndEndsThroughItsShutDownNearItsNormalPeak) {
     c.craft();
     RealPointer pointer;
     ASSERT_TRUE(pointer.Ready());
+    ShownFrames screen;
+    ASSERT_TRUE(screen.Ready());
     // Full screen on the server's only mode, 1280 x 1024.
     const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
-    ASSERT_TRUE(WaitForStartOrEnd(pid));
+    ASSERT_TRUE(WaitForStartOrEnd(pid)) << ReadFile("errors.txt");
+    // The menus, and the credits where the case opens them, drawn: frames
+    // shown after the start, and after the click on the credits page.
     if (c.opensCredits) {
-        ClickOnPage(pointer, 0.0f, -90.0f);  // About: the credits
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, -90.0f)) << "About: " << ReadFile("errors.txt");
+        // The credits scroll on by themselves: they draw frame after frame.
+        EXPECT_TRUE(ShowsFrames(screen, pid, 3)) << ReadFile("errors.txt");
+    } else {
+        EXPECT_TRUE(WaitUntilMenusStill(pointer, screen, pid)) << ReadFile("errors.txt");
     }
     EXPECT_TRUE(Running(pid)) << ReadFile("errors.txt");
     kill(pid, SIGTERM);

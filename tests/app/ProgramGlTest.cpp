@@ -22,6 +22,7 @@
 #include "DamagedTrueType.h"
 #include "GameTestSupport.h"
 #include "RealPointer.h"
+#include "ShownFrames.h"
 
 namespace {
 
@@ -64,20 +65,13 @@ protected:
 TEST_F(Program, TheQuitButtonClickedWithTheRealPointerEndsWithStatusZero) {
     RealPointer pointer;
     ASSERT_TRUE(pointer.Ready());
+    ShownFrames screen;
+    ASSERT_TRUE(screen.Ready());
     // Full screen on the server's only mode, 1280 x 1024.
     const pid_t pid = Start("-nologo");
-    ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    // The quit button's centre: the script's (0, -150) seen by its camera at
-    // z 520 with a 60-degree field of view.
-    const float focal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
-    const int x = 640;
-    const int y = static_cast<int>(512.0f * (1.0f + 150.0f * focal / 520.0f));
-    pointer.MoveTo(x - 40, y - 40);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    pointer.MoveTo(x, y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    pointer.Click();
+    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
+    // The quit button's centre is the script's (0, -150).
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, -150.0f)) << "the menus did not come to rest";
     EXPECT_EQ(Finish(pid), 0);
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_NE(std::find(log.begin(), log.end(), "- End Game:"), log.end());
@@ -91,14 +85,15 @@ TEST_F(Program, TheQuitButtonClickedWithTheRealPointerEndsWithStatusZero) {
 TEST_F(Program, ASizeChangeThatCannotBeRebuiltEndsWithAFailureStatus) {
     RealPointer pointer;
     ASSERT_TRUE(pointer.Ready());
-    // Full screen on the server's only mode, 1280 x 1024: the script's camera
-    // at z 520 with a 60-degree field of view and an aspect of 1.
+    ShownFrames screen;
+    ASSERT_TRUE(screen.Ready());
+    // Full screen on the server's only mode, 1280 x 1024.
     const pid_t pid = Start("-nologo");
-    ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
+    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
     std::filesystem::remove("data/gfx/2d/pointeur.png");
-    ClickOnPage(pointer, 0.0f, 30.0f);     // Options
-    ClickOnPage(pointer, 90.0f, -120.0f);  // the size switch: 1280 x 1024 to the next size
-    ClickOnPage(pointer, 0.0f, -200.0f);   // Back, which changes the size
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, 30.0f)) << "Options";
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 90.0f, -120.0f)) << "the size switch: 1280 x 1024 to the next";
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, -200.0f)) << "Back, which changes the size";
     EXPECT_EQ(Finish(pid), 1);
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_EQ(std::count(log.begin(), log.end(), "- *** Change Resolution :"), 2) << "the new size, then the old";
@@ -112,11 +107,16 @@ TEST_F(Program, ATerminationSignalDuringTheIntroOrTheSplashEndsTheGameAtOnce) {
         const char* argument;
         const char* logLine;  // written just before the intro or the splash starts
     };
+    ShownFrames screen;
+    ASSERT_TRUE(screen.Ready());
     for (const Moment& moment :
          {Moment{"-windowed", "- Load Small Font :"}, Moment{"-nologo", "- Load Small Font :"}}) {
         const pid_t pid = Start(moment.argument);
-        ASSERT_TRUE(WaitForLogLine(moment.logLine)) << moment.argument;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(WaitForLogLine(pid, moment.logLine)) << moment.argument << ": " << ReadFile("errors.txt");
+        // Two frames shown after the line: the intro or the splash is on
+        // screen. Nothing is pressed, since a key ends either.
+        ASSERT_TRUE(ShowsFrames(screen, pid, 2)) << moment.argument;
+        ASSERT_FALSE(LogHolds("* Game : End Init")) << moment.argument << ": the menus had come";
         const Clock::time_point sent = Clock::now();
         kill(pid, SIGTERM);
         EXPECT_EQ(Finish(pid), 0) << moment.argument;
@@ -137,7 +137,7 @@ TEST_F(Program, StartsWithoutOpeningTheAudioDevice) {
     unsetenv("SDL_AUDIODRIVER");
     const pid_t pid = Start("-nologo");
     unsetenv("ALSA_CONFIG_PATH");
-    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
     EXPECT_EQ(EndWith(pid, SIGTERM), 0);
     const std::string errors = ReadFile("errors.txt");
     EXPECT_EQ(errors.find("ALSA"), std::string::npos) << errors;
@@ -320,7 +320,7 @@ TEST_F(Program, ANamesFileTheGameCannotReadIsLeftAsItWas) {
     const std::string names = "Zo\xC3\xA9\r\nMarc\r\n";
     WriteText("playersname.txt", names);
     const pid_t pid = Start("-nologo");
-    ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
+    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init"));
     EXPECT_EQ(EndWith(pid, SIGTERM), 0);
     EXPECT_EQ(ReadFile("playersname.txt"), names);
     EXPECT_NE(ReadFile("errors.txt").find("the file is kept"), std::string::npos) << ReadFile("errors.txt");
@@ -338,7 +338,7 @@ TEST_F(Program, ARunawayMenuScriptStopsAtItsAnimationLimitAndTheGameGoesOn) {
                        "  for t = 1, 256 do animate('MENUMAIN') for k = 1, 13 do setCurve(cs[k], 1024) end end\n"
                        "  endAnim() end\n");
     const pid_t pid = Start("-nologo");
-    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
     EXPECT_NE(ReadFile("errors.txt").find("the script's animations need more than the 32 MB the menus allow"),
               std::string::npos)
         << ReadFile("errors.txt");
@@ -362,7 +362,7 @@ class EndingSignal : public Program, public testing::WithParamInterface<Ending> 
 
 TEST_P(EndingSignal, RunsTheShutDownAndEndsWithStatusZero) {
     const pid_t pid = Start("-nologo");
-    ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
+    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init"));
     EXPECT_EQ(EndWith(pid, GetParam().signal), 0);
 }
 
@@ -385,7 +385,7 @@ TEST_F(Program, StartedFromAnotherFolderRunsFromItsOwnAndLeavesThatOneAlone) {
         }
     } removed{elsewhere};
     const pid_t pid = Start("-nologo", {}, elsewhere.c_str());
-    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
     EXPECT_EQ(EndWith(pid, SIGTERM), 0);
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
     EXPECT_TRUE(std::filesystem::exists("config.ini"));
@@ -402,7 +402,7 @@ TEST_F(Program, ASettingsSavePastTheFileSizeLimitKeepsTheOldFileAndTheGameGoesOn
     // A missing names file makes the start-up save both files.
     std::filesystem::remove("playersname.txt");
     const pid_t pid = Start("-nologo", {"prlimit", "--fsize=4000", "--"});
-    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
     EXPECT_NE(ReadFile("errors.txt").find("Cannot save the settings in ./config.ini\n"), std::string::npos)
         << ReadFile("errors.txt");
     EXPECT_EQ(EndWith(pid, SIGTERM), 0);
@@ -413,14 +413,17 @@ TEST_F(Program, ASettingsSavePastTheFileSizeLimitKeepsTheOldFileAndTheGameGoesOn
 TEST_F(Program, AScreenshotPastTheFileSizeLimitFailsWithALineAndTheGameGoesOn) {
     RealPointer pointer;
     ASSERT_TRUE(pointer.Ready());
+    ShownFrames screen;
+    ASSERT_TRUE(screen.Ready());
     const pid_t pid = Start("-nologo", {"prlimit", "--fsize=16000", "--"});
-    ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
     pointer.MoveTo(640, 300);
+    // Once the menus are at rest, they take the key in their next pass.
+    ASSERT_TRUE(WaitUntilMenusStill(pointer, screen, pid)) << ReadFile("errors.txt");
     pointer.Tap(XK_F10);
-    const bool reported = owntemp::WaitUntil(
-        [] { return ReadFile("errors.txt").find("SavePng(") != std::string::npos; }, std::chrono::milliseconds(50));
-    EXPECT_TRUE(reported) << ReadFile("errors.txt");
+    const auto reported = [] { return ReadFile("errors.txt").find("SavePng(") != std::string::npos; };
+    owntemp::WaitUntil([&] { return reported() || !Running(pid); });
+    EXPECT_TRUE(reported()) << ReadFile("errors.txt");
     EXPECT_EQ(EndWith(pid, SIGTERM), 0);
     EXPECT_EQ(TemporaryFiles(), std::vector<std::string>());
 }
@@ -462,7 +465,7 @@ TEST_P(ProgramUnderAddressLimit, RunsOrRefusesWithALineNeverASignal) {
     const pid_t pid = Start("-windowed", {"env", std::string("LP_NUM_THREADS=") + c.threads, "prlimit",
                                           "--as=" + std::to_string(c.megabytes << 20), "--stack=8388608", "--"});
     if (c.runs) {
-        ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+        ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
         EXPECT_EQ(EndWith(pid, SIGTERM), 0) << ReadFile("errors.txt");
         EXPECT_EQ(ReadFile("errors.txt").find("Out of memory"), std::string::npos) << ReadFile("errors.txt");
         return;
@@ -498,7 +501,7 @@ TEST_F(Program, AnErrorPipeWithoutAReaderLeavesTheGameRunning) {
     dup2(errors, 2);
     close(errors);
     close(ends[1]);
-    ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
+    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init"));
     EXPECT_EQ(EndWith(pid, SIGTERM), 0);
 }
 
@@ -528,7 +531,7 @@ TEST_P(ProgramWithSettingsNearTheCap, KeepsThePlayersSettingsAcrossStarts) {
         std::filesystem::remove("playersname.txt");
         std::filesystem::remove("game.log");  // the first start's would be taken for the second's
         const pid_t pid = Start("-nologo");
-        ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+        ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
         EXPECT_EQ(EndWith(pid, SIGTERM), 0);
         const std::string errors = ReadFile("errors.txt");
         EXPECT_EQ(errors.find("larger than 64 KB"), std::string::npos) << errors;

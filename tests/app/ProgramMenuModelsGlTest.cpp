@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 // The line that says the frame left models out, up to their count.
 const char kLeftOutLine[] =
-    "The menus draw at most 512 models, 524280 triangles and 20971520 pixels of faces a frame: ";
+    "The menus draw at most 512 models, 524280 triangles and 20971520 pixels' worth of faces a frame: ";
 
 // One mesh of 65,535 faces, each a triangle far larger than the screen on
 // the model's plane, wherever the script puts and sizes the model.
@@ -112,14 +112,15 @@ TEST_P(HeavyButtons, ShowTheFirstMenuFrameSoonAndEndOnRequest) {
                   "setFather(\"MENUMAIN\") end\n");
     RealPointer pointer;
     ASSERT_TRUE(pointer.Ready());
+    ShownFrames screen;
+    ASSERT_TRUE(screen.Ready());
     const Clock::time_point start = Clock::now();
     const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
-    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
-    // The frame an F10 is pressed in is the one written to captures/.
-    pointer.Tap(XK_F10);
-    // How soon the frame comes is a figure for the benchmarks, not a bound
-    // here: under a loaded machine it comes later, and only never is a fault.
-    const bool shown = owntemp::WaitUntil([] { return !NewestCapture("captures", "screenshot").empty(); });
+    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
+    // The frame an F10 is pressed in is the one written to captures/. How
+    // soon it comes is a figure for the benchmarks, not a bound here: under
+    // a loaded machine it comes later, and only never is a fault.
+    const bool shown = TapF10UntilCaptured(pointer, screen, pid);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("first menu frame written %.1f s after the start\n", seconds);
     EXPECT_TRUE(shown) << "no menu frame within the case's time limit";
@@ -149,13 +150,16 @@ TEST_F(ProgramMenuModels, ScreenFillingModelsLeaveTheQuitButtonWorking) {
         ASSERT_TRUE(WriteScreenFillingModel(model)) << model;
     RealPointer pointer;
     ASSERT_TRUE(pointer.Ready());
+    ShownFrames screen;
+    ASSERT_TRUE(screen.Ready());
     const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
-    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
+    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
     // The first frame of the menus writes the line.
-    ASSERT_TRUE(owntemp::WaitUntil([] { return ReadFile("errors.txt").find(kLeftOutLine) != std::string::npos; }))
-        << ReadFile("errors.txt");
+    const auto leftOut = [] { return ReadFile("errors.txt").find(kLeftOutLine) != std::string::npos; };
+    owntemp::WaitUntil([&] { return leftOut() || !Running(pid); });
+    ASSERT_TRUE(leftOut()) << ReadFile("errors.txt");
     const Clock::time_point clicked = Clock::now();
-    ClickOnPage(pointer, 0.0f, -150.0f);  // Quit
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, -150.0f)) << "Quit";
     long peakKilobytes = 0;
     EXPECT_EQ(Finish(pid, 0, &peakKilobytes), 0) << ReadFile("errors.txt");
     std::printf("ended %.1f s after the click on Quit; peak resident size %ld MB\n",
@@ -183,9 +187,11 @@ TEST_F(ProgramMenuModels, RefusedDecorationModelsLeaveTheQuitButtonWorking) {
         ASSERT_NO_FATAL_FAILURE(DamageModel(model));
     RealPointer pointer;
     ASSERT_TRUE(pointer.Ready());
+    ShownFrames screen;
+    ASSERT_TRUE(screen.Ready());
     const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
-    ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
-    ClickOnPage(pointer, 0.0f, -150.0f);  // Quit
+    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, -150.0f)) << "Quit";
     EXPECT_EQ(Finish(pid), 0) << ReadFile("errors.txt");
     const std::string errors = ReadFile("errors.txt");
     for (const char* model : {"data/gfx/menu/panel.3ds : byte ", "data/gfx/menu/title.3ds : byte "})

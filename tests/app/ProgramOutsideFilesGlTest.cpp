@@ -121,7 +121,7 @@ TEST_P(ProgramOutsideFile, EndsInALineNamingTheFileWithoutBlockingOrGigabytes) {
     const rlimit limit{kAddressSpace, kAddressSpace};
     ASSERT_EQ(prlimit(pid, RLIMIT_AS, &limit, nullptr), 0);
     if (c.goesOn) {
-        WaitForStartOrEnd(pid);
+        EXPECT_TRUE(WaitForStartOrEnd(pid)) << "it was to start and go on: " << ReadFile("errors.txt");
         kill(pid, SIGTERM);
     }
     long peak = 0;
@@ -215,16 +215,19 @@ class ProgramWithoutItsLog : public ProgramInFolder {};
 
 TEST_F(ProgramWithoutItsLog, ALinkLoopAtTheLogIsNamedOnceAndTheGameGoesOn) {
     std::filesystem::create_symlink("game.log", "game.log");
+    RealPointer pointer;
+    ASSERT_TRUE(pointer.Ready());
+    ShownFrames screen;
+    ASSERT_TRUE(screen.Ready());
     const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
     const std::string line = "game.log : symbolic link loop, not written\n";
-    // Without its log the start-up cannot be followed: the line, then a few
-    // seconds of the game running, are what is waited for.
     const bool named =
         owntemp::WaitUntil([&] { return ReadFile("errors.txt").find(line) != std::string::npos || !Running(pid); },
                            std::chrono::milliseconds(50));
     ASSERT_TRUE(named && ReadFile("errors.txt").find(line) != std::string::npos) << ReadFile("errors.txt");
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game goes on: " << ReadFile("errors.txt");
+    // Without its log the start-up cannot be followed: a screenshot that
+    // the menus took on F10 shows that the game went on to play.
+    ASSERT_TRUE(TapF10UntilCaptured(pointer, screen, pid)) << "the game goes on: " << ReadFile("errors.txt");
     kill(pid, SIGTERM);
     int status = 0;
     long peak = 0;

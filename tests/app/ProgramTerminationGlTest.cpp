@@ -7,7 +7,6 @@
 // browser), held the game's output: `kestrane 2>&1 | cat` ended only with
 // the browser.
 #include <X11/keysym.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -17,11 +16,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -30,10 +27,14 @@
 #include <sstream>
 #include <thread>
 
+#include <Process.h>
+
 #include "CraftedJpeg.h"
 #include "SlowPng.h"
 #include "GameTestSupport.h"
+#include "OwnCores.h"
 #include "RealPointer.h"
+#include "ShownFrames.h"
 
 namespace {
 
@@ -41,11 +42,80 @@ using Clock = std::chrono::steady_clock;
 
 const char kOverdueLine[] = "it stops now";  // the watchdog's, had the orderly end not come in time
 
+// The CPU time the game's main thread, which runs its start-up, its frames
+// and its shut-down, has had: -1 once the game has ended.
+double MainThreadCpuSeconds(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+    const std::string::size_type close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state;
+    fields >> state;
+    if (state == "Z" || state == "X") return -1;
+    std::string field;
+    for (int i = 4; i <= 13 && fields >> field; ++i) {
+    }
+    long user = 0;
+    long system = 0;
+    fields >> user >> system;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Waits until the game's main thread has worked `seconds` of CPU time more
+// than it had at the call, or has ended: a request then comes inside the
+// step that follows a log line (a decode, a script) on a host of any speed,
+// where a window of wall-clock time could end before the step had begun.
+bool WaitForMainThreadWork(pid_t pid, double seconds) {
+    const double start = MainThreadCpuSeconds(pid);
+    if (start < 0) return true;
+    return owntemp::WaitUntil(
+        [&] {
+            const double now = MainThreadCpuSeconds(pid);
+            return now < 0 || now - start >= seconds;
+        },
+        std::chrono::milliseconds(10));
+}
+
+// Whether the main thread of `pid` waits for room in a full pipe: in the
+// write itself or, through the error stream that never blocks, in the poll
+// between its tries.
+bool WaitsInAPipeWrite(pid_t pid) {
+    const std::string where = ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/wchan");
+    return where.find("pipe_write") != std::string::npos || where.find("poll") != std::string::npos;
+}
+
+// Whether the signal sent to `pid` has been taken by one of its threads
+// (its handler has run or runs): no longer pending in the process.
+bool SignalTaken(pid_t pid, int signal) {
+    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const std::string::size_type at = status.find("ShdPnd:");
+    if (at == std::string::npos) return true;
+    const unsigned long long pending = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+    return (pending >> (signal - 1) & 1) == 0;
+}
+
 class ProgramEnding : public ProgramInFolder {
 protected:
-    pid_t Start(const char* argument) { return StartProgram(argument, "#!/bin/sh\n", "errors.txt"); }
-    // Sends the signal; the game must end by itself within five seconds,
-    // through its shut-down and not through the watchdog.
+    pid_t Start(const char* argument) { return Track(StartProgram(argument, "#!/bin/sh\n", "errors.txt")); }
+    // A game the case started, ended with the case however it ends: a
+    // failed wait returns from the case with the game still running.
+    pid_t Track(pid_t pid) {
+        started.push_back(pid);
+        return pid;
+    }
+    void TearDown() override {
+        for (pid_t pid : started) {
+            if (pid > 0 && Running(pid)) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        ProgramInFolder::TearDown();
+    }
+    std::vector<pid_t> started;
+    // Sends the signal; the game must end by itself through its shut-down,
+    // not through the watchdog (whose line would say so), and so within the
+    // watchdog's bound however loaded the host is.
     void ExpectEndsSoonAfter(pid_t pid, int signal) {
         const Clock::time_point sent = Clock::now();
         kill(pid, signal);
@@ -53,7 +123,7 @@ protected:
         const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
         std::printf("ended with status %d %.2f s after signal %d\n", status, seconds, signal);
         EXPECT_NE(status, -1) << "still running at the case's deadline";
-        EXPECT_LT(seconds, 5.0);
+        EXPECT_LT(seconds, kTerminationBoundSeconds);
         const std::vector<std::string> log = ReadLines("game.log");
         EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end") << "the shut-down did not run";
         EXPECT_EQ(ReadFile("errors.txt").find(kOverdueLine), std::string::npos) << ReadFile("errors.txt");
@@ -72,18 +142,17 @@ void PrintTo(const Moment& m, std::ostream* out) { *out << m.name << " (signal "
 
 class ProgramEndingIn : public ProgramEnding, public testing::WithParamInterface<Moment> {};
 
-TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
+TEST_P(ProgramEndingIn, EndsThroughItsShutDownOnTheRequest) {
     const Moment& m = GetParam();
     const char* waitFor = nullptr;
     std::string line;  // the error stream must hold it
     switch (m.phase) {
     case Phase::ManyScanJpeg:
-        // 53 s of libjpeg's time at 4096 x 4096, in 300 KB: now refused at
-        // once (the table cannot go without its felt, so the start-up ends).
+        // 53 s of libjpeg's time at 4096 x 4096, in 300 KB: libjpeg's
+        // progress monitor hears the request at its next row.
         WriteText("data/gfx/3d/felt.png", craftedjpeg::Progressive(4096, 4096, 30000));
         waitFor = "- Load Background Objet :";  // the table and its felt follow
-        line = "data/gfx/3d/felt.png : 4096x4096 progressive JPEG whose decode would take about 708.1 s here, past "
-               "the 3 s all the pictures of a start may take: not read\n";
+        line = "data/gfx/3d/felt.png : not read, the game was asked to end\n";
         break;
     case Phase::SlowPng:
         // A decode under way at the signal: the good picture libpng takes
@@ -91,7 +160,9 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
         // longer, is refused now).
         WriteText("data/gfx/3d/felt.png", slowpng::SlowToDecodePng());
         waitFor = "- Load Background Objet :";
-        line = "data/gfx/3d/felt.png : not read, the game was asked to end\n";
+        // The felt's decode, or on a loaded host the room's picture before
+        // it: the request stops the one under way and any after it.
+        line = " : not read, the game was asked to end\n";
         break;
     case Phase::SlowTileFace:
         // The same decode as the first tile face: the board's load stopped
@@ -99,13 +170,16 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
         // Erreur" after it, as if the file were faulty.
         WriteText("data/gfx/3d/0-0.png", slowpng::SlowToDecodePng());
         waitFor = "- InitBoard :";
-        line = "data/gfx/3d/0-0.png : not read, the game was asked to end\n";
+        // That face's, or the next one's when the slow one ended before
+        // the request: the request stops the decode under way and any
+        // after it.
+        line = " : not read, the game was asked to end\n";
         break;
     case Phase::SlowPngAfterSplash:
         // The request during the splash, with more start-up after it than
         // the grace the request leaves: here the felt, a decode that would
-        // start after the request and so run to its end; on a loaded
-        // machine the board, the scenes and the menus took as long.
+        // start after the request and is not begun; on a loaded machine the
+        // board, the scenes and the menus took as long.
         WriteText("data/gfx/3d/felt.png", slowpng::SlowToDecodePng());
         waitFor = "- Load Small Font :";  // the font, then the splash
         break;
@@ -124,7 +198,16 @@ TEST_P(ProgramEndingIn, EndsWithinFiveSecondsOfTheRequest) {
     }
     const pid_t pid = Start("-nologo");
     ASSERT_TRUE(WaitForLogLine(waitFor)) << ReadFile("errors.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    if (m.phase == Phase::SlowPngAfterSplash) {
+        // The splash shows for seconds of its own clock, waiting: a window
+        // from its start well inside it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    } else {
+        // Inside the decode or the script that follows the line: the slow
+        // picture's decode takes the main thread's first half-second of CPU
+        // time after it, the script all of it.
+        ASSERT_TRUE(WaitForMainThreadWork(pid, 0.15)) << "the game did not work on";
+    }
     ExpectEndsSoonAfter(pid, m.signal);
     if (m.phase == Phase::SlowPngAfterSplash) {
         // The steps after the request were left out: the table was not begun.
@@ -160,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Phases, ProgramEndingIn, testing::ValuesIn(kMoments),
 
 // In a round in play, reached with the real pointer: Play, then One player,
 // then a click that starts play from the start screen.
-TEST_F(ProgramEnding, InARoundEndsWithinFiveSecondsOfTheRequest) {
+TEST_F(ProgramEnding, InARoundEndsThroughItsShutDownOnTheRequest) {
     RealPointer pointer;
     ASSERT_TRUE(pointer.Ready());
     // Full screen on the server's only mode, 1280 x 1024: the script's
@@ -184,12 +267,16 @@ TEST_F(ProgramEnding, ARequestDuringASizeChangeStopsItWithOneLine) {
     ASSERT_TRUE(pointer.Ready());
     const pid_t pid = Start("-nologo");
     ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
-    WriteText("data/gfx/3d/wood.png", slowpng::SlowToDecodePng());  // the room's and the table's
-    ClickOnPage(pointer, 0.0f, 30.0f);                              // Options
-    ClickOnPage(pointer, 90.0f, -120.0f);                           // the size switch: 1280 x 1024 to the next size
-    ClickOnPage(pointer, 0.0f, -200.0f);                            // Back, which changes the size
+    // The room's and the table's picture, read again by the change: a decode
+    // of some 2 s of CPU time here (a 4096x4096 arithmetic progressive JPEG
+    // of 150 refinement scans), so that the request, a tenth of that after
+    // the room's line, comes inside it however late the case sees the line.
+    WriteText("data/gfx/3d/wood.png", craftedjpeg::ArithmeticProgressive(4096, 4096, 150));
+    ClickOnPage(pointer, 0.0f, 30.0f);     // Options
+    ClickOnPage(pointer, 90.0f, -120.0f);  // the size switch: 1280 x 1024 to the next size
+    ClickOnPage(pointer, 0.0f, -200.0f);   // Back, which changes the size
     ASSERT_TRUE(WaitForLogLine("- Init Background:")) << ReadFile("errors.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitForMainThreadWork(pid, 0.2)) << "the game did not work on";  // inside the room's decode
     ExpectEndsSoonAfter(pid, SIGTERM);
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_EQ(std::count(log.begin(), log.end(), "- *** Change Resolution :"), 1) << "no change after the request";
@@ -243,87 +330,6 @@ public:
     std::string display;  // ":N", empty when the server did not start
 };
 
-// A mark painted over the top-left corner of the screen, which the game's
-// next frame covers: the proof that a frame was shown after the mark. Xlib
-// is opened at run time, as RealPointer opens it, and its records are left
-// opaque (its header's names would meet the game's).
-class FrameMark {
-public:
-    explicit FrameMark(const std::string& displayName) {
-        x11 = dlopen("libX11.so.6", RTLD_NOW);
-        if (x11 == nullptr) return;
-        const auto openDisplay = reinterpret_cast<void* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
-        const auto rootWindow = reinterpret_cast<unsigned long (*)(void*)>(dlsym(x11, "XDefaultRootWindow"));
-        const auto createGc =
-            reinterpret_cast<void* (*)(void*, unsigned long, unsigned long, void*)>(dlsym(x11, "XCreateGC"));
-        const auto setForeground = reinterpret_cast<int (*)(void*, void*, unsigned long)>(dlsym(x11, "XSetForeground"));
-        const auto setSubwindowMode = reinterpret_cast<int (*)(void*, void*, int)>(dlsym(x11, "XSetSubwindowMode"));
-        closeDisplay = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
-        freeGc = reinterpret_cast<int (*)(void*, void*)>(dlsym(x11, "XFreeGC"));
-        fillRectangle = reinterpret_cast<int (*)(void*, unsigned long, void*, int, int, unsigned, unsigned)>(
-            dlsym(x11, "XFillRectangle"));
-        getImage = reinterpret_cast<void* (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int)>(
-            dlsym(x11, "XGetImage"));
-        getPixel = reinterpret_cast<unsigned long (*)(void*, int, int)>(dlsym(x11, "XGetPixel"));
-        destroyImage = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XDestroyImage"));
-        sync = reinterpret_cast<int (*)(void*, int)>(dlsym(x11, "XSync"));
-        if (!openDisplay || !rootWindow || !createGc || !setForeground || !setSubwindowMode || !closeDisplay ||
-            !freeGc || !fillRectangle || !getImage || !getPixel || !destroyImage || !sync)
-            return;
-        display = openDisplay(displayName.c_str());
-        if (display == nullptr) return;
-        root = rootWindow(display);
-        gc = createGc(display, root, 0, nullptr);
-        if (gc == nullptr) return;
-        setForeground(display, gc, kMark);
-        setSubwindowMode(display, gc, kIncludeInferiors);  // over the game's window
-    }
-    ~FrameMark() { Close(); }
-    FrameMark(const FrameMark&) = delete;
-    FrameMark& operator=(const FrameMark&) = delete;
-
-    bool Ready() const { return gc != nullptr; }
-    void Paint() {
-        fillRectangle(display, root, gc, 0, 0, 4, 4);
-        sync(display, 0);
-    }
-    bool Shown() {
-        void* image = getImage(display, root, 0, 0, 1, 1, kAllPlanes, kZPixmap);
-        if (image == nullptr) return false;
-        const bool shown = (getPixel(image, 0, 0) & 0xffffff) == kMark;
-        destroyImage(image);
-        return shown;
-    }
-    // Before the server goes: Xlib would end the test with it.
-    void Close() {
-        if (display != nullptr) {
-            if (gc != nullptr) freeGc(display, gc);
-            closeDisplay(display);
-        }
-        display = nullptr;
-        gc = nullptr;
-        if (x11 != nullptr) dlclose(x11);
-        x11 = nullptr;
-    }
-
-private:
-    static constexpr unsigned long kMark = 0xff00ff;  // a colour the menus do not show in their corner
-    static constexpr int kIncludeInferiors = 1;
-    static constexpr unsigned long kAllPlanes = ~0ul;
-    static constexpr int kZPixmap = 2;
-    void* x11 = nullptr;
-    void* display = nullptr;
-    unsigned long root = 0;
-    void* gc = nullptr;
-    int (*closeDisplay)(void*) = nullptr;
-    int (*freeGc)(void*, void*) = nullptr;
-    int (*fillRectangle)(void*, unsigned long, void*, int, int, unsigned, unsigned) = nullptr;
-    void* (*getImage)(void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int) = nullptr;
-    unsigned long (*getPixel)(void*, int, int) = nullptr;
-    int (*destroyImage)(void*) = nullptr;
-    int (*sync)(void*, int) = nullptr;
-};
-
 // The X server gone under the game in a burst of F10s: Xlib's own end took
 // the game at once, status 1 with Xlib's line, game.log cut where it stood
 // and the screenshots still waiting lost without a word. The game now does
@@ -344,8 +350,8 @@ TEST_F(ProgramEnding, ALostDisplayEndsWithTheScreenshotsAccountedFor) {
         RealPointer keys;  // closed before the server goes: Xlib would end the test too
         setenv("DISPLAY", ownDisplay.c_str(), 1);
         ASSERT_TRUE(keys.Ready());
-        FrameMark mark(server.display);
-        ASSERT_TRUE(mark.Ready());
+        ShownFrames screen(server.display.c_str());
+        ASSERT_TRUE(screen.Ready());
         // The keys go while the game is stopped, so that all of them wait
         // in its connection together: the first pass of its loop after it
         // goes on reads every event the connection holds, and queues the
@@ -357,7 +363,7 @@ TEST_F(ProgramEnding, ALostDisplayEndsWithTheScreenshotsAccountedFor) {
             keys.Tap(XK_F10);
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
-        mark.Paint();
+        screen.PaintMark();
         ASSERT_EQ(kill(pid, SIGCONT), 0);
         // The first frame shown may be the one under way at the stop, whose
         // events were taken before the keys came; the frame after the next
@@ -367,12 +373,13 @@ TEST_F(ProgramEnding, ALostDisplayEndsWithTheScreenshotsAccountedFor) {
         // a frame for.
         for (int frame = 0; frame < 3; ++frame) {
             if (frame > 0) {
-                mark.Paint();
+                screen.PaintMark();
                 keys.MoveTo(640 + frame, 512);
             }
-            ASSERT_TRUE(owntemp::WaitUntil([&mark] { return !mark.Shown(); })) << "no frame after mark " << frame;
+            ASSERT_TRUE(owntemp::WaitUntil([&screen] { return !screen.MarkShown(); }))
+                << "no frame after mark " << frame;
         }
-        mark.Close();
+        screen.Close();
     }
     const Clock::time_point killed = Clock::now();
     server.Kill();
@@ -381,7 +388,8 @@ TEST_F(ProgramEnding, ALostDisplayEndsWithTheScreenshotsAccountedFor) {
     const std::string errors = ReadFile("errors.txt");
     std::printf("ended with status %d %.2f s after the server\n", status, seconds);
     EXPECT_EQ(status, 1) << errors;
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(seconds, kTerminationBoundSeconds);
+    EXPECT_EQ(errors.find(kOverdueLine), std::string::npos) << errors;
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_FALSE(log.empty() || log.back() != "- Display lost: the game ends") << errors;
     EXPECT_NE(errors.find("The X display was lost: the game ends without its window\n"), std::string::npos) << errors;
@@ -409,8 +417,11 @@ TEST_F(ProgramEnding, AFullScreenStartWaitingForThePointerSaysSoAndEndsOnTheRequ
     RealPointer other;
     ASSERT_TRUE(other.Grab());
     const pid_t pid = Start("-nologo");
-    owntemp::WaitUntil([&] { return ReadFile("errors.txt").find(waiting) != std::string::npos; },
-                       std::chrono::milliseconds(50));
+    ASSERT_TRUE(owntemp::WaitUntil([&] { return ReadFile("errors.txt").find(waiting) != std::string::npos; },
+                                   std::chrono::milliseconds(50)))
+        << ReadFile("errors.txt");
+    // A window from the line, for the proof that it is not said again: the
+    // wait for the pointer tries again many times within it.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::string errors = ReadFile("errors.txt");
     EXPECT_NE(errors.find(waiting), std::string::npos) << errors;
@@ -425,7 +436,11 @@ TEST_F(ProgramEnding, AFullScreenStartWaitingForThePointerGoesOnOnceItIsFree) {
     ASSERT_TRUE(other.Grab());
     const pid_t pid = Start("-nologo");
     ASSERT_TRUE(WaitForLogLine("- InitVideo :")) << ReadFile("errors.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The game waits for the pointer, and says so, before it is let go.
+    ASSERT_TRUE(owntemp::WaitUntil(
+        [] { return ReadFile("errors.txt").find("Another program holds the pointer") != std::string::npos; },
+        std::chrono::milliseconds(50)))
+        << ReadFile("errors.txt");
     other.Ungrab();
     EXPECT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
     ExpectEndsSoonAfter(pid, SIGTERM);
@@ -516,7 +531,7 @@ protected:
     }
 };
 
-TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDownWithinFiveSeconds) {
+TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDown) {
     const Blocked how = GetParam().how;
     // stream: what the game writes to; other: the pipe's read end, or the
     // terminal's master side, which the test never reads.
@@ -544,11 +559,11 @@ TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDownWithinFiveSec
     // The error stream: descriptor 2 of the test, for the start.
     const int errors = dup(2);
     dup2(stream, 2);
-    const pid_t pid = StartProgram("-nologo", "");  // no opener: the shut-down's last line says so
+    const pid_t pid = Track(StartProgram("-nologo", ""));  // no opener: the shut-down's last line says so
     dup2(errors, 2);
     close(errors);
     if (how == Blocked::PipeFilledBeforeTheStart) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(owntemp::WaitUntil([pid] { return WaitsInAPipeWrite(pid); })) << "its first line did not wait";
     } else {
         ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
         if (how == Blocked::PipeFilledInTheMenu) {
@@ -557,7 +572,13 @@ TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDownWithinFiveSec
             FillSocket(stream);
         } else {
             ASSERT_EQ(write(other, "\x13", 1), 1);  // Ctrl+S
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // Stopped once a write that does not wait finds no room.
+            const int probe =
+                open(("/proc/self/fd/" + std::to_string(stream)).c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+            ASSERT_GE(probe, 0);
+            const bool stopped = owntemp::WaitUntil([probe] { return write(probe, "x", 1) < 0; });
+            close(probe);
+            ASSERT_TRUE(stopped) << "the terminal took no Ctrl+S";
         }
     }
     const Clock::time_point sent = Clock::now();
@@ -566,7 +587,7 @@ TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDownWithinFiveSec
     const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
     std::printf("ended with status %d %.2f s after the signal\n", status, seconds);
     EXPECT_EQ(status, 0) << "-1: still running at the case's deadline";
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(seconds, kTerminationBoundSeconds);
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end") << "the shut-down did not run";
     close(other);
@@ -589,13 +610,15 @@ INSTANTIATE_TEST_SUITE_P(Streams, ProgramEndingWithABlockedErrorStream,
 TEST_F(ProgramEnding, StoppedDuringItsShutDownAndContinuedFinishesIt) {
     const pid_t pid = Start("-nologo");
     ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     kill(pid, SIGTERM);
-    // Within the shut-down on this machine, which takes some 50 ms; a
-    // stop that comes before or after it proves less, but passes too.
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Stopped once the request is taken (its handler started the grace),
+    // so within the shut-down or just before it; a stop after it proves
+    // less, but passes too.
+    ASSERT_TRUE(owntemp::WaitUntil([pid] { return SignalTaken(pid, SIGTERM); }, std::chrono::milliseconds(1)));
     kill(pid, SIGSTOP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(6400));
+    // A stop longer than the grace, from the stop: counted, it would end
+    // the game at the continue.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTerminationGraceSeconds * 1000 + 1500));
     kill(pid, SIGCONT);
     EXPECT_EQ(Finish(pid), 0);
     const std::vector<std::string> log = ReadLines("game.log");
@@ -638,29 +661,10 @@ protected:
     // shared by every case, a game got a fraction of a core while another
     // case's busy loop ran, and was not yet in play when the keys came.
     static int OwnCore() {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-        std::vector<int> cores;
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &set)) cores.push_back(cpu);
         const char* display = std::getenv("DISPLAY");
         const char* number = display ? std::strchr(display, ':') : nullptr;
         const int server = number ? std::atoi(number + 1) : static_cast<int>(getpid());
-        return cores.empty() ? 0 : cores[static_cast<size_t>(server) % cores.size()];
-    }
-    // A child that spins on `core` until killed.
-    static pid_t BusyLoop(int core) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            CPU_SET(core, &set);
-            sched_setaffinity(0, sizeof set, &set);
-            std::atomic<unsigned long> spin{0};
-            for (;;) spin.fetch_add(1, std::memory_order_relaxed);
-        }
-        return pid;
+        return owncores::ChosenBy(static_cast<size_t>(server));
     }
     // The nice level of the game's thread named "screenshot", or 100 when it has none.
     static int WriterNice(pid_t pid) {
@@ -690,15 +694,18 @@ TEST_P(ProgramEndingWithAStarvedWriter, EndsThroughItsShutDownWithEveryFileWhole
     if (w.dropNiceCapability) wrapper = {"setpriv", "--bounding-set=-sys_nice", "--"};
     for (const char* word : {"taskset", "-c"}) wrapper.push_back(word);
     wrapper.push_back(core);
-    const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt", wrapper);
+    const pid_t pid = Track(StartProgram("-nologo", "#!/bin/sh\n", "errors.txt", wrapper));
     ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
     ClickOnPage(pointer, 0.0f, 90.0f);  // Play
     ClickOnPage(pointer, 0.0f, 60.0f);  // One player: the round's start screen
     ClickOnPage(pointer, 0.0f, 0.0f);   // the start screen's release starts play
     ASSERT_TRUE(TapF10UntilCaptured(pointer)) << "no screenshot: the round took no key";
     const int before = WrittenCaptures();
-    const pid_t busy = BusyLoop(std::atoi(core.c_str()));
+    const pid_t busy = owncores::BusyLoop(std::atoi(core.c_str()));
     ASSERT_GT(busy, 0);
+    // A burst of keys paced for the frames to take each, then a window from
+    // the burst's end in which the starved writer falls behind: it proves
+    // that the frames wait, not that anything comes.
     for (int i = 0; i < 20; ++i) {
         pointer.Tap(XK_F10);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -714,7 +721,7 @@ TEST_P(ProgramEndingWithAStarvedWriter, EndsThroughItsShutDownWithEveryFileWhole
     std::printf("ended with status %d %.2f s after the signal, the writer at nice %d\n", status, seconds, nice);
     EXPECT_EQ(nice, w.writerNice >= 0 ? w.writerNice : MayRaisePriority() ? 19 : 0);
     EXPECT_EQ(status, 0);
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(seconds, kTerminationBoundSeconds);
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end") << "the shut-down did not run";
     const std::string errors = ReadFile("errors.txt");

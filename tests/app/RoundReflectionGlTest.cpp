@@ -46,18 +46,16 @@ protected:
         game.settings.reflect = 1;
     }
 
-    // The X server's pointer on pixel (x, y), then one pass of the round's
-    // update, which takes the pointer from SDL.
+    // The X server's pointer on pixel (x, y), once SDL has it there (up to
+    // the case's deadline), then one pass of the round's update, which
+    // takes the pointer from SDL.
     void HoldAt(int x, int y) {
-        bool there = false;
-        for (int tries = 0; tries < 400 && !there; ++tries) {
-            if (tries % 50 == 0) pointer.MoveTo(x, y);
+        const bool there = pointer.MoveToUntilSeen(x, y, [&] {
             SDL_PumpEvents();
             int mx = -1, my = -1;
             SDL_GetMouseState(&mx, &my);
-            there = mx == x && my == y;
-            if (!there) SDL_Delay(5);
-        }
+            return mx == x && my == y;
+        });
         ASSERT_TRUE(there) << "the pointer did not reach " << x << ", " << y;
         UpdateGame(game.view);
     }

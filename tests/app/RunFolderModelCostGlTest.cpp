@@ -117,8 +117,8 @@ TEST_P(HeavyModels, StartOrAreRefusedWithTheirLine) {
     const Clock::time_point start = Clock::now();
     const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
     // Before, the two meshes of 65,535 points kept the start waiting for
-    // well over a minute.
-    WaitForStartOrEnd(pid, 60);
+    // well over a minute: past the case's own limit.
+    WaitForStartOrEnd(pid);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const std::vector<std::string> log = ReadLines("game.log");
     const bool started = std::find(log.begin(), log.end(), "* Game : End Init") != log.end();
@@ -128,15 +128,20 @@ TEST_P(HeavyModels, StartOrAreRefusedWithTheirLine) {
                                : "ended",
                 seconds);
     if (c.starts) {
-        EXPECT_TRUE(started) << ReadFile("errors.txt");
-        // It goes on running its menus until asked to end.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(started) << ReadFile("errors.txt");
+        // It goes on running its menus until asked to end: they draw the
+        // models and come to rest.
+        RealPointer pointer;
+        ASSERT_TRUE(pointer.Ready());
+        ShownFrames screen;
+        ASSERT_TRUE(screen.Ready());
+        EXPECT_TRUE(WaitUntilMenusStill(pointer, screen, pid)) << ReadFile("errors.txt");
         EXPECT_TRUE(Running(pid));
         kill(pid, SIGTERM);
-        EXPECT_EQ(Finish(pid, 30), 0) << ReadFile("errors.txt");
+        EXPECT_EQ(Finish(pid), 0) << ReadFile("errors.txt");
     } else {
         EXPECT_FALSE(started);
-        EXPECT_NE(Finish(pid, 30), -1) << "still running";
+        EXPECT_NE(Finish(pid), -1) << "still running";
     }
     const std::string errors = ReadFile("errors.txt");
     for (const char* line : c.lines) EXPECT_EQ(Occurrences(errors, line), 1u) << line << errors;

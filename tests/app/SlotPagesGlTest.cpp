@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "CaseDeadline.h"
 #include "RealPointer.h"
 #include "SaveSlots.h"
 #include "SizedGame.h"
@@ -82,19 +83,45 @@ protected:
         EXPECT_GT(NoteWhite(*frame, note), 100) << "the note is not drawn";
     }
 
-    // A left click with the X server's pointer on the middle of slot row 2.
+    // Whether SDL, its events pumped, has the pointer at (x, y).
+    static bool SdlPointerAt(int x, int y) {
+        SDL_PumpEvents();
+        int mx = -1, my = -1;
+        SDL_GetMouseState(&mx, &my);
+        return mx == x && my == y;
+    }
+    // Whether SDL's queue holds a button's release.
+    static bool ReleaseQueued() {
+        SDL_PumpEvents();
+        SDL_Event event;
+        return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_EVENTMASK(SDL_MOUSEBUTTONUP)) == 1;
+    }
+
+    // A left click with the X server's pointer on the middle of slot row 2,
+    // each step once the game has what the one before gave it (up to the
+    // case's deadline); then the pointer back in its corner.
     void ClickARow() {
-        const int h = game.settings.height;
+        const int x = game.settings.width / 2, h = game.settings.height;
         const int y = SlotRowTop(2, h) + SlotRowHeight(h) / 2;
-        pointer.MoveTo(game.settings.width / 2, y);
+        ASSERT_TRUE(pointer.MoveToUntilSeen(x, y, [&] { return SdlPointerAt(x, y); }))
+            << "the pointer is not on the row";
         Passes(5);
         pointer.Click();
-        // The X server's events reach the game's queue within a few passes.
-        for (int i = 0; i < 30; ++i) {
-            Pass();
-            SDL_Delay(5);
-        }
-        pointer.MoveTo(game.settings.width - 4, game.settings.height - 4);
+        ASSERT_TRUE(owntemp::WaitUntil(ReleaseQueued, std::chrono::milliseconds(5))) << "the click never came";
+        ASSERT_TRUE(owntemp::WaitUntil(
+            [] {
+                Pass();
+                return !ReleaseQueued();
+            },
+            std::chrono::milliseconds(0)))
+            << "the game did not take the click";
+        // A window from the pass that took the release: the page's answer
+        // to the press it posts comes a pass later; five passes prove that
+        // none comes.
+        Passes(5);
+        const int cx = game.settings.width - 4, cy = game.settings.height - 4;
+        ASSERT_TRUE(pointer.MoveToUntilSeen(cx, cy, [&] { return SdlPointerAt(cx, cy); }))
+            << "the pointer is not back in its corner";
         Passes(10);
     }
 
@@ -110,7 +137,7 @@ TEST_P(SlotPages, TheLoadPageSaysGamesAreNotSavedAndARowClickChangesNothing) {
     const int rows = RowsWhite(before);
     EXPECT_GT(rows, 200);
 
-    ClickARow();
+    ASSERT_NO_FATAL_FAILURE(ClickARow());
     EXPECT_EQ(game.slotPage, 1);
     EXPECT_TRUE(Shown("MENULOAD"));
     const Picture after = Frame("load_clicked");
@@ -129,7 +156,7 @@ TEST_P(SlotPages, TheSavePageSaysGamesAreNotSavedAndARowClickStaysOnIt) {
 
     // A row click neither returns to the in-game menu as though the game
     // were saved, nor writes anything.
-    ClickARow();
+    ASSERT_NO_FATAL_FAILURE(ClickARow());
     EXPECT_EQ(game.slotPage, 2);
     EXPECT_TRUE(Shown("MENUSAVE"));
     EXPECT_FALSE(Shown("MENUGAMEOPTION"));

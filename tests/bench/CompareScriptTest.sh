@@ -2,7 +2,9 @@
 # bench/real_round_compare.sh against fake builds whose benchmark prints
 # figures, crashes part way, prints nothing, reports an error, lays fewer
 # tiles than asked, plays another board than the old build, fails after
-# printing every figure, or hangs: a failed run is named with its reason,
+# printing every figure, hangs, prints its figures with Google Benchmark's
+# prefixes (k, M, G, T, m, u, n, p, Ki, Mi, a rate's /s) or prints a figure
+# that is no number: a failed run is named with its reason,
 # none of its figures goes into a median or a ratio (they show as "-", never
 # as zero), each board of a case played on two is named with its runs, and
 # the script ends with status 1; a missing benchmark ends it with status 2
@@ -39,6 +41,14 @@ else
     echo "BM_RealRound/tiles:20/reflect:1/shadow:1/min_time:2.000/real_time   9.00 ms   2.00 ms   200 fps=100/s game_ms=2 tiles=\$tiles board \$board hands 6a454706"
 fi
 echo "BM_IdleMenu/real_time   8000 ms   10 ms   1 cores=0.02 presents_s=60"
+# The same figures written out, and as Google Benchmark prints them: with a
+# prefix of 1000 or 1024 to a power.
+if [ "\$mode" = good ]; then
+    echo "BM_Prefixes/real_time   1.00 ms   1.00 ms   10 k=1352.17 M=2500000 G=3000000000 T=4000000000000 m=0.0052 u=0.0000205 n=0.0000000031 p=0.0000000000075 Ki=2048 Mi=3145728 rate=1500/s"
+elif [ "\$mode" = prefixes ]; then
+    echo "BM_Prefixes/real_time   1.00 ms   1.00 ms   10 k=1.35217k M=2.5M G=3G T=4T m=5.2m u=20.5u n=3.1n p=7.5p Ki=2Ki Mi=3Mi rate=1.5k/s"
+fi
+[ "\$mode" = garbled ] && echo "BM_Garbled/real_time   1.00 ms   1.00 ms   10 cores=0.02q"
 [ "\$mode" = late-failure ] && exit 3
 [ "\$mode" = hang ] && sleep 300
 exit 0
@@ -84,7 +94,7 @@ expect() {
 }
 
 fake_build good good
-for mode in good crash silent error few-tiles other-board late-failure hang; do
+for mode in good crash silent error few-tiles other-board late-failure hang prefixes garbled; do
     fake_build "$mode" "$mode"
 done
 
@@ -114,6 +124,22 @@ export REAL_ROUND_RUN_LIMIT
 expect hang 1 'round 2, new .*hang.*, 1280x1024:' 'ran past its limit of 1 s' \
     '^BM_RealRound/tiles:20/reflect:1/shadow:1 +fps +100\.000 +- +- \(new: 0 of 2 runs\)$'
 unset REAL_ROUND_RUN_LIMIT
+# Each prefix read as its factor: the same figures as the old build's,
+# written out there, give a ratio of 1.
+expect prefixes 0 '^BM_Prefixes +k +1352\.170 +1352\.170 +1\.000$' \
+    '^BM_Prefixes +M +2500000\.000 +2500000\.000 +1\.000$' \
+    '^BM_Prefixes +G +3000000000\.000 +3000000000\.000 +1\.000$' \
+    '^BM_Prefixes +T +4000000000000\.000 +4000000000000\.000 +1\.000$' \
+    '^BM_Prefixes +m +0\.005 +0\.005 +1\.000$' \
+    '^BM_Prefixes +u +2\.05e-05 +2\.05e-05 +1\.000$' \
+    '^BM_Prefixes +n +3\.1e-09 +3\.1e-09 +1\.000$' \
+    '^BM_Prefixes +p +7\.5e-12 +7\.5e-12 +1\.000$' \
+    '^BM_Prefixes +Ki +2048\.000 +2048\.000 +1\.000$' \
+    '^BM_Prefixes +Mi +3145728\.000 +3145728\.000 +1\.000$' \
+    '^BM_Prefixes +rate +1500\.000 +1500\.000 +1\.000$'
+# A figure that is no number Google Benchmark prints fails its run.
+expect garbled 1 'BM_Garbled/real_time: the figure cores=0\.02q is not a number' \
+    '^BM_IdleMenu +cores +0\.020 +- +- \(new: 0 of 2 runs\)$'
 expect missing 2 'missing/bench/app/bench_real_round: no such executable'
 
 exit "$failed"

@@ -4,6 +4,7 @@
 #include <SDL/SDL_opengl.h>
 
 #include "BackBufferPixel.h"
+#include "CaseDeadline.h"
 
 void GlDeviceFixture::SetUp() { Open(kWidth, kHeight); }
 
@@ -31,13 +32,10 @@ D3DPRESENT_PARAMETERS GlDeviceFixture::WindowedParameters(UINT width, UINT heigh
 }
 
 void GlDeviceFixture::Open(int width, int height) {
-    // Opening the display again right after SDL_Quit now and then fails.
-    int initialised = -1;
-    for (int attempt = 0; attempt < 20 && initialised != 0; ++attempt) {
-        initialised = SDL_Init(SDL_INIT_VIDEO);
-        if (initialised != 0) SDL_Delay(50);
-    }
-    ASSERT_EQ(initialised, 0) << SDL_GetError();
+    // Opening the display again right after SDL_Quit now and then fails:
+    // tried again until it opens, up to the case's deadline.
+    ASSERT_TRUE(owntemp::WaitUntil([] { return SDL_Init(SDL_INIT_VIDEO) == 0; }, std::chrono::milliseconds(50)))
+        << SDL_GetError();
     ASSERT_NE(D3D9SetVideoMode(width, height, 0, 0), nullptr) << SDL_GetError();
     height_ = height;
     d3d = Direct3DCreate9(D3D_SDK_VERSION);

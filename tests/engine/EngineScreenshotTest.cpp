@@ -22,6 +22,7 @@
 #include <FilesTesting.h>
 #include <Process.h>
 
+#include "CaseDeadline.h"
 #include "EngineRecordingHarness.h"
 #include "OwnTempFolder.h"
 #include "SurfacePixel.h"
@@ -179,26 +180,106 @@ int HeldSync(int) {
     return 0;
 }
 
+// Whether the thread `tid` of this process sleeps (state S: it waits on a
+// lock, a condition or a timer) rather than runs or waits for its turn.
+bool Sleeping(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // "tid (name) state ...": the name may hold spaces and brackets.
+    const std::string::size_type nameEnd = line.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] == 'S';
+}
+
+// The writer's thread, found by its name; 0 before it has one.
+pid_t WriterThread() {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "screenshot") return static_cast<pid_t>(std::stol(task.path().filename().string()));
+    }
+    return 0;
+}
+
+// The writer held in its file's sync for a case's life: however the case
+// ends, a failed assertion included, the writer is let go, the thread that
+// queues behind it joined and every file finished before the fixture frees
+// the video (which waits for the writer), and the sync is the system's again.
+class HeldWriter {
+public:
+    explicit HeldWriter(Engine3D& engine) : engine(engine) {
+        syncsEntered = 0;
+        writerHeld = true;
+        FileReplaceSync = HeldSync;
+    }
+    ~HeldWriter() {
+        LetGo();
+        if (queuing.joinable()) queuing.join();
+        engine.FinishScreenshots();
+        if (raised != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(raised), kWeakestNice);
+        FileReplaceSync = system;
+    }
+    HeldWriter(const HeldWriter&) = delete;
+    HeldWriter& operator=(const HeldWriter&) = delete;
+
+    static void LetGo() { writerHeld = false; }
+
+    // Waits, up to the case's deadline, until the first file has reached its
+    // sync. Where the writer lowers itself to the weakest nice level (it does
+    // only where it may go back up), it is given this thread's level on the
+    // way, and its own back at the end: the case then lasts as long as the
+    // writer's work, not its share of a loaded host at nice 19, which beside
+    // as many busy loops as cores is next to none.
+    bool FirstFileInItsSync() {
+        pid_t lowered = 0;
+        const bool reached = owntemp::WaitUntil(
+            [&] {
+                if (syncsEntered > 0) return true;
+                const pid_t writer = WriterThread();
+                errno = 0;
+                if (writer == 0 || getpriority(PRIO_PROCESS, static_cast<id_t>(writer)) != kWeakestNice) return false;
+                lowered = writer;
+                return true;
+            },
+            std::chrono::milliseconds(1));
+        if (lowered != 0 && setpriority(PRIO_PROCESS, static_cast<id_t>(lowered), getpriority(PRIO_PROCESS, 0)) == 0)
+            raised = lowered;
+        return reached && owntemp::WaitUntil([] { return syncsEntered > 0; }, std::chrono::milliseconds(1));
+    }
+
+    // The thread that queues screenshots beside the case's own.
+    std::thread queuing;
+
+private:
+    static constexpr int kWeakestNice = 19;
+    Engine3D& engine;
+    int (*const system)(int) = FileReplaceSync;
+    pid_t raised = 0;  // the writer's thread, while at this thread's level
+};
+
 TEST_F(EngineScreenshot, AShotWaitsOnlyOnceTheWaitingCopiesFillTheirMemory) {
     OpenWindowed(1024, 1024);  // 4 MiB a copy: sixteen may wait
-    int (*const system)(int) = FileReplaceSync;
-    FileReplaceSync = HeldSync;
-    writerHeld = true;
-    syncsEntered = 0;
+    HeldWriter held(*engine);
     engine->QueueScreenshot(prefix.c_str());
-    for (int i = 0; i < 5000 && syncsEntered == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(held.FirstFileInItsSync()) << "the first file never reached its sync";
     ASSERT_EQ(syncsEntered, 1) << "the first file is being written";
     std::atomic<int> queued{0};
-    std::thread shots([&] {
+    std::atomic<pid_t> queuer{0};
+    held.queuing = std::thread([&] {
+        queuer = gettid();
         for (int i = 0; i < 17; ++i, ++queued) engine->QueueScreenshot(prefix.c_str());
     });
-    for (int i = 0; i < 5000 && queued < 16; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Not a window: sixteen have returned and the thread has gone to sleep
+    // in the seventeenth (nothing else it does sleeps while the writer is
+    // held), which has then not returned. A seventeenth that did not wait
+    // would return instead, and end the wait as well.
+    ASSERT_TRUE(owntemp::WaitUntil([&] { return queued == 17 || (queued == 16 && Sleeping(queuer)); },
+                                   std::chrono::milliseconds(1)))
+        << "the queuing thread neither slept nor returned; " << queued << " returned";
     EXPECT_EQ(queued, 16) << "sixteen wait, the seventeenth waits for the writer";
-    writerHeld = false;
-    shots.join();
+    HeldWriter::LetGo();
+    held.queuing.join();
     engine->FinishScreenshots();
-    FileReplaceSync = system;
     EXPECT_EQ(queued, 17);
     EXPECT_EQ(FileCount(), 18u);
 }
@@ -217,15 +298,25 @@ TEST_F(EngineScreenshot, ARequestFinishesTheFileUnderWayAndCountsTheDroppedInOne
         FileReplaceSync = HeldSync;
         writerHeld = true;
         engine->QueueScreenshot(prefix.c_str());
-        for (int i = 0; i < 5000 && syncsEntered == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (syncsEntered != 1) std::_Exit(3);  // the first file never reached its sync
+        if (!owntemp::WaitUntil([] { return syncsEntered > 0; }, std::chrono::milliseconds(1))) {
+            // Said in the errors the case compares, and this process ends
+            // with the writer it holds.
+            std::fputs("the first file never reached its sync\n", stderr);
+            std::_Exit(3);
+        }
         for (int i = 0; i < 3; ++i) engine->QueueScreenshot(prefix.c_str());
         raise(SIGTERM);  // handled on this thread: the flag is set when it returns
-        std::thread release([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The writer goes on once this thread sleeps in the finish's wait
+        // for the file under way; a finish that returned without waiting
+        // lets it go too, and leaves that file unwritten.
+        const pid_t finishing = gettid();
+        std::atomic<bool> returned{false};
+        std::thread release([&] {
+            owntemp::WaitUntil([&] { return returned || Sleeping(finishing); }, std::chrono::milliseconds(1));
             writerHeld = false;
         });
         engine->FinishScreenshots();
+        returned = true;
         release.join();
         std::_Exit(0);
     };

@@ -1,9 +1,15 @@
-// The screen area a mesh's faces fill, which bounds what a menu frame asks
-// of the rasteriser: each face clipped to the depth range and to the
-// viewport. Through the identity, clip space is the screen itself: x and y
-// from -1 to 1 across a 100 x 100 viewport, depth z from 0 to 1.
+// What a mesh's faces ask of the rasteriser, which bounds what a frame of
+// the menus or of the round asks of it: each face clipped to the depth
+// range and to the viewport, its pixels, the triangles it reaches the
+// rasteriser as, the 64 x 64 tiles under their boxes and those their edges
+// cross. Through the identity, clip space is the screen itself (w = 1): x
+// and y from -1 to 1 across the viewport, depth z from 0 to 1. Through a
+// perspective projection w is the depth, and each corner is divided by it.
+// The viewports are wider than tall, so that a width taken for a height
+// shows.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "Mesh.h"
@@ -25,66 +31,131 @@ void Fill(Mesh* mesh, const std::vector<Triangle>& triangles) {
     }
 }
 
-TEST(MeshScreenArea, EachFaceCountsThePixelsItFillsOnScreen) {
-    struct Row {
-        const char* what;
-        Triangle triangle;
-        double pixels;
-    } rows[] = {
-        {"half the screen", {{{-1, -1, 0.5f}, {1, -1, 0.5f}, {-1, 1, 0.5f}}}, 5000.0},
-        {"past every edge, clipped to the screen", {{{-9, -9, 0.5f}, {9, -9, 0.5f}, {0, 9, 0.5f}}}, 10000.0},
-        {"off the screen", {{{2, 2, 0.5f}, {3, 2, 0.5f}, {2, 3, 0.5f}}}, 0.0},
-        {"beyond the far plane", {{{-1, -1, 2}, {1, -1, 2}, {-1, 1, 2}}}, 0.0},
-        {"behind the near plane", {{{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}}}, 0.0},
-        // Depth runs with y: the part above the middle line is kept.
-        {"through the near plane", {{{-1, -1, -1}, {1, -1, -1}, {-1, 1, 1}}}, 1250.0},
-        {"either way round", {{{-1, -1, 0.5f}, {-1, 1, 0.5f}, {1, -1, 0.5f}}}, 5000.0},
-    };
-    const Matrix identity;
-    for (const Row& row : rows) {
-        Mesh mesh;
-        Fill(&mesh, {row.triangle});
-        EXPECT_NEAR(mesh.ScreenArea(identity, 100.0f, 100.0f), row.pixels, 0.5) << row.what;
-        EXPECT_NEAR(Mesh::CornersScreenArea(mesh.FaceCorners(), identity, 100.0f, 100.0f, HUGE_VAL, nullptr),
-                    row.pixels, 0.5)
-            << row.what << ", from the packed corners";
-        mesh.Free();
-    }
+// Direct3D's left-handed perspective of a 90 degree view both ways, depth
+// 1 to 100: w is the point's depth z.
+Matrix Perspective() {
+    Matrix m;
+    for (float& e : m.m) e = 0.0f;
+    m.m[0] = 1.0f;
+    m.m[5] = 1.0f;
+    m.m[10] = 100.0f / 99.0f;
+    m.m[11] = 1.0f;
+    m.m[14] = -100.0f / 99.0f;
+    return m;
 }
 
+struct WorkRow {
+    const char* what;
+    bool perspective;  // else the identity, into 200 x 100
+    Triangle triangle;
+    double pixels;
+    long triangles, tiles, edgeTiles, cut;
+};
+
+// Into 200 x 100 through the identity (4 x 2 tiles), into 320 x 100
+// through the perspective (5 x 2 tiles). No corner lies on a tile's edge,
+// where a rounding would move it into the next.
+// clang-format off
+const WorkRow kRows[] = {
+    // what, perspective, corners, pixels, triangles, tiles, edge tiles, cut
+    {"half the screen", false, {{{-1, -1, 0.5f}, {1, -1, 0.5f}, {-1, 1, 0.5f}}}, 10000.0, 1, 8, 4, 0},
+    {"past every edge, clipped to the screen", false, {{{-9, -9, 0.5f}, {9, -9, 0.5f}, {0, 9, 0.5f}}}, 20000.0, 1, 8, 4, 0},
+    {"off the screen", false, {{{2, 2, 0.5f}, {3, 2, 0.5f}, {2, 3, 0.5f}}}, 0.0, 0, 0, 0, 0},
+    {"beyond the far plane", false, {{{-1, -1, 2}, {1, -1, 2}, {-1, 1, 2}}}, 0.0, 0, 0, 0, 0},
+    {"behind the near plane", false, {{{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}}}, 0.0, 0, 0, 0, 0},
+    // Depth runs with y: the part above the middle line is kept, a
+    // triangle still, over the first two tiles of the top row.
+    {"through the near plane", false, {{{-1, -1, -1}, {1, -1, -1}, {-1, 1, 1}}}, 2500.0, 1, 2, 1, 1},
+    {"either way round", false, {{{-1, -1, 0.5f}, {-1, 1, 0.5f}, {1, -1, 0.5f}}}, 10000.0, 1, 8, 4, 0},
+    // Along the bottom rows: its box lies in one row of tiles.
+    {"a sliver along the width", false, {{{-1, -0.9f, 0.5f}, {1, -0.9f, 0.5f}, {1, -0.88f, 0.5f}}}, 100.0, 1, 4, 3, 0},
+    {"a speck inside one tile", false, {{{-0.5f, 0.5f, 0.5f}, {-0.45f, 0.5f, 0.5f}, {-0.5f, 0.55f, 0.5f}}}, 6.25, 1, 1, 0, 0},
+    // The same half screen at depth 2 and at depth 50: only the division
+    // by w brings its corners to the screen's edges.
+    {"half the screen at depth 2", true, {{{-2, -2, 2}, {2, -2, 2}, {-2, 2, 2}}}, 16000.0, 1, 10, 5, 0},
+    {"half the screen at depth 50", true, {{{-50, -50, 50}, {50, -50, 50}, {-50, 50, 50}}}, 16000.0, 1, 10, 5, 0},
+    {"a quarter of the width at depth 4", true, {{{-4, -4, 4}, {-2, -4, 4}, {-4, 4, 4}}}, 4000.0, 1, 4, 2, 0},
+    {"past the sides at depth 2", true, {{{-6, -6, 2}, {6, -6, 2}, {0, 6, 2}}}, 32000.0, 1, 10, 5, 0},
+    {"a corner that is not a number", true, {{{NAN, -2, 2}, {2, -2, 2}, {-2, 2, 2}}}, 0.0, 0, 0, 0, 0},
+    {"behind the eye", true, {{{-2, -2, -2}, {2, -2, -2}, {-2, 2, -2}}}, 0.0, 0, 0, 0, 0},
+    {"past the far plane", true, {{{-200, -200, 200}, {200, -200, 200}, {-200, 200, 200}}}, 0.0, 0, 0, 0, 0},
+    // Cut at depth 1 into a polygon of four corners, (-1, -1), (1, -1),
+    // (0, 0) and (-3, 0) on the screen from -1 to 1: the rasteriser takes
+    // it as two triangles, one over every tile, one over the first three
+    // columns of them.
+    {"through the near plane at depth 1", true, {{{-3, -3, 3}, {3, -3, 3}, {-3, 3, -1}}}, 12000.0, 2, 16, 8, 1},
+};
+// clang-format on
+
+void PrintTo(const WorkRow& row, std::ostream* out) { *out << row.what; }
+
+class FaceWorkOfOneFace : public testing::TestWithParam<WorkRow> {};
+
+TEST_P(FaceWorkOfOneFace, CountsWhatTheRasteriserIsAsked) {
+    const WorkRow& row = GetParam();
+    const Matrix toClip = row.perspective ? Perspective() : Matrix();
+    const float width = row.perspective ? 320.0f : 200.0f;
+    const float height = 100.0f;
+    Mesh mesh;
+    Fill(&mesh, {row.triangle});
+    const FaceWork work = mesh.FrameWork(toClip, width, height);
+    EXPECT_NEAR(work.pixels, row.pixels, 0.5);
+    EXPECT_EQ(work.triangles, row.triangles);
+    EXPECT_EQ(work.tiles, row.tiles);
+    EXPECT_EQ(work.edgeTiles, row.edgeTiles);
+    EXPECT_EQ(work.cut, row.cut);
+    const double cost = row.pixels + kRasterTriangleCost * row.triangles + kRasterTileCost * row.tiles +
+                        kRasterEdgeTileCost * row.edgeTiles + kRasterCutCost * row.cut;
+    EXPECT_NEAR(mesh.FrameCost(toClip, width, height), cost, 0.5);
+    EXPECT_NEAR(Mesh::CornersFrameCost(mesh.FaceCorners(), toClip, width, height, HUGE_VAL, nullptr), cost, 0.5)
+        << "from the packed corners";
+    mesh.Free();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, FaceWorkOfOneFace, testing::ValuesIn(kRows));
+
 // A pixel under several faces counts once for each: three half-screen
-// faces fill 15,000 pixels, and the first two of them fit in 12,000.
+// faces cost three times one, and the first two of them fit in 2.5 times.
 TEST(MeshScreenArea, OverlappingFacesCountEachAndTheFirstThatFitAreCounted) {
     const Triangle half = {{{-1, -1, 0.5f}, {1, -1, 0.5f}, {-1, 1, 0.5f}}};
+    const Matrix identity;
+    Mesh one;
+    Fill(&one, {half});
+    const double face = one.FrameCost(identity, 200.0f, 100.0f);
+    one.Free();
+    ASSERT_GT(face, 10000.0);
     Mesh mesh;
     Fill(&mesh, {half, half, half});
-    const Matrix identity;
-    EXPECT_NEAR(mesh.ScreenArea(identity, 100.0f, 100.0f), 15000.0, 1.0);
-    // A walk told to stop past 7,000 stops at the face that passes it.
-    EXPECT_NEAR(mesh.ScreenArea(identity, 100.0f, 100.0f, 7000.0), 10000.0, 1.0);
-    EXPECT_EQ(mesh.FacesWithinScreenArea(identity, 100.0f, 100.0f, 12000.0), 2);
-    EXPECT_EQ(mesh.FacesWithinScreenArea(identity, 100.0f, 100.0f, 4999.0), 0);
-    EXPECT_EQ(mesh.FacesWithinScreenArea(identity, 100.0f, 100.0f, 1e9), 3);
+    EXPECT_NEAR(mesh.FrameCost(identity, 200.0f, 100.0f), 3.0 * face, 1.0);
+    // A walk told to stop past 1.4 faces stops at the face that passes it.
+    EXPECT_NEAR(mesh.FrameCost(identity, 200.0f, 100.0f, 1.4 * face), 2.0 * face, 1.0);
+    EXPECT_EQ(mesh.FacesWithinFrameCost(identity, 200.0f, 100.0f, 2.5 * face), 2);
+    EXPECT_EQ(mesh.FacesWithinFrameCost(identity, 200.0f, 100.0f, face - 1.0), 0);
+    EXPECT_EQ(mesh.FacesWithinFrameCost(identity, 200.0f, 100.0f, 1e9), 3);
     mesh.Free();
 }
 
 // The packed corners a scene model walks each frame answer as the mesh does,
-// a face whose index lies outside the mesh included: it fills nothing and
+// a face whose index lies outside the mesh included: it costs nothing and
 // keeps its place in the order.
 TEST(MeshScreenArea, PackedCornersCountAsTheMeshAndKeepAnInvalidFacesPlace) {
-    const Triangle half = {{{-1, -1, 0.5f}, {1, -1, 0.5f}, {-1, 1, 0.5f}}};
+    const Triangle half = {{{-2, -2, 2}, {2, -2, 2}, {-2, 2, 2}}};
+    const Matrix toClip = Perspective();
+    Mesh one;
+    Fill(&one, {half});
+    const double face = one.FrameCost(toClip, 320.0f, 100.0f);
+    one.Free();
     Mesh mesh;
     Fill(&mesh, {half, half, half});
     mesh.faces[1].indices[2] = 99;
-    const Matrix identity;
     const std::vector<Vector3> corners = mesh.FaceCorners();
     ASSERT_EQ(corners.size(), 9u);
     int within = -1;
-    EXPECT_NEAR(Mesh::CornersScreenArea(corners, identity, 100.0f, 100.0f, HUGE_VAL, &within), 10000.0, 1.0);
+    EXPECT_NEAR(Mesh::CornersFrameCost(corners, toClip, 320.0f, 100.0f, HUGE_VAL, &within), 2.0 * face, 1.0);
     EXPECT_EQ(within, 3);
-    EXPECT_NEAR(Mesh::CornersScreenArea(corners, identity, 100.0f, 100.0f, 7000.0, &within), 10000.0, 1.0);
+    EXPECT_NEAR(Mesh::CornersFrameCost(corners, toClip, 320.0f, 100.0f, 1.4 * face, &within), 2.0 * face, 1.0);
     EXPECT_EQ(within, 2);
-    EXPECT_EQ(mesh.FacesWithinScreenArea(identity, 100.0f, 100.0f, 7000.0), 2);
+    EXPECT_EQ(mesh.FacesWithinFrameCost(toClip, 320.0f, 100.0f, 1.4 * face), 2);
     mesh.Free();
 }
 

@@ -20,10 +20,10 @@
 #include "SlowPng.h"
 #include "PngImage.h"
 #include "OwnTempFolder.h"
-#include "PictureDecodeBudget.h"
 #include "PngWork.h"
 #include "Process.h"
 #include "SceneTestFiles.h"
+#include "StartWork.h"
 #include "TextureContainer.h"
 
 namespace {
@@ -111,82 +111,133 @@ TEST(PictureLoad, OnlyPicturesWithinTheBoundReachTheDecoder) {
     std::filesystem::remove_all(folder);
 }
 
-// A progressive JPEG repeating one 10-byte scan header 30,000 times kept
-// libjpeg busy for a minute and more at the pixel budget: the decode is
-// estimated before SDL_image sees the file, and refused when it alone would
-// pass what a whole start may take; pictures of many cheap scans, tiny
-// pictures of 81,000 scans and arithmetic-coded refinements are read.
-TEST(PictureLoad, AJpegIsRefusedForItsCostOnlyPastWhatAWholeStartMayTake) {
+// A JPEG is read whatever its scans: no estimate refuses it before libjpeg
+// sees it. Pictures of many cheap scans, tiny pictures of 81,000 scans and
+// arithmetic-coded refinements are read, at once.
+TEST(PictureLoad, AJpegIsReadWhateverItsScans) {
     const struct {
         const char* what;
         std::string bytes;
-        const char* refusal;  // the line after the name, "" when decoded
-        bool midGrey;         // its pixels when decoded
+        bool midGrey;  // its pixels
     } cases[] = {
-        {"a baseline JPEG", craftedjpeg::Baseline(64, 32), "", true},
-        {"a progressive JPEG of ten scans", craftedjpeg::Progressive(64, 32, 9), "", true},
-        {"a small progressive JPEG of a thousand scans", craftedjpeg::Progressive(64, 32, 999), "", true},
-        {"a tiny progressive JPEG of 81,000 scans", craftedjpeg::Progressive(8, 8, 81000), "", true},
-        {"99 arithmetic-coded refinement scans", craftedjpeg::ArithmeticProgressive(512, 512, 98), "", false},
-        {"a progressive JPEG of 30000 scans at the pixel budget", craftedjpeg::Progressive(4096, 4096, 30000),
-         "4096x4096 progressive JPEG whose decode would take about 708.1 s here, past the 3 s all the pictures of "
-         "a start may take: not read\n",
-         false},
+        {"a baseline JPEG", craftedjpeg::Baseline(64, 32), true},
+        {"a progressive JPEG of ten scans", craftedjpeg::Progressive(64, 32, 9), true},
+        {"a small progressive JPEG of a thousand scans", craftedjpeg::Progressive(64, 32, 999), true},
+        {"a tiny progressive JPEG of 81,000 scans", craftedjpeg::Progressive(8, 8, 81000), true},
+        {"99 arithmetic-coded refinement scans", craftedjpeg::ArithmeticProgressive(512, 512, 98), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string errors;
         SDL_Surface* surface = DecodeBytes(c.bytes, "felt.png", true, &errors);
-        EXPECT_EQ(surface != nullptr, *c.refusal == '\0');
-        if (surface) {
-            if (c.midGrey) {
-                EXPECT_EQ(static_cast<const unsigned char*>(surface->pixels)[0], 128) << "mid-grey";
-            }
-            SDL_FreeSurface(surface);
-            EXPECT_EQ(errors, "");
-        } else {
-            EXPECT_EQ(errors, std::string("felt.png : ") + c.refusal);
+        ASSERT_NE(surface, nullptr) << errors;
+        // As SDL_image made it: RGB, 24 bits a pixel.
+        EXPECT_EQ(surface->format->BitsPerPixel, 24);
+        if (c.midGrey) {
+            EXPECT_EQ(static_cast<const unsigned char*>(surface->pixels)[0], 128) << "mid-grey";
         }
+        SDL_FreeSurface(surface);
+        EXPECT_EQ(errors, "");
     }
 }
 
-// The pictures of a start share one budget: while it has room a picture is
-// read, even one that passes what is left of it (the estimate bounds the
-// decode from above, and a refusal there could refuse a cheap picture);
-// once it is spent, a picture is refused with a line saying so, one from a
-// file without being read, and a missing one is still missing. Here a
-// budget of 0.5 s, pictures of 0.31 s (1024x1024, 200 scans) and one of
-// 8x8 pixels and 400,000 empty scans, estimated at over a second and
-// decoded in under half of one.
-TEST(PictureLoad, TheStartsPicturesShareOneBudgetOfDecodeWork) {
-    const std::string cheap = craftedjpeg::Progressive(1024, 1024, 199);
-    BeginPictureDecodeBudget(500 * 1000 * 1000);
-    std::string errors;
-    SDL_Surface* first = DecodeBytes(cheap, "first.png", false, &errors);
-    EXPECT_NE(first, nullptr);
-    EXPECT_EQ(errors, "");
-    EXPECT_FALSE(PictureDecodeBudgetSpent());
-    SDL_Surface* second = DecodeBytes(craftedjpeg::Progressive(8, 8, 400000), "second.png", false, &errors);
-    EXPECT_NE(second, nullptr) << "past the 0.19 s left of the budget, which has room";
-    EXPECT_EQ(errors, "");
-    EXPECT_TRUE(PictureDecodeBudgetSpent());
-    EXPECT_EQ(DecodeBytes(cheap, "late.png", false, &errors), nullptr);
-    EXPECT_EQ(errors, "late.png : not read, the start's pictures have taken the 0.5 s of decode they may\n");
+double ThreadCpuSeconds() {
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
+// A true-colour TGA of side x side black pixels, uncompressed.
+std::string BlackTga(unsigned side) {
+    std::string out(18, '\0');
+    out[2] = 2;
+    out[12] = char(side & 0xFF), out[13] = char(side >> 8), out[14] = char(side & 0xFF), out[15] = char(side >> 8);
+    out[16] = 24;
+    return out + std::string(size_t(side) * side * 3, '\0');
+}
+
+// A 24-bit BMP of side x side black pixels, as SDL writes it.
+std::string BlackBmp(unsigned side) {
+    std::string out("BM", 2);
+    const uint32_t rows = side * 3, pixels = rows * side;
+    auto put32 = [&out](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(char(v >> (8 * i) & 0xFF));
+    };
+    put32(54 + pixels), put32(0), put32(54), put32(40), put32(side), put32(side);
+    out.append({1, 0, 24, 0});
+    put32(0), put32(pixels), put32(2835), put32(2835), put32(0), put32(0);
+    return out + std::string(pixels, '\0');
+}
+
+// The start's budget stops each decoder where it is: a picture that holds
+// the clock past the budget is not read, with the line naming it and the
+// bound, and its decode takes no more than a small part of what it would
+// have taken whole. Each picture's whole decode is measured first out of a
+// budget, in the thread's CPU time, and the budget set to a quarter of it,
+// so that neither depends on the host's load. Once the budget is spent the
+// next picture is refused before it is read, and a missing one is still
+// missing.
+TEST(PictureLoad, TheStartsBudgetStopsADecodeWhereItIs) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* name;  // TGA is told by its name
+        // The most of its whole decode the stopped one may take: SDL clears
+        // a BMP's or TGA's surface before the reader's first row, at a fair
+        // part of its whole cost, and the reader is stopped at its next read.
+        double mostOfWhole = 0.5;
+    } cases[] = {
+        {"a 2048 x 2048 RGBA PNG, its rows Paeth-filtered", slowpng::ZeroRowsPng(2048, 6, 8, false), "felt.png"},
+        {"a 1024 x 1024 progressive JPEG of 200 scans", craftedjpeg::Progressive(1024, 1024, 199), "felt.png"},
+        {"a 2048 x 2048 arithmetic JPEG of 99 refinements", craftedjpeg::ArithmeticProgressive(2048, 2048, 98),
+         "felt.png"},
+        {"a 4096 x 4096 TGA", BlackTga(4096), "felt.tga", 0.75},
+        {"a 4096 x 4096 BMP", BlackBmp(4096), "felt.png", 0.75},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string errors;
+        // Decoded once before it is measured, so that what a first decode
+        // alone costs (the allocator's first pages) is not counted in.
+        SDL_Surface* whole = DecodeBytes(c.bytes, c.name, false, &errors);
+        ASSERT_NE(whole, nullptr) << errors;
+        SDL_FreeSurface(whole);
+        const double start = ThreadCpuSeconds();
+        whole = DecodeBytes(c.bytes, c.name, false, &errors);
+        const double wholeSeconds = ThreadCpuSeconds() - start;
+        ASSERT_NE(whole, nullptr) << errors;
+        SDL_FreeSurface(whole);
+        const uint64_t budget = uint64_t(wholeSeconds / 4 * 1e9);
+        BeginStartWork(budget);
+        EXPECT_EQ(DecodeBytes(c.bytes, c.name, false, &errors), nullptr);
+        const double used = double(StartWorkUsedNs()) * 1e-9;
+        char line[160];
+        std::snprintf(line, sizeof line, "%s : not read, the start's reading has taken the %g s of CPU time it may\n",
+                      c.name, double(budget) / 1e9);
+        EXPECT_EQ(errors, line);
+        EXPECT_LT(used, wholeSeconds * c.mostOfWhole) << "a whole decode takes " << wholeSeconds << " s";
+        EndStartWork();
+    }
+
+    BeginStartWork(0);
+    std::string errors;
+    EXPECT_EQ(DecodeBytes(craftedjpeg::Baseline(64, 32), "late.png", false, &errors), nullptr);
+    EXPECT_EQ(errors, "late.png : not read, the start's reading has taken the 0 s of CPU time it may\n");
     const std::string folder = owntemp::TestFolder().string();
     const std::string path = folder + "/third.png";
-    std::ofstream(path, std::ios::binary) << cheap;
+    std::ofstream(path, std::ios::binary) << craftedjpeg::Baseline(64, 32);
     bool missing = true;
     testing::internal::CaptureStderr();
     EXPECT_EQ(LoadPicture(path.c_str(), kLargestSide, false, nullptr, &missing), nullptr);
+    EXPECT_FALSE(missing);
     EXPECT_EQ(LoadPicture((folder + "/none.png").c_str(), kLargestSide, false, nullptr, &missing), nullptr);
     errors = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(missing);
-    EXPECT_EQ(errors, path + " : not read, the start's pictures have taken the 0.5 s of decode they may\n");
-    EndPictureDecodeBudget();
-    EXPECT_FALSE(PictureDecodeBudgetSpent());
-    for (SDL_Surface* surface : {first, second})
-        if (surface) SDL_FreeSurface(surface);
+    EXPECT_EQ(errors, path + " : not read, the start's reading has taken the 0 s of CPU time it may\n");
+    EndStartWork();
+    SDL_Surface* after = LoadPicture(path.c_str(), kLargestSide, false, nullptr, &missing);
+    EXPECT_NE(after, nullptr) << "read once the budget is closed";
+    if (after) SDL_FreeSurface(after);
 }
 
 // libjpeg says why it does not read a JPEG, and the line says it too, not
@@ -352,11 +403,6 @@ TEST(PictureLoadDeathTest, APngCutShortEndsItsDecode) {
 }
 
 // The CPU time the calling thread has used, in seconds.
-double ThreadCpuSeconds() {
-    timespec now = {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 // Once the game is asked to end (a real SIGTERM), a picture being decoded is
 // not finished: libpng, going on inflating an image stream of zeros past the
@@ -367,48 +413,51 @@ double ThreadCpuSeconds() {
 // moment nor the bound on the cut depends on how loaded the machine is: a
 // timer on the thread's own CPU clock raises SIGTERM halfway through the
 // decode (among its rows), and what the decode uses after it must be a small
-// part of the half an uncut decode would still take. A decode that starts
-// after the request runs as usual. Run in a child, since the request also
-// starts the process's watchdog.
+// part of the half an uncut decode would still take. A decode that would
+// start after the request is not begun, with the same line. The PNG
+// decoder asks between its rows, libjpeg's progress monitor at every row
+// of every pass. Run in a child, since the request also starts the
+// process's watchdog.
 TEST(PictureLoadDeathTest, ADecodeUnderWayAtATerminationRequestEndsAtTheDecodersNextRead) {
-    const std::string slow = "slow_" + std::to_string(getpid()) + ".png";
-    const std::string small = "small_" + std::to_string(getpid()) + ".png";
-    ASSERT_TRUE(WritePng(small, 8, 8));
-    {
-        std::FILE* file = std::fopen(slow.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        const std::string bytes = slowpng::SlowToDecodePng();
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-        std::fclose(file);
+    for (const std::string& bytes : {slowpng::SlowToDecodePng(), craftedjpeg::Progressive(2048, 2048, 400)}) {
+        const std::string folder = owntemp::TestFolder().string();
+        const std::string slow = folder + "/slow.png";
+        const std::string small = folder + "/small.png";
+        ASSERT_TRUE(WritePng(small, 8, 8));
+        {
+            std::FILE* file = std::fopen(slow.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+            std::fclose(file);
+        }
+        auto decodeThroughARequest = [&] {
+            CatchTerminationSignals();
+            const double wholeStart = ThreadCpuSeconds();
+            SDL_Surface* whole = LoadPicture(slow.c_str(), kLargestSide, false);
+            const double wholeSeconds = ThreadCpuSeconds() - wholeStart;
+            if (whole) SDL_FreeSurface(whole);
+            sigevent event = {};
+            event.sigev_notify = SIGEV_SIGNAL;
+            event.sigev_signo = SIGTERM;
+            timer_t timer = nullptr;
+            if (whole == nullptr || timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &timer) != 0) _exit(3);
+            const double requestAt = ThreadCpuSeconds() + wholeSeconds / 2;
+            itimerspec when = {};
+            when.it_value.tv_sec = time_t(requestAt);
+            when.it_value.tv_nsec = long((requestAt - double(when.it_value.tv_sec)) * 1e9);
+            if (timer_settime(timer, TIMER_ABSTIME, &when, nullptr) != 0) _exit(3);
+            SDL_Surface* cut = LoadPicture(slow.c_str(), kLargestSide, false);
+            const double afterRequest = ThreadCpuSeconds() - requestAt;
+            SDL_Surface* after = LoadPicture(small.c_str(), kLargestSide, false);
+            std::fprintf(stderr, "cut %.3f s of CPU after the request; a whole decode takes %.3f s\n", afterRequest,
+                         wholeSeconds);
+            std::fflush(stderr);
+            _exit(cut == nullptr && after == nullptr && afterRequest < wholeSeconds / 8 ? 0 : 2);
+        };
+        EXPECT_EXIT(decodeThroughARequest(), testing::ExitedWithCode(0),
+                    slow + " : not read, the game was asked to end\n" + small +
+                        " : not read, the game was asked to end\ncut ");
     }
-    auto decodeThroughARequest = [&] {
-        CatchTerminationSignals();
-        const double wholeStart = ThreadCpuSeconds();
-        SDL_Surface* whole = LoadPicture(slow.c_str(), kLargestSide, false);
-        const double wholeSeconds = ThreadCpuSeconds() - wholeStart;
-        if (whole) SDL_FreeSurface(whole);
-        sigevent event = {};
-        event.sigev_notify = SIGEV_SIGNAL;
-        event.sigev_signo = SIGTERM;
-        timer_t timer = nullptr;
-        if (whole == nullptr || timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &timer) != 0) _exit(3);
-        const double requestAt = ThreadCpuSeconds() + wholeSeconds / 2;
-        itimerspec when = {};
-        when.it_value.tv_sec = time_t(requestAt);
-        when.it_value.tv_nsec = long((requestAt - double(when.it_value.tv_sec)) * 1e9);
-        if (timer_settime(timer, TIMER_ABSTIME, &when, nullptr) != 0) _exit(3);
-        SDL_Surface* cut = LoadPicture(slow.c_str(), kLargestSide, false);
-        const double afterRequest = ThreadCpuSeconds() - requestAt;
-        SDL_Surface* after = LoadPicture(small.c_str(), kLargestSide, false);
-        std::fprintf(stderr, "cut %.3f s of CPU after the request; a whole decode takes %.3f s\n", afterRequest,
-                     wholeSeconds);
-        std::fflush(stderr);
-        _exit(cut == nullptr && after != nullptr && afterRequest < wholeSeconds / 8 ? 0 : 2);
-    };
-    EXPECT_EXIT(decodeThroughARequest(), testing::ExitedWithCode(0),
-                slow + " : not read, the game was asked to end\ncut ");
-    std::remove(slow.c_str());
-    std::remove(small.c_str());
 }
 
 }  // namespace

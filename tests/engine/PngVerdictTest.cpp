@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BitPacker.h"
 #include "FilesTesting.h"
 #include "LibpngAsSdlImage.h"
 #include "PngImage.h"
@@ -152,6 +154,33 @@ std::string Parting(const std::string& file) {
     return "";
 }
 
+// A 1x1 8-bit grey picture (its row: filter 0, then 0x80) whose one IDAT
+// holds a zlib stream of the blocks `blocks` writes, then the Adler-32 of
+// the row. libpng asks zlib for the row and no more:
+// zlib reads on to the next symbol that would write, and tells a fault met
+// before it, but not the reach of a match it has no room to copy.
+std::string GreyPixelOf(const std::function<void(BitPacker&)>& blocks) {
+    BitPacker bits;
+    blocks(bits);
+    const std::vector<unsigned char> deflate = bits.Done();
+    std::string stream("\x78\x9c", 2);
+    stream.append(deflate.begin(), deflate.end());
+    stream += Big32(0x00820081u);  // the Adler-32 of 00 80
+    return kSignature + Chunk("IHDR", Header(1, 1, 8, 0)) + Chunk("IDAT", stream) + kIend;
+}
+
+// A match of three bytes at distance 100, which reaches before the output
+// of a 1x1 picture: fixed distance code 13 (97 to 128) and 3 extra bits.
+BitPacker& FarMatch(BitPacker& bits) { return bits.Literal(257).Code(13, 5).Bits(3, 5); }
+
+// A final fixed-code block of the row, then `after`.
+std::string GreyPixelThen(const std::function<void(BitPacker&)>& after) {
+    return GreyPixelOf([&](BitPacker& bits) {
+        bits.Header(true, 1).Literal(0).Literal(0x80);
+        after(bits);
+    });
+}
+
 // A chunk as the file holds it, its CRC made wrong.
 std::string WithBadCrc(std::string chunk) {
     chunk.back() = char(chunk.back() ^ 1);
@@ -245,6 +274,25 @@ TEST(PngVerdict, EveryKindOfDamageGetsLibpngsVerdictOnBothRoads) {
         {"a 2-bit grey picture's key", kSignature + Chunk("IHDR", Header(8, 8, 2, 0)) +
                                            Chunk("tRNS", std::string("\x00\x02", 2)) +
                                            Chunk("IDAT", Compress(Rows(8, 8, 2, false, 5))) + kIend},
+        {"a far match first after the rows (78 9c 63 68 00 da 01 00)",
+         kSignature + Chunk("IHDR", Header(1, 1, 8, 0)) +
+             Chunk("IDAT", std::string("\x78\x9c\x63\x68\x00\xda\x01\x00\x00\x82\x00\x81", 12)) + kIend},
+        {"a far match first after the rows, written here",
+         GreyPixelThen([](BitPacker& b) { FarMatch(b).Literal(256); })},
+        {"a far match after the rows, then the stream cut", GreyPixelThen([](BitPacker& b) { FarMatch(b); })},
+        {"a far match across the rows' end",
+         GreyPixelOf([](BitPacker& b) { FarMatch(b.Header(true, 1).Literal(0)).Literal(256); })},
+        {"a far match two symbols after the rows",
+         GreyPixelThen([](BitPacker& b) { FarMatch(b.Literal(7)).Literal(256); })},
+        {"a far match after the rows and the end of their block", GreyPixelOf([](BitPacker& b) {
+             b.Header(false, 1).Literal(0).Literal(0x80).Literal(256).Header(true, 1);
+             FarMatch(b).Literal(256);
+         })},
+        {"a literal/length code no tree holds after the rows", GreyPixelThen([](BitPacker& b) { b.Literal(286); })},
+        {"a distance code no tree holds after the rows",
+         GreyPixelThen([](BitPacker& b) { b.Literal(257).Code(30, 5).Literal(256); })},
+        {"the reserved block type after the rows",
+         GreyPixelOf([](BitPacker& b) { b.Header(false, 1).Literal(0).Literal(0x80).Literal(256).Header(true, 3); })},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -156,8 +156,7 @@ TEST(Check3dsChunks, RefusesWhatLib3dsWouldMishandle) {
         {"two nodes with one id", Main(Triangle(), ObjectNode(0, 65535) + ObjectNode(0, 65535)), 0},
         {"a name of 64 characters", Main(Chunk(0x4000, Name(std::string(64, 'N')) + Chunk(0x4100, {}))), 0},
         {"a name of 63 characters", Main(Chunk(0x4000, Name(std::string(63, 'N')) + Chunk(0x4100, {}))), 1},
-        {"1,024 objects of one name", Main(Repeated(NamedTriangle("same"), 1024)), 1},
-        {"1,025 objects of one name", Main(Repeated(NamedTriangle("same"), 1025)), 0},
+        {"4,096 objects of one name", Main(Repeated(NamedTriangle("same"), 4096)), 1},
         {"not a 3DS file", Chunk(0x1234, Zeros(10)), 0},
         {"nothing", {}, 0},
     };

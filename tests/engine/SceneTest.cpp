@@ -307,41 +307,12 @@ TEST(SceneModelDraw, LongFileNameIsCutToThePathBuffer) {
 }
 
 // A room of 20,000 one-triangle objects, each with its node, as a round's
-// background may be: every object is built, in lib3ds's name order. The
-// file's lists are linked here in name order rather than inserted one by
-// one, which would cost lib3ds the square of their number.
+// background may be: every object is built, in lib3ds's name order.
 TEST(SceneRoom, TwentyThousandObjectsWithTheirNodesAllLoad) {
     ASSERT_FALSE(owntemp::EnterTestFolder().empty());
     scenefiles::MakeModelFolder();
     constexpr int kObjects = 20000;
-    Lib3dsFile* file = lib3ds_file_new();
-    ASSERT_NE(file, nullptr);
-    Lib3dsMesh** meshTail = &file->meshes;
-    Lib3dsNode** nodeTail = &file->nodes;
-    for (int i = 0; i < kObjects; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "room%05d", i);
-        Lib3dsMesh* mesh = lib3ds_mesh_new(name);
-        lib3ds_mesh_new_point_list(mesh, 3);
-        lib3ds_mesh_new_face_list(mesh, 1);
-        for (int k = 0; k < 3; ++k) {
-            mesh->pointL[k].pos[0] = float(i) + (k == 1 ? 1.0f : 0.0f);
-            mesh->pointL[k].pos[1] = k == 2 ? 1.0f : 0.0f;
-            mesh->pointL[k].pos[2] = 0.0f;
-            mesh->faceL[0].points[k] = Lib3dsWord(k);
-        }
-        *meshTail = mesh;
-        meshTail = &mesh->next;
-        Lib3dsNode* node = lib3ds_node_new_object();
-        scenefiles::CopyName(node->name, sizeof node->name, name);
-        node->node_id = Lib3dsWord(i);
-        node->parent_id = LIB3DS_NO_PARENT;
-        *nodeTail = node;
-        nodeTail = &node->next;
-    }
-    const bool saved = lib3ds_file_save(file, "data/gfx/3d/room.3ds") != 0;
-    lib3ds_file_free(file);
-    ASSERT_TRUE(saved);
+    ASSERT_TRUE(scenefiles::WriteOneTriangleRoom("data/gfx/3d/room.3ds", kObjects));
 
     Engine3D engine;
     Scene3DS room;

@@ -208,4 +208,40 @@ inline bool WriteBoxOnPlane(const std::string& fileName) {
     return Write3ds("data/gfx/3d/" + fileName, scene);
 }
 
+// A room of `objects` one-triangle objects named room00000 on, each with
+// its object node and no material, saved at `path`. The file's lists are
+// linked here in name order rather than inserted one by one, which would
+// cost lib3ds the square of their number.
+inline bool WriteOneTriangleRoom(const std::string& path, int objects) {
+    Lib3dsFile* file = lib3ds_file_new();
+    if (!file) return false;
+    Lib3dsMesh** meshTail = &file->meshes;
+    Lib3dsNode** nodeTail = &file->nodes;
+    for (int i = 0; i < objects; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "room%05d", i);
+        Lib3dsMesh* mesh = lib3ds_mesh_new(name);
+        lib3ds_mesh_new_point_list(mesh, 3);
+        lib3ds_mesh_new_face_list(mesh, 1);
+        for (int k = 0; k < 3; ++k) {
+            mesh->pointL[k].pos[0] = float(i) + (k == 1 ? 1.0f : 0.0f);
+            mesh->pointL[k].pos[1] = k == 2 ? 1.0f : 0.0f;
+            mesh->pointL[k].pos[2] = 0.0f;
+            mesh->faceL[0].points[k] = Lib3dsWord(k);
+        }
+        *meshTail = mesh;
+        meshTail = &mesh->next;
+        Lib3dsNode* node = lib3ds_node_new_object();
+        CopyName(node->name, sizeof node->name, name);
+        node->node_id = Lib3dsWord(i);
+        node->parent_id = LIB3DS_NO_PARENT;
+        *nodeTail = node;
+        nodeTail = &node->next;
+    }
+    const std::string temporary = PrivateName(path);
+    const bool saved = lib3ds_file_save(file, temporary.c_str()) != 0;
+    lib3ds_file_free(file);
+    return saved && std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
 }  // namespace scenefiles

@@ -148,7 +148,7 @@ TEST_F(TextureBudgetTest, APicturePastTheBudgetIsRefusedBeforeItsDecode) {
     EXPECT_EQ(errors.rfind(slow + " : 64x64 texture, past the texture memory budget", 0), 0u) << errors;
     EXPECT_EQ(errors.find("PNG whose image data"), std::string::npos) << errors;
     // Within the budget, the same file is decoded: its stream is inflated
-    // no further than a byte past its rows, which are whole.
+    // no further than the first symbol past its rows, which are whole.
     SetTextureBudget(engine.textures, 2 * TextureBudget(engine.textures));
     testing::internal::CaptureStderr();
     EXPECT_GE(LoadTexture(&engine, slow.c_str()), 0);

@@ -3,6 +3,11 @@
 // device reset, and buffers of other devices left alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <list>
+#include <random>
 #include <vector>
 
 #include "RendererTestRig.h"
@@ -78,6 +83,137 @@ TEST(VertexBufferRegistry, RegistersOnceAndRemovesAtEveryPosition) {
         VertexBufferList::Remove(&c);
         EXPECT_EQ(VertexBufferList::count, 0);
     }
+}
+
+// The registry against a plain list of what it should hold, in order: every
+// link both ways, the count, each buffer's own node, and Contains for the
+// buffers listed and for those not.
+void ExpectHolds(const std::list<VertexBuffer*>& expected, const std::deque<VertexBuffer>& all, const char* order) {
+    ASSERT_EQ(VertexBufferList::count, int(expected.size())) << order;
+    VertexBufferNode* previous = nullptr;
+    VertexBufferNode* node = VertexBufferList::head;
+    for (VertexBuffer* buffer : expected) {
+        ASSERT_NE(node, nullptr) << order;
+        ASSERT_EQ(node->buffer, buffer) << order;
+        ASSERT_EQ(node->prev, previous) << order;
+        ASSERT_EQ(buffer->registryNode, node) << order;
+        previous = node;
+        node = node->next;
+    }
+    EXPECT_EQ(node, nullptr) << order;
+    EXPECT_EQ(VertexBufferList::tail, previous) << order;
+    size_t listed = 0;
+    for (const VertexBuffer& buffer : all) {
+        const bool contained = VertexBufferList::Contains(&buffer);
+        listed += contained ? 1 : 0;
+        if (!contained) {
+            ASSERT_EQ(buffer.registryNode, nullptr) << order;
+        }
+    }
+    EXPECT_EQ(listed, expected.size()) << order;
+}
+
+// Many buffers added, then removed in each order of the table, half of
+// them added again part-way and removed again (twice: a second removal
+// does nothing), the list checked against a plain list at every step of a
+// few hundred. A room of thousands of objects registers and releases a
+// buffer for each.
+TEST(VertexBufferRegistry, AddsAndRemovesManyInAnyOrderAndKeepsTheListRight) {
+    constexpr int kBuffers = 3000;
+    struct Order {
+        const char* what;
+        std::function<std::vector<int>()> make;
+    };
+    auto sequence = [](bool backwards) {
+        std::vector<int> order(kBuffers);
+        for (int i = 0; i < kBuffers; ++i) order[size_t(i)] = backwards ? kBuffers - 1 - i : i;
+        return order;
+    };
+    const Order orders[] = {
+        {"first to last", [&] { return sequence(false); }},
+        {"last to first", [&] { return sequence(true); }},
+        {"every other, then the rest",
+         [] {
+             std::vector<int> order;
+             for (int start : {0, 1})
+                 for (int i = start; i < kBuffers; i += 2) order.push_back(i);
+             return order;
+         }},
+        {"from the middle outwards",
+         [] {
+             std::vector<int> order;
+             for (int d = 0; d <= kBuffers; ++d) {
+                 const int i = kBuffers / 2 + (d % 2 ? (d + 1) / 2 : -(d / 2));
+                 if (i >= 0 && i < kBuffers) order.push_back(i);
+             }
+             return order;
+         }},
+        {"shuffled",
+         [&] {
+             std::vector<int> order = sequence(false);
+             std::mt19937 random(44);
+             std::shuffle(order.begin(), order.end(), random);
+             return order;
+         }},
+    };
+    for (const Order& order : orders) {
+        const std::vector<int> removals = order.make();
+        ASSERT_EQ(removals.size(), size_t(kBuffers)) << order.what;
+        std::deque<VertexBuffer> buffers(kBuffers);
+        std::list<VertexBuffer*> expected;
+        for (VertexBuffer& buffer : buffers) {
+            VertexBufferList::AddUnique(&buffer);
+            VertexBufferList::AddUnique(&buffer);  // listed once
+            expected.push_back(&buffer);
+        }
+        ExpectHolds(expected, buffers, order.what);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (size_t k = 0; k < removals.size(); ++k) {
+                VertexBuffer* buffer = &buffers[size_t(removals[k])];
+                VertexBufferList::Remove(buffer);
+                VertexBufferList::Remove(buffer);
+                expected.remove(buffer);
+                // Half-way through the first pass, the first half of those
+                // removed come back, at the tail.
+                if (pass == 0 && k == removals.size() / 2) {
+                    for (size_t back = 0; back < k / 2; ++back) {
+                        VertexBuffer* again = &buffers[size_t(removals[back])];
+                        VertexBufferList::AddUnique(again);
+                        expected.push_back(again);
+                    }
+                }
+                if (k % 250 == 0) {
+                    ASSERT_NO_FATAL_FAILURE(ExpectHolds(expected, buffers, order.what));
+                }
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectHolds(expected, buffers, order.what));
+        }
+        EXPECT_EQ(VertexBufferList::head, nullptr) << order.what;
+        EXPECT_EQ(VertexBufferList::count, 0) << order.what;
+    }
+}
+
+// A buffer released inside a walk, the one under the walk's cursor or
+// another, leaves the walk going on through every buffer still listed.
+TEST(VertexBufferRegistry, ABufferRemovedDuringAWalkLeavesTheWalkGoingOn) {
+    VertexBuffer a, b, c, d;
+    for (VertexBuffer* buffer : {&a, &b, &c, &d}) VertexBufferList::AddUnique(buffer);
+    std::vector<VertexBuffer*> walked;
+    for (VertexBufferList::cursor = VertexBufferList::head; VertexBufferList::cursor;) {
+        VertexBuffer* buffer = VertexBufferList::cursor->buffer;
+        walked.push_back(buffer);
+        if (buffer == &b) {
+            VertexBufferList::Remove(&b);  // under the cursor: the cursor moves on to c
+            VertexBufferList::Remove(&d);  // ahead of it
+            continue;
+        }
+        VertexBufferList::cursor = VertexBufferList::cursor->next;
+    }
+    EXPECT_EQ(walked, (std::vector<VertexBuffer*>{&a, &b, &c}));
+    EXPECT_EQ(Listed(), (std::vector<VertexBuffer*>{&a, &c}));
+    VertexBufferList::Remove(&a);
+    VertexBufferList::Remove(&c);
+    EXPECT_EQ(VertexBufferList::count, 0);
 }
 
 TEST_F(VertexBufferListTest, WalksLeaveOtherDevicesAlone) {

@@ -4,12 +4,15 @@
 // with its object node. The real game is then started on them.
 #pragma once
 
+#include <lib3ds/camera.h>
 #include <lib3ds/file.h>
+#include <lib3ds/light.h>
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
 #include <lib3ds/vector.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -186,6 +189,48 @@ inline bool WriteFloorCoveringModel(const std::string& from, const std::string& 
     return saved;
 }
 
+// `from` with its first mesh remade as `faces` slivers (at most 65,533, as
+// the 65,535 points a mesh counts hold), the others removed, saved as
+// `to`: a strip of long thin faces running across the room from 1,000 units
+// to one side of the table's middle to 1,000 to the other, at the table's
+// height, each a ten-thousandth of a unit from the next. From every camera
+// the round allows they cross the whole screen, and where the camera looks
+// along them they pass behind the eye, cut by the near plane; they fill few
+// pixels. The file's materials (the first face's kept) and lights stay.
+inline bool WriteSliverModel(const std::string& from, const std::string& to, Lib3dsDword faces) {
+    Lib3dsFile* file = lib3ds_file_load(from.c_str());
+    if (!file) return false;
+    KeepFirstMeshOnly(file);
+    Lib3dsMesh* mesh = file->meshes;
+    faces = std::min<Lib3dsDword>(faces, 65533);
+    bool made = mesh != nullptr && faces > 0;
+    if (made) {
+        char material[64] = {};
+        if (mesh->faces > 0) lib3dsnodes::CopyName(material, sizeof material, mesh->faceL[0].material);
+        const Lib3dsDword points = faces + 2;
+        lib3ds_mesh_free_flag_list(mesh);
+        made = lib3ds_mesh_new_point_list(mesh, points) && lib3ds_mesh_new_texel_list(mesh, points) &&
+               lib3ds_mesh_new_face_list(mesh, faces);
+        // Points alternate between the two ends; file (x, y, z) is engine
+        // (x, z, -y), and the room is lowered half a unit as it loads.
+        for (Lib3dsDword p = 0; made && p < points; ++p) {
+            const float side = p % 2 == 0 ? -1000.0f : 1000.0f;
+            mesh->pointL[p].pos[0] = side;
+            mesh->pointL[p].pos[1] = 0.0001f * static_cast<float>(p / 2) - 1.0f;
+            mesh->pointL[p].pos[2] = p % 2 == 0 ? 0.5f : 1.5f;
+            mesh->texelL[p][0] = p % 2 == 0 ? 0.0f : 1.0f;
+            mesh->texelL[p][1] = 0.0f;
+        }
+        for (Lib3dsDword f = 0; made && f < faces; ++f) {
+            for (int k = 0; k < 3; ++k) mesh->faceL[f].points[k] = Lib3dsWord(f + k);
+            lib3dsnodes::CopyName(mesh->faceL[f].material, sizeof mesh->faceL[f].material, material);
+        }
+    }
+    const bool saved = made && lib3ds_file_save(file, to.c_str()) != 0;
+    lib3ds_file_free(file);
+    return saved;
+}
+
 // `from` with its first mesh followed by `meshes` - 1 copies of it
 // (AddMeshCopies), saved as `to`.
 inline bool WriteManyMeshModel(const std::string& from, const std::string& to, int meshes) {
@@ -194,6 +239,69 @@ inline bool WriteManyMeshModel(const std::string& from, const std::string& to, i
     const bool saved = AddMeshCopies(file, meshes) && lib3ds_file_save(file, to.c_str()) != 0;
     lib3ds_file_free(file);
     return saved;
+}
+
+// `from` with one-triangle objects, each of the first mesh's first material
+// and with its own object node, added until the file holds `objects`
+// objects (meshes, cameras and lights) or as many keyframer nodes, saved
+// as `to`: a room or table of many small objects. The lists are linked at
+// their tails, not inserted one by one, which would cost lib3ds the square
+// of their number.
+inline bool WriteOneTriangleObjects(const std::string& from, const std::string& to, int objects) {
+    Lib3dsFile* file = lib3ds_file_load(from.c_str());
+    if (!file || !file->meshes) {
+        if (file) lib3ds_file_free(file);
+        return false;
+    }
+    const char* material = file->meshes->faces > 0 ? file->meshes->faceL[0].material : "";
+    Lib3dsVector low, high;
+    lib3ds_mesh_bounding_box(file->meshes, low, high);
+    int held = 0;
+    Lib3dsMesh** meshTail = &file->meshes;
+    for (; *meshTail; meshTail = &(*meshTail)->next) ++held;
+    for (const Lib3dsCamera* camera = file->cameras; camera; camera = camera->next) ++held;
+    for (const Lib3dsLight* light = file->lights; light; light = light->next) ++held;
+    int nodes = 0;
+    Lib3dsNode** nodeTail = &file->nodes;
+    for (; *nodeTail; nodeTail = &(*nodeTail)->next) ++nodes;
+    Lib3dsWord nodeId = NextNodeId(file);
+    const int added = objects - std::max(held, nodes);
+    const int side = int(std::sqrt(double(std::max(added, 1)))) + 1;
+    bool made = true;
+    for (int i = 0; i < added && made; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "T%05d", i);
+        Lib3dsMesh* mesh = lib3ds_mesh_new(name);
+        Lib3dsNode* node = lib3ds_node_new_object();
+        made = mesh && node && lib3ds_mesh_new_point_list(mesh, 3) && lib3ds_mesh_new_face_list(mesh, 1);
+        if (!made) {
+            if (mesh) lib3ds_mesh_free(mesh);
+            if (node) lib3ds_node_free(node);
+            break;
+        }
+        const float cellX = (high[0] - low[0]) / float(side);
+        const float cellY = (high[1] - low[1]) / float(side);
+        const float x = low[0] + cellX * float(i % side);
+        const float y = low[1] + cellY * float(i / side);
+        const float corners[3][2] = {{x, y}, {x + cellX, y}, {x, y + cellY}};
+        for (int k = 0; k < 3; ++k) {
+            mesh->pointL[k].pos[0] = corners[k][0];
+            mesh->pointL[k].pos[1] = corners[k][1];
+            mesh->pointL[k].pos[2] = high[2];
+            mesh->faceL[0].points[k] = Lib3dsWord(k);
+        }
+        lib3dsnodes::CopyName(mesh->faceL[0].material, sizeof mesh->faceL[0].material, material);
+        *meshTail = mesh;
+        meshTail = &mesh->next;
+        lib3dsnodes::CopyName(node->name, sizeof node->name, name);
+        node->node_id = nodeId++;
+        node->parent_id = LIB3DS_NO_PARENT;
+        *nodeTail = node;
+        nodeTail = &node->next;
+    }
+    made = made && lib3ds_file_save(file, to.c_str()) != 0;
+    lib3ds_file_free(file);
+    return made;
 }
 
 }  // namespace craftedmodels

@@ -3,7 +3,7 @@
 # itself killed (CTest at a TIMEOUT sends SIGKILL to it alone), and its
 # parent killed (CTest stopped by a signal leaves its tests running). Each
 # time the X server, the test and the process the test started (a game,
-# here a sleep) must be gone within a few seconds.
+# here a sleep) must be gone: waited for up to the case's deadline.
 #
 #   OwnXServerEndsTest.sh OWN_X_SERVER
 set -u
@@ -33,14 +33,20 @@ running() {
     done
 }
 
-# wait_for FILE: until FILE holds a line, 10 s at most.
-wait_for() {
-    for _ in $(seq 100); do
-        [ -s "$1" ] && return 0
+# Waits give up a tenth of the case's limit (KESTRANE_CASE_TIMEOUT) before
+# it, as the suites' own do, so that the case still says what it waited for.
+limit=${KESTRANE_CASE_TIMEOUT:-120}
+deadline=$(($(date +%s) + ${limit%.*} * 9 / 10))
+# until_deadline COMMAND...: true once COMMAND is, looked at every 0.1 s;
+# false when it is not by the deadline.
+until_deadline() {
+    while ! "$@"; do
+        [ "$(date +%s)" -ge "$deadline" ] && return 1
         sleep 0.1
     done
-    return 1
 }
+# none_running PID...: none of the pids runs any longer.
+none_running() { [ -z "$(running "$@")" ]; }
 
 # check CASE: starts own-x-server, under a parent of its own, with a test
 # that starts a child and waits; stops it as CASE says; then expects every
@@ -52,7 +58,7 @@ check() {
     sh -c '"$1" sh -c "sleep 60 & echo \$! >\"$2/child\"; echo \$\$ >\"$2/test\"; wait" &
            echo $! >"$2/script"; wait' parent "$server" "$dir" &
     parent=$!
-    if ! wait_for "$dir/test" || ! wait_for "$dir/child"; then
+    if ! until_deadline test -s "$dir/test" || ! until_deadline test -s "$dir/child"; then
         echo "FAIL $name: the test under own-x-server did not start"
         failed=1
         kill -KILL "$parent" $(descendants "$parent") 2>/dev/null
@@ -68,13 +74,10 @@ check() {
     script-killed) kill -KILL "$(cat "$dir/script")" ;;
     parent-killed) kill -KILL "$parent" ;;
     esac
-    for _ in $(seq 50); do
-        [ -z "$(running $below)" ] && break
-        sleep 0.1
-    done
+    until_deadline none_running $below
     left=$(running $below)
     if [ -n "$left" ]; then
-        echo "FAIL $name: left running 5 s after the stop:"
+        echo "FAIL $name: left running at the case's deadline after the stop:"
         ps -o pid=,args= -p "$(echo $left | tr ' ' ,)"
         failed=1
     fi

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "CaseDeadline.h"
+
 class RealPointer {
 public:
     RealPointer() {
@@ -58,6 +60,22 @@ public:
         fakeButton(display, button, 1, 0);
         fakeButton(display, button, 0, 0);
         sync(display, 0);
+    }
+    // Warps the pointer to (x, y) until `seen` says that the window under
+    // it has it there, up to the case's deadline. The warp is made again
+    // every quarter of a second, for a motion that another window on the
+    // shared server took: a repeat of the input, not a bound on the wait.
+    template <class Seen> bool MoveToUntilSeen(int x, int y, Seen seen) {
+        owntemp::CaseClock::time_point warped{};
+        return owntemp::WaitUntil(
+            [&] {
+                if (owntemp::CaseClock::now() - warped >= std::chrono::milliseconds(250)) {
+                    MoveTo(x, y);
+                    warped = owntemp::CaseClock::now();
+                }
+                return seen();
+            },
+            std::chrono::milliseconds(5));
     }
     // keysym as X names it: 0xff1b Escape, 0xffc7 F10.
     void Tap(unsigned long keysym) {
@@ -107,6 +125,14 @@ private:
 // 1280 x 1024: the script's camera at z 520 with a 60-degree field of view
 // and an aspect of 1. The page is given time to settle first, and the
 // pointer comes from beside the point so that its hover sees a move.
+//
+// The one fixed wait the harness keeps, and the primitive every click on
+// the game program goes through: that program, in a process of its own,
+// says nothing when its page has come to rest (its log ends with its
+// start), so the times here stand for the slide of the page the last click
+// showed and for the hover's move. They are no proof of anything: what a
+// click does (a log line, a file, the program's end) is the case's to wait
+// for, up to its deadline.
 inline void ClickOnMenuPage(RealPointer& pointer, float x, float y) {
     const float focal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
     const int px = static_cast<int>(640.0f * (1.0f + x * focal / 520.0f));

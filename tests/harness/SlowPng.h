@@ -3,7 +3,8 @@
 // 8 MB (libpng inflates each up to its 8 MB limit, for the thousand chunks
 // it keeps), pictures whose image stream goes on far past their rows, which
 // libpng inflates to its end, and pictures whose image stream opens with
-// empty blocks by the million, each a block for the inflater to begin.
+// empty blocks by the million, fixed or dynamic, each a block for the
+// inflater to begin.
 #pragma once
 
 #include <cstdint>
@@ -221,6 +222,58 @@ inline std::string SlowPng(int texts) {
     AppendChunk(&out, "IDAT", data);
     AppendChunk(&out, "IEND", "");
     return out;
+}
+
+// A zlib stream as deflate packs it, bits from the least significant.
+struct DeflateBits {
+    std::string out;
+    uint64_t bits = 0;
+    int count = 0;
+    void Put(uint32_t value, int length) {
+        bits |= uint64_t(value) << count;
+        count += length;
+        for (; count >= 8; count -= 8, bits >>= 8) out.push_back(char(bits & 0xFF));
+    }
+    // A Huffman code, most significant bit first.
+    void PutCode(uint32_t code, int length) {
+        for (int i = length - 1; i >= 0; --i) Put(code >> i & 1, 1);
+    }
+};
+
+// A 1x1 RGB PNG whose image stream is about `streamBytes` of empty dynamic
+// blocks, each the same header (the end code alone, of one bit), then its
+// row in a stored block: a block for the inflater to begin, and its tables
+// to build, every 11.5 bytes.
+// With `alternate`, every second block's header also gives the
+// code-length code of 15 (as of no length), so that no two headers one
+// after the other are the same and each block builds its codes anew.
+inline std::string EmptyDynamicBlocksPng(size_t streamBytes, bool alternate = false) {
+    DeflateBits bits;
+    bits.out = std::string("\x78\x01", 2);
+    for (bool second = false; bits.out.size() < streamBytes; second = alternate && !second) {
+        bits.Put(0, 1), bits.Put(2, 2);  // not final, dynamic codes
+        // 257 lengths, 1 distance, 18 code-length codes (19 for the second)
+        bits.Put(0, 5), bits.Put(0, 5), bits.Put(second ? 15 : 14, 4);
+        // Code-length code lengths in their order 16 17 18 0 8 7 9 6 10 5 11
+        // 4 12 3 13 2 14 1 15: 18 of 1 bit, 0 and 1 of 2.
+        const int lengths[19] = {0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0};
+        for (int i = 0; i < (second ? 19 : 18); ++i) bits.Put(uint32_t(lengths[i]), 3);
+        // Codes: 18 is 0, 0 is 10, 1 is 11. 256 zeros (138 and 118), a 1
+        // for the end code, a 0 for the one distance.
+        bits.PutCode(0, 1), bits.Put(127, 7), bits.PutCode(0, 1), bits.Put(107, 7);
+        bits.PutCode(3, 2), bits.PutCode(2, 2);
+        bits.PutCode(0, 1);  // the end code
+    }
+    bits.Put(1, 1), bits.Put(0, 2);  // final, stored
+    if (bits.count) bits.Put(0, 8 - bits.count);
+    bits.out.append({4, 0, char(0xFB), char(0xFF), 0, 0, 0, 0});
+    slowpng::AppendBig32(&bits.out, 0x00040001);  // the Adler-32 of four zeros
+    MakeCrcTable();
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    slowpng::AppendChunk(&png, "IHDR", slowpng::Header(1, 1, 2));
+    slowpng::AppendChunk(&png, "IDAT", bits.out);
+    slowpng::AppendChunk(&png, "IEND", "");
+    return png;
 }
 
 }  // namespace slowpng

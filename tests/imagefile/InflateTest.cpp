@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -170,10 +171,12 @@ TEST(Inflate, NeverWritesPastTheLimit) {
         EXPECT_EQ(result.written, c.limit);
         EXPECT_EQ(result.output, Bytes(c.whole.begin(), c.whole.begin() + c.limit));
     }
-    // With a limit of 0 the input is not looked at, even when there is none.
+    // With a limit of 0 the stream is still read to its first symbol, as
+    // zlib reads it with no room: no input is a stream cut before its first
+    // block, and nothing is written.
     InflateOutputLimit = 0;
     EXPECT_EQ(Inflate(nullptr, 0, nullptr), 0u);
-    EXPECT_EQ(InflateCorrupt, 0);
+    EXPECT_EQ(InflateCorrupt, kInflateCorruptStream);
 }
 
 // A dynamic block header with HLIT 0, HDIST 0 and the code-length code
@@ -532,6 +535,298 @@ TEST(Inflate, EveryTruncationOfAStreamIsCorrupt) {
             ASSERT_EQ(result.corrupt, 1) << "level " << level << " cut at " << cut;
             ASSERT_TRUE(std::equal(result.output.begin(), result.output.end(), input.begin()));
         }
+    }
+}
+
+// One token of a dynamic block: a literal byte, or a match of three bytes
+// at the distance of distanceSymbol (0: 1 byte back, 1: 2 bytes back).
+struct DynamicToken {
+    int literal;  // -1 for a match
+    int distanceSymbol;
+};
+
+// A dynamic block of the code lengths given (literal/length lengths for 257
+// or more symbols, the match of three bytes being symbol 257), its
+// code-length code giving each length 0 to 15 four bits and the repeat codes
+// none, so that the header is long (over a thousand bits).
+void DynamicBlock(BitPacker& bits, bool final, const std::vector<int>& literalLengths,
+                  const std::vector<int>& distanceLengths, const std::vector<DynamicToken>& tokens) {
+    bits.Header(final, 2)
+        .Bits(static_cast<unsigned int>(literalLengths.size() - 257), 5)
+        .Bits(static_cast<unsigned int>(distanceLengths.size() - 1), 5)
+        .Bits(19 - 4, 4);
+    static const int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    for (int symbol : kOrder) bits.Bits(symbol < 16 ? 4 : 0, 3);
+    for (int length : literalLengths) bits.Code(static_cast<unsigned int>(length), 4);  // length s has code s
+    for (int length : distanceLengths) bits.Code(static_cast<unsigned int>(length), 4);
+    const std::vector<unsigned int> literalCodes = crafted::CanonicalCodes(literalLengths);
+    const std::vector<unsigned int> distanceCodes = crafted::CanonicalCodes(distanceLengths);
+    for (const DynamicToken& token : tokens) {
+        const int symbol = token.literal >= 0 ? token.literal : 257;
+        bits.Code(literalCodes[symbol], literalLengths[symbol]);
+        if (token.literal < 0) bits.Code(distanceCodes[token.distanceSymbol], distanceLengths[token.distanceSymbol]);
+    }
+    bits.Code(literalCodes[256], literalLengths[256]);
+}
+
+// Literal lengths of a complete code: bytes below 128 in 8 bits, the rest
+// in 9, the end code and the match of three bytes in 3 each.
+std::vector<int> UnevenLiteralLengths() {
+    std::vector<int> lengths(258, 9);
+    for (int s = 0; s < 128; ++s) lengths[s] = 8;
+    lengths[256] = lengths[257] = 3;
+    return lengths;
+}
+
+std::vector<DynamicToken> LiteralTokens(const Bytes& bytes) {
+    std::vector<DynamicToken> tokens;
+    for (unsigned char byte : bytes) tokens.push_back({byte, 0});
+    return tokens;
+}
+
+// A dynamic block's tables are kept for the next block whose header is the
+// same bit for bit, wherever it stands: each stream below is read as zlib
+// reads it, so that tables kept past a header that differs (in one length,
+// near its start or at its very end, or one making the code unusable) would
+// show in the output or the verdict.
+TEST(Inflate, KeepsADynamicBlocksTablesOnlyForTheSameHeader) {
+    const std::vector<int> uneven = UnevenLiteralLengths();
+    std::vector<int> swapped = uneven;  // byte 0 in 9 bits, byte 255 in 8
+    std::swap(swapped[0], swapped[255]);
+    std::vector<int> swappedInside = uneven;  // lengths well inside the header
+    std::swap(swappedInside[100], swappedInside[200]);
+    const std::vector<int> twoDistances = {1, 1}, secondDistanceOnly = {0, 1}, overSubscribed = {1, 1, 1};
+    const std::vector<int> incomplete = {1, 2};
+    const Bytes ends = {0, 255, 0, 255, 7, 200}, inside = {100, 200, 100, 3, 200};
+    const std::vector<DynamicToken> matches = {{'a', 0}, {'b', 0}, {-1, 1}, {-1, 0}, {'c', 0}, {-1, 1}};
+    const std::vector<DynamicToken> nearMatches = {{'x', 0}, {'y', 0}, {-1, 1}};
+
+    struct Case {
+        const char* name;
+        Bytes stream;
+    };
+    std::vector<Case> cases;
+    const auto add = [&](const char* name, const std::function<void(BitPacker&)>& write) {
+        BitPacker bits;
+        write(bits);
+        cases.push_back({name, bits.Done()});
+    };
+    add("2,000 blocks of one header, each with bytes of its own", [&](BitPacker& bits) {
+        for (int i = 0; i < 2000; ++i)
+            DynamicBlock(bits, i == 1999, uneven, twoDistances, LiteralTokens(RandomBytes(5, uint32_t(i) + 1)));
+    });
+    add("headers alternating with one whose first and 256th lengths swap", [&](BitPacker& bits) {
+        for (int i = 0; i < 40; ++i)
+            DynamicBlock(bits, i == 39, i % 2 ? swapped : uneven, twoDistances, LiteralTokens(ends));
+    });
+    add("headers alternating with one whose 101st and 201st lengths swap", [&](BitPacker& bits) {
+        for (int i = 0; i < 40; ++i)
+            DynamicBlock(bits, i == 39, i % 2 ? swappedInside : uneven, twoDistances, LiteralTokens(inside));
+    });
+    add("a header that differs from the one before in its next-to-last length", [&](BitPacker& bits) {
+        DynamicBlock(bits, false, uneven, twoDistances, matches);
+        DynamicBlock(bits, false, uneven, secondDistanceOnly, nearMatches);
+        DynamicBlock(bits, false, uneven, secondDistanceOnly, nearMatches);
+        DynamicBlock(bits, true, uneven, twoDistances, matches);
+    });
+    add("the same header behind a literal of a fixed block, at another bit", [&](BitPacker& bits) {
+        DynamicBlock(bits, false, uneven, twoDistances, matches);
+        bits.Header(false, 1).Literal('q').Literal(256);
+        DynamicBlock(bits, true, uneven, twoDistances, matches);
+    });
+    add("the same header behind a stored block", [&](BitPacker& bits) {
+        DynamicBlock(bits, false, uneven, twoDistances, matches);
+        crafted::StoredBlocks(bits, Bytes{'s', 't'});  // final
+    });
+    add("the same header behind a stored block, then again", [&](BitPacker& bits) {
+        DynamicBlock(bits, false, uneven, twoDistances, matches);
+        bits.Header(false, 0).ToByte().Bits(1, 16).Bits(0xFFFE, 16).Bits('s', 8);
+        DynamicBlock(bits, false, uneven, twoDistances, matches);
+        DynamicBlock(bits, true, uneven, twoDistances, matches);
+    });
+    add("a header whose last length makes its distance code incomplete", [&](BitPacker& bits) {
+        DynamicBlock(bits, false, uneven, twoDistances, matches);
+        DynamicBlock(bits, true, uneven, incomplete, matches);
+    });
+    add("a header one length longer, over-subscribed", [&](BitPacker& bits) {
+        DynamicBlock(bits, false, uneven, twoDistances, matches);
+        DynamicBlock(bits, true, uneven, overSubscribed, matches);
+    });
+    add("empty dynamic blocks, then one of another header, then empty ones", [&](BitPacker& bits) {
+        EmptyBlocks(bits, 500, 2);
+        DynamicBlock(bits, false, uneven, twoDistances, matches);
+        EmptyBlocks(bits, 500, 2);
+        DynamicBlock(bits, true, uneven, twoDistances, matches);
+    });
+    // The same header repeated up to the stream's last bytes, and cut inside
+    // the last copy of it.
+    {
+        BitPacker bits;
+        for (int i = 0; i < 30; ++i) DynamicBlock(bits, false, uneven, twoDistances, matches);
+        Bytes stream = bits.Done();
+        for (size_t cut : {size_t(1), size_t(20), size_t(100)})
+            cases.push_back({"the same header again, cut inside", Bytes(stream.begin(), stream.end() - cut)});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes theirs;
+        const bool zlibReads = ZlibInflateRaw(c.stream, theirs);
+        InflateResult result = InflateBytes(c.stream, static_cast<unsigned int>(theirs.size()) + 100);
+        EXPECT_EQ(result.corrupt, zlibReads ? 0 : kInflateCorruptStream);
+        EXPECT_TRUE(result.output == theirs) << result.output.size() << " bytes against zlib's " << theirs.size();
+    }
+}
+
+// zlib's output with the output full at limit bytes and all the input
+// given, and whether it met a fault.
+struct ZlibAtTheLimit {
+    Bytes output;
+    bool fault;
+};
+
+ZlibAtTheLimit ZlibWithRoomFor(const Bytes& stream, unsigned int limit) {
+    ZlibAtTheLimit result{Bytes(limit + 1), false};
+    z_stream z{};
+    inflateInit2(&z, -15);
+    z.next_in = const_cast<unsigned char*>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    z.next_out = result.output.data();
+    z.avail_out = limit;
+    result.fault = inflate(&z, Z_NO_FLUSH) == Z_DATA_ERROR;
+    result.output.resize(z.total_out);
+    inflateEnd(&z);
+    return result;
+}
+
+// With the output full, the stream is read on as zlib reads it with no room
+// left: a symbol that would write ends the call (a match however far back
+// it reaches), and a fault met before one is told. zlib, given the limit as
+// its room and the whole stream, is the oracle; a stream cut there, which
+// zlib waits on for more input, is corrupt here.
+TEST(Inflate, ReadsOnPastAFullOutputAsZlibDoes) {
+    const auto fixed = [](const std::function<void(BitPacker&)>& write) {
+        BitPacker bits;
+        bits.Header(true, 1).Literal('a').Literal('b');
+        write(bits);
+        return bits.Done();
+    };
+    const struct {
+        const char* name;
+        Bytes stream;
+    } cases[] = {
+        {"a literal", fixed([](BitPacker& b) { b.Literal('c').Literal(256); })},
+        {"a match within the output", fixed([](BitPacker& b) { b.Literal(257).Code(1, 5).Literal(256); })},
+        {"a match reaching before the output",
+         fixed([](BitPacker& b) { b.Literal(257).Code(13, 5).Bits(3, 5).Literal(256); })},
+        {"a match reaching before the output, then a literal code no tree holds",
+         fixed([](BitPacker& b) { b.Literal(257).Code(13, 5).Bits(3, 5).Literal(286); })},
+        {"a distance code no tree holds", fixed([](BitPacker& b) { b.Literal(257).Code(30, 5).Literal(256); })},
+        {"a literal/length code no tree holds", fixed([](BitPacker& b) { b.Literal(287); })},
+        {"the end, then nothing", fixed([](BitPacker& b) { b.Literal(256); })},
+        {"the end of a block, then the reserved type",
+         [] {
+             BitPacker bits;
+             bits.Header(false, 1).Literal('a').Literal('b').Literal(256).Header(true, 3).Bits(0, 8);
+             return bits.Done();
+         }()},
+        {"the end of a block, then an empty stored block and a literal",
+         [] {
+             BitPacker bits;
+             bits.Header(false, 1).Literal('a').Literal('b').Literal(256);
+             crafted::EmptyStoredBlock(bits);
+             bits.Header(true, 1).Literal('c').Literal(256);
+             return bits.Done();
+         }()},
+        {"the end of a block, then empty dynamic blocks and a far match",
+         [] {
+             BitPacker bits;
+             bits.Header(false, 1).Literal('a').Literal('b').Literal(256);
+             EmptyBlocks(bits, 20, 2);
+             bits.Header(true, 1).Literal(257).Code(13, 5).Bits(3, 5).Literal(256);
+             return bits.Done();
+         }()},
+        {"a match the limit cuts, reaching before the output",
+         [] {
+             BitPacker bits;
+             bits.Header(true, 1).Literal('a').Literal(257).Code(13, 5).Bits(3, 5).Literal(256);
+             return bits.Done();
+         }()},
+        {"a match the limit cuts",
+         [] {
+             BitPacker bits;
+             bits.Header(true, 1).Literal('a').Literal(258).Code(0, 5).Literal(287);
+             return bits.Done();
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned int limit = 2;
+        const ZlibAtTheLimit theirs = ZlibWithRoomFor(c.stream, limit);
+        InflateResult result = InflateBytes(c.stream, limit);
+        EXPECT_EQ(result.corrupt, theirs.fault ? kInflateCorruptStream : 0);
+        EXPECT_EQ(result.output, theirs.output);
+    }
+}
+
+// A counted stop: says true at its stopAt-th ask (never when 0).
+int stopAsks = 0, stopAt = 0;
+bool CountedStop() { return ++stopAsks == stopAt; }
+
+// A stream of count empty blocks of one type, then a final fixed block of
+// one literal.
+Bytes EmptyBlocksThenAByte(int type, int count) {
+    BitPacker bits;
+    EmptyBlocks(bits, count, type);
+    bits.Header(true, 1).Literal('z').Literal(256);
+    return bits.Done();
+}
+
+// The stop is asked at bounded intervals of work, whatever the stream's
+// shape: however many blocks it holds, and inside one long block; at least
+// once for each 80 KB of input read (a stored block of 64 KB is copied
+// whole, then 8 KB more) or 2 MB of output written (twice the 1 MB the
+// inflater keeps to, so that a missed mark shows). A stop that says true
+// ends the call at its ask, with what was written kept.
+TEST(Inflate, AsksItsStopAtBoundedIntervalsOfWork) {
+    const Bytes zeros(8 << 20, 0), noise = RandomBytes(1 << 20, 5);
+    BitPacker longLiterals;
+    crafted::DynamicLiteralBlock(longLiterals, true, crafted::LongLiteralLengths(15), noise);
+    BitPacker stored;
+    crafted::StoredBlocks(stored, noise);
+    const struct {
+        const char* name;
+        Bytes stream;
+    } cases[] = {
+        {"empty dynamic blocks", EmptyBlocksThenAByte(2, 300000)},
+        {"empty fixed blocks", EmptyBlocksThenAByte(1, 2000000)},
+        {"empty stored blocks", EmptyBlocksThenAByte(0, 400000)},
+        {"one block of 15-bit literals", longLiterals.Done()},
+        {"stored blocks of 64 KB", stored.Done()},
+        {"8 MB of zeros in long matches", ZlibDeflateRaw(zeros, 9)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes whole;
+        ASSERT_TRUE(ZlibInflateRaw(c.stream, whole));
+        std::vector<unsigned char> output(whole.size() + 1);
+        InflateOutputLimit = static_cast<unsigned int>(output.size());
+        stopAsks = stopAt = 0;
+        const unsigned int written =
+            Inflate(c.stream.data(), static_cast<unsigned int>(c.stream.size()), output.data(), 32768, CountedStop);
+        EXPECT_EQ(InflateCorrupt, 0);
+        EXPECT_EQ(written, whole.size());
+        const int asks = stopAsks;
+        EXPECT_GE(asks, int(c.stream.size() / (80 << 10)));
+        EXPECT_GE(asks, int(whole.size() / (2 << 20)));
+
+        stopAsks = 0;
+        stopAt = asks / 2 + 1;
+        const unsigned int stoppedAt =
+            Inflate(c.stream.data(), static_cast<unsigned int>(c.stream.size()), output.data(), 32768, CountedStop);
+        EXPECT_EQ(InflateCorrupt, kInflateStopped);
+        EXPECT_EQ(stopAsks, stopAt);
+        EXPECT_LT(stoppedAt, whole.size());
+        EXPECT_TRUE(std::equal(output.begin(), output.begin() + stoppedAt, whole.begin()));
     }
 }
 

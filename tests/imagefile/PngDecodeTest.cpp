@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "BitPacker.h"
+#include "CraftedDeflate.h"
 #include "Crc.h"
 #include "Deflate.h"
 #include "Oracles.h"
@@ -159,7 +161,7 @@ TEST(PngDecode, PicturesFromOurWriterAndLibpngAreRead) {
     }
 }
 
-// The stream is inflated as far as the rows and one byte more, and given
+// The stream is inflated as far as the rows and the symbol after, and given
 // libpng's verdict: a stream that goes on past them is read however many
 // its bytes are (libpng warns), and one that stops on damage or runs out
 // before it ends, or ends before the rows, is told, even when the rows are
@@ -310,6 +312,67 @@ TEST(PngDecode, TheZlibHeaderAndAdler32GetLibpngsVerdict) {
         RgbaImage image;
         EXPECT_EQ(LibpngReadRgba(name, image), c.libpngReads);
         EXPECT_EQ(Decode(c.file), c.fault);
+    }
+}
+
+// A counted stop: says true at its stopAt-th ask (never when 0).
+int stopAsks = 0, stopAt = 0;
+bool CountedStop() { return ++stopAsks == stopAt; }
+
+// A 1x1 RGB picture's row behind count empty blocks of one type (0 stored, 1
+// fixed, 2 dynamic), in a stored final block: all its work is in one row.
+std::string OnePixelBehindEmptyBlocks(int type, size_t count) {
+    BitPacker bits;
+    for (int i = 0; i < 8; ++i) {  // eight blocks of each type end on a byte boundary
+        if (type == 0) crafted::EmptyStoredBlock(bits);
+        if (type == 1) crafted::EmptyFixedBlock(bits);
+        if (type == 2) crafted::EmptyDynamicBlock(bits);
+    }
+    const Bytes unit = bits.Done();
+    Bytes raw;
+    raw.reserve(unit.size() * (count / 8) + 16);
+    for (size_t i = 0; i < count / 8; ++i) raw.insert(raw.end(), unit.begin(), unit.end());
+    const Bytes row = {0, 1, 2, 3};
+    BitPacker tail;
+    crafted::StoredBlocks(tail, row);
+    const Bytes end = tail.Done();
+    raw.insert(raw.end(), end.begin(), end.end());
+    return crafted::Png(1, 1, 2, crafted::Zlib(raw, row));
+}
+
+// The stop is asked as the stream is inflated, not only between rows: a
+// picture whose work is all in one row (behind 80 MB of empty dynamic
+// blocks, behind empty stored blocks, or one long row in one block of
+// 15-bit literals) asks it at least once for each 80 KB of its stream, and a
+// stop that says true at its third ask ends the decode there.
+TEST(PngDecode, AsksItsStopAsTheStreamIsInflated) {
+    const Bytes noise = RandomBytes(1000000, 31);
+    Bytes row(1, 0);
+    row.insert(row.end(), noise.begin(), noise.end());
+    BitPacker longLiterals;
+    crafted::DynamicLiteralBlock(longLiterals, true, crafted::LongLiteralLengths(15), row);
+    const struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"1x1 behind 80 MB of empty dynamic blocks", OnePixelBehindEmptyBlocks(2, 7100000)},
+        {"1x1 behind 8 MB of empty stored blocks", OnePixelBehindEmptyBlocks(0, 1600000)},
+        {"1,000,000x1 in one block of 15-bit literals",
+         crafted::Png(1000000, 1, 0, crafted::Zlib(longLiterals.Done(), row))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.file.data());
+        PngPixels png;
+        stopAsks = stopAt = 0;
+        ASSERT_EQ(DecodePng(bytes, c.file.size(), &png, CountedStop), kPngDecoded);
+        std::free(png.pixels);
+        EXPECT_GE(stopAsks, int(c.file.size() / (80 << 10)));
+        stopAsks = 0;
+        stopAt = 3;
+        EXPECT_EQ(DecodePng(bytes, c.file.size(), &png, CountedStop), kPngStopped);
+        EXPECT_EQ(stopAsks, 3);
+        EXPECT_EQ(png.pixels, nullptr);
     }
 }
 

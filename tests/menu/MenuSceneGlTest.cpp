@@ -96,7 +96,8 @@ protected:
 };
 
 // The line of a frame past its bound, up to the counts.
-const char kBoundLine[] = "The menus draw at most 512 models, 524280 triangles and 20971520 pixels of faces a frame: ";
+const char kBoundLine[] =
+    "The menus draw at most 512 models, 524280 triangles and 20971520 pixels' worth of faces a frame: ";
 
 const unsigned char* At(const PngImage& image, int x, int y) { return image.pixels + (y * image.width + x) * 4; }
 
@@ -235,27 +236,56 @@ bool WriteScreenFillers(const std::string& path, int faces) {
     return menutest::WriteModel(path, "FILLER", points, indices);
 }
 
-// Each of these faces fills the whole window, 76,800 pixels, so two models
-// of 400 of them ask the frame for 800 windows of pixels where it has
-// 20,971,520 (about 273 windows): neither is left out, each draws its first
-// 136 faces (half of the bound), shows and takes the pointer; the small plate
-// beside them is drawn whole. A bound that counted triangles only would draw
-// all 800 faces; one that left the second model out would lose its button.
-TEST_F(MenuSceneGlTest, ModelsPastTheFramesPixelsShareThem) {
+// The script of the sharing cases: a small plate, FIRST and the nearer
+// SECOND (a button) of `faces` screen fillers each, and SOME of `some`
+// fillers behind them.
+std::string SharingScript(const std::string& plate, const std::string& fillers, const std::string& some,
+                          const std::string& green, const std::string& halves) {
+    return "createCamera('CAMERA', 1, 3000, 0, 60)\nsetPosition(0, 0, 520)\n"
+           "createGraphic('SMALL')\nloadMesh('" +
+           plate +
+           "')\nsetScale(0.1, 0.1, 0.1)\n"
+           "createGraphic('SOME')\nloadMesh('" +
+           some + "')\nsetTexture('" + green +
+           "')\nsetPosition(0, 0, -10)\n"
+           "createGraphic('FIRST')\nloadMesh('" +
+           fillers + "')\nsetTexture('" + green +
+           "')\n"
+           "createButton('SECOND')\nloadMesh('" +
+           fillers + "')\nsetTexture('" + halves + "', 'ID_BUTTON_NORMAL')\nsetPosition(0, 0, 10)\n";
+}
+
+// The sharing cases' scene run on `menu`: FIRST and SECOND of 400 screen
+// fillers each and SOME of 60, their models written for it and removed once
+// the menus have read them.
+void RunSharingScene(MenuManager3D* menu, const std::string& plate, const std::string& green,
+                     const std::string& halves) {
     const std::string fillers = menutest::PrivateFile("fillers") + ".3ds";
+    const std::string some = menutest::PrivateFile("some") + ".3ds";
     ASSERT_TRUE(WriteScreenFillers(fillers, 400));
-    RunMenuScriptText(menu,
-                      "createCamera('CAMERA', 1, 3000, 0, 60)\nsetPosition(0, 0, 520)\n"
-                      "createGraphic('SMALL')\nloadMesh('" +
-                          plate +
-                          "')\nsetScale(0.1, 0.1, 0.1)\n"
-                          "createGraphic('FIRST')\nloadMesh('" +
-                          fillers + "')\nsetTexture('" + green +
-                          "')\n"
-                          "createButton('SECOND')\nloadMesh('" +
-                          fillers + "')\nsetTexture('" + halves + "', 'ID_BUTTON_NORMAL')\nsetPosition(0, 0, 10)\n",
-                      "scene");
+    ASSERT_TRUE(WriteScreenFillers(some, 60));
+    RunMenuScriptText(menu, SharingScript(plate, fillers, some, green, halves), "scene");
     std::remove(fillers.c_str());
+    std::remove(some.c_str());
+}
+
+int FacesShown(MenuManager3D* menu, const char* name) {
+    auto* graphic = dynamic_cast<GraphicBase*>(menu->FindObjectByName(name));
+    return graphic ? graphic->facesShown : -2;
+}
+
+// Each of these faces fills the whole window, 76,800 pixels, and costs the
+// rasteriser about 77,700 pixels' worth with its triangles and tiles, so
+// two models of 400 of them ask the frame for about 800 windows' worth
+// where it has 20,971,520 (about 270 windows): neither is left out, each
+// draws the first faces of its share, shows and takes the pointer; the small
+// plate and the 60 faces of SOME behind them, each below its share, are
+// drawn whole, and what they leave of the bound goes to the two (105 faces
+// each: 135 with none of it handed on). A bound that counted triangles only
+// would draw all 800 faces; one that left the second model out would lose
+// its button.
+TEST_F(MenuSceneGlTest, ModelsPastTheFramesPixelsShareThem) {
+    ASSERT_NO_FATAL_FAILURE(RunSharingScene(menu, plate, green, halves));
     testing::internal::CaptureStderr();
     PngImage image = Shoot();
     ASSERT_NE(image.pixels, nullptr);
@@ -266,13 +296,63 @@ TEST_F(MenuSceneGlTest, ModelsPastTheFramesPixelsShareThem) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(kBoundLine) + "0 left out, 2 drawn in part\n");
     EXPECT_EQ(menu->modelsLeftOut, 0);
     EXPECT_EQ(menu->modelsDrawnInPart, 2);
-    for (const char* name : {"FIRST", "SECOND"}) {
-        auto* graphic = dynamic_cast<GraphicBase*>(menu->FindObjectByName(name));
-        ASSERT_NE(graphic, nullptr);
-        EXPECT_EQ(graphic->facesShown, 136) << name;
-    }
-    EXPECT_EQ(dynamic_cast<GraphicBase*>(menu->FindObjectByName("SMALL"))->facesShown, -1);
+    EXPECT_EQ(FacesShown(menu, "FIRST"), 105);
+    EXPECT_EQ(FacesShown(menu, "SECOND"), 105);
+    EXPECT_EQ(FacesShown(menu, "SOME"), -1);
+    EXPECT_EQ(FacesShown(menu, "SMALL"), -1);
     EXPECT_TRUE(menu->FindObjectByName("SECOND")->HitTest(kWidth / 2, kHeight / 2));
+}
+
+// What each model costs is found again when it or the camera moves: SECOND
+// put behind the camera costs nothing and leaves FIRST the rest of the
+// bound; the camera turned away from them all leaves every model whole. A
+// model's cost kept from the frame before would hold both at their shares.
+TEST_F(MenuSceneGlTest, AModelsCostFollowsTheModelAndTheCamera) {
+    ASSERT_NO_FATAL_FAILURE(RunSharingScene(menu, plate, green, halves));
+    testing::internal::CaptureStderr();
+    const auto shoot = [&] {
+        PngImage image = Shoot();
+        std::free(image.pixels);
+    };
+    shoot();
+    ASSERT_EQ(FacesShown(menu, "FIRST"), 105);
+    Object* second = menu->FindObjectByName("SECOND");
+    second->channels[kTranslationZ] = 2000.0f;
+    shoot();
+    shoot();
+    EXPECT_EQ(FacesShown(menu, "SECOND"), -1) << "SECOND behind the camera still costs";
+    EXPECT_GT(FacesShown(menu, "FIRST"), 200) << "FIRST kept its share of SECOND's cost";
+    second->channels[kTranslationZ] = 10.0f;
+    shoot();
+    shoot();
+    EXPECT_EQ(FacesShown(menu, "FIRST"), 105);
+    menu->FindObjectByName("CAMERA")->channels[kRotationY] = 180.0f;
+    shoot();
+    shoot();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(FacesShown(menu, "FIRST"), -1) << "the models behind the camera still cost";
+    EXPECT_EQ(FacesShown(menu, "SECOND"), -1) << "the models behind the camera still cost";
+}
+
+// Past 270 models of screen fillers, a model's share is less than one of
+// its faces: each shows nothing, and so none takes the pointer, the button
+// made last included.
+TEST_F(MenuSceneGlTest, AModelOfNoFaceWithinItsShareTakesNoPointer) {
+    const std::string fillers = menutest::PrivateFile("fillers") + ".3ds";
+    ASSERT_TRUE(WriteScreenFillers(fillers, 2));
+    std::string script = "createCamera('CAMERA', 1, 3000, 0, 60)\nsetPosition(0, 0, 520)\n";
+    for (int i = 1; i < 300; ++i)
+        script += "createGraphic('F" + std::to_string(i) + "')\nloadMesh('" + fillers + "')\n";
+    script += "createButton('LAST')\nloadMesh('" + fillers + "')\nsetTexture('" + halves + "', 'ID_BUTTON_NORMAL')\n";
+    RunMenuScriptText(menu, script, "scene");
+    std::remove(fillers.c_str());
+    testing::internal::CaptureStderr();
+    PngImage image = Shoot();
+    std::free(image.pixels);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(kBoundLine) + "300 left out, 0 drawn in part\n");
+    EXPECT_EQ(menu->modelsLeftOut, 300);
+    EXPECT_EQ(FacesShown(menu, "LAST"), 0);
+    EXPECT_FALSE(menu->FindObjectByName("LAST")->HitTest(kWidth / 2, kHeight / 2));
 }
 
 // Every widget that takes the pointer ends the start when its model is

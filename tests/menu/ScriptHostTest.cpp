@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "ScriptLoaderState.h"
 #include "ScriptTesting.h"
 #include "SlowPng.h"
+#include "StartWork.h"
 #include "Process.h"
 
 namespace {
@@ -400,19 +402,32 @@ TEST_F(ScriptHostTest, ASlowLoopStopsAtTheTimeBudgetWithTheErrorLine) {
     EXPECT_EQ(Run("createButton('AFTER')"), "");
 }
 
-// On a termination request (a real SIGTERM from another thread) a script
-// that neither of its budgets would stop for hours ends at once, with its
-// line; one started after the request runs. Run in a child, since the request also starts the process's
-// watchdog.
+// On a termination request (a real SIGTERM) a script that neither of its
+// budgets would stop for hours ends at once, with its line; one started
+// after the request runs. Run in a child, since the request also starts the
+// process's watchdog. The request comes from a timer on the child's CPU
+// clock, a fifth of a second of CPU time after the script's start: the
+// script is all the child runs then, so the request comes while it runs
+// however little CPU a loaded host gives it, and what runs after it is
+// CPU work that the watchdog leaves its grace of CPU time.
 TEST_F(ScriptHostTest, ATerminationRequestStopsTheScriptWithTheErrorLine) {
     auto runUntilAsked = [this] {
         CatchTerminationSignals();
         SetScriptTimeBudget(3600 * 1000);
         SetScriptInstructionBudget(1 << 20);
-        std::thread([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            kill(getpid(), SIGTERM);
-        }).detach();
+        sigevent expiry = {};
+        expiry.sigev_notify = SIGEV_SIGNAL;
+        expiry.sigev_signo = SIGTERM;
+        timer_t request;
+        if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &expiry, &request) != 0) _exit(3);
+        itimerspec when = {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &when.it_value);
+        when.it_value.tv_nsec += 200 * 1000 * 1000;
+        if (when.it_value.tv_nsec >= 1000 * 1000 * 1000) {
+            when.it_value.tv_nsec -= 1000 * 1000 * 1000;
+            ++when.it_value.tv_sec;
+        }
+        if (timer_settime(request, TIMER_ABSTIME, &when, nullptr) != 0) _exit(3);
         RunMenuScriptText(&manager,
                           "createButton('KEPT') local s = 'x' for i = 1, 23 do s = s .. s end "
                           "while true do local t = s .. 'y' end",
@@ -706,6 +721,61 @@ TEST_F(ScriptTextureTest, AHostCallPastTheDeadlineStopsTheScriptBeforeItsWork) {
     EXPECT_NE(dynamic_cast<Button3D*>(manager->FindObjectByName("A"))->textures[0], -1) << "the slow call ran";
     EXPECT_EQ(errors.find("after.png"), std::string::npos) << errors;
     EXPECT_EQ(errors, "error: snippet:1: the script runs past its time budget of 5 ms\n");
+}
+
+double ThreadCpuSeconds() {
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The menus' pictures are the start's too: setTexture's decode stops where
+// the start's budget is spent, with the line naming the file and the bound,
+// after no more than a small part of its whole decode (measured first, out
+// of a budget, in the thread's CPU time: the budget is a quarter of it);
+// once the budget is spent, the next picture is not read at all.
+TEST_F(ScriptTextureTest, TheStartsBudgetBoundsTheMenusPictures) {
+    const std::string slow = menutest::PrivateFile("flat") + ".png";
+    {
+        // Its rows all Paeth-filtered: the reconstruction, between whose
+        // rows the decoder asks, is most of its cost.
+        std::FILE* file = std::fopen(slow.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        const std::string bytes = slowpng::ZeroRowsPng(2048, 6, 8, false);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+    }
+    // Read once before it is measured, so that what a first read alone
+    // costs (the allocator's first pages) is not counted in.
+    Run("createGraphic('V')\nsetTexture('" + slow + "')\n");
+    const double start = ThreadCpuSeconds();
+    Run("createGraphic('W')\nsetTexture('" + slow + "')\n");
+    const double wholeSeconds = ThreadCpuSeconds() - start;
+    ASSERT_NE(dynamic_cast<Graphic3D*>(manager->FindObjectByName("W"))->graphicTexture, -1);
+
+    const uint64_t budget = uint64_t(wholeSeconds / 4 * 1e9);
+    BeginStartWork(budget);
+    testing::internal::CaptureStderr();
+    Run("createGraphic('G')\nsetTexture('" + slow + "')\n");
+    std::string errors = testing::internal::GetCapturedStderr();
+    const double used = double(StartWorkUsedNs()) * 1e-9;
+    char line[300];
+    std::snprintf(line, sizeof line, "%s : not read, the start's reading has taken the %g s of CPU time it may\n",
+                  slow.c_str(), double(budget) / 1e9);
+    EXPECT_EQ(errors, line);
+    EXPECT_EQ(dynamic_cast<Graphic3D*>(manager->FindObjectByName("G"))->graphicTexture, -1);
+    EXPECT_LT(used, wholeSeconds / 2) << "a whole read takes " << wholeSeconds << " s";
+
+    BeginStartWork(0);
+    testing::internal::CaptureStderr();
+    Run("createGraphic('H')\nsetTexture('" + png + "')\n");
+    errors = testing::internal::GetCapturedStderr();
+    EndStartWork();
+    EXPECT_EQ(errors, png + " : not read, the start's reading has taken the 0 s of CPU time it may\n");
+    EXPECT_EQ(dynamic_cast<Graphic3D*>(manager->FindObjectByName("H"))->graphicTexture, -1);
+    Run("createGraphic('I')\nsetTexture('" + png + "')\n");
+    EXPECT_NE(dynamic_cast<Graphic3D*>(manager->FindObjectByName("I"))->graphicTexture, -1) << "read once it is closed";
+    std::remove(slow.c_str());
 }
 
 }  // namespace

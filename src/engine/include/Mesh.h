@@ -53,18 +53,48 @@ struct MeshFrame {
     Vector3 normal;
 };
 
-// The pixels of faces one frame may fill, summed as Mesh::ScreenArea sums
-// them (a pixel under n faces counting n times): 16 screens of 1280 x 1024.
-// The rasteriser fills every pixel of every face it is sent, so the faces'
-// count does not bound a frame's cost. Measured on llvmpipe under Xvfb at
-// 1280 x 1024 (bench_real_round, 20 tiles, reflections and shadows): a
-// round whose room reaches the bound draws a frame in 39 ms on an idle
-// host where the shipped room's takes 27, and in 84 to 109 ms where the
-// shipped room's took 55 at load 12 to 18; 323 textured, lit faces over
-// the whole screen, blended one over the other, drew a menu frame in 7 to
-// 11 s at load 74. Every frame that draws models a script or a modder
-// supplies (the menus, the round's room and table) is held to it.
-constexpr long kMaxFrameFaceArea = 16L * 1280 * 1024;
+// What a frame's faces ask of the rasteriser, as llvmpipe pays for it: each
+// triangle that reaches the screen is set up, tested against every 64 x 64
+// tile of the screen that its bounding box crosses, and rasterised edge by
+// edge in the tiles its edges cross; a face the near or the far plane cuts
+// is clipped, and reaches it as the fan of triangles its clipped polygon
+// makes, each on its own; each pixel a face covers is shaded, a pixel under
+// n faces n times. A face that reaches no pixel costs too little to weigh
+// (65,536 behind the eye cost less than a screen of pixels). The cost sums
+// the terms in pixels' worth, each weighted by the CPU time it took llvmpipe
+// under Xvfb at 1280 x 1024, all its threads counted (bench_round_fill's
+// Rasteriser cases, fitted over specks, slivers across the whole screen and
+// a quarter of it, and slivers the near plane cuts: a pixel 9.7 ns, a
+// triangle 459, a tile tested 5, a tile rasterised 426, a face clipped
+// 13,400, on a host loaded 24 to 44 times over).
+struct FaceWork {
+    double pixels = 0.0;
+    long triangles = 0;  // set up, each in its first tile
+    long tiles = 0;      // under the triangles' bounding boxes
+    long edgeTiles = 0;  // crossed by the triangles' edges past the first
+    long cut = 0;        // faces clipped by the near or the far plane
+    double Cost() const;
+    FaceWork& operator+=(const FaceWork& other);
+};
+constexpr int kRasterTileSize = 64;  // llvmpipe's bin
+constexpr double kRasterTriangleCost = 47.0;
+constexpr double kRasterTileCost = 0.5;
+constexpr double kRasterEdgeTileCost = 44.0;
+constexpr double kRasterCutCost = 1400.0;
+
+// The work one frame's faces may ask, in FaceWork's pixels' worth: what 16
+// screens of 1280 x 1024 of faces' pixels cost, their setup and tiles
+// counted within it. When the bound counted the pixels alone, a round whose
+// room reached it drew a frame in 39 ms on an idle host where the shipped
+// room's took 27 (bench_real_round, 20 tiles, reflections and shadows), and
+// 323 textured, lit faces over the whole screen, blended one over the
+// other, drew a menu frame in 7 to 11 s at load 74; such a room now meets
+// it about one floor sooner. A room of 65,533 slivers across the screen,
+// which the pixels alone let through at a tenth of the shipped room's
+// frame rate, now draws at 0.56 of it (host load 76). Every frame that
+// draws models a script or a modder supplies (the menus, the round's room
+// and table) is held to it.
+constexpr long kMaxFrameFaceCost = 16L * 1280 * 1024;
 
 class Mesh {
 public:
@@ -133,27 +163,29 @@ public:
     void AddFaceNormal(MeshFace& face);
     void BuildCoincidentTable();
 
-    // Screen area (MeshScreenArea.cpp)
+    // Frame cost (MeshScreenArea.cpp)
 
-    // The pixels the faces fill when drawn through toClip (world x view x
-    // projection, Direct3D's clip space) into a viewport of width x height:
-    // each face clipped to the near and far planes and to the viewport, its
-    // area summed whichever way it faces, so a pixel under n faces counts n
-    // times, as the rasteriser fills it n times. The walk stops at the first
-    // face that takes the sum past limit: the sum returned is then past it.
-    double ScreenArea(const Matrix& toClip, float width, float height, double limit = HUGE_VAL) const;
-    // How many of the first faces, in their order, fill at most `pixels`.
-    int FacesWithinScreenArea(const Matrix& toClip, float width, float height, double pixels) const;
+    // What the faces ask of the rasteriser drawn through toClip (world x
+    // view x projection, Direct3D's clip space) into a viewport of width x
+    // height (FaceWork::Cost): each face clipped to the near and far planes,
+    // its area clipped to the viewport and counted whichever way it faces.
+    // The walk stops at the first face that takes the cost past limit: the
+    // cost returned is then past it.
+    double FrameCost(const Matrix& toClip, float width, float height, double limit = HUGE_VAL) const;
+    // How many of the first faces, in their order, cost at most `cost`.
+    int FacesWithinFrameCost(const Matrix& toClip, float width, float height, double cost) const;
+    // Every face's work, its terms apart.
+    FaceWork FrameWork(const Matrix& toClip, float width, float height) const;
     // Each face's corner positions, three a face in the faces' order (an
     // invalid face's three at the origin, where they fill nothing): what the
     // walk below reads, 36 bytes a face where the face and vertex records
     // take 408, for a model walked every frame.
     std::vector<Vector3> FaceCorners() const;
-    // ScreenArea over such corners; *within, when given, says how many faces
-    // come before the first that takes the sum past limit (all of them when
-    // none does), as FacesWithinScreenArea counts them.
-    static double CornersScreenArea(const std::vector<Vector3>& corners, const Matrix& toClip, float width,
-                                    float height, double limit, int* within);
+    // FrameCost over such corners; *within, when given, says how many faces
+    // come before the first that takes the cost past limit (all of them when
+    // none does), as FacesWithinFrameCost counts them.
+    static double CornersFrameCost(const std::vector<Vector3>& corners, const Matrix& toClip, float width, float height,
+                                   double limit, int* within);
 
     // Segment hit tests (MeshIntersect.cpp), on the transformed fields.
 
@@ -163,10 +195,10 @@ public:
     bool IntersectSegment(Vector3 p0, Vector3 p1, Vector3 reference);
 
 private:
-    // The faces' screen areas summed in their order up to the first that
-    // takes the sum past limit; *within, when given, says how many faces
-    // came before that one (all of them when none did).
-    double SumFaceAreas(const Matrix& toClip, float width, float height, double limit, int* within) const;
+    // The faces' work summed in their order up to the first that takes the
+    // cost past limit; *within, when given, says how many faces came before
+    // that one (all of them when none did).
+    FaceWork SumFaceWork(const Matrix& toClip, float width, float height, double limit, int* within) const;
     // Vertex normals of every animation frame, welded through the coincident
     // table; leaves the positions holding the last frame's.
     void ComputeFrameNormals();

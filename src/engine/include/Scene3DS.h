@@ -65,13 +65,14 @@ public:
     // material draws untextured and unlit.
     void Draw();
 
-    // How many of the mesh's first faces fill at most `limit` pixels through
-    // toClip into a width x height viewport (Mesh::FacesWithinScreenArea),
-    // with *filled the sum Mesh::ScreenArea gives up to that limit. The answer
+    // How many of the mesh's first faces cost the rasteriser at most `limit`
+    // through toClip into a width x height viewport
+    // (Mesh::FacesWithinFrameCost), with *cost the sum Mesh::FrameCost gives
+    // up to that limit. The answer
     // for the last view and limit asked is kept, so that a frame seen as the
     // one before walks no face: the round's camera stands still through most
     // of a game.
-    int FacesWithinScreenArea(const Matrix& toClip, float width, float height, double limit, double* filled);
+    int FacesWithinFrameCost(const Matrix& toClip, float width, float height, double limit, double* cost);
 
     Engine3D* engine = nullptr;
     std::string name;
@@ -84,10 +85,10 @@ public:
 
 private:
     // The mesh's face corners packed for the walk (Mesh::FaceCorners),
-    // taken at the first FacesWithinScreenArea: a scene's meshes are baked
+    // taken at the first FacesWithinFrameCost: a scene's meshes are baked
     // where they stand when it loads, before any frame.
     std::vector<Vector3> areaCorners;
-    // What the last FacesWithinScreenArea was asked, and its answer.
+    // What the last FacesWithinFrameCost was asked, and its answer.
     Matrix areaToClip;
     float areaWidth = -1.0f;
     float areaHeight = -1.0f;
@@ -119,10 +120,14 @@ public:
 
     // Reads "data/gfx/3d/" + fileName; 1 loaded, 0 failed. Models past
     // `bounds` load after their line; models that would cost past what the
-    // game bears are refused (with a line) before any is built.
+    // game bears are refused (with a line) before any is built. The read
+    // and the build ask CheckStartWork() at every object: a stop fails the
+    // load with Report3dsStopped's one line.
     int Load(const char* fileName, int flags);
     void Transform(const Matrix* positionMatrix, const Matrix* normalMatrix);
-    void BuildBuffers();
+    // Builds each model's buffer; 1 built, 0 stopped by CheckStartWork()
+    // at a model, after Report3dsStopped's one line.
+    int BuildBuffers();
     void DrawShadows(const Matrix* m);
     SceneMaterial* FindMaterial(const char* name);
     void Clear();

@@ -27,13 +27,22 @@ enum StartWorkVerdict {
     kStartWorkSpent,   // the open budget is spent
 };
 
-// What work under way should do now: one read of the thread's CPU clock,
-// cheap enough to ask every few microseconds of work.
+// What work under way should do now: the end request, then the budget,
+// whose CPU clock is read at most once a millisecond; cheap enough to ask
+// every few hundred nanoseconds of work. Out of a budget, only the end
+// request stops work.
 StartWorkVerdict CheckStartWork();
 
+// As a stop callback (the PNG decoder's, libjpeg's progress monitor):
+// whether work under way should stop now, for either reason.
+bool StartWorkStops();
+
 // Whether the open budget is spent, for work about to begin: a file is
-// then refused before it is read.
+// then refused before it is read. It reads the CPU clock.
 bool StartWorkSpent();
+
+// Whether a budget is open.
+bool StartWorkOpen();
 
 // CPU nanoseconds the open budget has counted so far (0 with none open).
 uint64_t StartWorkUsedNs();
@@ -41,3 +50,8 @@ uint64_t StartWorkUsedNs();
 // The one line for a file the budget stops or refuses: "<name> : not
 // read, the start's reading has taken the 3 s of CPU time it may".
 void ReportStartWorkSpent(const char* name);
+
+// The line for a file whose work CheckStartWork stopped: "<name> : not
+// read, the game was asked to end" after an end request, the line above
+// otherwise.
+void ReportStartWorkStopped(const char* name);

@@ -170,14 +170,17 @@ TextureId LoadTexture(Engine3D* engine, const char* path);
 // the width x width block the caller makes from the picture. Then, when
 // given, admits(declared size) is asked before any decoding work (the
 // texture budget: a texture of the declared size must fit it); false
-// refuses the picture, admits having said why. A JPEG must fit its work
-// estimate (MeasureJpegWork), and SDL must make a surface of its size. Only
-// then does the decoder of that very format run, on those bytes: our own for
-// PNG (DecodePng, libpng's verdict on damage, into the surface SDL_image's
-// reader made of each kind), SDL_image's for the others. Null when the file is missing (no line;
-// *missing, when given, is set), or refused, cannot be opened, is of a
-// format not read here, is cut by the request to end or is not decoded
-// (each one line naming it and why).
+// refuses the picture, admits having said why, and SDL must make a surface
+// of its size. Only then does the decoder of that very format run, on those
+// bytes: our own for PNG (DecodePng, libpng's verdict on damage, into the
+// surface SDL_image's reader made of each kind), libjpeg for JPEG (into the
+// surface SDL_image's made), SDL_image's for the others; each asks the
+// start's clock (CheckStartWork) as it goes and stops where the budget is
+// spent or the game asked to end, and a file is not read once either has
+// come. Null when the file is missing (no line; *missing, when given, is
+// set), or refused, cannot be opened, is of a format not read here, is
+// stopped by the start's clock or is not decoded (each one line naming it
+// and why).
 using PictureAdmission = std::function<bool(const PictureSize& declared)>;
 SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth,
                          const PictureAdmission& admits = nullptr, bool* missing = nullptr);

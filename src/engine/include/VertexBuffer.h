@@ -81,6 +81,7 @@ struct FaceGroup {
 };
 
 class VertexBuffer;
+struct VertexBufferNode;
 
 // Optional callbacks through which the grouped path leaves texture binding
 // to the application; Engine3D::drawHook stays null unless one installs it.
@@ -195,6 +196,9 @@ public:
     IDirect3DVertexBuffer9* vertexBuffer;
     IDirect3DIndexBuffer9* indexBuffer;
     IDirect3DDevice9* device;
+    // This buffer's node in VertexBufferList while it is listed, else null;
+    // kept by the list alone.
+    VertexBufferNode* registryNode;
 
     // The engine and device that buffers attach to when they name none; set
     // by the first video initialisation.

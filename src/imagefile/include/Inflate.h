@@ -15,8 +15,10 @@
 // Bytes the output may receive; set by the caller before each Inflate call.
 extern thread_local unsigned int InflateOutputLimit;
 
-// What InflateCorrupt says after a call that stopped early.
+// What InflateCorrupt says after a call that stopped early: on a stream it
+// could not decode, or because the caller's stop said to end.
 constexpr int kInflateCorruptStream = 1;
+constexpr int kInflateStopped = 2;
 
 // kInflateCorruptStream when the last Inflate call on this thread stopped on
 // a stream it could not decode, where zlib stops too (reserved block type, a
@@ -24,13 +26,14 @@ constexpr int kInflateCorruptStream = 1;
 // an over-subscribed or incomplete code, a block without an end code, a
 // repeat with nothing to repeat, a distance reaching before the output or
 // past the window, or
-// input that ends before the final block), else 0. What was decoded up to
-// that point stays in the output.
+// input that ends before the final block), kInflateStopped when the call's
+// stop said to end, else 0. What was decoded up to that point stays in the
+// output.
 extern thread_local int InflateCorrupt;
 
 // After a call whose final block ended, the bytes of input up to the byte
 // boundary after it (where a zlib stream's Adler-32 stands); 0 when the call
-// stopped before (at the limit, or on a fault).
+// stopped before (on output past the limit, on a fault, or asked to).
 extern thread_local unsigned int InflateStreamBytes;
 
 // The Adler-32 (RFC 1950) of every byte the last call on this thread wrote,
@@ -41,13 +44,23 @@ extern thread_local unsigned int InflateAdler32;
 constexpr unsigned int kInflateLargestWindow = 32768;
 
 // Decodes the raw deflate stream in the inputLength bytes at input until the
-// final block ends or the output holds InflateOutputLimit bytes. A match
-// reaching further back than window bytes (a zlib stream's header may
-// declare a window smaller than 32 KB) is a corrupt stream. Reads no
-// byte past the input and writes none past the limit. Returns the number of
-// bytes written. The work is linear in the bytes read and written, whatever
-// the code lengths (up to 15 bits) and however many blocks the stream holds:
-// a block costs its header, its tables (in time proportional to the header)
-// and its symbols.
+// final block ends or the stream goes on past InflateOutputLimit bytes of
+// output. Once the output holds the limit, the stream is read on as zlib
+// reads it with no room left: block ends and headers, and the next
+// symbol's codes, are read and checked, up to the final block's end or to
+// a symbol that would write (a literal, or a match, whose reach is then not
+// looked at) or a match or stored block the limit cut. A match reaching
+// further back than window bytes (a zlib stream's header may declare a
+// window smaller than 32 KB) is a corrupt stream. Reads no byte past the
+// input and writes none past the limit. Returns the number of bytes
+// written. The work is linear in the bytes read and written, whatever the
+// code lengths (up to 15 bits) and however many blocks the stream holds: a
+// block costs its header, its tables (in time proportional to the header;
+// none for a dynamic header the same as the block's before) and its
+// symbols. A stop, when given, is asked between blocks, and inside a block
+// between runs of at most 32 KB of output, once 8 KB of input or 1 MB of
+// output have been gone through since it was last asked, so that well under
+// a millisecond of work stands between two asks whatever the stream; when
+// it answers true, the call ends with kInflateStopped.
 unsigned int Inflate(const unsigned char* input, unsigned int inputLength, unsigned char* output,
-                     unsigned int window = kInflateLargestWindow);
+                     unsigned int window = kInflateLargestWindow, bool (*stop)() = nullptr);

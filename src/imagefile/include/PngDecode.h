@@ -3,8 +3,8 @@
 // The one PNG decoder every road reads pictures with: any colour type, bit
 // depth and interlace PNG allows, each sample given in 8 bits. The image
 // stream is inflated once, straight into the rows (from its chunk when it
-// lies in one), and no further than one byte past them, so the work is
-// linear in the file and in the picture. A picture in one pass of 8- or
+// lies in one), and no further than the next symbol past them, so the work
+// is linear in the file and in the picture. A picture in one pass of 8- or
 // 16-bit samples is then reconstructed in the rows' own block, so that the
 // decode holds one block the size of the rows at its peak.
 
@@ -76,10 +76,12 @@ PngDecodeFault ReadPngHeader(const unsigned char* data, size_t size, PngPixels* 
 // stream's zlib header must declare deflate with a window of at most 32 KB
 // (no match reaching further back than it says) and right check bits, and a
 // stream that ends with the rows must end with their Adler-32. A
-// stream that goes on past the rows is read (libpng warns); one that is
-// damaged or cut before it ends, or ends before the rows, is refused, as is
-// a row of an unknown filter type. On kPngDecoded *pixels holds a new
-// pixel block; otherwise no block is left allocated. stop (when given) is
-// asked after the inflate and between rows: once it says true the decode
-// ends with kPngStopped.
+// stream that goes on past the rows (a literal or a match after them,
+// however far back the match reaches, since none of it is written) is read
+// (libpng warns); one that is damaged or cut before it ends, or ends before
+// the rows, is refused, as is a row of an unknown filter type. On
+// kPngDecoded *pixels holds a new pixel block; otherwise no block is left
+// allocated. stop (when given) is asked during the inflate (after every 8
+// KB of the stream or 1 MB of rows it goes through), after it and between
+// rows: once it says true the decode ends with kPngStopped.
 PngDecodeFault DecodePng(const unsigned char* data, size_t size, PngPixels* pixels, bool (*stop)() = nullptr);

@@ -48,5 +48,8 @@ int SavePng(const char* fileName, const PngImage* image);
 void LoadPng(const char* fileName, PngImage* image, PngAlphaMode alphaMode);
 
 // LoadPng on a file already in memory; sourceName names it in error lines.
+// stop, when given, is asked by the decoder between its rows and inflate
+// blocks; a decode it stops leaves image as it was with no line, for the
+// caller to say why.
 void LoadPngFromMemory(const unsigned char* data, size_t size, const char* sourceName, PngImage* image,
-                       PngAlphaMode alphaMode);
+                       PngAlphaMode alphaMode, bool (*stop)() = nullptr);

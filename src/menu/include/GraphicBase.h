@@ -67,15 +67,15 @@ public:
     int LoadMesh(const char* fileName);
     // The faces the object's model sends a frame, 0 without one.
     int FacesToDraw() const;
-    // The pixels the model's faces fill through the world matrix and
-    // viewProjection into a viewport of width x height (Mesh::ScreenArea),
-    // found again only when the model, its world matrix or the view has
-    // changed since the last call: a menu standing still walks no face.
-    // The walk stops past limit pixels, with a sum past it.
-    double ScreenArea(const Matrix& viewProjection, float width, float height, double limit);
-    // How many of the model's first faces fill at most `pixels` through the
-    // view of the last ScreenArea.
-    int FacesWithinArea(double pixels);
+    // What the model's faces cost the rasteriser through the world matrix
+    // and viewProjection into a viewport of width x height
+    // (Mesh::FrameCost), found again only when the model, its world matrix
+    // or the view has changed since the last call: a menu standing still
+    // walks no face. The walk stops past limit, with a sum past it.
+    double FrameCost(const Matrix& viewProjection, float width, float height, double limit);
+    // How many of the model's first faces cost at most `cost` through the
+    // view of the last FrameCost.
+    int FacesWithinCost(double cost);
     void DrawMesh();
     void ApplyWorldMatrix();
     bool Pick(const Matrix* world, const Vector3* point, const Camera* camera);
@@ -84,13 +84,13 @@ public:
     void ReleaseMesh();
 
 private:
-    // What the last ScreenArea was found for, and what it found.
+    // What the last FrameCost was found for, and what it found.
     const SharedMesh* areaMesh = nullptr;
     Matrix areaToClip;
     float areaWidth = 0.0f;
     float areaHeight = 0.0f;
     double areaLimit = 0.0;
     double area = 0.0;
-    double shownArea = -1.0;  // the pixels of the last FacesWithinArea, and its answer
+    double shownCost = -1.0;  // the cost of the last FacesWithinCost, and its answer
     int shownFaces = 0;
 };

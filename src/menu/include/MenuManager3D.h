@@ -28,23 +28,22 @@ const int kMaxMenuLights = 8;
 // took 2.4 GB and no frame in 20 s. 512 models of the shipped button take
 // about 130 ms a frame.
 //
-// The triangles do not bound the pixels: a face may cover the whole screen,
-// and the rasteriser fills every pixel of every face, so the frame's faces
-// are also held to kMaxMenuFrameArea pixels of screen (the engine's
-// kMaxFrameFaceArea), summed over the faces (a pixel under n faces counts
-// n times). Measured on llvmpipe under Xvfb at 1280 x 1024: the shipped
-// main page fills 3.7 screens; 323 textured, lit faces over the whole
-// screen, blended one over the other, drew a frame in 7 to 11 s with the
-// host's 15 cores loaded 5 times over, and one model of 65,535 full-screen
-// faces held the menus 13 s a frame, and three of them 970 MB. Sixteen
-// screens of faces in a round's room add 12 ms to its frame on an idle
-// host (39 ms against the shipped room's 27, kMaxFrameFaceArea). Past
-// it the models are not left out but share the pixels
+// The triangles do not bound the rasteriser's work: a face may cover the
+// whole screen, and the rasteriser fills every pixel of every face, and a
+// sliver across the screen costs it as much as 1,700 pixels; so the
+// frame's faces are also held to kMaxMenuFrameCost (the engine's
+// kMaxFrameFaceCost, in pixels' worth of FaceWork::Cost, the rule the
+// round's room and table are held to). Measured on llvmpipe under Xvfb at
+// 1280 x 1024: the shipped main page fills 3.7 screens; 323 textured, lit
+// faces over the whole screen, blended one over the other, drew a frame in
+// 7 to 11 s with the host's 15 cores loaded 5 times over, and one model of
+// 65,535 full-screen faces held the menus 13 s a frame, and three of them
+// 970 MB. Past it the models are not left out but share the cost
 // (MenuManager3D::ShareFrameArea), so that a page made of such models still
 // shows each of its widgets and takes the pointer.
 const long kMaxMenuFrameTriangles = 8L * 65535;
 const int kMaxMenuFrameModels = 512;
-const long kMaxMenuFrameArea = kMaxFrameFaceArea;
+const long kMaxMenuFrameCost = kMaxFrameFaceCost;
 
 class MenuManager3D : public MenuManager {
 public:
@@ -88,7 +87,7 @@ private:
     // Marks the visible models past the frame's bound as left out, in the
     // order the script made them, and says so the first time.
     void KeepFrameWithinBound();
-    // Shares kMaxMenuFrameArea among the models kept (each with the pixels it
+    // Shares kMaxMenuFrameCost among the models kept (each with the pixels it
     // fills), which fill more; returns how many draw only some of their faces
     // and adds those left with none to *leftOut.
     int ShareFrameArea(std::vector<std::pair<GraphicBase*, double>>* kept, int* leftOut);

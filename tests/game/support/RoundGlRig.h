@@ -105,16 +105,21 @@ protected:
 
     // Moves SDL's pointer and waits until SDL reports it there; the warp is
     // repeated while another window on the shared server takes the motion.
+    // Up to the case's deadline.
     bool MovePointer(int x, int y) {
-        for (int tries = 0; tries < 600; ++tries) {
-            SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
-            SDL_PumpEvents();
-            int mx = -1, my = -1;
-            SDL_GetMouseState(&mx, &my);
-            if (mx == x && my == y) return true;
-            SDL_Delay(5);
-        }
-        return false;
+        return owntemp::WaitUntil(
+            [&] {
+                SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
+                return SdlPointerAt(x, y);
+            },
+            std::chrono::milliseconds(5));
+    }
+    // Whether SDL, its events pumped, has the pointer at (x, y).
+    static bool SdlPointerAt(int x, int y) {
+        SDL_PumpEvents();
+        int mx = -1, my = -1;
+        SDL_GetMouseState(&mx, &my);
+        return mx == x && my == y;
     }
 
     // The pixel where the middle of hand tile i's face is drawn: the hand's
@@ -129,36 +134,28 @@ protected:
 
     // The X server's pointer on pixel (x, y) of the window, which a suite
     // that uses it opens at the screen's origin; true once SDL has seen it
-    // there. The motions it queued are dropped, so that the queue has room.
+    // there (up to the case's deadline). The motions it queued are dropped,
+    // so that the queue has room.
     bool RealMoveTo(int x, int y) {
-        for (int tries = 0; tries < 400; ++tries) {
-            if (tries % 50 == 0) pointer.MoveTo(x, y);
-            SDL_PumpEvents();
-            int mx = -1, my = -1;
-            SDL_GetMouseState(&mx, &my);
-            if (mx == x && my == y) {
-                DrainEvents();
-                return true;
-            }
-            SDL_Delay(5);
-        }
-        return false;
+        if (!pointer.MoveToUntilSeen(x, y, [&] { return SdlPointerAt(x, y); })) return false;
+        DrainEvents();
+        return true;
     }
     // A real click of a button (1 left, 3 right) at pixel (x, y), handled
-    // by one pass of the round's update once SDL holds its release.
+    // by one pass of the round's update once SDL holds its release (up to
+    // the case's deadline).
     bool RealClick(int x, int y, unsigned button = 1) {
         if (!RealMoveTo(x, y)) return false;
         pointer.Click(button);
-        for (int tries = 0; tries < 400; ++tries) {
-            SDL_PumpEvents();
-            SDL_Event event;
-            if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_EVENTMASK(SDL_MOUSEBUTTONUP)) == 1) {
-                UpdateGame(view);
-                return true;
-            }
-            SDL_Delay(5);
-        }
-        return false;
+        const bool released = owntemp::WaitUntil(
+            [] {
+                SDL_PumpEvents();
+                SDL_Event event;
+                return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_EVENTMASK(SDL_MOUSEBUTTONUP)) == 1;
+            },
+            std::chrono::milliseconds(5));
+        if (released) UpdateGame(view);
+        return released;
     }
 
     Engine3D engine;

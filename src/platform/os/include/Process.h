@@ -23,16 +23,31 @@ int EnterProgramFolder();
 //
 // The first request also starts a watchdog: a call that cannot look at the
 // flag (a library decoding, a driver waiting) would otherwise keep the
-// program past it. When the program has not ended kTerminationGraceSeconds
-// after the request, it ends there, with a line on the error stream and
-// status kTerminationOverdueStatus, skipping what is left of its shut-down
-// (every file it writes is replaced atomically, so none is left half
-// written). Later requests leave the watchdog's time as it is; a continue
-// after a stop (SIGSTOP, Ctrl+Z) starts the grace again, since a stopped
-// program runs no shut-down. SIGCONT is blocked in the calling thread, and
-// so in every thread started after the call: the continue waits in the
-// process until the watchdog, or TerminationGraceLeftMs, takes it, whichever
-// thread the kernel would have handed it to.
+// program past it. The watchdog counts the shut-down's progress, not the
+// host's clock alone, so that a shut-down a busy host gives little CPU is
+// not cut while it works: it looks every tenth of a second at the CPU time
+// of the shut-down's threads (the one that called CatchTerminationSignals,
+// and those CountThreadInShutDown names), at the time they waited ready to
+// run for a core, and at the steps noted by NoteShutDownProgress, and ends
+// the program, with a line on the error stream naming the rule and status
+// kTerminationOverdueStatus, when the shut-down
+//   - has for kTerminationGraceSeconds neither run nor waited ready to run
+//     for a core (together under a quarter of the wall-clock time), nor
+//     taken a step: it is blocked;
+//   - has spent kTerminationGraceSeconds of CPU time since its last step:
+//     it spins without moving on;
+//   - is still running kTerminationBoundSeconds after the request, however
+//     it works.
+// What is left of its shut-down is skipped (every file it writes is
+// replaced atomically, so none is left half written). Later requests leave
+// the watchdog's time as it is; a continue after a stop (SIGSTOP, Ctrl+Z)
+// starts the grace and the bound again, since a stopped program runs no
+// shut-down. The looks run on a thread of the watchdog's own, started by
+// the call, so that they never wake the shut-down's threads. SIGCONT is
+// blocked in the calling thread, and so in every thread started after the
+// call: the continue waits in the process until the watchdog, or
+// TerminationGraceLeftMs, takes it, whichever thread the kernel would have
+// handed it to.
 //
 // Neither the watchdog nor the shut-down waits on the error stream: from the
 // request on, a line that a pipe or a socket nobody reads, or a terminal
@@ -62,12 +77,30 @@ void RequestTerminationFromWithin();
 // seen at once by the main thread and never waits for that thread's turn.
 void GetTerminationSignals(sigset_t* signals);
 
-// Milliseconds left before the watchdog would end the program; -1 before
-// any request. What the shut-down waits for is bounded by it.
+// Says that the shut-down has moved on by a step (the progress log's lines
+// call it): the watchdog's grace starts again. Lock-free, so callable
+// from any thread and from a signal handler.
+void NoteShutDownProgress();
+
+// Counts the calling thread's time (on a core, and waiting for one) as the
+// shut-down's, for a thread the shut-down waits for (the screenshot
+// writer's file under way): its work then keeps the shut-down from being
+// taken for blocked. At most eight threads are counted; a thread that has
+// ended keeps what it had.
+void CountThreadInShutDown();
+
+// Milliseconds left before the watchdog would end the program were the
+// shut-down to take no further step and neither run nor wait for a core; -1
+// before any request.
+// What the shut-down waits for is bounded by it.
 long TerminationGraceLeftMs();
 
-// The shut-down after a request takes well under a second; three seconds
-// leave it room on a loaded machine and still end the program within five
-// seconds of the request.
+// The game's shut-down after a request takes some 0.1 s of CPU time (0.2 s
+// with a screenshot under way), in a few dozen steps. Three seconds without
+// a step, neither running nor waiting for a core, is a shut-down that waits
+// on something that will not come; three seconds of CPU time without a step
+// one that spins. The bound leaves a shut-down of a second of CPU time room
+// on a host that gives it a thirtieth of a core.
 constexpr unsigned kTerminationGraceSeconds = 3;
+constexpr unsigned kTerminationBoundSeconds = 30;
 constexpr int kTerminationOverdueStatus = 1;

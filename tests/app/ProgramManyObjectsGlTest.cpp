@@ -1,0 +1,75 @@
+// The game program started from a copy of the run folder whose room and
+// table are each of thousands of one-triangle objects, within the file
+// caps. Each object has its own vertex buffer, and building and releasing
+// them once cost time in the square of their number: a room and a table
+// of 12,000 objects each reached the menus after 36 CPU-seconds and, asked
+// to end there, were still releasing their buffers when the watchdog
+// stopped the game (status 1). Now such a start reaches the menus, and a
+// SIGTERM at the menus or while the room is being read and built ends the
+// game through its shut-down with status 0.
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "CraftedModels.h"
+#include "GameTestSupport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Enough objects that the old registry's walks took seconds to release
+// them: 8,000 buffers, where 24,000 took half a minute to build.
+constexpr int kObjects = 12000;
+
+const char kOverdueLine[] = "it stops now";  // the watchdog's, had the orderly end not come in time
+
+class ProgramManyObjects : public ProgramInFolder {
+protected:
+    void SetUp() override {
+        ProgramInFolder::SetUp();
+        for (const char* model : {"background.3ds", "table.3ds"}) {
+            const std::string shipped = (GeneratedRunFolder() / "data/gfx/3d" / model).string();
+            ASSERT_TRUE(craftedmodels::WriteOneTriangleObjects(shipped, std::string("data/gfx/3d/") + model, kObjects))
+                << model;
+        }
+    }
+
+    // Sends SIGTERM; the game must end by itself, through its shut-down and
+    // not through the watchdog (which stops it 3 s after the request with
+    // status 1).
+    void ExpectEndsAfterSigterm(pid_t pid) {
+        const Clock::time_point sent = Clock::now();
+        kill(pid, SIGTERM);
+        const int status = Finish(pid);
+        const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+        std::printf("ended with status %d %.2f s after SIGTERM\n", status, seconds);
+        const std::string errors = ReadFile("errors.txt");
+        EXPECT_EQ(status, 0) << errors;
+        const std::vector<std::string> log = ReadLines("game.log");
+        EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end") << "the shut-down did not run";
+        EXPECT_EQ(errors.find(kOverdueLine), std::string::npos) << errors;
+    }
+};
+
+TEST_F(ProgramManyObjects, StartsAndEndsOnASigtermAtTheMenus) {
+    const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
+    ASSERT_TRUE(WaitForStartOrEnd(pid)) << ReadFile("errors.txt");
+    const std::vector<std::string> log = ReadLines("game.log");
+    ASSERT_NE(std::find(log.begin(), log.end(), "* Game : End Init"), log.end()) << ReadFile("errors.txt");
+    ExpectEndsAfterSigterm(pid);
+}
+
+TEST_F(ProgramManyObjects, EndsOnASigtermWhileTheRoomIsBuilt) {
+    const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
+    ASSERT_TRUE(WaitForLogLine("- Load Background Objet :")) << ReadFile("errors.txt");
+    ExpectEndsAfterSigterm(pid);
+    const std::vector<std::string> log = ReadLines("game.log");
+    // Asked during the models, the start stops: the menus are never reached.
+    EXPECT_EQ(std::find(log.begin(), log.end(), "* Game : End Init"), log.end());
+}
+
+}  // namespace
