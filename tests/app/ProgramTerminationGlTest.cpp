@@ -199,8 +199,8 @@ TEST_P(ProgramEndingIn, EndsThroughItsShutDownOnTheRequest) {
     const pid_t pid = Start("-nologo");
     ASSERT_TRUE(WaitForLogLine(waitFor)) << ReadFile("errors.txt");
     if (m.phase == Phase::SlowPngAfterSplash) {
-        // The splash shows for seconds of its own clock, waiting: a window
-        // from its start well inside it.
+        // The splash shows for seconds of its own clock, waiting: a named
+        // window from the log line of its start, well inside it.
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
     } else {
         // Inside the decode or the script that follows the line: the slow
@@ -616,8 +616,8 @@ TEST_F(ProgramEnding, StoppedDuringItsShutDownAndContinuedFinishesIt) {
     // less, but passes too.
     ASSERT_TRUE(owntemp::WaitUntil([pid] { return SignalTaken(pid, SIGTERM); }, std::chrono::milliseconds(1)));
     kill(pid, SIGSTOP);
-    // A stop longer than the grace, from the stop: counted, it would end
-    // the game at the continue.
+    // A named window from the stop, longer than the grace: were the stopped
+    // time counted, it would end the game at the continue.
     std::this_thread::sleep_for(std::chrono::milliseconds(kTerminationGraceSeconds * 1000 + 1500));
     kill(pid, SIGCONT);
     EXPECT_EQ(Finish(pid), 0);

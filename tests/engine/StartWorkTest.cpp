@@ -70,7 +70,7 @@ TEST(StartWork, TheBudgetIsSpentByTheThreadsCpuTime) {
 // Time the thread spends asleep is not the start's work.
 TEST(StartWork, SleepIsNotCounted) {
     BeginStartWork(20 * kMs);
-    usleep(60 * 1000);
+    usleep(60 * 1000);  // the sleep is what the case measures, not a wait for anything
     EXPECT_FALSE(StartWorkSpent());
     EXPECT_EQ(CheckStartWork(), kStartWorkGoesOn);
     EXPECT_LT(StartWorkUsedNs(), 20 * kMs);

@@ -86,9 +86,16 @@ void WorkFor(double seconds, double stepSeconds) {
     }
 }
 
-// Waits for the request in the child and says so.
-void SeeTheRequest() {
+// Waits in the child for the request, the event itself, its flag looked
+// at each millisecond (the parent's guard ends the child at the case's
+// deadline), and says nothing of it.
+void SeeTheRequestQuietly() {
     while (!TerminationRequested()) usleep(1000);
+}
+
+// The same, and says so to the parent.
+void SeeTheRequest() {
+    SeeTheRequestQuietly();
     Note();
 }
 
@@ -223,7 +230,7 @@ class TerminationRequest : public testing::TestWithParam<Request> {};
 // watchdog never speaks.
 TEST_P(TerminationRequest, SetsTheFlagThatTheProgramEndsOn) {
     Child child([] {
-        while (!TerminationRequested()) usleep(1000);
+        SeeTheRequestQuietly();
         _exit(7);
     });
     ASSERT_GT(child.pid, 0);
@@ -314,7 +321,7 @@ const FullStreamCase kFullStreamCases[] = {
      kTerminationOverdueStatus},
     {"AShutDownLineDoesNotHoldTheEnd",
      [] {
-         while (!TerminationRequested()) usleep(1000);
+         SeeTheRequestQuietly();
          std::fprintf(stderr, "a line of the shut-down\n");
          _exit(7);
      },
@@ -365,7 +372,7 @@ TEST(FullErrorStream, ALineWaitingOnAnotherThreadDoesNotHoldTheEnd) {
             pthread_sigmask(SIG_BLOCK, &signals, nullptr);
             std::thread waiting([] { std::fprintf(stderr, "a line of another thread\n"); });
             pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
-            while (!TerminationRequested()) usleep(1000);
+            SeeTheRequestQuietly();
             std::fprintf(stderr, "a line of the shut-down\n");
             waiting.join();
             _exit(7);
@@ -508,7 +515,7 @@ const ShutDownCase kShutDownCases[] = {
          SeeTheRequest();
          for (;;) {
              NoteShutDownProgress();
-             usleep(20 * 1000);
+             usleep(20 * 1000);  // the shut-down's pace, a step each 20 ms: not a wait
          }
      },
      0, kTerminationOverdueStatus, BoundLine, 0, kTerminationBoundSeconds + 1.0},
