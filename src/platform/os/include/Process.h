@@ -1,6 +1,8 @@
 // The process's place and its signals: what the game sets up once at start so
 // that it runs from its own folder and every way of stopping it from outside
 // goes through its shut-down.
+// Process.cpp holds the folder and the signals, Watchdog.cpp the
+// shut-down's watchdog, ErrorStream.cpp the error stream that never blocks.
 #pragma once
 
 #include <signal.h>
