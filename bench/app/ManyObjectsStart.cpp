@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "CraftedModels.h"
+#include "ProcessCpu.h"
 #include "StartInFolder.h"
 
 namespace {
@@ -52,21 +53,6 @@ std::string ReadText(const fs::path& path) {
 bool Running(pid_t pid) {
     siginfo_t info{};
     return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
-}
-
-// User and system CPU seconds of the process so far, every thread counted.
-double ProcessCpuSeconds(pid_t pid) {
-    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) user = std::stoull(field);
-        if (i == 15) system = std::stoull(field);
-    }
-    return double(user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
 // A copy of the run folder with its room and table of `objects` objects each.

@@ -46,7 +46,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +57,7 @@
 #include "Game.h"
 #include "GameInit.h"
 #include "Players.h"
+#include "ProcessCpu.h"
 #include "RoundFixture.h"
 #include "RoundRules.h"
 #include "SoundManager.h"
@@ -110,25 +110,6 @@ double Seconds(clockid_t clock) {
     timespec now{};
     clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// CPU seconds of the whole process so far, as /proc counts them (user and
-// system time, in clock ticks).
-double ProcessCpuSeconds() {
-    std::ifstream stat("/proc/self/stat");
-    std::string line;
-    std::getline(stat, line);
-    // The fields after the command name, which is in parentheses.
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) return 0.0;
-    std::istringstream fields(line.substr(close + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) user = std::stoull(field);
-        if (i == 15) system = std::stoull(field);
-    }
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // The engine's wait for screenshots still being written, where the tree has
