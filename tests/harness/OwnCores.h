@@ -4,6 +4,8 @@
 #pragma once
 
 #include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -39,10 +41,16 @@ inline bool Pin(pid_t pid, int core) {
     return sched_setaffinity(pid, sizeof set, &set) == 0;
 }
 
-// A child that spins on `core` until killed; -1 when it could not be made.
+// A child that spins on `core` until killed, or until the thread that made
+// it ends (a case that crashes takes its loops with it); -1 when it could
+// not be made.
 inline pid_t BusyLoop(int core) {
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // A parent that ended before the call sends no signal.
+        if (getppid() != parent) _exit(0);
         Pin(0, core);
         std::atomic<unsigned long> spin{0};
         for (;;) spin.fetch_add(1, std::memory_order_relaxed);
