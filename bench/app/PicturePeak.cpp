@@ -241,8 +241,10 @@ int RunCase(const fs::path& runFolder, const Case& c) {
     const bool keep = std::getenv("PICTURE_PEAK_KEEP") != nullptr;
     if (started) {
         RealPointer pointer;
-        ClickOnMenuPage(pointer, 0.0f, 90.0f);  // Play
-        ClickOnMenuPage(pointer, 0.0f, 60.0f);  // One player
+        ShownFrames screen;
+        const auto running = [pid] { return Running(pid); };
+        ClickOnMenuPage(pointer, screen, running, 0.0f, 90.0f);  // Play
+        ClickOnMenuPage(pointer, screen, running, 0.0f, 60.0f);  // One player
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         pointer.Tap(0x20);  // Space: the round begins
         std::this_thread::sleep_for(std::chrono::seconds(3));

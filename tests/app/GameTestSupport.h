@@ -319,22 +319,22 @@ protected:
     static bool WaitUntilMenusStill(RealPointer& pointer, ShownFrames& screen, pid_t pid) {
         return screen.WaitUntilStill([pid] { return Running(pid); }, NoChange(pointer));
     }
-    // A click with the X server's pointer on the point (x, y) of a menu
-    // page in the script's units, the game full screen on the server's only
-    // mode, 1280 x 1024: the script's camera at z 520 with a 60-degree field
-    // of view and an aspect of 1. The page comes to rest first, the pointer
-    // comes from beside the point so that its hover sees a move, and the
-    // hover comes to rest before the click. False when the game ended first
-    // or the case's deadline came.
+    // A click on the point (x, y) of a menu page once the page and the
+    // pointer's hover have come to rest (ClickOnMenuPage). False when the
+    // game ended first or the case's deadline came.
     static bool ClickWhenStill(RealPointer& pointer, ShownFrames& screen, pid_t pid, float x, float y) {
-        const float focal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
-        const int px = static_cast<int>(640.0f * (1.0f + x * focal / 520.0f));
-        const int py = static_cast<int>(512.0f * (1.0f - y * focal / 520.0f));
-        if (!WaitUntilMenusStill(pointer, screen, pid)) return false;
-        pointer.MoveTo(px - 40, py - 40);
-        if (!ShowsFrames(screen, pointer, pid, 2)) return false;
-        pointer.MoveTo(px, py);
-        if (!WaitUntilMenusStill(pointer, screen, pid)) return false;
+        return ClickOnMenuPage(
+            pointer, screen, [pid] { return Running(pid); }, x, y);
+    }
+
+    // A click on the round's start screen, which takes any release: once
+    // three frames shown one after the other each differ from the one
+    // before, as its orbiting camera makes them, and the menus at rest
+    // never do. False when the game ended first or the case's deadline came.
+    static bool ClickOnTheStartScreen(RealPointer& pointer, ShownFrames& screen, pid_t pid) {
+        if (!screen.WaitUntilMoving(
+                3, [pid] { return Running(pid); }, NoChange(pointer)))
+            return false;
         pointer.Click();
         return true;
     }
@@ -432,22 +432,24 @@ protected:
         const std::vector<std::string> log = ReadLines("game.log");
         return std::find(log.begin(), log.end(), line) != log.end();
     }
-    // Waits until the game's log holds the line, up to the case's deadline.
+    // Waits until the game's log holds the line, up to the case's deadline,
+    // given up at once when every game the case started has ended without it.
     static bool WaitForLogLine(const std::string& line) {
-        return owntemp::WaitUntil([&] { return LogHolds(line); }, std::chrono::milliseconds(50));
+        owntemp::WaitUntil([&] { return LogHolds(line) || !AnyGameRunning(); }, std::chrono::milliseconds(20));
+        return LogHolds(line);
     }
     // The same, given up at once when the game has ended without the line.
     static bool WaitForLogLine(pid_t pid, const std::string& line) {
         owntemp::WaitUntil([&] { return LogHolds(line) || !Running(pid); }, std::chrono::milliseconds(20));
         return LogHolds(line);
     }
-    // A click on the point (x, y) of a menu page (ClickOnMenuPage).
-    static void ClickOnPage(RealPointer& pointer, float x, float y) { ClickOnMenuPage(pointer, x, y); }
     // Whether it still runs; an ended child is left to be reaped by Finish.
     static bool Running(pid_t pid) {
         siginfo_t info{};
         return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
     }
+    // Whether one of the games the case started and has not reaped runs.
+    static bool AnyGameRunning() { return std::any_of(unreaped.begin(), unreaped.end(), Running); }
 
     // Waits until the game's log says its start is done, or it has ended,
     // for at most `seconds` (0: up to the case's deadline). True when it

@@ -246,14 +246,17 @@ INSTANTIATE_TEST_SUITE_P(Phases, ProgramEndingIn, testing::ValuesIn(kMoments),
 TEST_F(ProgramEnding, InARoundEndsThroughItsShutDownOnTheRequest) {
     RealPointer pointer;
     ASSERT_TRUE(pointer.Ready());
+    ShownFrames screen;
+    ASSERT_TRUE(screen.Ready());
     // Full screen on the server's only mode, 1280 x 1024: the script's
     // camera at z 520 with a 60-degree field of view and an aspect of 1.
     const pid_t pid = Start("-nologo");
     ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
-    ClickOnPage(pointer, 0.0f, 90.0f);  // Play
-    ClickOnPage(pointer, 0.0f, 60.0f);  // One player: the round's start screen
-    ClickOnPage(pointer, 0.0f, 0.0f);   // the start screen's release starts play
-    ASSERT_TRUE(TapF10UntilCaptured(pointer)) << "no screenshot: the round took no key";  // to be looked at
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, 90.0f)) << "Play";
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, 60.0f)) << "One player: the round's start screen";
+    ASSERT_TRUE(ClickOnTheStartScreen(pointer, screen, pid)) << "the start screen's release starts play";
+    ASSERT_TRUE(TapF10UntilCaptured(pointer, screen, pid))
+        << "no screenshot: the round took no key";  // to be looked at
     ExpectEndsSoonAfter(pid, SIGTERM);
 }
 
@@ -265,6 +268,8 @@ TEST_F(ProgramEnding, InARoundEndsThroughItsShutDownOnTheRequest) {
 TEST_F(ProgramEnding, ARequestDuringASizeChangeStopsItWithOneLine) {
     RealPointer pointer;
     ASSERT_TRUE(pointer.Ready());
+    ShownFrames screen;
+    ASSERT_TRUE(screen.Ready());
     const pid_t pid = Start("-nologo");
     ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
     // The room's and the table's picture, read again by the change: a decode
@@ -272,9 +277,10 @@ TEST_F(ProgramEnding, ARequestDuringASizeChangeStopsItWithOneLine) {
     // of 150 refinement scans), so that the request, a tenth of that after
     // the room's line, comes inside it however late the case sees the line.
     WriteText("data/gfx/3d/wood.png", craftedjpeg::ArithmeticProgressive(4096, 4096, 150));
-    ClickOnPage(pointer, 0.0f, 30.0f);     // Options
-    ClickOnPage(pointer, 90.0f, -120.0f);  // the size switch: 1280 x 1024 to the next size
-    ClickOnPage(pointer, 0.0f, -200.0f);   // Back, which changes the size
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, 30.0f)) << "Options";
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 90.0f, -120.0f))
+        << "the size switch: 1280 x 1024 to the next size";
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, -200.0f)) << "Back, which changes the size";
     ASSERT_TRUE(WaitForLogLine("- Init Background:")) << ReadFile("errors.txt");
     ASSERT_TRUE(WaitForMainThreadWork(pid, 0.2)) << "the game did not work on";  // inside the room's decode
     ExpectEndsSoonAfter(pid, SIGTERM);
@@ -376,8 +382,13 @@ TEST_F(ProgramEnding, ALostDisplayEndsWithTheScreenshotsAccountedFor) {
                 screen.PaintMark();
                 keys.MoveTo(640 + frame, 512);
             }
-            ASSERT_TRUE(owntemp::WaitUntil([&screen] { return !screen.MarkShown(); }))
-                << "no frame after mark " << frame;
+            ShownFrames::Mark mark = ShownFrames::kShown;
+            ASSERT_TRUE(owntemp::WaitUntil([&] {
+                mark = screen.MarkShown();
+                return mark != ShownFrames::kShown;
+            })) << "no frame after mark "
+                << frame;
+            ASSERT_EQ(mark, ShownFrames::kCovered) << "the screen could not be read after mark " << frame;
         }
         screen.Close();
     }
@@ -689,6 +700,8 @@ TEST_P(ProgramEndingWithAStarvedWriter, EndsThroughItsShutDownWithEveryFileWhole
     if (w.dropNiceCapability && geteuid() != 0) GTEST_SKIP() << "not root: the run above is already an ordinary user's";
     RealPointer pointer;
     ASSERT_TRUE(pointer.Ready());
+    ShownFrames screen;
+    ASSERT_TRUE(screen.Ready());
     const std::string core = std::to_string(OwnCore());
     std::vector<std::string> wrapper;
     if (w.dropNiceCapability) wrapper = {"setpriv", "--bounding-set=-sys_nice", "--"};
@@ -696,10 +709,10 @@ TEST_P(ProgramEndingWithAStarvedWriter, EndsThroughItsShutDownWithEveryFileWhole
     wrapper.push_back(core);
     const pid_t pid = Track(StartProgram("-nologo", "#!/bin/sh\n", "errors.txt", wrapper));
     ASSERT_TRUE(WaitForLogLine("* Game : End Init")) << ReadFile("errors.txt");
-    ClickOnPage(pointer, 0.0f, 90.0f);  // Play
-    ClickOnPage(pointer, 0.0f, 60.0f);  // One player: the round's start screen
-    ClickOnPage(pointer, 0.0f, 0.0f);   // the start screen's release starts play
-    ASSERT_TRUE(TapF10UntilCaptured(pointer)) << "no screenshot: the round took no key";
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, 90.0f)) << "Play";
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, 60.0f)) << "One player: the round's start screen";
+    ASSERT_TRUE(ClickOnTheStartScreen(pointer, screen, pid)) << "the start screen's release starts play";
+    ASSERT_TRUE(TapF10UntilCaptured(pointer, screen, pid)) << "no screenshot: the round took no key";
     const int before = WrittenCaptures();
     const pid_t busy = owncores::BusyLoop(std::atoi(core.c_str()));
     ASSERT_GT(busy, 0);

@@ -10,9 +10,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
 
 #include "CaseDeadline.h"
+#include "ShownFrames.h"
 
 class RealPointer {
 public:
@@ -102,6 +102,7 @@ public:
 
     static constexpr unsigned long kEscape = 0xff1b;
     static constexpr unsigned long kF10 = 0xffc7;
+    static constexpr unsigned long kShiftLeft = 0xffe1;
 
 private:
     void* x11 = nullptr;
@@ -123,24 +124,22 @@ private:
 // A click with the X server's pointer on the point (x, y) of a menu page in
 // the script's units, the game full screen on the server's only mode,
 // 1280 x 1024: the script's camera at z 520 with a 60-degree field of view
-// and an aspect of 1. The page is given time to settle first, and the
-// pointer comes from beside the point so that its hover sees a move.
-//
-// The one fixed wait the harness keeps, and the primitive every click on
-// the game program goes through: that program, in a process of its own,
-// says nothing when its page has come to rest (its log ends with its
-// start), so the times here stand for the slide of the page the last click
-// showed and for the hover's move. They are no proof of anything: what a
-// click does (a log line, a file, the program's end) is the case's to wait
-// for, up to its deadline.
-inline void ClickOnMenuPage(RealPointer& pointer, float x, float y) {
+// and an aspect of 1. The page comes to rest first (two frames shown one
+// after the other the same, each made to come by a key that changes
+// nothing, as the menus draw only for an event), the pointer comes from
+// beside the point so that its hover sees a move, and the hover comes to
+// rest before the click. False when `alive` stops holding (the game ended)
+// or the case's deadline came first.
+template <class Alive> bool ClickOnMenuPage(RealPointer& pointer, ShownFrames& screen, Alive alive, float x, float y) {
     const float focal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
     const int px = static_cast<int>(640.0f * (1.0f + x * focal / 520.0f));
     const int py = static_cast<int>(512.0f * (1.0f - y * focal / 520.0f));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const auto noChange = [&pointer] { pointer.Tap(RealPointer::kShiftLeft); };
+    if (!screen.Ready() || !screen.WaitUntilStill(alive, noChange)) return false;
     pointer.MoveTo(px - 40, py - 40);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!screen.WaitForFrames(2, alive, noChange)) return false;
     pointer.MoveTo(px, py);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (!screen.WaitUntilStill(alive, noChange)) return false;
     pointer.Click();
+    return true;
 }

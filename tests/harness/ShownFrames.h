@@ -63,17 +63,21 @@ public:
         fillRectangle(display, root, gc, 0, 0, kMarkSize, kMarkSize);
         sync(display, 0);
     }
-    bool MarkShown() {
+    // Whether the mark is still on the screen: kShown, kCovered once a frame
+    // has covered it, kUnread when the screen could not be read (no proof of
+    // a frame: a failure of the wait).
+    enum Mark { kShown, kCovered, kUnread };
+    Mark MarkShown() {
         void* image = getImage(display, root, 0, 0, 1, 1, kAllPlanes, kZPixmap);
-        if (image == nullptr) return false;
+        if (image == nullptr) return kUnread;
         const bool shown = (getPixel(image, 0, 0) & 0xffffff) == kMark;
         destroyImage(image);
-        return shown;
+        return shown ? kShown : kCovered;
     }
 
     // Waits until `frames` frames have been shown after the call, each one
     // proven by a mark that it covered, while `alive` holds, up to the case's
-    // deadline. `nudge` is called after each mark is painted: an event that
+    // deadline; false when the screen cannot be read. `nudge` is called after each mark is painted: an event that
     // makes the program draw its next frame where it draws only for events
     // (an idle menu). The first frame to cover a mark may be one whose pass
     // began before the call; the second began after the first was shown.
@@ -81,9 +85,15 @@ public:
         for (int frame = 0; frame < frames; ++frame) {
             PaintMark();
             nudge();
-            if (!owntemp::WaitUntil([&] { return !MarkShown() || !alive(); }, std::chrono::milliseconds(5)))
+            Mark mark = kShown;
+            if (!owntemp::WaitUntil(
+                    [&] {
+                        mark = MarkShown();
+                        return mark != kShown || !alive();
+                    },
+                    std::chrono::milliseconds(5)))
                 return false;
-            if (!alive()) return false;
+            if (mark == kUnread || !alive()) return false;
         }
         return true;
     }
@@ -103,6 +113,23 @@ public:
             last = digest;
             haveLast = true;
         }
+    }
+
+    // Waits until `changes` frames shown one after the other each differ
+    // from the one before (outside the mark's corner): something on the
+    // screen moves by itself, as a camera that orbits does. False when
+    // `alive` stops holding or at the case's deadline.
+    template <class Alive, class Nudge> bool WaitUntilMoving(int changes, Alive alive, Nudge nudge) {
+        std::uint64_t last = 0;
+        int changed = -1;  // the first frame has none before it
+        while (changed < changes) {
+            if (!WaitForFrames(1, alive, nudge)) return false;
+            std::uint64_t digest = 0;
+            if (!ScreenDigest(&digest)) return false;
+            changed = changed >= 0 && digest == last ? 0 : changed + 1;
+            last = digest;
+        }
+        return true;
     }
 
     // The whole screen read back, a pixel (0xRRGGBB) for each, row after row,
