@@ -39,8 +39,9 @@ protected:
     }
 
     // Sends SIGTERM; the game must end by itself, through its shut-down and
-    // not through the watchdog (which stops it 3 s after the request with
-    // status 1).
+    // not through the watchdog (which stops it with status 1 when its
+    // shut-down takes no step for 3 s while it neither runs nor waits for a
+    // core, spends 3 s of CPU time without a step, or runs 30 s).
     void ExpectEndsAfterSigterm(pid_t pid) {
         const Clock::time_point sent = Clock::now();
         kill(pid, SIGTERM);
