@@ -30,12 +30,13 @@ if(NOT TARGET thread_suites)
   add_custom_target(thread_suites)
 endif()
 
-# Each limit is several times the longest case of its kind at -j6 on a
-# loaded machine: unit 3 s, window 18 s, program 12 s (and 64 s for one that
-# gave up on the game after waiting its own minute), fuzz replay under 1 s.
-# The sanitizer build (unoptimised) runs some cases 20 to 35 times slower,
-# its longest unit case taking 19 s, and scales the limits by 4; so does
-# the ThreadSanitizer build, which slows its threads' suites as much.
+# Each limit stands above the longest case of its kind in a whole run
+# at -j6 on a loaded machine (15 cores at load 38): unit 31 s (the round
+# comparison's script; the watchdog's bound case 30 s), window 25 s (a
+# case of a limit of its own 45 s), program 26 s, fuzz replay 6 s. The
+# sanitizer build (unoptimised) runs some cases many times slower and
+# scales the limits by 4; so does the ThreadSanitizer build, which slows
+# its threads' suites as much.
 if(KESTRANE_SANITIZE OR KESTRANE_TSAN)
   set(kestrane_timeout_scale_default 4)
 else()
@@ -139,9 +140,9 @@ function(kestrane_add_test name)
   endif()
   kestrane_test_timeout(timeout ${kind})
   # CTest starts the costliest tests first, so that a run at -j does not end
-  # on one long case started last. Window cases (85% of the suite's time)
-  # are given their kind's cost: those that start the game take 2 to 23 s,
-  # other window cases 0.5 to 10 s. Other cases get none: CTest orders a
+  # on one long case started last. Window cases (89% of the suite's time)
+  # are given their kind's cost: those that start the game take 1 to 26 s,
+  # other window cases 1 to 45 s. Other cases get none: CTest orders a
   # case of no COST by the times it kept of the folder's runs before
   # (Testing/Temporary/CTestCostData.txt), which it reads only for them.
   if(T_PROGRAM)
