@@ -50,40 +50,53 @@ struct WorkRow {
     Triangle triangle;
     double pixels;
     long triangles, tiles, edgeTiles, cut;
+    double cost;  // in pixels' worth, written out below
 };
 
 // Into 200 x 100 through the identity (4 x 2 tiles), into 320 x 100
 // through the perspective (5 x 2 tiles). No corner lies on a tile's edge,
-// where a rounding would move it into the next.
+// where a rounding would move it into the next. Each row's cost is summed
+// by hand from the weights llvmpipe was measured at (bench_round_fill): its
+// pixels, 47 for each triangle, half a pixel for each tile under a
+// triangle's box, 44 for each edge tile and 1,400 for a face a depth plane
+// cuts. Half the screen through the identity so costs 10,000 + 47 + 8 / 2 +
+// 4 x 44 = 10,227.
 // clang-format off
 const WorkRow kRows[] = {
-    // what, perspective, corners, pixels, triangles, tiles, edge tiles, cut
-    {"half the screen", false, {{{-1, -1, 0.5f}, {1, -1, 0.5f}, {-1, 1, 0.5f}}}, 10000.0, 1, 8, 4, 0},
-    {"past every edge, clipped to the screen", false, {{{-9, -9, 0.5f}, {9, -9, 0.5f}, {0, 9, 0.5f}}}, 20000.0, 1, 8, 4, 0},
-    {"off the screen", false, {{{2, 2, 0.5f}, {3, 2, 0.5f}, {2, 3, 0.5f}}}, 0.0, 0, 0, 0, 0},
-    {"beyond the far plane", false, {{{-1, -1, 2}, {1, -1, 2}, {-1, 1, 2}}}, 0.0, 0, 0, 0, 0},
-    {"behind the near plane", false, {{{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}}}, 0.0, 0, 0, 0, 0},
+    // what, perspective, corners, pixels, triangles, tiles, edge tiles, cut, cost
+    {"half the screen", false, {{{-1, -1, 0.5f}, {1, -1, 0.5f}, {-1, 1, 0.5f}}}, 10000.0, 1, 8, 4, 0, 10227.0},
+    {"past every edge, clipped to the screen", false, {{{-9, -9, 0.5f}, {9, -9, 0.5f}, {0, 9, 0.5f}}}, 20000.0, 1, 8, 4, 0, 20227.0},
+    {"off the screen", false, {{{2, 2, 0.5f}, {3, 2, 0.5f}, {2, 3, 0.5f}}}, 0.0, 0, 0, 0, 0, 0.0},
+    {"beyond the far plane", false, {{{-1, -1, 2}, {1, -1, 2}, {-1, 1, 2}}}, 0.0, 0, 0, 0, 0, 0.0},
+    {"behind the near plane", false, {{{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}}}, 0.0, 0, 0, 0, 0, 0.0},
     // Depth runs with y: the part above the middle line is kept, a
     // triangle still, over the first two tiles of the top row.
-    {"through the near plane", false, {{{-1, -1, -1}, {1, -1, -1}, {-1, 1, 1}}}, 2500.0, 1, 2, 1, 1},
-    {"either way round", false, {{{-1, -1, 0.5f}, {-1, 1, 0.5f}, {1, -1, 0.5f}}}, 10000.0, 1, 8, 4, 0},
+    {"through the near plane", false, {{{-1, -1, -1}, {1, -1, -1}, {-1, 1, 1}}}, 2500.0, 1, 2, 1, 1, 3992.0},
+    // Depth runs against y, past the far plane below the middle line: the
+    // same triangle is kept.
+    {"through the far plane", false, {{{-1, -1, 2}, {1, -1, 2}, {-1, 1, 0}}}, 2500.0, 1, 2, 1, 1, 3992.0},
+    {"either way round", false, {{{-1, -1, 0.5f}, {-1, 1, 0.5f}, {1, -1, 0.5f}}}, 10000.0, 1, 8, 4, 0, 10227.0},
     // Along the bottom rows: its box lies in one row of tiles.
-    {"a sliver along the width", false, {{{-1, -0.9f, 0.5f}, {1, -0.9f, 0.5f}, {1, -0.88f, 0.5f}}}, 100.0, 1, 4, 3, 0},
-    {"a speck inside one tile", false, {{{-0.5f, 0.5f, 0.5f}, {-0.45f, 0.5f, 0.5f}, {-0.5f, 0.55f, 0.5f}}}, 6.25, 1, 1, 0, 0},
+    {"a sliver along the width", false, {{{-1, -0.9f, 0.5f}, {1, -0.9f, 0.5f}, {1, -0.88f, 0.5f}}}, 100.0, 1, 4, 3, 0, 281.0},
+    {"a speck inside one tile", false, {{{-0.5f, 0.5f, 0.5f}, {-0.45f, 0.5f, 0.5f}, {-0.5f, 0.55f, 0.5f}}}, 6.25, 1, 1, 0, 0, 53.75},
     // The same half screen at depth 2 and at depth 50: only the division
     // by w brings its corners to the screen's edges.
-    {"half the screen at depth 2", true, {{{-2, -2, 2}, {2, -2, 2}, {-2, 2, 2}}}, 16000.0, 1, 10, 5, 0},
-    {"half the screen at depth 50", true, {{{-50, -50, 50}, {50, -50, 50}, {-50, 50, 50}}}, 16000.0, 1, 10, 5, 0},
-    {"a quarter of the width at depth 4", true, {{{-4, -4, 4}, {-2, -4, 4}, {-4, 4, 4}}}, 4000.0, 1, 4, 2, 0},
-    {"past the sides at depth 2", true, {{{-6, -6, 2}, {6, -6, 2}, {0, 6, 2}}}, 32000.0, 1, 10, 5, 0},
-    {"a corner that is not a number", true, {{{NAN, -2, 2}, {2, -2, 2}, {-2, 2, 2}}}, 0.0, 0, 0, 0, 0},
-    {"behind the eye", true, {{{-2, -2, -2}, {2, -2, -2}, {-2, 2, -2}}}, 0.0, 0, 0, 0, 0},
-    {"past the far plane", true, {{{-200, -200, 200}, {200, -200, 200}, {-200, 200, 200}}}, 0.0, 0, 0, 0, 0},
+    {"half the screen at depth 2", true, {{{-2, -2, 2}, {2, -2, 2}, {-2, 2, 2}}}, 16000.0, 1, 10, 5, 0, 16272.0},
+    {"half the screen at depth 50", true, {{{-50, -50, 50}, {50, -50, 50}, {-50, 50, 50}}}, 16000.0, 1, 10, 5, 0, 16272.0},
+    {"a quarter of the width at depth 4", true, {{{-4, -4, 4}, {-2, -4, 4}, {-4, 4, 4}}}, 4000.0, 1, 4, 2, 0, 4137.0},
+    {"past the sides at depth 2", true, {{{-6, -6, 2}, {6, -6, 2}, {0, 6, 2}}}, 32000.0, 1, 10, 5, 0, 32272.0},
+    {"a corner that is not a number", true, {{{NAN, -2, 2}, {2, -2, 2}, {-2, 2, 2}}}, 0.0, 0, 0, 0, 0, 0.0},
+    {"behind the eye", true, {{{-2, -2, -2}, {2, -2, -2}, {-2, 2, -2}}}, 0.0, 0, 0, 0, 0, 0.0},
+    {"past the far plane", true, {{{-200, -200, 200}, {200, -200, 200}, {-200, 200, 200}}}, 0.0, 0, 0, 0, 0, 0.0},
     // Cut at depth 1 into a polygon of four corners, (-1, -1), (1, -1),
     // (0, 0) and (-3, 0) on the screen from -1 to 1: the rasteriser takes
     // it as two triangles, one over every tile, one over the first three
     // columns of them.
-    {"through the near plane at depth 1", true, {{{-3, -3, 3}, {3, -3, 3}, {-3, 3, -1}}}, 12000.0, 2, 16, 8, 1},
+    {"through the near plane at depth 1", true, {{{-3, -3, 3}, {3, -3, 3}, {-3, 3, -1}}}, 12000.0, 2, 16, 8, 1, 13854.0},
+    // Cut at depth 100 halfway up its left edge and its slanting one: on
+    // the screen (0, 100), (320, 100), (80, 25) and (0, 25), two triangles,
+    // over 5 x 2 tiles and 2 x 2 of them.
+    {"through the far plane at depth 100", true, {{{-50, -50, 50}, {50, -50, 50}, {-150, 150, 150}}}, 15000.0, 2, 14, 7, 1, 16809.0},
 };
 // clang-format on
 
@@ -104,10 +117,9 @@ TEST_P(FaceWorkOfOneFace, CountsWhatTheRasteriserIsAsked) {
     EXPECT_EQ(work.tiles, row.tiles);
     EXPECT_EQ(work.edgeTiles, row.edgeTiles);
     EXPECT_EQ(work.cut, row.cut);
-    const double cost = row.pixels + kRasterTriangleCost * row.triangles + kRasterTileCost * row.tiles +
-                        kRasterEdgeTileCost * row.edgeTiles + kRasterCutCost * row.cut;
-    EXPECT_NEAR(mesh.FrameCost(toClip, width, height), cost, 0.5);
-    EXPECT_NEAR(Mesh::CornersFrameCost(mesh.FaceCorners(), toClip, width, height, HUGE_VAL, nullptr), cost, 0.5)
+    EXPECT_NEAR(work.Cost(), row.cost, 0.5);
+    EXPECT_NEAR(mesh.FrameCost(toClip, width, height), row.cost, 0.5);
+    EXPECT_NEAR(Mesh::CornersFrameCost(mesh.FaceCorners(), toClip, width, height, HUGE_VAL, nullptr), row.cost, 0.5)
         << "from the packed corners";
     mesh.Free();
 }

@@ -15,36 +15,18 @@
 #include "GraphicBase.h"
 #include "MenuManager3D.h"
 #include "MenuTestSupport.h"
+#include "SharingScene.h"
 #include "PngImage.h"
 #include "ScriptTesting.h"
 
 namespace {
 
+using menutest::RunSharingScene;
+using menutest::WriteHalves;
+using menutest::WritePlate;
+
 const int kWidth = 320;
 const int kHeight = 240;
-
-// A 200 x 100 plate in the file's frame (z up), facing both ways.
-bool WritePlate(const std::string& path) {
-    const std::vector<menutest::ModelPoint> points = {
-        {-100, 0, -50, 0, 0}, {100, 0, -50, 1, 0}, {100, 0, 50, 1, 1}, {-100, 0, 50, 0, 1}};
-    return menutest::WriteModel(path, "PLATE", points, {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2});
-}
-
-// An 8 x 8 picture: its left half in one colour, its right half blue.
-void WriteHalves(const std::string& path, unsigned char leftR, unsigned char leftG) {
-    std::vector<unsigned char> pixels(8 * 8 * 4, 255);
-    for (int y = 0; y < 8; ++y) {
-        for (int x = 0; x < 8; ++x) {
-            unsigned char* p = &pixels[(y * 8 + x) * 4];
-            const bool left = x < 4;
-            p[0] = left ? leftR : 0;
-            p[1] = left ? leftG : 0;
-            p[2] = left ? 0 : 255;
-        }
-    }
-    PngImage image{pixels.data(), 8, 8, 0, 0, 0};
-    SavePng(path.c_str(), &image);
-}
 
 class MenuSceneGlTest : public ::testing::Test {
 protected:
@@ -94,10 +76,6 @@ protected:
     Engine3D engine;
     MenuManager3D* menu = nullptr;
 };
-
-// The line of a frame past its bound, up to the counts.
-const char kBoundLine[] =
-    "The menus draw at most 512 models, 524280 triangles and 20971520 pixels' worth of faces a frame: ";
 
 const unsigned char* At(const PngImage& image, int x, int y) { return image.pixels + (y * image.width + x) * 4; }
 
@@ -191,7 +169,8 @@ TEST_F(MenuSceneGlTest, AFrameDrawsTheModelsMadeFirstUpToItsBound) {
     menu->FindObjectByName("FIRST3")->flags |= ObjectFlag::VISIBLE;
     image = Shoot();
     std::free(image.pixels);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(kBoundLine) + "1 left out, 0 drawn in part\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string(menutest::kFrameBoundLine) + "1 left out, 0 drawn in part\n");
 }
 
 // The model bound stands at 512 models exactly: 512 small plates are all
@@ -218,72 +197,18 @@ TEST_F(MenuSceneGlTest, AFrameDrawsFiveHundredAndTwelveModelsAndNoMore) {
     }
 }
 
-// Faces larger than the screen, `faces` of them, each a little nearer than
-// the one before: the most pixels a model can make the frame fill.
-bool WriteScreenFillers(const std::string& path, int faces) {
-    std::vector<menutest::ModelPoint> points;
-    std::vector<int> indices;
-    for (int f = 0; f < faces; ++f) {
-        const float y = -0.01f * float(f);
-        // One texel for the whole face: the left half of the picture.
-        for (const menutest::ModelPoint& p :
-             {menutest::ModelPoint{-5000, y, -5000, 0.25f, 0.5f}, menutest::ModelPoint{5000, y, -5000, 0.25f, 0.5f},
-              menutest::ModelPoint{0, y, 5000, 0.25f, 0.5f}}) {
-            indices.push_back(int(points.size()));
-            points.push_back(p);
-        }
-    }
-    return menutest::WriteModel(path, "FILLER", points, indices);
-}
-
-// The script of the sharing cases: a small plate, FIRST and the nearer
-// SECOND (a button) of `faces` screen fillers each, and SOME of `some`
-// fillers behind them.
-std::string SharingScript(const std::string& plate, const std::string& fillers, const std::string& some,
-                          const std::string& green, const std::string& halves) {
-    return "createCamera('CAMERA', 1, 3000, 0, 60)\nsetPosition(0, 0, 520)\n"
-           "createGraphic('SMALL')\nloadMesh('" +
-           plate +
-           "')\nsetScale(0.1, 0.1, 0.1)\n"
-           "createGraphic('SOME')\nloadMesh('" +
-           some + "')\nsetTexture('" + green +
-           "')\nsetPosition(0, 0, -10)\n"
-           "createGraphic('FIRST')\nloadMesh('" +
-           fillers + "')\nsetTexture('" + green +
-           "')\n"
-           "createButton('SECOND')\nloadMesh('" +
-           fillers + "')\nsetTexture('" + halves + "', 'ID_BUTTON_NORMAL')\nsetPosition(0, 0, 10)\n";
-}
-
-// The sharing cases' scene run on `menu`: FIRST and SECOND of 400 screen
-// fillers each and SOME of 60, their models written for it and removed once
-// the menus have read them.
-void RunSharingScene(MenuManager3D* menu, const std::string& plate, const std::string& green,
-                     const std::string& halves) {
-    const std::string fillers = menutest::PrivateFile("fillers") + ".3ds";
-    const std::string some = menutest::PrivateFile("some") + ".3ds";
-    ASSERT_TRUE(WriteScreenFillers(fillers, 400));
-    ASSERT_TRUE(WriteScreenFillers(some, 60));
-    RunMenuScriptText(menu, SharingScript(plate, fillers, some, green, halves), "scene");
-    std::remove(fillers.c_str());
-    std::remove(some.c_str());
-}
-
-int FacesShown(MenuManager3D* menu, const char* name) {
-    auto* graphic = dynamic_cast<GraphicBase*>(menu->FindObjectByName(name));
-    return graphic ? graphic->facesShown : -2;
-}
-
 // Each of these faces fills the whole window, 76,800 pixels, and costs the
-// rasteriser about 77,700 pixels' worth with its triangles and tiles, so
-// two models of 400 of them ask the frame for about 800 windows' worth
-// where it has 20,971,520 (about 270 windows): neither is left out, each
-// draws the first faces of its share, shows and takes the pointer; the small
-// plate and the 60 faces of SOME behind them, each below its share, are
-// drawn whole, and what they leave of the bound goes to the two (105 faces
-// each: 135 with none of it handed on). A bound that counted triangles only
-// would draw all 800 faces; one that left the second model out would lose
-// its button.
+// rasteriser 77,165 pixels' worth with its triangle and tiles (47, half of
+// 20 tiles and 44 for each of 7 edge tiles), so two models of 400 of them
+// ask the frame for about 800 windows' worth where it has 20,971,520 (about
+// 270 windows): neither is left out, each draws the first faces of its
+// share, shows and takes the pointer; the small plate and the 60 faces of
+// SOME behind them, each below its share, are drawn whole, and what they
+// leave of the bound goes to the two (105 faces each: 135 with none of it
+// handed on). A bound that counted triangles only would draw all 800 faces;
+// one that left the second model out would lose its button. The frame read
+// back shows the second model's faces; MenuFrameBound holds the same counts
+// without a display.
 TEST_F(MenuSceneGlTest, ModelsPastTheFramesPixelsShareThem) {
     ASSERT_NO_FATAL_FAILURE(RunSharingScene(menu, plate, green, halves));
     testing::internal::CaptureStderr();
@@ -293,66 +218,9 @@ TEST_F(MenuSceneGlTest, ModelsPastTheFramesPixelsShareThem) {
     // shows where the first model's would be green.
     EXPECT_GT(At(image, kWidth / 4, kHeight / 2)[0], 150) << "the second model is not drawn";
     std::free(image.pixels);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(kBoundLine) + "0 left out, 2 drawn in part\n");
-    EXPECT_EQ(menu->modelsLeftOut, 0);
-    EXPECT_EQ(menu->modelsDrawnInPart, 2);
-    EXPECT_EQ(FacesShown(menu, "FIRST"), 105);
-    EXPECT_EQ(FacesShown(menu, "SECOND"), 105);
-    EXPECT_EQ(FacesShown(menu, "SOME"), -1);
-    EXPECT_EQ(FacesShown(menu, "SMALL"), -1);
-    EXPECT_TRUE(menu->FindObjectByName("SECOND")->HitTest(kWidth / 2, kHeight / 2));
-}
-
-// What each model costs is found again when it or the camera moves: SECOND
-// put behind the camera costs nothing and leaves FIRST the rest of the
-// bound; the camera turned away from them all leaves every model whole. A
-// model's cost kept from the frame before would hold both at their shares.
-TEST_F(MenuSceneGlTest, AModelsCostFollowsTheModelAndTheCamera) {
-    ASSERT_NO_FATAL_FAILURE(RunSharingScene(menu, plate, green, halves));
-    testing::internal::CaptureStderr();
-    const auto shoot = [&] {
-        PngImage image = Shoot();
-        std::free(image.pixels);
-    };
-    shoot();
-    ASSERT_EQ(FacesShown(menu, "FIRST"), 105);
-    Object* second = menu->FindObjectByName("SECOND");
-    second->channels[kTranslationZ] = 2000.0f;
-    shoot();
-    shoot();
-    EXPECT_EQ(FacesShown(menu, "SECOND"), -1) << "SECOND behind the camera still costs";
-    EXPECT_GT(FacesShown(menu, "FIRST"), 200) << "FIRST kept its share of SECOND's cost";
-    second->channels[kTranslationZ] = 10.0f;
-    shoot();
-    shoot();
-    EXPECT_EQ(FacesShown(menu, "FIRST"), 105);
-    menu->FindObjectByName("CAMERA")->channels[kRotationY] = 180.0f;
-    shoot();
-    shoot();
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(FacesShown(menu, "FIRST"), -1) << "the models behind the camera still cost";
-    EXPECT_EQ(FacesShown(menu, "SECOND"), -1) << "the models behind the camera still cost";
-}
-
-// Past 270 models of screen fillers, a model's share is less than one of
-// its faces: each shows nothing, and so none takes the pointer, the button
-// made last included.
-TEST_F(MenuSceneGlTest, AModelOfNoFaceWithinItsShareTakesNoPointer) {
-    const std::string fillers = menutest::PrivateFile("fillers") + ".3ds";
-    ASSERT_TRUE(WriteScreenFillers(fillers, 2));
-    std::string script = "createCamera('CAMERA', 1, 3000, 0, 60)\nsetPosition(0, 0, 520)\n";
-    for (int i = 1; i < 300; ++i)
-        script += "createGraphic('F" + std::to_string(i) + "')\nloadMesh('" + fillers + "')\n";
-    script += "createButton('LAST')\nloadMesh('" + fillers + "')\nsetTexture('" + halves + "', 'ID_BUTTON_NORMAL')\n";
-    RunMenuScriptText(menu, script, "scene");
-    std::remove(fillers.c_str());
-    testing::internal::CaptureStderr();
-    PngImage image = Shoot();
-    std::free(image.pixels);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(kBoundLine) + "300 left out, 0 drawn in part\n");
-    EXPECT_EQ(menu->modelsLeftOut, 300);
-    EXPECT_EQ(FacesShown(menu, "LAST"), 0);
-    EXPECT_FALSE(menu->FindObjectByName("LAST")->HitTest(kWidth / 2, kHeight / 2));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string(menutest::kFrameBoundLine) + "0 left out, 2 drawn in part\n");
+    menutest::ExpectTheSharingScenesShares(menu, kWidth, kHeight);
 }
 
 // Every widget that takes the pointer ends the start when its model is

@@ -25,7 +25,8 @@ protected:
     static void TearDownTestSuite() { SDL_Quit(); }
 
     void SetUp() override {
-        ASSERT_TRUE(engine->InitVideoWindowed(640, 480, 3)) << rec.log.Dump();
+        ASSERT_TRUE(engine->InitVideoWindowed(width, height, 3)) << rec.log.Dump();
+        engine->SetFullViewport();
         manager = std::make_unique<MenuManager3D>();
         manager->Start(engine.get());
         rec.log.Clear();
@@ -37,6 +38,9 @@ protected:
         engine->FreeVideo();
     }
 
+    // The window's size; a suite may set another before SetUp.
+    int width = 640;
+    int height = 480;
     RecordingSession rec;
     std::unique_ptr<Engine3D> engine = std::make_unique<Engine3D>();
     std::unique_ptr<MenuManager3D> manager;
