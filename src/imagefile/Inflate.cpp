@@ -10,7 +10,7 @@
 static_assert(std::endian::native == std::endian::little, "the bit reader loads its window little-endian");
 
 thread_local unsigned int InflateOutputLimit = 0;
-thread_local int InflateCorrupt = 0;
+thread_local int InflateEarlyEnd = 0;
 thread_local unsigned int InflateStreamBytes = 0;
 thread_local unsigned int InflateAdler32 = 1;
 
@@ -727,7 +727,7 @@ BlockEnd CopyStoredBlock(InflateStream& stream) {
     return copied < length ? kOutputFull : kBlockEnded;
 }
 
-// Decodes the blocks into the output; returns what InflateCorrupt then says.
+// Decodes the blocks into the output; returns what InflateEarlyEnd then holds.
 // Every block costs its header and its symbols: the fixed tables are built
 // once, a dynamic block's in time proportional to its header (or not at all
 // when it repeats the last), so that any number of empty blocks costs what
@@ -783,7 +783,7 @@ unsigned int Inflate(const unsigned char* input, unsigned int inputLength, unsig
     stream.adler = 1;
     stream.input = input;
     InflateStreamBytes = 0;
-    InflateCorrupt = DecodeBlocks(stream);
+    InflateEarlyEnd = DecodeBlocks(stream);
     CheckWritten(stream);
     InflateAdler32 = stream.adler;
     return stream.written;

@@ -21,7 +21,7 @@ namespace {
 struct InflateResult {
     Bytes output;
     unsigned int written;
-    int corrupt;
+    int earlyEnd;  // InflateEarlyEnd after the call
 };
 
 // The stream and the output live in buffers of exactly their size, so that
@@ -33,7 +33,7 @@ InflateResult InflateBytes(const Bytes& stream, unsigned int limit) {
     InflateOutputLimit = limit;
     unsigned int written = Inflate(input.get(), static_cast<unsigned int>(stream.size()), output.get());
     InflateResult result{Bytes(output.get(), output.get() + (written < limit ? written : limit)), written,
-                         InflateCorrupt};
+                         InflateEarlyEnd};
     return result;
 }
 
@@ -67,7 +67,7 @@ TEST(Inflate, DecodesWhatZlibWritesAtEveryLevelAndStrategy) {
                          std::to_string(s.strategy));
             Bytes stream = ZlibDeflateRaw(c.input, s.level, s.strategy);
             InflateResult result = InflateBytes(stream, static_cast<unsigned int>(c.input.size()) + 1);
-            EXPECT_EQ(result.corrupt, 0);
+            EXPECT_EQ(result.earlyEnd, 0);
             EXPECT_EQ(result.written, c.input.size());
             EXPECT_TRUE(result.output == c.input);
         }
@@ -95,7 +95,7 @@ TEST(Inflate, DecodesStoredFixedAndDynamicBlocksInOneStream) {
     ASSERT_GT(ZlibBlockSizes(stream).size(), 4u);
 
     InflateResult result = InflateBytes(stream, static_cast<unsigned int>(all.size()));
-    EXPECT_EQ(result.corrupt, 0);
+    EXPECT_EQ(result.earlyEnd, 0);
     EXPECT_TRUE(result.output == all);
 }
 
@@ -105,7 +105,7 @@ TEST(Inflate, ReadsBackEveryDeflateStream) {
         Bytes bytes(stream, stream + DeflatedSize);
         std::free(stream);
         InflateResult result = InflateBytes(bytes, static_cast<unsigned int>(input.size()) + 1);
-        EXPECT_EQ(result.corrupt, 0);
+        EXPECT_EQ(result.earlyEnd, 0);
         EXPECT_TRUE(result.output == input);
     }
 }
@@ -139,7 +139,7 @@ TEST(Inflate, DecodesHandMadeStreams) {
     for (const StreamCase& c : cases) {
         SCOPED_TRACE(c.name);
         InflateResult result = InflateBytes(c.stream, 100);
-        EXPECT_EQ(result.corrupt, 0);
+        EXPECT_EQ(result.earlyEnd, 0);
         EXPECT_EQ(result.output, c.expected);
     }
 }
@@ -167,7 +167,7 @@ TEST(Inflate, NeverWritesPastTheLimit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InflateResult result = InflateBytes(c.stream, c.limit);
-        EXPECT_EQ(result.corrupt, 0);
+        EXPECT_EQ(result.earlyEnd, 0);
         EXPECT_EQ(result.written, c.limit);
         EXPECT_EQ(result.output, Bytes(c.whole.begin(), c.whole.begin() + c.limit));
     }
@@ -176,7 +176,7 @@ TEST(Inflate, NeverWritesPastTheLimit) {
     // block, and nothing is written.
     InflateOutputLimit = 0;
     EXPECT_EQ(Inflate(nullptr, 0, nullptr), 0u);
-    EXPECT_EQ(InflateCorrupt, kInflateCorruptStream);
+    EXPECT_EQ(InflateEarlyEnd, kInflateCorruptStream);
 }
 
 // A dynamic block header with HLIT 0, HDIST 0 and the code-length code
@@ -234,7 +234,7 @@ TEST(Inflate, StopsAndReportsCorruptStreams) {
     for (const CorruptCase& c : cases) {
         SCOPED_TRACE(c.name);
         InflateResult result = InflateBytes(c.stream, 4096);
-        EXPECT_EQ(result.corrupt, 1);
+        EXPECT_EQ(result.earlyEnd, 1);
         EXPECT_LE(result.written, 4096u);
     }
 }
@@ -281,7 +281,7 @@ TEST(Inflate, ReadsTheEmptyBlocksOfEveryZlibFlushAfterEveryByte) {
                 Bytes theirs;
                 ASSERT_TRUE(ZlibInflateRaw(stream, theirs) && theirs == input);
                 InflateResult result = InflateBytes(stream, static_cast<unsigned int>(input.size()) + 1);
-                EXPECT_EQ(result.corrupt, 0) << ZlibBlockSizes(stream).size() << " blocks";
+                EXPECT_EQ(result.earlyEnd, 0) << ZlibBlockSizes(stream).size() << " blocks";
                 EXPECT_TRUE(result.output == input);
             }
         }
@@ -332,7 +332,7 @@ TEST(Inflate, ReadsAnyNumberOfEmptyBlocksWhereverTheyStand) {
         Bytes theirs;
         ASSERT_TRUE(ZlibInflateRaw(c.stream, theirs));
         InflateResult result = InflateBytes(c.stream, 100);
-        EXPECT_EQ(result.corrupt, 0);
+        EXPECT_EQ(result.earlyEnd, 0);
         EXPECT_EQ(result.output, theirs);
     }
 }
@@ -350,7 +350,7 @@ TEST(Inflate, ReadsLiteralsOfEveryCodeLengthUpToFifteenBits) {
         ASSERT_TRUE(ZlibInflateRaw(stream, theirs));
         ASSERT_EQ(theirs, data);
         InflateResult result = InflateBytes(stream, static_cast<unsigned int>(data.size()) + 1);
-        EXPECT_EQ(result.corrupt, 0);
+        EXPECT_EQ(result.earlyEnd, 0);
         EXPECT_EQ(result.output, data);
     }
 }
@@ -476,7 +476,7 @@ TEST(Inflate, DecodesCompleteCodesOfEveryShapeInBothAlphabets) {
             ASSERT_TRUE(ZlibInflateRaw(stream, theirs));
             ASSERT_EQ(theirs, expected);
             InflateResult result = InflateBytes(stream, static_cast<unsigned int>(expected.size()) + 1);
-            EXPECT_EQ(result.corrupt, 0);
+            EXPECT_EQ(result.earlyEnd, 0);
             EXPECT_TRUE(result.output == expected);
         }
 }
@@ -520,7 +520,7 @@ TEST(Inflate, RepeatsTheBytesOfEveryNearMatchWhereverItStands) {
                     ASSERT_EQ(theirs, expected);
                     InflateResult result =
                         InflateBytes(stream, static_cast<unsigned int>(expected.size()) + ending.roomAfter);
-                    EXPECT_EQ(result.corrupt, 0);
+                    EXPECT_EQ(result.earlyEnd, 0);
                     EXPECT_TRUE(result.output == expected);
                 }
 }
@@ -532,7 +532,7 @@ TEST(Inflate, EveryTruncationOfAStreamIsCorrupt) {
         for (size_t cut = 0; cut < stream.size(); ++cut) {
             InflateResult result =
                 InflateBytes(Bytes(stream.begin(), stream.begin() + cut), static_cast<unsigned int>(input.size()) + 1);
-            ASSERT_EQ(result.corrupt, 1) << "level " << level << " cut at " << cut;
+            ASSERT_EQ(result.earlyEnd, 1) << "level " << level << " cut at " << cut;
             ASSERT_TRUE(std::equal(result.output.begin(), result.output.end(), input.begin()));
         }
     }
@@ -672,7 +672,7 @@ TEST(Inflate, KeepsADynamicBlocksTablesOnlyForTheSameHeader) {
         Bytes theirs;
         const bool zlibReads = ZlibInflateRaw(c.stream, theirs);
         InflateResult result = InflateBytes(c.stream, static_cast<unsigned int>(theirs.size()) + 100);
-        EXPECT_EQ(result.corrupt, zlibReads ? 0 : kInflateCorruptStream);
+        EXPECT_EQ(result.earlyEnd, zlibReads ? 0 : kInflateCorruptStream);
         EXPECT_TRUE(result.output == theirs) << result.output.size() << " bytes against zlib's " << theirs.size();
     }
 }
@@ -763,7 +763,7 @@ TEST(Inflate, ReadsOnPastAFullOutputAsZlibDoes) {
         const unsigned int limit = 2;
         const ZlibAtTheLimit theirs = ZlibWithRoomFor(c.stream, limit);
         InflateResult result = InflateBytes(c.stream, limit);
-        EXPECT_EQ(result.corrupt, theirs.fault ? kInflateCorruptStream : 0);
+        EXPECT_EQ(result.earlyEnd, theirs.fault ? kInflateCorruptStream : 0);
         EXPECT_EQ(result.output, theirs.output);
     }
 }
@@ -813,7 +813,7 @@ TEST(Inflate, AsksItsStopAtBoundedIntervalsOfWork) {
         stopAsks = stopAt = 0;
         const unsigned int written =
             Inflate(c.stream.data(), static_cast<unsigned int>(c.stream.size()), output.data(), 32768, CountedStop);
-        EXPECT_EQ(InflateCorrupt, 0);
+        EXPECT_EQ(InflateEarlyEnd, 0);
         EXPECT_EQ(written, whole.size());
         const int asks = stopAsks;
         EXPECT_GE(asks, int(c.stream.size() / (80 << 10)));
@@ -823,7 +823,7 @@ TEST(Inflate, AsksItsStopAtBoundedIntervalsOfWork) {
         stopAt = asks / 2 + 1;
         const unsigned int stoppedAt =
             Inflate(c.stream.data(), static_cast<unsigned int>(c.stream.size()), output.data(), 32768, CountedStop);
-        EXPECT_EQ(InflateCorrupt, kInflateStopped);
+        EXPECT_EQ(InflateEarlyEnd, kInflateStopped);
         EXPECT_EQ(stopAsks, stopAt);
         EXPECT_LT(stoppedAt, whole.size());
         EXPECT_TRUE(std::equal(output.begin(), output.begin() + stoppedAt, whole.begin()));
