@@ -781,14 +781,15 @@ Bytes EmptyBlocksThenAByte(int type, int count) {
     return bits.Done();
 }
 
-// The stop is asked at bounded intervals of work, whatever the stream's
-// shape: however many blocks it holds, and inside one long block; at least
-// once for each 80 KB of input read (a stored block of 64 KB is copied
-// whole, then 8 KB more) or 2 MB of output written (twice the 1 MB the
-// inflater keeps to, so that a missed mark shows). A stop that says true
-// ends the call at its ask, with what was written kept.
+// The stop is asked each time the input read passes a multiple of 8 KB or
+// the output written a multiple of 1 MB, whatever the stream's shape:
+// however many blocks it holds, inside one long block of 15-bit codes,
+// inside stored blocks of 64 KB, in long matches. So it is asked at least
+// once for each 8 KB of the stream and for each 1 MB of output, but the
+// last, which the stream may end in before the next ask. A stop that says
+// true ends the call at its ask, with what was written kept.
 TEST(Inflate, AsksItsStopAtBoundedIntervalsOfWork) {
-    const Bytes zeros(8 << 20, 0), noise = RandomBytes(1 << 20, 5);
+    const Bytes zeros(16 << 20, 0), noise = RandomBytes(1 << 20, 5);
     BitPacker longLiterals;
     crafted::DynamicLiteralBlock(longLiterals, true, crafted::LongLiteralLengths(15), noise);
     BitPacker stored;
@@ -802,7 +803,7 @@ TEST(Inflate, AsksItsStopAtBoundedIntervalsOfWork) {
         {"empty stored blocks", EmptyBlocksThenAByte(0, 400000)},
         {"one block of 15-bit literals", longLiterals.Done()},
         {"stored blocks of 64 KB", stored.Done()},
-        {"8 MB of zeros in long matches", ZlibDeflateRaw(zeros, 9)},
+        {"16 MB of zeros in long matches", ZlibDeflateRaw(zeros, 9)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -816,8 +817,8 @@ TEST(Inflate, AsksItsStopAtBoundedIntervalsOfWork) {
         EXPECT_EQ(InflateEarlyEnd, 0);
         EXPECT_EQ(written, whole.size());
         const int asks = stopAsks;
-        EXPECT_GE(asks, int(c.stream.size() / (80 << 10)));
-        EXPECT_GE(asks, int(whole.size() / (2 << 20)));
+        EXPECT_GE(asks, int(c.stream.size() / (8 << 10)) - 1) << c.stream.size() << " bytes of stream";
+        EXPECT_GE(asks, int(whole.size() / (1 << 20)) - 1) << whole.size() << " bytes of output";
 
         stopAsks = 0;
         stopAt = asks / 2 + 1;

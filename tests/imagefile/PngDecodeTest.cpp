@@ -340,25 +340,32 @@ std::string OnePixelBehindEmptyBlocks(int type, size_t count) {
     return crafted::Png(1, 1, 2, crafted::Zlib(raw, row));
 }
 
-// The stop is asked as the stream is inflated, not only between rows: a
-// picture whose work is all in one row (behind 80 MB of empty dynamic
-// blocks, behind empty stored blocks, or one long row in one block of
-// 15-bit literals) asks it at least once for each 80 KB of its stream, and a
-// stop that says true at its third ask ends the decode there.
+// The stop is asked as the stream is inflated, not only between rows: each
+// time the stream read passes a multiple of 8 KB, or the rows written a
+// multiple of 1 MB. A picture whose work is all in one row (behind 80 MB of
+// empty dynamic blocks, behind empty stored blocks, one long row in one
+// block of 15-bit literals, or one row of 16 MB of zeros in long matches)
+// asks it at least once for each 8 KB of its stream and each 1 MB of its
+// row, but the last; a stop that says true at its third ask ends the decode
+// there.
 TEST(PngDecode, AsksItsStopAsTheStreamIsInflated) {
     const Bytes noise = RandomBytes(1000000, 31);
     Bytes row(1, 0);
     row.insert(row.end(), noise.begin(), noise.end());
     BitPacker longLiterals;
     crafted::DynamicLiteralBlock(longLiterals, true, crafted::LongLiteralLengths(15), row);
+    const Bytes zeroRow(1 + (16 << 20), 0);
     const struct {
         const char* what;
         std::string file;
+        size_t rowBytes;
     } cases[] = {
-        {"1x1 behind 80 MB of empty dynamic blocks", OnePixelBehindEmptyBlocks(2, 7100000)},
-        {"1x1 behind 8 MB of empty stored blocks", OnePixelBehindEmptyBlocks(0, 1600000)},
+        {"1x1 behind 80 MB of empty dynamic blocks", OnePixelBehindEmptyBlocks(2, 7100000), 4},
+        {"1x1 behind 8 MB of empty stored blocks", OnePixelBehindEmptyBlocks(0, 1600000), 4},
         {"1,000,000x1 in one block of 15-bit literals",
-         crafted::Png(1000000, 1, 0, crafted::Zlib(longLiterals.Done(), row))},
+         crafted::Png(1000000, 1, 0, crafted::Zlib(longLiterals.Done(), row)), row.size()},
+        {"4,194,304x1 RGBA of zeros in long matches",
+         crafted::Png(4 << 20, 1, 6, crafted::Zlib(ZlibDeflateRaw(zeroRow, 9), zeroRow)), zeroRow.size()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -367,7 +374,9 @@ TEST(PngDecode, AsksItsStopAsTheStreamIsInflated) {
         stopAsks = stopAt = 0;
         ASSERT_EQ(DecodePng(bytes, c.file.size(), &png, CountedStop), kPngDecoded);
         std::free(png.pixels);
-        EXPECT_GE(stopAsks, int(c.file.size() / (80 << 10)));
+        // The file's signature and chunks but its image stream's: 57 bytes.
+        EXPECT_GE(stopAsks, int((c.file.size() - 57) / (8 << 10)) - 1);
+        EXPECT_GE(stopAsks, int(c.rowBytes / (1 << 20)) - 1);
         stopAsks = 0;
         stopAt = 3;
         EXPECT_EQ(DecodePng(bytes, c.file.size(), &png, CountedStop), kPngStopped);

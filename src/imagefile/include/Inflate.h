@@ -54,10 +54,12 @@ constexpr unsigned int kInflateLargestWindow = 32768;
 // code lengths (up to 15 bits) and however many blocks the stream holds: a
 // block costs its header, its tables (in time proportional to the header;
 // none for a dynamic header the same as the block's before) and its
-// symbols. A stop, when given, is asked between blocks, and inside a block
-// between runs of at most 32 KB of output, once 8 KB of input or 1 MB of
-// output have been gone through since it was last asked, so that well under
-// a millisecond of work stands between two asks whatever the stream; when
-// it answers true, the call ends with kInflateStopped.
+// symbols. A stop, when given, is asked each time the input read passes a
+// multiple of 8 KB or the output written a multiple of 1 MB, at the next
+// block or, inside a block, between runs of symbols (of at most 32 KB of
+// output, each ending at the input's next mark) or pieces of a stored
+// block (each ending there too), so that well under a millisecond of work
+// stands between two asks whatever the stream; when it answers true, the
+// call ends with kInflateStopped.
 unsigned int Inflate(const unsigned char* input, unsigned int inputLength, unsigned char* output,
                      unsigned int window = kInflateLargestWindow, bool (*stop)() = nullptr);
