@@ -22,13 +22,39 @@
 #include "OwnTempFolder.h"
 #include "PngWork.h"
 #include "Process.h"
+#include "RebuildPngs.h"
 #include "SceneTestFiles.h"
 #include "StartWork.h"
 #include "TextureContainer.h"
 
+extern "C" int __real__Z20TerminationRequestedv();
+
 namespace {
 
 constexpr int kLargestSide = 16384;  // what Mesa's software renderer offers
+
+// Every look at the end request in this suite, the decoders' asks among
+// them (each asks CheckStartWork, which looks first), goes through
+// __wrap_TerminationRequested below: the flag's reader is wrapped at link
+// time (tests/engine/CMakeLists.txt). Each look is counted, and at look
+// requestAt (0: none) the end is asked: by a real SIGTERM, or by the answer
+// alone from that look on.
+int endLooks = 0, requestAt = 0;
+bool realSignal = false, answeredRequested = false;
+
+// The end asked at the look `at` of those counted from now on, by the
+// answer alone, for as long as it lives.
+struct EndAskedAt {
+    explicit EndAskedAt(int at) {
+        endLooks = 0;
+        requestAt = at;
+        realSignal = answeredRequested = false;
+    }
+    ~EndAskedAt() {
+        requestAt = 0;
+        answeredRequested = false;
+    }
+};
 
 // The bytes decoded as the engine decodes a picture file of that name, and
 // what the decode wrote on the error stream.
@@ -460,4 +486,45 @@ TEST(PictureLoadDeathTest, ADecodeUnderWayAtATerminationRequestEndsAtTheDecoders
     }
 }
 
+// The engine's decode of a PNG is stopped as its rows are rebuilt, on every
+// road through them (each depth and colour type, interlaced or not, with a
+// key or without): a whole decode looks at the end request at least once
+// every 64 rows of the image data, and one asked to end at a look halfway
+// through them, or at the last, ends there, with its line, and looks no
+// more but for the line's own look.
+TEST(PictureLoad, APngDecodeEndsAtTheLookWhereTheEndIsAskedWhileItsRowsAreRebuilt) {
+    for (const rebuildpngs::Kind& kind : rebuildpngs::EveryRebuild()) {
+        SCOPED_TRACE(kind.what);
+        const rebuildpngs::Png png = rebuildpngs::ZeroPng(33, 640, kind);
+        ASSERT_LT(png.streamBytes, size_t(8) << 10);
+        ASSERT_LT(png.rowBytes, size_t(1) << 20);
+        std::string errors;
+        endLooks = 0;
+        SDL_Surface* whole = DecodeBytes(png.file, "kind.png", false, &errors);
+        ASSERT_NE(whole, nullptr) << errors;
+        SDL_FreeSurface(whole);
+        const int looks = endLooks;
+        EXPECT_GE(looks, int(png.rows / 64) + 1) << png.rows << " rows";
+        for (int due : {looks / 2 + 1, looks}) {
+            SCOPED_TRACE(testing::Message() << "asked at look " << due);
+            ForgetFileReports();
+            const EndAskedAt request(due);
+            EXPECT_EQ(DecodeBytes(png.file, "kind.png", false, &errors), nullptr);
+            EXPECT_EQ(errors, "kind.png : not read, the game was asked to end\n");
+            EXPECT_LE(endLooks, due + 1);
+        }
+    }
+}
+
 }  // namespace
+
+extern "C" int __wrap__Z20TerminationRequestedv() {
+    if (++endLooks == requestAt) {
+        if (realSignal) {
+            std::raise(SIGTERM);
+        } else {
+            answeredRequested = true;
+        }
+    }
+    return answeredRequested ? 1 : __real__Z20TerminationRequestedv();
+}

@@ -18,6 +18,7 @@
 #include "OwnTempFolder.h"
 #include "PngDecode.h"
 #include "PngImage.h"
+#include "RebuildPngs.h"
 #include "SlowPng.h"
 
 namespace {
@@ -382,6 +383,37 @@ TEST(PngDecode, AsksItsStopAsTheStreamIsInflated) {
         EXPECT_EQ(DecodePng(bytes, c.file.size(), &png, CountedStop), kPngStopped);
         EXPECT_EQ(stopAsks, 3);
         EXPECT_EQ(png.pixels, nullptr);
+    }
+}
+
+// The stop is asked as the rows are rebuilt, on every road through them
+// (each depth and colour type, interlaced or not, with a key or without),
+// at least once every 64 rows of the image data, and a stop that comes due
+// there ends the decode at that ask: at most 64 rows are rebuilt after it.
+// Each picture's stream (under 8 KB, of rows under 1 MB) is inflated
+// without an ask, so that the asks are the rebuild's and the one before
+// it; a stop due halfway through them, and one due at the last, ends the
+// decode where it comes due.
+TEST(PngDecode, AStopDueWhileTheRowsAreRebuiltEndsTheDecodeAtThatAsk) {
+    for (const rebuildpngs::Kind& kind : rebuildpngs::EveryRebuild()) {
+        SCOPED_TRACE(kind.what);
+        const rebuildpngs::Png png = rebuildpngs::ZeroPng(33, 640, kind);
+        ASSERT_LT(png.streamBytes, size_t(8) << 10);
+        ASSERT_LT(png.rowBytes, size_t(1) << 20);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(png.file.data());
+        PngPixels pixels;
+        stopAsks = stopAt = 0;
+        ASSERT_EQ(DecodePng(bytes, png.file.size(), &pixels, CountedStop), kPngDecoded);
+        std::free(pixels.pixels);
+        const int asks = stopAsks;
+        EXPECT_GE(asks, int(png.rows / 64) + 1) << png.rows << " rows";
+        for (int due : {asks / 2 + 1, asks}) {
+            stopAsks = 0;
+            stopAt = due;
+            EXPECT_EQ(DecodePng(bytes, png.file.size(), &pixels, CountedStop), kPngStopped) << "due at ask " << due;
+            EXPECT_EQ(stopAsks, due);
+            EXPECT_EQ(pixels.pixels, nullptr);
+        }
     }
 }
 
