@@ -428,24 +428,24 @@ TEST(PictureLoadDeathTest, APngCutShortEndsItsDecode) {
     EXPECT_EXIT(decodeEach(), testing::ExitedWithCode(0), "");
 }
 
-// The CPU time the calling thread has used, in seconds.
-
 // Once the game is asked to end (a real SIGTERM), a picture being decoded is
 // not finished: libpng, going on inflating an image stream of zeros past the
 // picture's rows, stopped only after seconds; the decoder now asks between
-// its rows and ends, and the picture is not read, with a line. The picture
-// is the slowest good one libpng had. Its whole decode is measured first in
-// the same process, in the thread's CPU time, so that neither the request's
-// moment nor the bound on the cut depends on how loaded the machine is: a
-// timer on the thread's own CPU clock raises SIGTERM halfway through the
-// decode (among its rows), and what the decode uses after it must be a small
-// part of the half an uncut decode would still take. A decode that would
-// start after the request is not begun, with the same line. The PNG
-// decoder asks between its rows, libjpeg's progress monitor at every row
-// of every pass. Run in a child, since the request also starts the
-// process's watchdog.
+// its rows and ends, and the picture is not read, with a line. The
+// pictures are the slowest good PNG libpng had and a progressive JPEG of
+// 400 scans. Each is loaded whole first, its looks at the end request
+// counted; then loaded again with the request raised at the look halfway
+// through them (the PNG's inflate, the JPEG's scans) or seven eighths of
+// the way (the PNG's rows). The decoder must ask no more after it: the one
+// look left is the line's own. A load that would start after
+// the request is not begun, with the same line. The PNG decoder asks
+// between its rows, libjpeg's progress monitor at every row of every pass.
+// Run in a child, since the request also starts the process's watchdog.
 TEST(PictureLoadDeathTest, ADecodeUnderWayAtATerminationRequestEndsAtTheDecodersNextRead) {
-    for (const std::string& bytes : {slowpng::SlowToDecodePng(), craftedjpeg::Progressive(2048, 2048, 400)}) {
+    for (const auto& [bytes, eighths] :
+         {std::pair{slowpng::SlowToDecodePng(), 4}, std::pair{slowpng::SlowToDecodePng(), 7},
+          std::pair{craftedjpeg::Progressive(2048, 2048, 400), 4}}) {
+        SCOPED_TRACE(testing::Message() << "asked " << eighths << " eighths of the way");
         const std::string folder = owntemp::TestFolder().string();
         const std::string slow = folder + "/slow.png";
         const std::string small = folder + "/small.png";
@@ -458,27 +458,21 @@ TEST(PictureLoadDeathTest, ADecodeUnderWayAtATerminationRequestEndsAtTheDecoders
         }
         auto decodeThroughARequest = [&] {
             CatchTerminationSignals();
-            const double wholeStart = ThreadCpuSeconds();
+            endLooks = 0;
             SDL_Surface* whole = LoadPicture(slow.c_str(), kLargestSide, false);
-            const double wholeSeconds = ThreadCpuSeconds() - wholeStart;
-            if (whole) SDL_FreeSurface(whole);
-            sigevent event = {};
-            event.sigev_notify = SIGEV_SIGNAL;
-            event.sigev_signo = SIGTERM;
-            timer_t timer = nullptr;
-            if (whole == nullptr || timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &timer) != 0) _exit(3);
-            const double requestAt = ThreadCpuSeconds() + wholeSeconds / 2;
-            itimerspec when = {};
-            when.it_value.tv_sec = time_t(requestAt);
-            when.it_value.tv_nsec = long((requestAt - double(when.it_value.tv_sec)) * 1e9);
-            if (timer_settime(timer, TIMER_ABSTIME, &when, nullptr) != 0) _exit(3);
+            const int wholeLooks = endLooks;
+            if (whole == nullptr || wholeLooks < 16) _exit(3);
+            SDL_FreeSurface(whole);
+            endLooks = 0;
+            requestAt = wholeLooks / 8 * eighths;
+            realSignal = true;
             SDL_Surface* cut = LoadPicture(slow.c_str(), kLargestSide, false);
-            const double afterRequest = ThreadCpuSeconds() - requestAt;
+            const int afterRequest = endLooks - requestAt;
             SDL_Surface* after = LoadPicture(small.c_str(), kLargestSide, false);
-            std::fprintf(stderr, "cut %.3f s of CPU after the request; a whole decode takes %.3f s\n", afterRequest,
-                         wholeSeconds);
+            std::fprintf(stderr, "cut %d looks at the request after it; a whole load makes %d\n", afterRequest,
+                         wholeLooks);
             std::fflush(stderr);
-            _exit(cut == nullptr && after == nullptr && afterRequest < wholeSeconds / 8 ? 0 : 2);
+            _exit(cut == nullptr && after == nullptr && afterRequest <= 1 ? 0 : 2);
         };
         EXPECT_EXIT(decodeThroughARequest(), testing::ExitedWithCode(0),
                     slow + " : not read, the game was asked to end\n" + small +
