@@ -28,19 +28,34 @@
 #include "TextureContainer.h"
 
 extern "C" int __real__Z20TerminationRequestedv();
+extern "C" SDL_RWops* __real_SDL_RWFromConstMem(const void* bytes, int size);
 
 namespace {
 
 constexpr int kLargestSide = 16384;  // what Mesa's software renderer offers
 
 // Every look at the end request in this suite, the decoders' asks among
-// them (each asks CheckStartWork, which looks first), goes through
-// __wrap_TerminationRequested below: the flag's reader is wrapped at link
-// time (tests/engine/CMakeLists.txt). Each look is counted, and at look
-// requestAt (0: none) the end is asked: by a real SIGTERM, or by the answer
-// alone from that look on.
+// them (each asks CheckStartWork, which looks first), goes through the
+// wrap at the end of this file: the linker gives the calls of
+// TerminationRequested() (by its mangled name) to __wrap__Z20Termination-
+// Requestedv (tests/engine/CMakeLists.txt). Each look is counted, and at
+// look requestAt (0: none) the end is asked: by a real SIGTERM, or by the
+// answer alone from that look on.
 int endLooks = 0, requestAt = 0;
 bool realSignal = false, answeredRequested = false;
+// With budgetWatched, the open budget's clock is read at every look, and
+// the first look that finds it spent is noted in spentAtLook, with the
+// reads SDL_image's readers had made then of a picture in memory: those go
+// through __wrap_SDL_RWFromConstMem's source, wrapped at link time too, and
+// are counted in memoryReads.
+bool budgetWatched = false;
+int spentAtLook = 0, memoryReads = 0, readsAtSpent = 0;
+int (*constMemoryRead)(SDL_RWops*, void*, int, int) = nullptr;
+
+int CountedRead(SDL_RWops* source, void* to, int size, int count) {
+    ++memoryReads;
+    return constMemoryRead(source, to, size, count);
+}
 
 // The end asked at the look `at` of those counted from now on, by the
 // answer alone, for as long as it lives.
@@ -197,28 +212,27 @@ std::string BlackBmp(unsigned side) {
 
 // The start's budget stops each decoder where it is: a picture that holds
 // the clock past the budget is not read, with the line naming it and the
-// bound, and its decode takes no more than a small part of what it would
-// have taken whole. Each picture's whole decode is measured first out of a
+// bound, and its decoder looks no more once the budget is spent (but for
+// the line's own look at the end request), partway through what a whole
+// decode looks. Each picture's whole decode is measured first out of a
 // budget, in the thread's CPU time, and the budget set to a quarter of it,
-// so that neither depends on the host's load. Once the budget is spent the
-// next picture is refused before it is read, and a missing one is still
-// missing.
+// so that neither depends on the host's load; the budget's clock is read at
+// every look, so that the look where it is spent is known, and no read of
+// SDL_image's BMP or TGA reader may reach the bytes after it. Once the budget
+// is spent the next picture is refused before it is read, and a missing one
+// is still missing.
 TEST(PictureLoad, TheStartsBudgetStopsADecodeWhereItIs) {
     const struct {
         const char* what;
         std::string bytes;
         const char* name;  // TGA is told by its name
-        // The most of its whole decode the stopped one may take: SDL clears
-        // a BMP's or TGA's surface before the reader's first row, at a fair
-        // part of its whole cost, and the reader is stopped at its next read.
-        double mostOfWhole = 0.5;
     } cases[] = {
         {"a 2048 x 2048 RGBA PNG, its rows Paeth-filtered", slowpng::ZeroRowsPng(2048, 6, 8, false), "felt.png"},
         {"a 1024 x 1024 progressive JPEG of 200 scans", craftedjpeg::Progressive(1024, 1024, 199), "felt.png"},
         {"a 2048 x 2048 arithmetic JPEG of 99 refinements", craftedjpeg::ArithmeticProgressive(2048, 2048, 98),
          "felt.png"},
-        {"a 4096 x 4096 TGA", BlackTga(4096), "felt.tga", 0.75},
-        {"a 4096 x 4096 BMP", BlackBmp(4096), "felt.png", 0.75},
+        {"a 4096 x 4096 TGA", BlackTga(4096), "felt.tga"},
+        {"a 4096 x 4096 BMP", BlackBmp(4096), "felt.png"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,19 +243,26 @@ TEST(PictureLoad, TheStartsBudgetStopsADecodeWhereItIs) {
         ASSERT_NE(whole, nullptr) << errors;
         SDL_FreeSurface(whole);
         const double start = ThreadCpuSeconds();
+        endLooks = 0;
         whole = DecodeBytes(c.bytes, c.name, false, &errors);
         const double wholeSeconds = ThreadCpuSeconds() - start;
+        const int wholeLooks = endLooks;
         ASSERT_NE(whole, nullptr) << errors;
         SDL_FreeSurface(whole);
         const uint64_t budget = uint64_t(wholeSeconds / 4 * 1e9);
         BeginStartWork(budget);
+        endLooks = spentAtLook = 0;
+        budgetWatched = true;
         EXPECT_EQ(DecodeBytes(c.bytes, c.name, false, &errors), nullptr);
-        const double used = double(StartWorkUsedNs()) * 1e-9;
+        budgetWatched = false;
         char line[160];
         std::snprintf(line, sizeof line, "%s : not read, the start's reading has taken the %g s of CPU time it may\n",
                       c.name, double(budget) / 1e9);
         EXPECT_EQ(errors, line);
-        EXPECT_LT(used, wholeSeconds * c.mostOfWhole) << "a whole decode takes " << wholeSeconds << " s";
+        EXPECT_GT(spentAtLook, 0);
+        EXPECT_LT(spentAtLook, wholeLooks);
+        EXPECT_LE(endLooks - spentAtLook, 1) << "looks after the budget was spent, of " << wholeLooks << " whole";
+        EXPECT_EQ(memoryReads, readsAtSpent) << "reads of the picture after the budget was spent";
         EndStartWork();
     }
 
@@ -513,7 +534,12 @@ TEST(PictureLoad, APngDecodeEndsAtTheLookWhereTheEndIsAskedWhileItsRowsAreRebuil
 }  // namespace
 
 extern "C" int __wrap__Z20TerminationRequestedv() {
-    if (++endLooks == requestAt) {
+    ++endLooks;
+    if (budgetWatched && spentAtLook == 0 && StartWorkSpent()) {
+        spentAtLook = endLooks;
+        readsAtSpent = memoryReads;
+    }
+    if (endLooks == requestAt) {
         if (realSignal) {
             std::raise(SIGTERM);
         } else {
@@ -521,4 +547,13 @@ extern "C" int __wrap__Z20TerminationRequestedv() {
         }
     }
     return answeredRequested ? 1 : __real__Z20TerminationRequestedv();
+}
+
+extern "C" SDL_RWops* __wrap_SDL_RWFromConstMem(const void* bytes, int size) {
+    SDL_RWops* source = __real_SDL_RWFromConstMem(bytes, size);
+    if (source) {
+        constMemoryRead = source->read;
+        source->read = CountedRead;
+    }
+    return source;
 }
