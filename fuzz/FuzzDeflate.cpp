@@ -33,7 +33,7 @@ void CheckInflate(const unsigned char* stream, unsigned int streamSize, const ui
     std::unique_ptr<unsigned char[]> output(new unsigned char[size + 1]);
     InflateOutputLimit = static_cast<unsigned int>(size + 1);
     const unsigned int written = Inflate(stream, streamSize, output.get());
-    if (InflateCorrupt || written != size || std::memcmp(output.get(), input, size) != 0) std::abort();
+    if (InflateEarlyEnd || written != size || std::memcmp(output.get(), input, size) != 0) std::abort();
 }
 
 }  // namespace

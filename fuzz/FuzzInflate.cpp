@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InflateOutputLimit = limit;
     const unsigned int written = Inflate(stream, streamSize, ours.get());
     if (written > limit) std::abort();
-    const int corrupt = InflateCorrupt;
+    const int corrupt = InflateEarlyEnd;
 
     std::unique_ptr<unsigned char[]> theirs(new unsigned char[limit + 1]);
     z_stream z{};

@@ -183,7 +183,7 @@ void BM_Inflate(benchmark::State& state) {
         InflateOutputLimit = static_cast<unsigned int>(output.size());
         benchmark::DoNotOptimize(Inflate(stream.data(), static_cast<unsigned int>(stream.size()), output.data()));
     }
-    if (InflateCorrupt || output != input) state.SkipWithError("inflate did not return the input");
+    if (InflateEarlyEnd || output != input) state.SkipWithError("inflate did not return the input");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.size()));
     state.SetLabel(StreamLabel(state));
 }

@@ -86,7 +86,7 @@ void BM_InflateManyBlocks(benchmark::State& state) {
         benchmark::DoNotOptimize(output.data());
     }
     state.SetLabel(std::string(kStreamNames[state.range(0)]) + " (" + std::to_string(stream.size() >> 10) +
-                   " kB): " + (InflateCorrupt ? "refused" : "read") + " after " + std::to_string(written) + " bytes");
+                   " kB): " + (InflateEarlyEnd ? "refused" : "read") + " after " + std::to_string(written) + " bytes");
 }
 
 void BM_ZlibInflateManyBlocks(benchmark::State& state) {

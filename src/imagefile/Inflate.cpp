@@ -10,7 +10,7 @@
 static_assert(std::endian::native == std::endian::little, "the bit reader loads its window little-endian");
 
 thread_local unsigned int InflateOutputLimit = 0;
-thread_local int InflateCorrupt = 0;
+thread_local int InflateEarlyEnd = 0;
 thread_local unsigned int InflateStreamBytes = 0;
 thread_local unsigned int InflateAdler32 = 1;
 
@@ -295,12 +295,15 @@ constexpr unsigned int kLongestHeaderBits =
 constexpr unsigned int kHeaderChunkBits = 56;
 constexpr unsigned int kHeaderChunks = (kLongestHeaderBits + kHeaderChunkBits - 1) / kHeaderChunkBits;
 
-// The caller's stop is asked once this much input has been read, or this
-// much output written, since it was last asked: the costliest input (empty
-// dynamic blocks, each header unlike the one before) takes well under a
-// millisecond for this many bytes, and so does the output of the cheapest
-// symbols (long matches) for its bytes. Each ask is a call, often a read of
-// a clock: a few thousand for the largest stream a file holds.
+// The caller's stop is asked each time the input read passes a multiple of
+// this many bytes, or the output written a multiple of this many: the
+// costliest input (empty dynamic blocks, each header unlike the one before)
+// takes well under a millisecond for this many bytes, and so does the
+// output of the cheapest symbols (long matches) for its bytes. The marks
+// stand at the multiples, not counted on from where the last ask came, so
+// that the asks keep to them however long the steps between asks. Each ask
+// is a call, often a read of a clock: a few thousand for the largest stream
+// a file holds.
 constexpr size_t kInputBetweenAsks = 8 << 10;
 constexpr size_t kOutputBetweenAsks = 1 << 20;
 
@@ -529,12 +532,13 @@ constexpr unsigned int kOutputSlack = 2 + 258 + 8;
 enum BlockEnd { kBlockEnded, kOutputFull, kBlockCorrupt, kBlockStopped };
 
 // Whether the caller's stop is due to be asked: the input read or the output
-// written has passed the marks since it was last asked.
+// written has passed its next mark since it was last asked. The marks move
+// on to the next multiples past where the stream stands.
 inline bool StopDue(InflateStream& stream) {
     const size_t read = static_cast<size_t>(stream.bits.next - stream.input);
     if (read < stream.askAtInput && stream.written < stream.askAtOutput) return false;
-    stream.askAtInput = read + kInputBetweenAsks;
-    stream.askAtOutput = stream.written + kOutputBetweenAsks;
+    stream.askAtInput = (read / kInputBetweenAsks + 1) * kInputBetweenAsks;
+    stream.askAtOutput = (stream.written / kOutputBetweenAsks + 1) * kOutputBetweenAsks;
     return true;
 }
 
@@ -552,7 +556,12 @@ int DecodeFast(InflateStream& stream, const BlockTables& tables, bool& ended) {
     const unsigned int outputEnd = stream.limit - kOutputSlack;
     const unsigned int adlerEnd = stream.checked + kAdlerStep;
     unsigned char* const outEnd = output + (outputEnd < adlerEnd ? outputEnd : adlerEnd);
-    const unsigned char* const inEnd = bits.end - kInputSlack;
+    // With a stop, a run ends at the input's next mark too, so that codes of
+    // many bits (32 KB of 15-bit literals read 60 KB) do not carry the read
+    // past it.
+    const unsigned char* inEnd = bits.end - kInputSlack;
+    if (stream.stop && stream.askAtInput < static_cast<size_t>(inEnd - stream.input))
+        inEnd = stream.input + stream.askAtInput;
     const unsigned int window = stream.window;
     int ok = 1;
     while (out < outEnd && bits.next < inEnd) {
@@ -701,9 +710,10 @@ BlockEnd DecodeHuffmanBlock(InflateStream& stream, const BlockTables& tables) {
 }
 
 // A stored block, from just past its three header bits: LEN and NLEN on the
-// next byte boundary, then LEN bytes, copied as far as the limit. A block
-// that runs past the input is corrupt even when none of it would be written:
-// the stream is cut.
+// next byte boundary, then LEN bytes, copied as far as the limit, in pieces
+// that end at the input's marks, the stop asked between them as between
+// any other 8 KB of input. A block that runs past the input is corrupt even
+// when none of it would be written: the stream is cut.
 BlockEnd CopyStoredBlock(InflateStream& stream) {
     BitReader& bits = stream.bits;
     // Back to the first whole byte not yet taken: the window's whole bytes
@@ -721,13 +731,22 @@ BlockEnd CopyStoredBlock(InflateStream& stream) {
     if (length > static_cast<size_t>(bits.end - bits.next)) return kBlockCorrupt;
     const unsigned int room = stream.limit - stream.written;
     const unsigned int copied = length < room ? length : room;
-    std::memcpy(stream.output + stream.written, bits.next, copied);
-    stream.written += copied;
-    bits.next += length;
+    const unsigned char* const blockEnd = bits.next + length;
+    for (unsigned int left = copied; left > 0;) {
+        // Once asked, or not due, the input stands before its mark.
+        if (StopAsked(stream)) return kBlockStopped;
+        const size_t toMark = stream.stop ? stream.askAtInput - static_cast<size_t>(bits.next - stream.input) : left;
+        const unsigned int piece = toMark < left ? static_cast<unsigned int>(toMark) : left;
+        std::memcpy(stream.output + stream.written, bits.next, piece);
+        stream.written += piece;
+        bits.next += piece;
+        left -= piece;
+    }
+    bits.next = blockEnd;
     return copied < length ? kOutputFull : kBlockEnded;
 }
 
-// Decodes the blocks into the output; returns what InflateCorrupt then says.
+// Decodes the blocks into the output; returns what InflateEarlyEnd then holds.
 // Every block costs its header and its symbols: the fixed tables are built
 // once, a dynamic block's in time proportional to its header (or not at all
 // when it repeats the last), so that any number of empty blocks costs what
@@ -783,7 +802,7 @@ unsigned int Inflate(const unsigned char* input, unsigned int inputLength, unsig
     stream.adler = 1;
     stream.input = input;
     InflateStreamBytes = 0;
-    InflateCorrupt = DecodeBlocks(stream);
+    InflateEarlyEnd = DecodeBlocks(stream);
     CheckWritten(stream);
     InflateAdler32 = stream.adler;
     return stream.written;

@@ -428,8 +428,8 @@ PngDecodeFault InflateRows(const unsigned char* stream, size_t streamBytes, unsi
     const unsigned char* deflate = stream + kZlibHeaderBytes;
     const size_t deflateBytes = streamBytes - kZlibHeaderBytes;
     const unsigned int written = Inflate(deflate, static_cast<unsigned int>(deflateBytes), rows, window, stop);
-    if (InflateCorrupt == kInflateStopped) return kPngStopped;
-    if (InflateCorrupt) return kPngStreamDamaged;
+    if (InflateEarlyEnd == kInflateStopped) return kPngStopped;
+    if (InflateEarlyEnd) return kPngStreamDamaged;
     if (written < rowBytes) return kPngStreamEndsEarly;
     if (!InflateStreamBytes) return kPngDecoded;  // the stream goes on past the rows
     if (deflateBytes - InflateStreamBytes < kAdlerBytes) return kPngStreamEndsEarly;

@@ -22,13 +22,54 @@
 #include "OwnTempFolder.h"
 #include "PngWork.h"
 #include "Process.h"
+#include "RebuildPngs.h"
 #include "SceneTestFiles.h"
 #include "StartWork.h"
 #include "TextureContainer.h"
 
+extern "C" int __real__Z20TerminationRequestedv();
+extern "C" SDL_RWops* __real_SDL_RWFromConstMem(const void* bytes, int size);
+
 namespace {
 
 constexpr int kLargestSide = 16384;  // what Mesa's software renderer offers
+
+// Every look at the end request in this suite, the decoders' asks among
+// them (each asks CheckStartWork, which looks first), goes through the
+// wrap at the end of this file: the linker gives the calls of
+// TerminationRequested() (by its mangled name) to __wrap__Z20Termination-
+// Requestedv (tests/engine/CMakeLists.txt). Each look is counted, and at
+// look requestAt (0: none) the end is asked: by a real SIGTERM, or by the
+// answer alone from that look on.
+int endLooks = 0, requestAt = 0;
+bool realSignal = false, answeredRequested = false;
+// With budgetWatched, the open budget's clock is read at every look, and
+// the first look that finds it spent is noted in spentAtLook, with the
+// reads SDL_image's readers had made then of a picture in memory: those go
+// through __wrap_SDL_RWFromConstMem's source, wrapped at link time too, and
+// are counted in memoryReads.
+bool budgetWatched = false;
+int spentAtLook = 0, memoryReads = 0, readsAtSpent = 0;
+int (*constMemoryRead)(SDL_RWops*, void*, int, int) = nullptr;
+
+int CountedRead(SDL_RWops* source, void* to, int size, int count) {
+    ++memoryReads;
+    return constMemoryRead(source, to, size, count);
+}
+
+// The end asked at the look `at` of those counted from now on, by the
+// answer alone, for as long as it lives.
+struct EndAskedAt {
+    explicit EndAskedAt(int at) {
+        endLooks = 0;
+        requestAt = at;
+        realSignal = answeredRequested = false;
+    }
+    ~EndAskedAt() {
+        requestAt = 0;
+        answeredRequested = false;
+    }
+};
 
 // The bytes decoded as the engine decodes a picture file of that name, and
 // what the decode wrote on the error stream.
@@ -171,28 +212,27 @@ std::string BlackBmp(unsigned side) {
 
 // The start's budget stops each decoder where it is: a picture that holds
 // the clock past the budget is not read, with the line naming it and the
-// bound, and its decode takes no more than a small part of what it would
-// have taken whole. Each picture's whole decode is measured first out of a
+// bound, and its decoder looks no more once the budget is spent (but for
+// the line's own look at the end request), partway through what a whole
+// decode looks. Each picture's whole decode is measured first out of a
 // budget, in the thread's CPU time, and the budget set to a quarter of it,
-// so that neither depends on the host's load. Once the budget is spent the
-// next picture is refused before it is read, and a missing one is still
-// missing.
+// so that neither depends on the host's load; the budget's clock is read at
+// every look, so that the look where it is spent is known, and no read of
+// SDL_image's BMP or TGA reader may reach the bytes after it. Once the budget
+// is spent the next picture is refused before it is read, and a missing one
+// is still missing.
 TEST(PictureLoad, TheStartsBudgetStopsADecodeWhereItIs) {
     const struct {
         const char* what;
         std::string bytes;
         const char* name;  // TGA is told by its name
-        // The most of its whole decode the stopped one may take: SDL clears
-        // a BMP's or TGA's surface before the reader's first row, at a fair
-        // part of its whole cost, and the reader is stopped at its next read.
-        double mostOfWhole = 0.5;
     } cases[] = {
         {"a 2048 x 2048 RGBA PNG, its rows Paeth-filtered", slowpng::ZeroRowsPng(2048, 6, 8, false), "felt.png"},
         {"a 1024 x 1024 progressive JPEG of 200 scans", craftedjpeg::Progressive(1024, 1024, 199), "felt.png"},
         {"a 2048 x 2048 arithmetic JPEG of 99 refinements", craftedjpeg::ArithmeticProgressive(2048, 2048, 98),
          "felt.png"},
-        {"a 4096 x 4096 TGA", BlackTga(4096), "felt.tga", 0.75},
-        {"a 4096 x 4096 BMP", BlackBmp(4096), "felt.png", 0.75},
+        {"a 4096 x 4096 TGA", BlackTga(4096), "felt.tga"},
+        {"a 4096 x 4096 BMP", BlackBmp(4096), "felt.png"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,19 +243,26 @@ TEST(PictureLoad, TheStartsBudgetStopsADecodeWhereItIs) {
         ASSERT_NE(whole, nullptr) << errors;
         SDL_FreeSurface(whole);
         const double start = ThreadCpuSeconds();
+        endLooks = 0;
         whole = DecodeBytes(c.bytes, c.name, false, &errors);
         const double wholeSeconds = ThreadCpuSeconds() - start;
+        const int wholeLooks = endLooks;
         ASSERT_NE(whole, nullptr) << errors;
         SDL_FreeSurface(whole);
         const uint64_t budget = uint64_t(wholeSeconds / 4 * 1e9);
         BeginStartWork(budget);
+        endLooks = spentAtLook = 0;
+        budgetWatched = true;
         EXPECT_EQ(DecodeBytes(c.bytes, c.name, false, &errors), nullptr);
-        const double used = double(StartWorkUsedNs()) * 1e-9;
+        budgetWatched = false;
         char line[160];
         std::snprintf(line, sizeof line, "%s : not read, the start's reading has taken the %g s of CPU time it may\n",
                       c.name, double(budget) / 1e9);
         EXPECT_EQ(errors, line);
-        EXPECT_LT(used, wholeSeconds * c.mostOfWhole) << "a whole decode takes " << wholeSeconds << " s";
+        EXPECT_GT(spentAtLook, 0);
+        EXPECT_LT(spentAtLook, wholeLooks);
+        EXPECT_LE(endLooks - spentAtLook, 1) << "looks after the budget was spent, of " << wholeLooks << " whole";
+        EXPECT_EQ(memoryReads, readsAtSpent) << "reads of the picture after the budget was spent";
         EndStartWork();
     }
 
@@ -402,24 +449,24 @@ TEST(PictureLoadDeathTest, APngCutShortEndsItsDecode) {
     EXPECT_EXIT(decodeEach(), testing::ExitedWithCode(0), "");
 }
 
-// The CPU time the calling thread has used, in seconds.
-
 // Once the game is asked to end (a real SIGTERM), a picture being decoded is
 // not finished: libpng, going on inflating an image stream of zeros past the
 // picture's rows, stopped only after seconds; the decoder now asks between
-// its rows and ends, and the picture is not read, with a line. The picture
-// is the slowest good one libpng had. Its whole decode is measured first in
-// the same process, in the thread's CPU time, so that neither the request's
-// moment nor the bound on the cut depends on how loaded the machine is: a
-// timer on the thread's own CPU clock raises SIGTERM halfway through the
-// decode (among its rows), and what the decode uses after it must be a small
-// part of the half an uncut decode would still take. A decode that would
-// start after the request is not begun, with the same line. The PNG
-// decoder asks between its rows, libjpeg's progress monitor at every row
-// of every pass. Run in a child, since the request also starts the
-// process's watchdog.
+// its rows and ends, and the picture is not read, with a line. The
+// pictures are the slowest good PNG libpng had and a progressive JPEG of
+// 400 scans. Each is loaded whole first, its looks at the end request
+// counted; then loaded again with the request raised at the look halfway
+// through them (the PNG's inflate, the JPEG's scans) or seven eighths of
+// the way (the PNG's rows). The decoder must ask no more after it: the one
+// look left is the line's own. A load that would start after
+// the request is not begun, with the same line. The PNG decoder asks
+// between its rows, libjpeg's progress monitor at every row of every pass.
+// Run in a child, since the request also starts the process's watchdog.
 TEST(PictureLoadDeathTest, ADecodeUnderWayAtATerminationRequestEndsAtTheDecodersNextRead) {
-    for (const std::string& bytes : {slowpng::SlowToDecodePng(), craftedjpeg::Progressive(2048, 2048, 400)}) {
+    for (const auto& [bytes, eighths] :
+         {std::pair{slowpng::SlowToDecodePng(), 4}, std::pair{slowpng::SlowToDecodePng(), 7},
+          std::pair{craftedjpeg::Progressive(2048, 2048, 400), 4}}) {
+        SCOPED_TRACE(testing::Message() << "asked " << eighths << " eighths of the way");
         const std::string folder = owntemp::TestFolder().string();
         const std::string slow = folder + "/slow.png";
         const std::string small = folder + "/small.png";
@@ -432,27 +479,21 @@ TEST(PictureLoadDeathTest, ADecodeUnderWayAtATerminationRequestEndsAtTheDecoders
         }
         auto decodeThroughARequest = [&] {
             CatchTerminationSignals();
-            const double wholeStart = ThreadCpuSeconds();
+            endLooks = 0;
             SDL_Surface* whole = LoadPicture(slow.c_str(), kLargestSide, false);
-            const double wholeSeconds = ThreadCpuSeconds() - wholeStart;
-            if (whole) SDL_FreeSurface(whole);
-            sigevent event = {};
-            event.sigev_notify = SIGEV_SIGNAL;
-            event.sigev_signo = SIGTERM;
-            timer_t timer = nullptr;
-            if (whole == nullptr || timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &timer) != 0) _exit(3);
-            const double requestAt = ThreadCpuSeconds() + wholeSeconds / 2;
-            itimerspec when = {};
-            when.it_value.tv_sec = time_t(requestAt);
-            when.it_value.tv_nsec = long((requestAt - double(when.it_value.tv_sec)) * 1e9);
-            if (timer_settime(timer, TIMER_ABSTIME, &when, nullptr) != 0) _exit(3);
+            const int wholeLooks = endLooks;
+            if (whole == nullptr || wholeLooks < 16) _exit(3);
+            SDL_FreeSurface(whole);
+            endLooks = 0;
+            requestAt = wholeLooks / 8 * eighths;
+            realSignal = true;
             SDL_Surface* cut = LoadPicture(slow.c_str(), kLargestSide, false);
-            const double afterRequest = ThreadCpuSeconds() - requestAt;
+            const int afterRequest = endLooks - requestAt;
             SDL_Surface* after = LoadPicture(small.c_str(), kLargestSide, false);
-            std::fprintf(stderr, "cut %.3f s of CPU after the request; a whole decode takes %.3f s\n", afterRequest,
-                         wholeSeconds);
+            std::fprintf(stderr, "cut %d looks at the request after it; a whole load makes %d\n", afterRequest,
+                         wholeLooks);
             std::fflush(stderr);
-            _exit(cut == nullptr && after == nullptr && afterRequest < wholeSeconds / 8 ? 0 : 2);
+            _exit(cut == nullptr && after == nullptr && afterRequest <= 1 ? 0 : 2);
         };
         EXPECT_EXIT(decodeThroughARequest(), testing::ExitedWithCode(0),
                     slow + " : not read, the game was asked to end\n" + small +
@@ -460,4 +501,59 @@ TEST(PictureLoadDeathTest, ADecodeUnderWayAtATerminationRequestEndsAtTheDecoders
     }
 }
 
+// The engine's decode of a PNG is stopped as its rows are rebuilt, on every
+// road through them (each depth and colour type, interlaced or not, with a
+// key or without): a whole decode looks at the end request at least once
+// every 64 rows of the image data, and one asked to end at a look halfway
+// through them, or at the last, ends there, with its line, and looks no
+// more but for the line's own look.
+TEST(PictureLoad, APngDecodeEndsAtTheLookWhereTheEndIsAskedWhileItsRowsAreRebuilt) {
+    for (const rebuildpngs::Kind& kind : rebuildpngs::EveryRebuild()) {
+        SCOPED_TRACE(kind.what);
+        const rebuildpngs::Png png = rebuildpngs::ZeroPng(33, 640, kind);
+        ASSERT_LT(png.streamBytes, size_t(8) << 10);
+        ASSERT_LT(png.rowBytes, size_t(1) << 20);
+        std::string errors;
+        endLooks = 0;
+        SDL_Surface* whole = DecodeBytes(png.file, "kind.png", false, &errors);
+        ASSERT_NE(whole, nullptr) << errors;
+        SDL_FreeSurface(whole);
+        const int looks = endLooks;
+        EXPECT_GE(looks, int(png.rows / 64) + 1) << png.rows << " rows";
+        for (int due : {looks / 2 + 1, looks}) {
+            SCOPED_TRACE(testing::Message() << "asked at look " << due);
+            ForgetFileReports();
+            const EndAskedAt request(due);
+            EXPECT_EQ(DecodeBytes(png.file, "kind.png", false, &errors), nullptr);
+            EXPECT_EQ(errors, "kind.png : not read, the game was asked to end\n");
+            EXPECT_LE(endLooks, due + 1);
+        }
+    }
+}
+
 }  // namespace
+
+extern "C" int __wrap__Z20TerminationRequestedv() {
+    ++endLooks;
+    if (budgetWatched && spentAtLook == 0 && StartWorkSpent()) {
+        spentAtLook = endLooks;
+        readsAtSpent = memoryReads;
+    }
+    if (endLooks == requestAt) {
+        if (realSignal) {
+            std::raise(SIGTERM);
+        } else {
+            answeredRequested = true;
+        }
+    }
+    return answeredRequested ? 1 : __real__Z20TerminationRequestedv();
+}
+
+extern "C" SDL_RWops* __wrap_SDL_RWFromConstMem(const void* bytes, int size) {
+    SDL_RWops* source = __real_SDL_RWFromConstMem(bytes, size);
+    if (source) {
+        constMemoryRead = source->read;
+        source->read = CountedRead;
+    }
+    return source;
+}

@@ -30,6 +30,8 @@ public:
         return *this;
     }
     std::vector<unsigned char> Done() const { return bytes_; }
+    // The bits written so far.
+    size_t BitCount() const { return count_; }
 
 private:
     void Bit(unsigned int bit) {

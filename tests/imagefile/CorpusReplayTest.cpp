@@ -57,11 +57,11 @@ TEST(CorpusReplay, InflateAgreesWithZlibOnEverySeed) {
         // A seed zlib refuses (a stored length whose complement is wrong, an
         // incomplete code, a block without an end) is refused by ours too.
         if (!zlibReads) {
-            EXPECT_EQ(InflateCorrupt, kInflateCorruptStream);
+            EXPECT_EQ(InflateEarlyEnd, kInflateCorruptStream);
             continue;
         }
         if (expected.size() > limit) expected.resize(limit);
-        EXPECT_EQ(InflateCorrupt, 0);
+        EXPECT_EQ(InflateEarlyEnd, 0);
         ASSERT_EQ(written, expected.size());
         EXPECT_TRUE(Bytes(output.get(), output.get() + written) == expected);
     }

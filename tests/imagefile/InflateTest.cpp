@@ -21,7 +21,7 @@ namespace {
 struct InflateResult {
     Bytes output;
     unsigned int written;
-    int corrupt;
+    int earlyEnd;  // InflateEarlyEnd after the call
 };
 
 // The stream and the output live in buffers of exactly their size, so that
@@ -33,7 +33,7 @@ InflateResult InflateBytes(const Bytes& stream, unsigned int limit) {
     InflateOutputLimit = limit;
     unsigned int written = Inflate(input.get(), static_cast<unsigned int>(stream.size()), output.get());
     InflateResult result{Bytes(output.get(), output.get() + (written < limit ? written : limit)), written,
-                         InflateCorrupt};
+                         InflateEarlyEnd};
     return result;
 }
 
@@ -67,7 +67,7 @@ TEST(Inflate, DecodesWhatZlibWritesAtEveryLevelAndStrategy) {
                          std::to_string(s.strategy));
             Bytes stream = ZlibDeflateRaw(c.input, s.level, s.strategy);
             InflateResult result = InflateBytes(stream, static_cast<unsigned int>(c.input.size()) + 1);
-            EXPECT_EQ(result.corrupt, 0);
+            EXPECT_EQ(result.earlyEnd, 0);
             EXPECT_EQ(result.written, c.input.size());
             EXPECT_TRUE(result.output == c.input);
         }
@@ -95,7 +95,7 @@ TEST(Inflate, DecodesStoredFixedAndDynamicBlocksInOneStream) {
     ASSERT_GT(ZlibBlockSizes(stream).size(), 4u);
 
     InflateResult result = InflateBytes(stream, static_cast<unsigned int>(all.size()));
-    EXPECT_EQ(result.corrupt, 0);
+    EXPECT_EQ(result.earlyEnd, 0);
     EXPECT_TRUE(result.output == all);
 }
 
@@ -105,7 +105,7 @@ TEST(Inflate, ReadsBackEveryDeflateStream) {
         Bytes bytes(stream, stream + DeflatedSize);
         std::free(stream);
         InflateResult result = InflateBytes(bytes, static_cast<unsigned int>(input.size()) + 1);
-        EXPECT_EQ(result.corrupt, 0);
+        EXPECT_EQ(result.earlyEnd, 0);
         EXPECT_TRUE(result.output == input);
     }
 }
@@ -139,7 +139,7 @@ TEST(Inflate, DecodesHandMadeStreams) {
     for (const StreamCase& c : cases) {
         SCOPED_TRACE(c.name);
         InflateResult result = InflateBytes(c.stream, 100);
-        EXPECT_EQ(result.corrupt, 0);
+        EXPECT_EQ(result.earlyEnd, 0);
         EXPECT_EQ(result.output, c.expected);
     }
 }
@@ -167,7 +167,7 @@ TEST(Inflate, NeverWritesPastTheLimit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InflateResult result = InflateBytes(c.stream, c.limit);
-        EXPECT_EQ(result.corrupt, 0);
+        EXPECT_EQ(result.earlyEnd, 0);
         EXPECT_EQ(result.written, c.limit);
         EXPECT_EQ(result.output, Bytes(c.whole.begin(), c.whole.begin() + c.limit));
     }
@@ -176,7 +176,7 @@ TEST(Inflate, NeverWritesPastTheLimit) {
     // block, and nothing is written.
     InflateOutputLimit = 0;
     EXPECT_EQ(Inflate(nullptr, 0, nullptr), 0u);
-    EXPECT_EQ(InflateCorrupt, kInflateCorruptStream);
+    EXPECT_EQ(InflateEarlyEnd, kInflateCorruptStream);
 }
 
 // A dynamic block header with HLIT 0, HDIST 0 and the code-length code
@@ -234,7 +234,7 @@ TEST(Inflate, StopsAndReportsCorruptStreams) {
     for (const CorruptCase& c : cases) {
         SCOPED_TRACE(c.name);
         InflateResult result = InflateBytes(c.stream, 4096);
-        EXPECT_EQ(result.corrupt, 1);
+        EXPECT_EQ(result.earlyEnd, 1);
         EXPECT_LE(result.written, 4096u);
     }
 }
@@ -281,7 +281,7 @@ TEST(Inflate, ReadsTheEmptyBlocksOfEveryZlibFlushAfterEveryByte) {
                 Bytes theirs;
                 ASSERT_TRUE(ZlibInflateRaw(stream, theirs) && theirs == input);
                 InflateResult result = InflateBytes(stream, static_cast<unsigned int>(input.size()) + 1);
-                EXPECT_EQ(result.corrupt, 0) << ZlibBlockSizes(stream).size() << " blocks";
+                EXPECT_EQ(result.earlyEnd, 0) << ZlibBlockSizes(stream).size() << " blocks";
                 EXPECT_TRUE(result.output == input);
             }
         }
@@ -332,7 +332,7 @@ TEST(Inflate, ReadsAnyNumberOfEmptyBlocksWhereverTheyStand) {
         Bytes theirs;
         ASSERT_TRUE(ZlibInflateRaw(c.stream, theirs));
         InflateResult result = InflateBytes(c.stream, 100);
-        EXPECT_EQ(result.corrupt, 0);
+        EXPECT_EQ(result.earlyEnd, 0);
         EXPECT_EQ(result.output, theirs);
     }
 }
@@ -350,7 +350,7 @@ TEST(Inflate, ReadsLiteralsOfEveryCodeLengthUpToFifteenBits) {
         ASSERT_TRUE(ZlibInflateRaw(stream, theirs));
         ASSERT_EQ(theirs, data);
         InflateResult result = InflateBytes(stream, static_cast<unsigned int>(data.size()) + 1);
-        EXPECT_EQ(result.corrupt, 0);
+        EXPECT_EQ(result.earlyEnd, 0);
         EXPECT_EQ(result.output, data);
     }
 }
@@ -415,6 +415,72 @@ struct CodeShapeCase {
     int distancesCoded, distanceDeep;  // of the 30 distance symbols
 };
 
+// How a dynamic header gives its code lengths: each in its own 4-bit code
+// (the code-length code giving each length 0 to 15 four bits and the repeat
+// codes none, so that the header is long: over a thousand bits), or in
+// runs as zlib writes them (a length, then repeat code 16 for three to six
+// more of it; codes 17 and 18 for runs of zeros), the code-length code
+// giving 0 to 12 four bits and 13 to 18 five.
+enum class HeaderLengths { OneCodeEach, Runs };
+
+// A run of lengths as zlib's encoder sends it: the code-length symbol and
+// its extra bits.
+struct LengthItem {
+    int symbol, extra;
+};
+
+std::vector<LengthItem> RunsOf(const std::vector<int>& lengths) {
+    std::vector<LengthItem> items;
+    for (size_t i = 0; i < lengths.size();) {
+        size_t run = 1;
+        while (i + run < lengths.size() && lengths[i + run] == lengths[i]) ++run;
+        if (lengths[i] == 0 && run >= 11) {
+            run = std::min<size_t>(run, 138);
+            items.push_back({18, int(run) - 11});
+        } else if (lengths[i] == 0 && run >= 3) {
+            run = std::min<size_t>(run, 10);
+            items.push_back({17, int(run) - 3});
+        } else if (run >= 4) {
+            items.push_back({lengths[i], 0});
+            size_t rest = std::min<size_t>(run - 1, 6);
+            run = rest + 1;
+            items.push_back({16, int(rest) - 3});
+        } else {
+            run = 1;
+            items.push_back({lengths[i], 0});
+        }
+        i += run;
+    }
+    return items;
+}
+
+// A dynamic block's header past its three block bits: its counts, its
+// code-length code and the code lengths given (literal/length lengths for
+// 257 or more symbols, then the distance lengths).
+void DynamicHeader(BitPacker& bits, const std::vector<int>& literalLengths, const std::vector<int>& distanceLengths,
+                   HeaderLengths form) {
+    bits.Bits(static_cast<unsigned int>(literalLengths.size() - 257), 5)
+        .Bits(static_cast<unsigned int>(distanceLengths.size() - 1), 5)
+        .Bits(19 - 4, 4);
+    static const int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    std::vector<int> codeLengthLengths(19);
+    for (int symbol = 0; symbol < 19; ++symbol)
+        codeLengthLengths[symbol] = form == HeaderLengths::OneCodeEach ? (symbol < 16 ? 4 : 0) : (symbol < 13 ? 4 : 5);
+    for (int symbol : kOrder) bits.Bits(static_cast<unsigned int>(codeLengthLengths[symbol]), 3);
+    std::vector<int> all = literalLengths;
+    all.insert(all.end(), distanceLengths.begin(), distanceLengths.end());
+    const std::vector<unsigned int> codeLengthCodes = crafted::CanonicalCodes(codeLengthLengths);
+    static const int kExtraBits[3] = {2, 3, 7};
+    if (form == HeaderLengths::OneCodeEach) {
+        for (int length : all) bits.Code(codeLengthCodes[length], 4);
+        return;
+    }
+    for (const LengthItem& item : RunsOf(all)) {
+        bits.Code(codeLengthCodes[item.symbol], codeLengthLengths[item.symbol]);
+        if (item.symbol >= 16) bits.Bits(static_cast<unsigned int>(item.extra), kExtraBits[item.symbol - 16]);
+    }
+}
+
 // One dynamic block over random complete codes of both alphabets, holding
 // literals and matches of every coded symbol, and the bytes it decodes to.
 void RandomCodesBlock(const CodeShapeCase& shape, std::mt19937& rng, Bytes& stream, Bytes& expected) {
@@ -426,13 +492,8 @@ void RandomCodesBlock(const CodeShapeCase& shape, std::mt19937& rng, Bytes& stre
     const std::vector<unsigned int> distanceCodes = crafted::CanonicalCodes(distanceLengths);
 
     BitPacker bits;
-    // The code-length code gives each length 0 to 15 four bits (symbol s has
-    // code s) and the repeat codes none.
-    bits.Header(true, 2).Bits(286 - 257, 5).Bits(30 - 1, 5).Bits(19 - 4, 4);
-    static const int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-    for (int symbol : kOrder) bits.Bits(symbol < 16 ? 4 : 0, 3);
-    for (int length : literalLengths) bits.Code(static_cast<unsigned int>(length), 4);
-    for (int length : distanceLengths) bits.Code(static_cast<unsigned int>(length), 4);
+    bits.Header(true, 2);
+    DynamicHeader(bits, literalLengths, distanceLengths, HeaderLengths::OneCodeEach);
     expected.clear();
     for (int i = 0; i < 20000; ++i) {
         const int symbol = literalSymbols[rng() % literalSymbols.size()];
@@ -476,7 +537,7 @@ TEST(Inflate, DecodesCompleteCodesOfEveryShapeInBothAlphabets) {
             ASSERT_TRUE(ZlibInflateRaw(stream, theirs));
             ASSERT_EQ(theirs, expected);
             InflateResult result = InflateBytes(stream, static_cast<unsigned int>(expected.size()) + 1);
-            EXPECT_EQ(result.corrupt, 0);
+            EXPECT_EQ(result.earlyEnd, 0);
             EXPECT_TRUE(result.output == expected);
         }
 }
@@ -520,7 +581,7 @@ TEST(Inflate, RepeatsTheBytesOfEveryNearMatchWhereverItStands) {
                     ASSERT_EQ(theirs, expected);
                     InflateResult result =
                         InflateBytes(stream, static_cast<unsigned int>(expected.size()) + ending.roomAfter);
-                    EXPECT_EQ(result.corrupt, 0);
+                    EXPECT_EQ(result.earlyEnd, 0);
                     EXPECT_TRUE(result.output == expected);
                 }
 }
@@ -532,7 +593,7 @@ TEST(Inflate, EveryTruncationOfAStreamIsCorrupt) {
         for (size_t cut = 0; cut < stream.size(); ++cut) {
             InflateResult result =
                 InflateBytes(Bytes(stream.begin(), stream.begin() + cut), static_cast<unsigned int>(input.size()) + 1);
-            ASSERT_EQ(result.corrupt, 1) << "level " << level << " cut at " << cut;
+            ASSERT_EQ(result.earlyEnd, 1) << "level " << level << " cut at " << cut;
             ASSERT_TRUE(std::equal(result.output.begin(), result.output.end(), input.begin()));
         }
     }
@@ -545,20 +606,13 @@ struct DynamicToken {
     int distanceSymbol;
 };
 
-// A dynamic block of the code lengths given (literal/length lengths for 257
-// or more symbols, the match of three bytes being symbol 257), its
-// code-length code giving each length 0 to 15 four bits and the repeat codes
-// none, so that the header is long (over a thousand bits).
+// A dynamic block of the code lengths given, the match of three bytes being
+// symbol 257.
 void DynamicBlock(BitPacker& bits, bool final, const std::vector<int>& literalLengths,
-                  const std::vector<int>& distanceLengths, const std::vector<DynamicToken>& tokens) {
-    bits.Header(final, 2)
-        .Bits(static_cast<unsigned int>(literalLengths.size() - 257), 5)
-        .Bits(static_cast<unsigned int>(distanceLengths.size() - 1), 5)
-        .Bits(19 - 4, 4);
-    static const int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-    for (int symbol : kOrder) bits.Bits(symbol < 16 ? 4 : 0, 3);
-    for (int length : literalLengths) bits.Code(static_cast<unsigned int>(length), 4);  // length s has code s
-    for (int length : distanceLengths) bits.Code(static_cast<unsigned int>(length), 4);
+                  const std::vector<int>& distanceLengths, const std::vector<DynamicToken>& tokens,
+                  HeaderLengths form = HeaderLengths::OneCodeEach) {
+    bits.Header(final, 2);
+    DynamicHeader(bits, literalLengths, distanceLengths, form);
     const std::vector<unsigned int> literalCodes = crafted::CanonicalCodes(literalLengths);
     const std::vector<unsigned int> distanceCodes = crafted::CanonicalCodes(distanceLengths);
     for (const DynamicToken& token : tokens) {
@@ -584,11 +638,27 @@ std::vector<DynamicToken> LiteralTokens(const Bytes& bytes) {
     return tokens;
 }
 
+// What zlib says of a raw deflate stream it refuses ("" when it reads it).
+std::string ZlibMessage(const Bytes& stream) {
+    z_stream z{};
+    inflateInit2(&z, -15);
+    Bytes output(1 << 16);
+    z.next_in = const_cast<unsigned char*>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    z.next_out = output.data();
+    z.avail_out = static_cast<uInt>(output.size());
+    const int result = inflate(&z, Z_FINISH);
+    const std::string message = result == Z_STREAM_END ? "" : z.msg ? z.msg : "cut short";
+    inflateEnd(&z);
+    return message;
+}
+
 // A dynamic block's tables are kept for the next block whose header is the
-// same bit for bit, wherever it stands: each stream below is read as zlib
-// reads it, so that tables kept past a header that differs (in one length,
-// near its start or at its very end, or one making the code unusable) would
-// show in the output or the verdict.
+// same bit for bit, wherever it stands, and for no other: each stream below
+// is read as zlib reads it, so that tables kept past a header that differs
+// (in one length, near its start or at its very end, or one making the code
+// unusable, or in any one bit of it) would show in the output or the
+// verdict.
 TEST(Inflate, KeepsADynamicBlocksTablesOnlyForTheSameHeader) {
     const std::vector<int> uneven = UnevenLiteralLengths();
     std::vector<int> swapped = uneven;  // byte 0 in 9 bits, byte 255 in 8
@@ -602,7 +672,7 @@ TEST(Inflate, KeepsADynamicBlocksTablesOnlyForTheSameHeader) {
     const std::vector<DynamicToken> nearMatches = {{'x', 0}, {'y', 0}, {-1, 1}};
 
     struct Case {
-        const char* name;
+        std::string name;
         Bytes stream;
     };
     std::vector<Case> cases;
@@ -667,12 +737,45 @@ TEST(Inflate, KeepsADynamicBlocksTablesOnlyForTheSameHeader) {
         for (size_t cut : {size_t(1), size_t(20), size_t(100)})
             cases.push_back({"the same header again, cut inside", Bytes(stream.begin(), stream.end() - cut)});
     }
+    // Two blocks of one header, the second's with one bit of its header
+    // flipped, for every bit, then a stored block: a header of 4-bit
+    // lengths, and one of runs, which ends in a repeat of the last length
+    // that its last bit flipped takes past the lengths ("invalid bit length
+    // repeat", says zlib).
+    const auto everyBitFlipped = [&](const char* what, const std::vector<int>& literalLengths,
+                                     const std::vector<int>& distanceLengths, HeaderLengths form,
+                                     const std::vector<DynamicToken>& tokens) {
+        BitPacker header;
+        DynamicHeader(header, literalLengths, distanceLengths, form);
+        BitPacker bits;
+        DynamicBlock(bits, false, literalLengths, distanceLengths, tokens, form);
+        const size_t second = bits.BitCount() + 3;
+        DynamicBlock(bits, false, literalLengths, distanceLengths, tokens, form);
+        crafted::StoredBlocks(bits, Bytes(16, 's'));  // final
+        const Bytes stream = bits.Done();
+        for (size_t bit = 0; bit < header.BitCount(); ++bit) {
+            Bytes flipped = stream;
+            flipped[(second + bit) / 8] ^= static_cast<unsigned char>(1u << ((second + bit) % 8));
+            cases.push_back({std::string(what) + ", bit " + std::to_string(bit) + " of its " +
+                                 std::to_string(header.BitCount()) + " flipped in the second",
+                             flipped});
+        }
+    };
+    everyBitFlipped("a header of 4-bit lengths", uneven, twoDistances, HeaderLengths::OneCodeEach, matches);
+    std::vector<int> runLengths(258, 0);  // 'a' to '~', the end code and the match of three, in 5 bits
+    for (int s = 'a'; s <= '~'; ++s) runLengths[s] = 5;
+    runLengths[256] = runLengths[257] = 5;
+    const std::vector<int> fourDistances = {2, 2, 2, 2};
+    std::vector<DynamicToken> runTokens = {{'a', 0}, {'b', 0}, {'c', 0}, {'d', 0}, {-1, 3}, {'e', 0}, {-1, 0}};
+    for (int s = 'f'; s < 'z'; ++s) runTokens.push_back({s, 0});
+    everyBitFlipped("a header of runs", runLengths, fourDistances, HeaderLengths::Runs, runTokens);
+    EXPECT_EQ(ZlibMessage(cases.back().stream), "invalid bit length repeat") << cases.back().name;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes theirs;
         const bool zlibReads = ZlibInflateRaw(c.stream, theirs);
         InflateResult result = InflateBytes(c.stream, static_cast<unsigned int>(theirs.size()) + 100);
-        EXPECT_EQ(result.corrupt, zlibReads ? 0 : kInflateCorruptStream);
+        EXPECT_EQ(result.earlyEnd, zlibReads ? 0 : kInflateCorruptStream);
         EXPECT_TRUE(result.output == theirs) << result.output.size() << " bytes against zlib's " << theirs.size();
     }
 }
@@ -763,7 +866,7 @@ TEST(Inflate, ReadsOnPastAFullOutputAsZlibDoes) {
         const unsigned int limit = 2;
         const ZlibAtTheLimit theirs = ZlibWithRoomFor(c.stream, limit);
         InflateResult result = InflateBytes(c.stream, limit);
-        EXPECT_EQ(result.corrupt, theirs.fault ? kInflateCorruptStream : 0);
+        EXPECT_EQ(result.earlyEnd, theirs.fault ? kInflateCorruptStream : 0);
         EXPECT_EQ(result.output, theirs.output);
     }
 }
@@ -781,14 +884,15 @@ Bytes EmptyBlocksThenAByte(int type, int count) {
     return bits.Done();
 }
 
-// The stop is asked at bounded intervals of work, whatever the stream's
-// shape: however many blocks it holds, and inside one long block; at least
-// once for each 80 KB of input read (a stored block of 64 KB is copied
-// whole, then 8 KB more) or 2 MB of output written (twice the 1 MB the
-// inflater keeps to, so that a missed mark shows). A stop that says true
-// ends the call at its ask, with what was written kept.
+// The stop is asked each time the input read passes a multiple of 8 KB or
+// the output written a multiple of 1 MB, whatever the stream's shape:
+// however many blocks it holds, inside one long block of 15-bit codes,
+// inside stored blocks of 64 KB, in long matches. So it is asked at least
+// once for each 8 KB of the stream and for each 1 MB of output, but the
+// last, which the stream may end in before the next ask. A stop that says
+// true ends the call at its ask, with what was written kept.
 TEST(Inflate, AsksItsStopAtBoundedIntervalsOfWork) {
-    const Bytes zeros(8 << 20, 0), noise = RandomBytes(1 << 20, 5);
+    const Bytes zeros(16 << 20, 0), noise = RandomBytes(1 << 20, 5);
     BitPacker longLiterals;
     crafted::DynamicLiteralBlock(longLiterals, true, crafted::LongLiteralLengths(15), noise);
     BitPacker stored;
@@ -802,7 +906,7 @@ TEST(Inflate, AsksItsStopAtBoundedIntervalsOfWork) {
         {"empty stored blocks", EmptyBlocksThenAByte(0, 400000)},
         {"one block of 15-bit literals", longLiterals.Done()},
         {"stored blocks of 64 KB", stored.Done()},
-        {"8 MB of zeros in long matches", ZlibDeflateRaw(zeros, 9)},
+        {"16 MB of zeros in long matches", ZlibDeflateRaw(zeros, 9)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -813,17 +917,17 @@ TEST(Inflate, AsksItsStopAtBoundedIntervalsOfWork) {
         stopAsks = stopAt = 0;
         const unsigned int written =
             Inflate(c.stream.data(), static_cast<unsigned int>(c.stream.size()), output.data(), 32768, CountedStop);
-        EXPECT_EQ(InflateCorrupt, 0);
+        EXPECT_EQ(InflateEarlyEnd, 0);
         EXPECT_EQ(written, whole.size());
         const int asks = stopAsks;
-        EXPECT_GE(asks, int(c.stream.size() / (80 << 10)));
-        EXPECT_GE(asks, int(whole.size() / (2 << 20)));
+        EXPECT_GE(asks, int(c.stream.size() / (8 << 10)) - 1) << c.stream.size() << " bytes of stream";
+        EXPECT_GE(asks, int(whole.size() / (1 << 20)) - 1) << whole.size() << " bytes of output";
 
         stopAsks = 0;
         stopAt = asks / 2 + 1;
         const unsigned int stoppedAt =
             Inflate(c.stream.data(), static_cast<unsigned int>(c.stream.size()), output.data(), 32768, CountedStop);
-        EXPECT_EQ(InflateCorrupt, kInflateStopped);
+        EXPECT_EQ(InflateEarlyEnd, kInflateStopped);
         EXPECT_EQ(stopAsks, stopAt);
         EXPECT_LT(stoppedAt, whole.size());
         EXPECT_TRUE(std::equal(output.begin(), output.begin() + stoppedAt, whole.begin()));

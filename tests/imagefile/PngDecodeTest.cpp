@@ -18,6 +18,7 @@
 #include "OwnTempFolder.h"
 #include "PngDecode.h"
 #include "PngImage.h"
+#include "RebuildPngs.h"
 #include "SlowPng.h"
 
 namespace {
@@ -340,25 +341,32 @@ std::string OnePixelBehindEmptyBlocks(int type, size_t count) {
     return crafted::Png(1, 1, 2, crafted::Zlib(raw, row));
 }
 
-// The stop is asked as the stream is inflated, not only between rows: a
-// picture whose work is all in one row (behind 80 MB of empty dynamic
-// blocks, behind empty stored blocks, or one long row in one block of
-// 15-bit literals) asks it at least once for each 80 KB of its stream, and a
-// stop that says true at its third ask ends the decode there.
+// The stop is asked as the stream is inflated, not only between rows: each
+// time the stream read passes a multiple of 8 KB, or the rows written a
+// multiple of 1 MB. A picture whose work is all in one row (behind 80 MB of
+// empty dynamic blocks, behind empty stored blocks, one long row in one
+// block of 15-bit literals, or one row of 16 MB of zeros in long matches)
+// asks it at least once for each 8 KB of its stream and each 1 MB of its
+// row, but the last; a stop that says true at its third ask ends the decode
+// there.
 TEST(PngDecode, AsksItsStopAsTheStreamIsInflated) {
     const Bytes noise = RandomBytes(1000000, 31);
     Bytes row(1, 0);
     row.insert(row.end(), noise.begin(), noise.end());
     BitPacker longLiterals;
     crafted::DynamicLiteralBlock(longLiterals, true, crafted::LongLiteralLengths(15), row);
+    const Bytes zeroRow(1 + (16 << 20), 0);
     const struct {
         const char* what;
         std::string file;
+        size_t rowBytes;
     } cases[] = {
-        {"1x1 behind 80 MB of empty dynamic blocks", OnePixelBehindEmptyBlocks(2, 7100000)},
-        {"1x1 behind 8 MB of empty stored blocks", OnePixelBehindEmptyBlocks(0, 1600000)},
+        {"1x1 behind 80 MB of empty dynamic blocks", OnePixelBehindEmptyBlocks(2, 7100000), 4},
+        {"1x1 behind 8 MB of empty stored blocks", OnePixelBehindEmptyBlocks(0, 1600000), 4},
         {"1,000,000x1 in one block of 15-bit literals",
-         crafted::Png(1000000, 1, 0, crafted::Zlib(longLiterals.Done(), row))},
+         crafted::Png(1000000, 1, 0, crafted::Zlib(longLiterals.Done(), row)), row.size()},
+        {"4,194,304x1 RGBA of zeros in long matches",
+         crafted::Png(4 << 20, 1, 6, crafted::Zlib(ZlibDeflateRaw(zeroRow, 9), zeroRow)), zeroRow.size()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -367,12 +375,45 @@ TEST(PngDecode, AsksItsStopAsTheStreamIsInflated) {
         stopAsks = stopAt = 0;
         ASSERT_EQ(DecodePng(bytes, c.file.size(), &png, CountedStop), kPngDecoded);
         std::free(png.pixels);
-        EXPECT_GE(stopAsks, int(c.file.size() / (80 << 10)));
+        // The file's signature and chunks but its image stream's: 57 bytes.
+        EXPECT_GE(stopAsks, int((c.file.size() - 57) / (8 << 10)) - 1);
+        EXPECT_GE(stopAsks, int(c.rowBytes / (1 << 20)) - 1);
         stopAsks = 0;
         stopAt = 3;
         EXPECT_EQ(DecodePng(bytes, c.file.size(), &png, CountedStop), kPngStopped);
         EXPECT_EQ(stopAsks, 3);
         EXPECT_EQ(png.pixels, nullptr);
+    }
+}
+
+// The stop is asked as the rows are rebuilt, on every road through them
+// (each depth and colour type, interlaced or not, with a key or without),
+// at least once every 64 rows of the image data, and a stop that comes due
+// there ends the decode at that ask: at most 64 rows are rebuilt after it.
+// Each picture's stream (under 8 KB, of rows under 1 MB) is inflated
+// without an ask, so that the asks are the rebuild's and the one before
+// it; a stop due halfway through them, and one due at the last, ends the
+// decode where it comes due.
+TEST(PngDecode, AStopDueWhileTheRowsAreRebuiltEndsTheDecodeAtThatAsk) {
+    for (const rebuildpngs::Kind& kind : rebuildpngs::EveryRebuild()) {
+        SCOPED_TRACE(kind.what);
+        const rebuildpngs::Png png = rebuildpngs::ZeroPng(33, 640, kind);
+        ASSERT_LT(png.streamBytes, size_t(8) << 10);
+        ASSERT_LT(png.rowBytes, size_t(1) << 20);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(png.file.data());
+        PngPixels pixels;
+        stopAsks = stopAt = 0;
+        ASSERT_EQ(DecodePng(bytes, png.file.size(), &pixels, CountedStop), kPngDecoded);
+        std::free(pixels.pixels);
+        const int asks = stopAsks;
+        EXPECT_GE(asks, int(png.rows / 64) + 1) << png.rows << " rows";
+        for (int due : {asks / 2 + 1, asks}) {
+            stopAsks = 0;
+            stopAt = due;
+            EXPECT_EQ(DecodePng(bytes, png.file.size(), &pixels, CountedStop), kPngStopped) << "due at ask " << due;
+            EXPECT_EQ(stopAsks, due);
+            EXPECT_EQ(pixels.pixels, nullptr);
+        }
     }
 }
 

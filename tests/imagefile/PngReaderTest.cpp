@@ -3,6 +3,7 @@
 #include "OwnTempFolder.h"
 #include "PngImage.h"
 #include "PngWork.h"
+#include "RebuildPngs.h"
 #include "SlowPng.h"
 
 #include <gtest/gtest.h>
@@ -482,6 +483,43 @@ TEST(PngReader, ImageDataOfAnyNumberOfEmptyBlocksIsRead) {
         ASSERT_FALSE(SameRecord(image, Untouched()));
         EXPECT_TRUE(Bytes(image.pixels, image.pixels + side * side * 4) == Expand(rgb, PNG_COLOR_TYPE_RGB, {}));
         std::free(image.pixels);
+    }
+}
+
+// A counted stop: says true at its stopAt-th ask.
+int stopAsks = 0, stopAt = 0;
+bool CountedStop() { return ++stopAsks == stopAt; }
+
+// The menus' reader stops its decode as the rows are rebuilt, in every kind
+// it reads, at least once every 64 rows, and at the ask where the stop comes
+// due (halfway through the rows, at the last ask), leaving the record as it
+// was, with no line: its caller says why.
+TEST(PngReader, AStopDueWhileTheRowsAreRebuiltEndsTheReadAtThatAsk) {
+    for (const rebuildpngs::Kind& kind : rebuildpngs::EveryRebuild()) {
+        if (kind.depth != 8 || kind.interlaced) continue;  // the kinds it reads
+        SCOPED_TRACE(kind.what);
+        const rebuildpngs::Png png = rebuildpngs::ZeroPng(33, 640, kind);
+        ASSERT_LT(png.streamBytes, size_t(8) << 10);
+        ASSERT_LT(png.rowBytes, size_t(1) << 20);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(png.file.data());
+        PngImage image = Untouched();
+        stopAsks = stopAt = 0;
+        LoadPngFromMemory(bytes, png.file.size(), "backdrop.png", &image, kPngAlphaOpaque, CountedStop);
+        ASSERT_FALSE(SameRecord(image, Untouched()));
+        std::free(image.pixels);
+        const int asks = stopAsks;
+        EXPECT_GE(asks, int(png.rows / 64) + 1);
+        for (int due : {asks / 2 + 1, asks}) {
+            SCOPED_TRACE(testing::Message() << "due at ask " << due);
+            image = Untouched();
+            stopAsks = 0;
+            stopAt = due;
+            testing::internal::CaptureStderr();
+            LoadPngFromMemory(bytes, png.file.size(), "backdrop.png", &image, kPngAlphaOpaque, CountedStop);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(stopAsks, due);
+            EXPECT_TRUE(SameRecord(image, Untouched()));
+        }
     }
 }
 

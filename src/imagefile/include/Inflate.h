@@ -15,21 +15,18 @@
 // Bytes the output may receive; set by the caller before each Inflate call.
 extern thread_local unsigned int InflateOutputLimit;
 
-// What InflateCorrupt says after a call that stopped early: on a stream it
-// could not decode, or because the caller's stop said to end.
+// Why the last Inflate call on this thread ended before its final block
+// did, or 0 when it did not (the final block ended, or the output reached
+// its limit): kInflateCorruptStream on a stream it could not decode, where
+// zlib stops too (reserved block type, a stored block whose length and its
+// complement differ, a code no tree holds, an over-subscribed or incomplete
+// code, a block without an end code, a repeat with nothing to repeat, a
+// distance reaching before the output or past the window, or input that
+// ends before the final block); kInflateStopped when the call's stop said
+// to end. What was decoded up to that point stays in the output.
 constexpr int kInflateCorruptStream = 1;
 constexpr int kInflateStopped = 2;
-
-// kInflateCorruptStream when the last Inflate call on this thread stopped on
-// a stream it could not decode, where zlib stops too (reserved block type, a
-// stored block whose length and its complement differ, a code no tree holds,
-// an over-subscribed or incomplete code, a block without an end code, a
-// repeat with nothing to repeat, a distance reaching before the output or
-// past the window, or
-// input that ends before the final block), kInflateStopped when the call's
-// stop said to end, else 0. What was decoded up to that point stays in the
-// output.
-extern thread_local int InflateCorrupt;
+extern thread_local int InflateEarlyEnd;
 
 // After a call whose final block ended, the bytes of input up to the byte
 // boundary after it (where a zlib stream's Adler-32 stands); 0 when the call
@@ -57,10 +54,12 @@ constexpr unsigned int kInflateLargestWindow = 32768;
 // code lengths (up to 15 bits) and however many blocks the stream holds: a
 // block costs its header, its tables (in time proportional to the header;
 // none for a dynamic header the same as the block's before) and its
-// symbols. A stop, when given, is asked between blocks, and inside a block
-// between runs of at most 32 KB of output, once 8 KB of input or 1 MB of
-// output have been gone through since it was last asked, so that well under
-// a millisecond of work stands between two asks whatever the stream; when
-// it answers true, the call ends with kInflateStopped.
+// symbols. A stop, when given, is asked each time the input read passes a
+// multiple of 8 KB or the output written a multiple of 1 MB, at the next
+// block or, inside a block, between runs of symbols (of at most 32 KB of
+// output, each ending at the input's next mark) or pieces of a stored
+// block (each ending there too), so that well under a millisecond of work
+// stands between two asks whatever the stream; when it answers true, the
+// call ends with kInflateStopped.
 unsigned int Inflate(const unsigned char* input, unsigned int inputLength, unsigned char* output,
                      unsigned int window = kInflateLargestWindow, bool (*stop)() = nullptr);

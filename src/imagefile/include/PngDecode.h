@@ -81,7 +81,8 @@ PngDecodeFault ReadPngHeader(const unsigned char* data, size_t size, PngPixels* 
 // (libpng warns); one that is damaged or cut before it ends, or ends before
 // the rows, is refused, as is a row of an unknown filter type. On
 // kPngDecoded *pixels holds a new pixel block; otherwise no block is left
-// allocated. stop (when given) is asked during the inflate (after every 8
-// KB of the stream or 1 MB of rows it goes through), after it and between
-// rows: once it says true the decode ends with kPngStopped.
+// allocated. stop (when given) is asked during the inflate (each time it
+// has gone through another 8 KB of the stream or 1 MB of rows), after it,
+// and between rows as they are rebuilt, every 64 rows of the image data:
+// once it says true the decode ends with kPngStopped.
 PngDecodeFault DecodePng(const unsigned char* data, size_t size, PngPixels* pixels, bool (*stop)() = nullptr);

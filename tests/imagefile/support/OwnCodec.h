@@ -21,7 +21,7 @@ inline std::vector<unsigned char> OurInflate(const std::vector<unsigned char>& s
     std::vector<unsigned char> output(expected + 1);
     InflateOutputLimit = static_cast<unsigned int>(output.size());
     const unsigned int written = Inflate(stream.data(), static_cast<unsigned int>(stream.size()), output.data());
-    if (InflateCorrupt) return {};
+    if (InflateEarlyEnd) return {};
     output.resize(written);
     return output;
 }
