@@ -5,8 +5,10 @@ pkg_check_modules(SDL_IMAGE REQUIRED IMPORTED_TARGET SDL_image)
 pkg_check_modules(SDL_TTF REQUIRED IMPORTED_TARGET SDL_ttf)
 pkg_check_modules(SDL_MIXER REQUIRED IMPORTED_TARGET SDL_mixer)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
-# libjpeg, which SDL_image decodes JPEGs with: the engine asks it why a
-# JPEG was not read, which SDL_image does not tell.
+# libjpeg (libjpeg-turbo), with which the engine reads JPEGs itself
+# (src/engine/JpegSurface.cpp): its budget stops a decode between rows and
+# scans, and a refusal is said in libjpeg's words. SDL_image reads the BMPs
+# and TGAs.
 find_package(JPEG REQUIRED)
 set(OpenGL_GL_PREFERENCE LEGACY)
 find_package(OpenGL REQUIRED)

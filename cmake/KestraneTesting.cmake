@@ -145,6 +145,11 @@ function(kestrane_add_test name)
   # other window cases 1 to 45 s. Other cases get none: CTest orders a
   # case of no COST by the times it kept of the folder's runs before
   # (Testing/Temporary/CTestCostData.txt), which it reads only for them.
+  # That file keeps a test by its name up to the first space, so no name may
+  # hold one: NO_PRETTY_VALUES names a parameterised case by its generated
+  # name or its index, where CMake would append the printed parameter
+  # ("# GetParam() = ..."), and the watchdog's 30 s cases, unknown to the
+  # file, started among the last.
   if(T_PROGRAM)
     set(cost ${kestrane_cost_program})
   elseif(T_GL)
@@ -166,6 +171,7 @@ function(kestrane_add_test name)
     string(APPEND limits "\t${case_timeout}\t^(${pattern})$")
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
+      NO_PRETTY_VALUES
       TEST_FILTER "${cases}"
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/test-output
       PROPERTIES LABELS ${labels} TIMEOUT ${case_timeout} COST ${cost}
@@ -174,6 +180,7 @@ function(kestrane_add_test name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     ${filter}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/test-output
     PROPERTIES LABELS ${labels} TIMEOUT ${timeout} COST ${cost} ENVIRONMENT KESTRANE_CASE_TIMEOUT=${timeout})

@@ -5,13 +5,14 @@
 // a budget of its own (kStartWorkBudgetNs, opened just before it), with
 // `decoded` saying whether the loader read it there (1) or not (0: the
 // budget stopped it, or its decoder refused it, the line says which).
-// A picture is charged what it takes: a row whose decode takes under a
-// second must read 1. The shapes: photographs of every coding, sampling
-// and scan script libjpeg writes; files of nothing but table segments,
-// comments, fill or stray bytes; scans repeated on large and tiny
-// pictures; every coefficient of a picture set; a JPEG of empty
-// refinements ended by a reserved marker; PNGs of large flat pictures and
-// of empty dynamic blocks.
+// A picture is charged what it takes: a row that its decoder reads (out of
+// a budget) in under a second must read 1 in the start's budget too; the
+// run ends with a line naming each row that does not, and status 1. The
+// shapes: photographs of every coding, sampling and scan script libjpeg
+// writes; files of nothing but table segments, comments, fill or stray
+// bytes; scans repeated on large and tiny pictures; every coefficient of a
+// picture set; a JPEG of empty refinements ended by a reserved marker;
+// PNGs of large flat pictures and of empty dynamic blocks.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -309,6 +310,10 @@ const Shape kShapes[] = {
     {"1x1 PNG, 80 MB of empty dynamic blocks", [] { return slowpng::EmptyDynamicBlocksPng(80000000); }},
 };
 
+// The rows that the start's budget stopped though their decode took under
+// a second.
+std::vector<std::string> stoppedTooSoon;
+
 uint64_t ThreadNs() {
     timespec now;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -325,10 +330,12 @@ void BM_DecodeAndCharge(benchmark::State& state) {
     const std::string file = shape.make();
     std::freopen("/dev/null", "w", stderr);
     uint64_t leastNs = UINT64_MAX;
+    bool readOutOfBudget = false;
     for (auto _ : state) {
         const uint64_t start = ThreadNs();
         SDL_Surface* surface = Decode(file);
         leastNs = std::min(leastNs, ThreadNs() - start);
+        readOutOfBudget = surface != nullptr;
         if (surface) SDL_FreeSurface(surface);
     }
     BeginStartWork(kStartWorkBudgetNs);
@@ -340,6 +347,7 @@ void BM_DecodeAndCharge(benchmark::State& state) {
     state.counters["decode_ms"] = double(leastNs) / 1e6;
     state.counters["charged_ms"] = double(chargedNs) / 1e6;
     state.SetLabel(std::string(shape.name) + ", " + std::to_string(file.size() >> 10) + " KB");
+    if (readOutOfBudget && !read && leastNs < 1000000000u) stoppedTooSoon.push_back(shape.name);
 }
 
 }  // namespace
@@ -348,4 +356,14 @@ BENCHMARK(BM_DecodeAndCharge)
     ->DenseRange(0, int(sizeof(kShapes) / sizeof(kShapes[0])) - 1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The error stream went to /dev/null with the loader's lines.
+    for (const std::string& name : stoppedTooSoon)
+        std::printf("FAIL: %s: read in under a second, yet stopped by the start's budget\n", name.c_str());
+    return stoppedTooSoon.empty() ? 0 : 1;
+}

@@ -88,15 +88,23 @@ SDL_Surface* AdoptPixels(PngPixels& png, int bytes, Uint32 red, Uint32 green, Ui
     return surface;
 }
 
-// The surface SDL_image's PNG reader made of each kind of PNG, so that
+// The surface SDL_image 1.2's PNG reader made of each kind of PNG, so that
 // every caller sees what it saw: a palette picture as 8 bits with its
 // palette and, when one entry alone is transparent and the others opaque,
 // that entry as the colour key; with other transparency, RGBA. A grey
-// picture as 8 bits over a grey ramp (its tRNS grey as the colour key),
-// grey with alpha as RGBA, RGB as 24 bits (its tRNS colour as the key),
-// RGBA as 32 bits. A 16-bit grey or RGB picture with a key comes from the
-// decoder with alpha, and is RGBA: SDL_image cut such a key to 8 bits, so
-// that 0x12ff matched a key of 0x1234.
+// picture as 8 bits over a grey ramp, grey with alpha as RGBA, RGB as 24
+// bits (its tRNS colour as the key), RGBA as 32 bits. Three departures,
+// where SDL_image's surface did not show the picture:
+//   - a grey picture of 1, 2, 4 or 8 bits with a tRNS grey is 8 bits over
+//     the grey ramp, that grey its colour key, where SDL_image made a
+//     16-bit surface of grey and alpha whose masks read them as red and
+//     green, opaque;
+//   - a 16-bit grey picture with a tRNS grey comes from the decoder with
+//     alpha and is RGBA, where SDL_image made that same 16-bit surface;
+//   - a 16-bit RGB picture with a tRNS colour comes with alpha too and is
+//     RGBA, clear where all 16 bits of each sample match, where SDL_image
+//     keyed its 24 bits with the key's low bytes against the samples' high
+//     ones (a key of 0x1234 matched 0x34ff, not 0x1234).
 SDL_Surface* SurfaceOfPng(PngPixels& png) {
     int key = -1;
     bool expand = false;

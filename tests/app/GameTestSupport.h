@@ -38,9 +38,9 @@
 #include "RealPointer.h"
 #include "ShownFrames.h"
 
-// The run folder the build assembles: read, never written (see
-// owntemp::EnterRunFolderCopy).
-inline std::filesystem::path GeneratedRunFolder() { return KESTRANE_RUN_DIR; }
+// The run folder the build assembles: read, never written, and only for what
+// the build put there (see owntemp::EnterRunFolderCopy).
+inline std::filesystem::path GeneratedRunFolder() { return owntemp::BuiltRunFolder(); }
 
 // Each case works in a fresh folder of its own; with a run folder, its data
 // and html folders are copied in first.
@@ -343,7 +343,7 @@ protected:
     // executable into its own folder (a hard link, or a copy across file
     // systems) and starts it from there.
     std::string ProgramInThisFolder() {
-        const std::filesystem::path built = GeneratedRunFolder() / "kestrane";
+        const std::filesystem::path built = GeneratedRunFolder() / owntemp::kBuiltProgram;
         EXPECT_TRUE(std::filesystem::exists(built));
         const std::filesystem::path program = folder / "kestrane";
         if (!std::filesystem::exists(program)) {

@@ -1,5 +1,5 @@
-// Every file of the built run folder, in turn, replaced by a FIFO (or by a
-// link to one) under the real game: a FIFO makes a plain open() wait for a
+// Every file the build put into the run folder, in turn, replaced by a FIFO
+// (or by a link to one) under the real game: a FIFO makes a plain open() wait for a
 // writer for ever, so any opener that skips the non-blocking check hangs
 // the game there, deaf to SIGTERM. The files are found when the suite
 // lists its cases, so that a file the build adds is swept without a word
@@ -58,16 +58,17 @@ void PrintTo(const SweptFiles& c, std::ostream* out) {
     *out << (c.fifo == Fifo::InPlace ? "(FIFO)" : "(link to a FIFO)");
 }
 
-// Every file of the built run folder but the program itself, with the
-// first-run files whether or not the folder holds them yet.
+// Every file the build put under the run folder's data and html, with the
+// first-run files. What a player left there (a game.log, the settings and
+// names of a played run, screenshots, save slots) is not the build's: it is
+// neither swept nor copied.
 std::vector<std::string> RunFolderFiles() {
     std::set<std::string> files(std::begin(kFirstRunFiles), std::end(kFirstRunFiles));
     const fs::path run = GeneratedRunFolder();
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(run, error), end; !error && it != end; it.increment(error)) {
-        if (!it->is_regular_file()) continue;
-        const std::string file = fs::relative(it->path(), run).generic_string();
-        if (file != "kestrane") files.insert(file);
+    for (const char* part : owntemp::kBuiltFolders) {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(run / part, error), end; !error && it != end; it.increment(error))
+            if (it->is_regular_file()) files.insert(fs::relative(it->path(), run).generic_string());
     }
     return {files.begin(), files.end()};
 }
@@ -157,11 +158,6 @@ class ProgramWithAFifo : public ProgramInFolder, public testing::WithParamInterf
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ProgramInFolder::SetUp());
-        // ProgramInFolder brings data and html; the run folder's other files
-        // come too.
-        for (const auto& entry : fs::directory_iterator(GeneratedRunFolder()))
-            if (entry.is_regular_file() && entry.path().filename() != "kestrane")
-                fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing);
         WriteText("config.ini", kSettings);
         WriteText("playersname.txt", kNames);
     }

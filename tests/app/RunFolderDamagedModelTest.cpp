@@ -22,12 +22,13 @@
 #include "Engine3D.h"
 #include "GraphicBase.h"
 #include "OwnTempFolder.h"
+#include "RunFolderCopy.h"
 #include "Scene3DS.h"
 #include "Scene3DSCheck.h"
 
 namespace {
 
-const std::string kRun = KESTRANE_RUN_DIR;
+const std::string kRun = owntemp::BuiltRunFolder().string();
 
 using Bytes = std::vector<unsigned char>;
 

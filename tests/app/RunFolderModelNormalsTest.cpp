@@ -11,12 +11,13 @@
 #include <string>
 
 #include "Mesh.h"
+#include "RunFolderCopy.h"
 #include "Scene3DSCheck.h"
 #include "SmoothNormalsOracle.h"
 
 namespace {
 
-const std::string kRun = KESTRANE_RUN_DIR;
+const std::string kRun = owntemp::BuiltRunFolder().string();
 
 TEST(ShippedModels, KeepTheirSmoothNormalsToTheBit) {
     int meshes = 0;

@@ -19,6 +19,7 @@
 #include "RoomFloors.h"
 #include "RoundFrame.h"
 #include "RoundGlRig.h"
+#include "RunFolderCopy.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ const float kDistances[] = {RoundCamera::kMinDistance, 1.0f, 2.0f, 4.0f, 8.0f, 1
 TEST_F(RoundRoomFillGl, TheShippedRoomAndTableDrawInFullFromEveryCameraThePlayerReaches) {
     ASSERT_NO_FATAL_FAILURE(OpenRound("ShippedRoom", "room_fill", kLargestWidth, kLargestHeight));
     std::error_code error;
-    std::filesystem::copy(std::filesystem::path(KESTRANE_RUN_DIR) / "data/gfx/3d", "data/gfx/3d",
+    std::filesystem::copy(owntemp::BuiltRunFolder() / "data/gfx/3d", "data/gfx/3d",
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
                           error);
     ASSERT_FALSE(error) << error.message();
