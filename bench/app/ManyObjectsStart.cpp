@@ -9,7 +9,8 @@
 // start is done, or last before it ended. Then a SIGTERM at the menus, and
 // with --moments=N a run for each of N moments spread evenly over the start's
 // wall-clock time (for a node shape, over the room's read and build: from
-// the log's line for the room to its next), each ended by a SIGTERM at its
+// the log's line for the room to its next, as long as in the first run and
+// counted from that line in each), each ended by a SIGTERM at its
 // moment: each says its exit status, the seconds from the signal to the end
 // and the last step of the start its log names before the shut-down's (with
 // the error stream when the end was not status 0 within a second).
@@ -216,9 +217,18 @@ int RunCase(const fs::path& runFolder, const Case& made, int moments) {
     for (int k = 1; k <= moments && (started || overRoom); ++k) {
         const pid_t each = Start(folder);
         if (each < 0) return failures + 1;
-        const double at = overRoom ? roomAt + (roomEnd - roomAt) * double(k) / double(moments + 1)
-                                   : wall * double(k) / double(moments + 1);
-        std::this_thread::sleep_for(std::chrono::duration<double>(at));
+        // A shape's moment is counted from the room's line in this run: the
+        // time a start takes to reach it varies by more than the room's read.
+        const Clock::time_point spawned = Clock::now();
+        double at = wall * double(k) / double(moments + 1);
+        if (overRoom) {
+            while (Running(each) && ReadText(folder / "game.log").find(kRoomLine) == std::string::npos)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            at = std::chrono::duration<double>(Clock::now() - spawned).count() +
+                 (roomEnd - roomAt) * double(k) / double(moments + 1);
+        }
+        std::this_thread::sleep_until(spawned +
+                                      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(at)));
         const bool reached = ReadText(folder / "game.log").find("* Game : End Init") != std::string::npos;
         const Ending ending = EndWithSigterm(each);
         std::printf("    SIGTERM at %5.2f s%s: status %d after %.3f s  (%s)\n", at, reached ? " (menus)" : "",

@@ -39,8 +39,8 @@ protected:
     }
 
     // Sends SIGTERM; the game must end by itself, through its shut-down and
-    // not through the watchdog (which stops it 3 s after the request with
-    // status 1).
+    // not through the watchdog (which stops a shut-down that goes 3 s
+    // without a step, with status 1).
     void ExpectEndsAfterSigterm(pid_t pid) {
         const Clock::time_point sent = Clock::now();
         kill(pid, SIGTERM);
@@ -63,12 +63,20 @@ TEST_F(ProgramManyObjects, StartsAndEndsOnASigtermAtTheMenus) {
     ExpectEndsAfterSigterm(pid);
 }
 
+// The SIGTERM is sent once the log names the room's read, which its
+// thousands of objects make last a few tenths of a CPU-second: it comes
+// while the room is read or built, which then stops with its own line, and
+// the start ends there.
 TEST_F(ProgramManyObjects, EndsOnASigtermWhileTheRoomIsBuilt) {
     const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
-    ASSERT_TRUE(WaitForLogLine("- Load Background Objet :")) << ReadFile("errors.txt");
+    ASSERT_TRUE(WaitForLogLine(pid, "- Load Background Objet :")) << ReadFile("errors.txt");
     ExpectEndsAfterSigterm(pid);
+    const std::string errors = ReadFile("errors.txt");
+    EXPECT_NE(errors.find("data/gfx/3d/background.3ds : not read, the game was asked to end\n"), std::string::npos)
+        << "the request did not stop the room's read or build:\n"
+        << errors;
     const std::vector<std::string> log = ReadLines("game.log");
-    // Asked during the models, the start stops: the menus are never reached.
+    EXPECT_NE(std::find(log.begin(), log.end(), "- Init stopped: the game was asked to end"), log.end());
     EXPECT_EQ(std::find(log.begin(), log.end(), "* Game : End Init"), log.end());
 }
 
