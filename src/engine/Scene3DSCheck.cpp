@@ -692,7 +692,8 @@ private:
 
     // Appends the chunk at `at` (of `length` bytes) as lib3ds is to read it;
     // `top`: the file's main chunk, `inMain`: a chunk right inside a main
-    // chunk that holds an editor and a keyframer chunk.
+    // chunk that holds an editor and a keyframer chunk. A stop of the work
+    // leaves the rewriting cut short, and lib3ds does not read it.
     void Rewrite(size_t at, size_t length, bool top, bool inMain);
     bool ReadNodes(Lib3dsFile* file);
 
@@ -716,7 +717,8 @@ void LinearReader::Rewrite(size_t at, size_t length, bool top, bool inMain) {
     out_.append(reinterpret_cast<const char*>(bytes_ + at), kChunkHeader);
     std::vector<size_t> named;
     for (size_t pos = at + kChunkHeader, listed = 1; pos < at + length; ++listed) {
-        if (listed % kModelStepElements == 0 && work_->Stops()) return;
+        // A stop, here or in a container below, ends the rewriting.
+        if (work_->verdict() != kStartWorkGoesOn || (listed % kModelStepElements == 0 && work_->Stops())) return;
         const uint32_t child = WordAt(bytes_, pos);
         const size_t childLength = DwordAt(bytes_, pos + 2);
         if (id == kMdata && child == kNamedObject) {
