@@ -169,8 +169,8 @@ bool BuildMesh(const Lib3dsMesh* source, const Matrix& zUpToYUp, ModelWork* work
     }
     // Each pass below walks the whole mesh: a big mesh asks before each.
     const bool big = long(source->points) + long(source->faces) > long(kModelStepElements);
-    // A face naming a point the file does not have is dropped.
     if (big && work->Stops()) return false;
+    // A face naming a point the file does not have is dropped.
     mesh.RemoveInvalidFaces();
     mesh.ResolveFacePointers();
     if (big && work->Stops()) return false;
