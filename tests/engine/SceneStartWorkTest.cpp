@@ -58,27 +58,24 @@ int StepsDone() { return int(watchedRoom ? watchedRoom->models.size() : 0) + Ver
 
 volatile sig_atomic_t timerFired = 0;
 volatile sig_atomic_t stepsAtTimer = -1;
-bool requestAtTimer = false;
 
+// The request, raised on this thread: its next ask of the work sees it.
 void OnTimer(int) {
     stepsAtTimer = StepsDone();
     timerFired = 1;
-    // To this thread, whose next ask of the work then sees it.
-    if (requestAtTimer) raise(SIGTERM);
+    raise(SIGTERM);
 }
 
 // A timer that fires OnTimer once on this thread, `afterNs` from now on
-// `clock`, raising a termination request there when `request`. It only
-// places a moment within the work. One on the thread's CPU clock fires at
+// `clock`. It only places a moment within the work. One on the thread's CPU clock fires at
 // the clock's first tick past its time, up to 4 ms late; one on the
 // monotonic clock fires on time, but when the thread waits for a core it
 // falls earlier in the work.
 class MomentTimer {
 public:
-    MomentTimer(clockid_t clock, uint64_t afterNs, bool request) {
+    MomentTimer(clockid_t clock, uint64_t afterNs) {
         timerFired = 0;
         stepsAtTimer = -1;
-        requestAtTimer = request;
         struct sigaction action = {};
         action.sa_handler = OnTimer;
         sigaction(SIGRTMIN, &action, nullptr);
@@ -252,13 +249,13 @@ TEST_F(SceneStartWork, TheReadSaysItWasStoppedAndTheCheckKeepsNoClock) {
 // line at the step in hand: a model is left at the run of points or faces
 // it was at, and at most the one model or buffer under way is finished
 // after the request. A room of many small objects, and one of a few big
-// objects, each through its read and build (the request at five eighths of
-// the work's CPU time, among the models built after the read: the work
-// takes tens of milliseconds or more) and through its buffers alone (a few
-// milliseconds: an eighth of their CPU time after they begin, on the
-// monotonic clock, since a run after the three measured takes as little as
-// a third of their time). Each is run in a child, since the request also
-// starts the process's watchdog.
+// objects, each through its read and build (the request at half the work's
+// CPU time, among the models built after the read: the work takes tens of
+// milliseconds or more) and through its buffers alone (a few milliseconds:
+// an eighth of their CPU time after they begin, on the monotonic clock,
+// since a run after the three measured takes as little as a third of their
+// time). Each is run in a child, since the request also starts the
+// process's watchdog.
 TEST_F(SceneStartWork, ATerminationRequestStopsTheModelAtTheStepInHand) {
     ASSERT_TRUE(scenefiles::WriteGridRoom(kBigRoomPath, kBigObjects, kBigPoints));
     struct Case {
@@ -278,9 +275,8 @@ TEST_F(SceneStartWork, ATerminationRequestStopsTheModelAtTheStepInHand) {
             const Work done = LoadAndBuild(
                 &engine, work.room, work.objects, work.buffersOnly,
                 [&] {
-                    timer = work.buffersOnly
-                                ? std::make_unique<MomentTimer>(CLOCK_MONOTONIC, whole / 8, true)
-                                : std::make_unique<MomentTimer>(CLOCK_THREAD_CPUTIME_ID, whole * 5 / 8, true);
+                    timer = work.buffersOnly ? std::make_unique<MomentTimer>(CLOCK_MONOTONIC, whole / 8)
+                                             : std::make_unique<MomentTimer>(CLOCK_THREAD_CPUTIME_ID, whole / 2);
                 },
                 [&] { timer.reset(); });
             const int steps = work.buffersOnly ? work.objects : 2 * work.objects;
