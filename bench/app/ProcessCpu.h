@@ -9,10 +9,11 @@
 #include <sstream>
 #include <string>
 
-// User and system CPU seconds of the process `pid` so far (0: this one),
-// from the clock ticks of its /proc stat; -1 when it cannot be read.
-inline double ProcessCpuSeconds(pid_t pid = 0) {
-    std::ifstream stat(pid == 0 ? std::string("/proc/self/stat") : "/proc/" + std::to_string(pid) + "/stat");
+// User and system CPU seconds so far from the clock ticks of a /proc stat
+// file: a process's (/proc/<pid>/stat, every thread counted) or one
+// thread's (/proc/<pid>/task/<tid>/stat); -1 when it cannot be read.
+inline double StatCpuSeconds(const std::string& statPath) {
+    std::ifstream stat(statPath);
     std::string line;
     std::getline(stat, line);
     // The fields after the command name, which is in parentheses and may
@@ -27,4 +28,9 @@ inline double ProcessCpuSeconds(pid_t pid = 0) {
         if (i == 15) system = std::stoull(field);
     }
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// User and system CPU seconds of the process `pid` so far (0: this one).
+inline double ProcessCpuSeconds(pid_t pid = 0) {
+    return StatCpuSeconds(pid == 0 ? std::string("/proc/self/stat") : "/proc/" + std::to_string(pid) + "/stat");
 }

@@ -60,11 +60,15 @@ struct BuiltTotals {
 };
 
 // The first record of each name in a lib3ds list, as lib3ds's own
-// look-ups by name find it, without walking the list for every node.
-template <typename Record> std::unordered_map<std::string, Record*> ByName(Record* list) {
-    std::unordered_map<std::string, Record*> records;
-    for (Record* record = list; record; record = record->next) records.emplace(record->name, record);
-    return records;
+// look-ups by name find it, without walking the list for every node; false
+// when the work stopped the walk.
+template <typename Record>
+bool ByName(Record* list, ModelWork* work, std::unordered_map<std::string, Record*>* records) {
+    for (Record* record = list; record; record = record->next) {
+        if (work->Stops()) return false;
+        records->emplace(record->name, record);
+    }
+    return true;
 }
 
 template <typename Record> Record* Find(const std::unordered_map<std::string, Record*>& records, const char* name) {
@@ -72,9 +76,10 @@ template <typename Record> Record* Find(const std::unordered_map<std::string, Re
     return found == records.end() ? nullptr : found->second;
 }
 
-BuiltTotals CountBuilt(Lib3dsFile* file, const std::unordered_map<std::string, Lib3dsMesh*>& meshes) {
+BuiltTotals CountBuilt(Lib3dsFile* file, const std::unordered_map<std::string, Lib3dsMesh*>& meshes, ModelWork* work) {
     BuiltTotals totals;
     for (Lib3dsNode* node = file->nodes; node; node = node->next) {
+        if (work->Stops()) break;
         if (node->type != LIB3DS_OBJECT_NODE) continue;
         const Lib3dsMesh* mesh = Find(meshes, node->name);
         if (!mesh) continue;
@@ -86,19 +91,20 @@ BuiltTotals CountBuilt(Lib3dsFile* file, const std::unordered_map<std::string, L
 }
 
 // 0 after the line that says why when the models Load would build cost past
-// what the game bears; else 1, after one line when they pass what keeps the
-// round's frame rate.
+// what the game bears, or with none when the work stopped the count; else 1,
+// after one line when they pass what keeps the round's frame rate.
 int KeepsWithinBounds(Lib3dsFile* file, const std::unordered_map<std::string, Lib3dsMesh*>& meshes,
-                      const SceneBounds& bounds, const std::string& path) {
-    const BuiltTotals built = CountBuilt(file, meshes);
+                      const SceneBounds& bounds, const std::string& path, ModelWork* work) {
+    const BuiltTotals built = CountBuilt(file, meshes, work);
+    if (work->verdict() != kStartWorkGoesOn) return 0;
     if (built.points * kStoredPointBytes + built.faces * kStoredFaceBytes > long(kMax3dsFileBytes)) {
         ReportFileLinef("%s : its object nodes build %ld points and %ld faces, more than a model file of %zu bytes "
                         "can hold: not read",
                         path.c_str(), built.points, built.faces, kMax3dsFileBytes);
         return 0;
     }
-    const long work = long(bounds.draws) * (long(built.objects) * kObjectDrawWork + built.points + built.faces);
-    if (work > kFrameDrawWorkLimit) {
+    const long drawWork = long(bounds.draws) * (long(built.objects) * kObjectDrawWork + built.points + built.faces);
+    if (drawWork > kFrameDrawWorkLimit) {
         ReportFileLinef("%s : %d objects, %ld points and %ld faces to draw %d times a frame, past the %ld points and "
                         "faces a frame may draw (an object counting %ld): not read",
                         path.c_str(), built.objects, built.points, built.faces, bounds.draws, kFrameDrawWorkLimit,
@@ -129,6 +135,54 @@ int KeepsWithinBounds(Lib3dsFile* file, const std::unordered_map<std::string, Li
     return 1;
 }
 
+// The model's mesh built from the file's: points, faces, normals and the
+// engine's frame. A big mesh is built in steps of kModelStepElements points
+// or faces, the work asked between them; a small one, asked before it, is
+// one step. False when the work stopped the build or the mesh's points
+// crowd too close to weld, which *crowded says.
+bool BuildMesh(const Lib3dsMesh* source, const Matrix& zUpToYUp, ModelWork* work, Mesh* built, bool* crowded) {
+    *crowded = false;
+    Mesh& mesh = *built;
+    mesh.Allocate(int(source->points), int(source->faces));
+    const auto stepEnds = [work](int done) { return done > 0 && done % int(kModelStepElements) == 0 && work->Stops(); };
+    for (int i = 0; i < mesh.vertexCount; ++i) {
+        if (stepEnds(i)) return false;
+        MeshVertex& vertex = mesh.vertices[i];
+        vertex.position.Set(source->pointL[i].pos[0], source->pointL[i].pos[1], source->pointL[i].pos[2]);
+        vertex.colour[0] = vertex.colour[1] = vertex.colour[2] = 0.0f;
+        vertex.colour[3] = kLoadedVertexAlpha;
+        // One texture coordinate pair per point; points beyond the file's
+        // coordinates get (0, 0).
+        if (source->texelL && Lib3dsDword(i) < source->texels) {
+            vertex.uv0.Set(source->texelL[i][0], -source->texelL[i][1]);
+        } else {
+            vertex.uv0.Set(0.0f, 0.0f);
+        }
+    }
+    for (int f = 0; f < mesh.faceCount; ++f) {
+        if (stepEnds(f)) return false;
+        const Lib3dsWord* points = source->faceL[f].points;
+        mesh.faces[f].indices[0] = points[0];
+        mesh.faces[f].indices[1] = points[2];
+        mesh.faces[f].indices[2] = points[1];
+        mesh.faces[f].material = 0;
+    }
+    // Each pass below walks the whole mesh: a big mesh asks before each.
+    const bool big = long(source->points) + long(source->faces) > long(kModelStepElements);
+    if (big && work->Stops()) return false;
+    // A face naming a point the file does not have is dropped.
+    mesh.RemoveInvalidFaces();
+    mesh.ResolveFacePointers();
+    if (big && work->Stops()) return false;
+    if (!mesh.ComputeSmoothNormals()) {
+        *crowded = true;
+        return false;
+    }
+    if (big && work->Stops()) return false;
+    mesh.Bake(zUpToYUp, zUpToYUp);
+    return true;
+}
+
 }  // namespace
 
 Scene3DS::Scene3DS() : engine(nullptr), bounds(kSceneBounds), ambient{0.0f, 0.0f, 0.0f} {}
@@ -153,31 +207,33 @@ int Scene3DS::Load(const char* fileName, int flags) {
         return 0;
     }
 
-    const auto meshes = ByName(file->meshes);
-    if ((flags & kSceneModels) && !KeepsWithinBounds(file, meshes, bounds, path)) {
+    // The build asks the work at each of its steps, as the read did: each
+    // record of the file's lists, each node and a big mesh's runs of points
+    // and faces. A stop fails the load after its one line.
+    ModelWork work;
+    const auto fail = [&] {
+        Report3dsStopped(path.c_str(), work.verdict());
         lib3ds_file_free(file);
         return 0;
-    }
+    };
+    std::unordered_map<std::string, Lib3dsMesh*> meshes;
+    std::unordered_map<std::string, Lib3dsLight*> fileLights;
+    std::unordered_map<std::string, Lib3dsCamera*> fileCameras;
+    std::unordered_map<std::string, Lib3dsMaterial*> fileMaterials;
+    if (!ByName(file->meshes, &work, &meshes)) return fail();
+    if ((flags & kSceneModels) && !KeepsWithinBounds(file, meshes, bounds, path, &work)) return fail();
+    if (!ByName(file->lights, &work, &fileLights) || !ByName(file->cameras, &work, &fileCameras) ||
+        !ByName(file->materials, &work, &fileMaterials))
+        return fail();
 
     Matrix zUpToYUp;
     zUpToYUp.RotateDeg(90.0f, 0.0f, 0.0f);
     for (int i = 0; i < 3; ++i) ambient[i] = file->ambient[i];
 
-    const auto fileLights = ByName(file->lights);
-    const auto fileCameras = ByName(file->cameras);
-    const auto fileMaterials = ByName(file->materials);
     std::unordered_map<std::string, SceneMaterial*> built;
     for (SceneMaterial* material : materials) built.emplace(material->name, material);
-    StartWorkPace pace;
     for (Lib3dsNode* node = file->nodes; node; node = node->next) {
-        // The build is paced by the objects it builds, as the read was.
-        const Lib3dsMesh* object = node->type == LIB3DS_OBJECT_NODE ? Find(meshes, node->name) : nullptr;
-        const StartWorkVerdict verdict = pace.Check(object ? long(object->points) + long(object->faces) : 0);
-        if (verdict != kStartWorkGoesOn) {
-            Report3dsStopped(path.c_str(), verdict);
-            lib3ds_file_free(file);
-            return 0;
-        }
+        if (work.Stops()) return fail();
         if ((flags & kSceneLights) && node->type == LIB3DS_LIGHT_NODE) {
             if (Lib3dsLight* light = Find(fileLights, node->name)) {
                 SceneLight* sceneLight = new SceneLight();
@@ -203,41 +259,19 @@ int Scene3DS::Load(const char* fileName, int flags) {
             SceneModel* model = new SceneModel();
             model->engine = engine;
             model->name = node->name;
-            Mesh& mesh = model->mesh;
-            mesh.Allocate(int(source->points), int(source->faces));
-            for (int i = 0; i < mesh.vertexCount; ++i) {
-                MeshVertex& vertex = mesh.vertices[i];
-                vertex.position.Set(source->pointL[i].pos[0], source->pointL[i].pos[1], source->pointL[i].pos[2]);
-                vertex.colour[0] = vertex.colour[1] = vertex.colour[2] = 0.0f;
-                vertex.colour[3] = kLoadedVertexAlpha;
-                // One texture coordinate pair per point; points beyond the file's
-                // coordinates get (0, 0).
-                if (source->texelL && Lib3dsDword(i) < source->texels) {
-                    vertex.uv0.Set(source->texelL[i][0], -source->texelL[i][1]);
-                } else {
-                    vertex.uv0.Set(0.0f, 0.0f);
+            bool crowded = false;
+            if (!BuildMesh(source, zUpToYUp, &work, &model->mesh, &crowded)) {
+                if (crowded) {
+                    ReportFileLinef("%s : object %s has its points crowded too close together to weld their "
+                                    "normals (%d points, %d faces): not read",
+                                    path.c_str(), node->name, model->mesh.vertexCount, model->mesh.faceCount);
                 }
-            }
-            for (int f = 0; f < mesh.faceCount; ++f) {
-                const Lib3dsWord* points = source->faceL[f].points;
-                mesh.faces[f].indices[0] = points[0];
-                mesh.faces[f].indices[1] = points[2];
-                mesh.faces[f].indices[2] = points[1];
-                mesh.faces[f].material = 0;
-            }
-            // A face naming a point the file does not have is dropped.
-            mesh.RemoveInvalidFaces();
-            mesh.ResolveFacePointers();
-            if (!mesh.ComputeSmoothNormals()) {
-                ReportFileLinef("%s : object %s has its points crowded too close together to weld their normals "
-                                "(%d points, %d faces): not read",
-                                path.c_str(), node->name, mesh.vertexCount, mesh.faceCount);
                 model->mesh.Free();
                 delete model;
+                if (!crowded) return fail();
                 lib3ds_file_free(file);
                 return 0;
             }
-            mesh.Bake(zUpToYUp, zUpToYUp);
 
             Lib3dsMaterial* fileMaterial =
                 source->faces > 0 && source->faceL ? Find(fileMaterials, source->faceL[0].material) : nullptr;
@@ -281,11 +315,12 @@ void Scene3DS::Transform(const Matrix* positionMatrix, const Matrix* normalMatri
 }
 
 int Scene3DS::BuildBuffers() {
-    StartWorkPace pace;
+    // One step a model: a buffer is built from at most 65,535 points and
+    // faces in one stretch.
+    ModelWork work;
     for (SceneModel* model : models) {
-        const StartWorkVerdict verdict = pace.Check(long(model->mesh.vertexCount) + long(model->mesh.faceCount));
-        if (verdict != kStartWorkGoesOn) {
-            Report3dsStopped(path.c_str(), verdict);
+        if (work.Stops()) {
+            Report3dsStopped(path.c_str(), work.verdict());
             return 0;
         }
         const SceneMaterial* material = model->material;

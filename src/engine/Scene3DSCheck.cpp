@@ -110,9 +110,11 @@ constexpr int kGradientColours = 3;  // lib3ds keeps three of each colour kind
 // still walks past; those walks, and the nodes' keys, come between the
 // objects and nodes where the start's clock is asked, which bounds them.
 // What it cannot cut is held by a count: the materials and views, which
-// lib3ds reads before any object, and the keys of one track, which it
-// inserts inside one node's read (a track of 4,096 keys took 0.17 s, of
-// 16,384 keys 4.3 s, lib3ds alone on this host loaded 4 times over). The
+// lib3ds reads before any object, and the keys of one kind in one node,
+// which it inserts inside that node's read into one list, however many
+// tracks of the kind the node holds (a track of 4,096 keys took 0.17 s, of
+// 16,384 keys 4.3 s, lib3ds alone on this host loaded 4 times over; eight
+// position tracks of 4,096 keys in one node, 1.3 s on a loaded host). The
 // objects and nodes are held to what the game's memory bears: 32,768
 // objects with their nodes take 70 MB at most to read, and each built
 // object holds its buffers; node ids are 16-bit.
@@ -125,19 +127,6 @@ enum NodeType { kAmbientNode, kObjectNode, kCameraNode, kTargetNode, kLightNode,
 struct Span {
     size_t begin;
     size_t end;
-};
-
-// The start's clock and the end request, asked as a read goes, at the
-// objects and keyframer nodes the check and lib3ds meet (StartWorkPace,
-// each counted by its bytes over 16, about its points and faces). Once it
-// says stop, the read in hand fails.
-constexpr size_t kBytesPerElement = 16;
-
-struct ReadWatch {
-    StartWorkPace pace;
-
-    bool Stopped(size_t bytes) { return pace.Check(long(bytes / kBytesPerElement)) != kStartWorkGoesOn; }
-    StartWorkVerdict verdict() const { return pace.verdict(); }
 };
 
 class Cursor {
@@ -188,7 +177,7 @@ using ChunkVisitor = std::function<bool(uint32_t id, Span payload)>;
 
 class Checker {
 public:
-    Checker(const unsigned char* bytes, size_t size, ReadWatch* watch) : bytes_(bytes), size_(size), watch_(watch) {}
+    Checker(const unsigned char* bytes, size_t size, ModelWork* work) : bytes_(bytes), size_(size), work_(work) {}
 
     bool Run();
     const std::string& reason() const { return reason_; }
@@ -221,29 +210,35 @@ private:
     bool Light(Span payload);
     bool Kfdata(Span payload);
     bool Node(NodeType type, Span payload, uint32_t defaultId);
-    bool Track(Span payload, size_t valueBytes, bool morph);
+    bool Track(uint32_t id, Span payload, size_t valueBytes, bool morph);
     bool NodeTree();
 
-    bool Stopped(Span payload) {
-        return watch_ && watch_->Stopped(payload.end - payload.begin) && !Fail(payload.begin, "stopped");
-    }
+    // Whether the read is to stop before the step at `at` (ModelWork); the
+    // check alone, which builds nothing, keeps no clock. A stop fails the
+    // check there.
+    bool Stopped(size_t at) { return work_ && work_->Stops() && !Fail(at, "stopped"); }
 
     const unsigned char* bytes_;
     size_t size_;
-    ReadWatch* watch_;
+    ModelWork* work_;
     std::string reason_;
     int objects_ = 0;
     int materials_ = 0;
     std::vector<NodeLink> nodes_;
+    // Each track kind's keys in the node in hand: lib3ds adds a repeated
+    // track's keys to the one list of its kind.
+    uint32_t nodeKeys_[kHideTrack - kPosTrack + 1] = {};
 };
 
 // Every chunk of a list lib3ds walks must hold its own header and stay
 // inside its parent: lib3ds steps over a chunk by its length, so a length
 // below the header's loops on one chunk for ever, and one past the parent
-// has lib3ds read its neighbours' bytes as its own.
+// has lib3ds read its neighbours' bytes as its own. A long list is one step
+// of the read every kModelStepElements chunks.
 bool Checker::Children(size_t from, size_t end, const ChunkVisitor& visit) {
     size_t pos = from;
-    while (pos < end) {
+    for (uint32_t listed = 1; pos < end; ++listed) {
+        if (listed % kModelStepElements == 0 && Stopped(pos)) return false;
         if (end - pos < kChunkHeader) return Fail(pos, "chunk header cut short");
         const uint32_t id = WordAt(pos);
         const uint32_t length = DwordAt(pos + 2);
@@ -369,7 +364,7 @@ bool Checker::Material(Span payload) {
 
 bool Checker::NamedObject(Span payload) {
     Cursor cursor(bytes_, payload);
-    if (Stopped(payload)) return false;
+    if (Stopped(payload.begin)) return false;
     if (!cursor.String(kNameBuffer)) return Fail(payload.begin, "object name too long or not ended in its chunk");
     return Children(cursor.pos(), payload.end, [this](uint32_t id, Span span) {
         switch (id) {
@@ -427,6 +422,7 @@ bool Checker::FaceArray(Span payload, uint32_t* faces, uint32_t* largestIndex) {
     if (!cursor.Word(&count)) return Fail(payload.begin, "face count does not fit its chunk");
     uint32_t largest = 0;
     for (uint32_t f = 0; f < count; ++f) {
+        if (f % kModelStepElements == kModelStepElements - 1 && Stopped(payload.begin)) return false;
         uint32_t index[3];
         uint32_t flags;
         if (!cursor.Word(&index[0]) || !cursor.Word(&index[1]) || !cursor.Word(&index[2]) || !cursor.Word(&flags))
@@ -448,6 +444,7 @@ bool Checker::FaceArray(Span payload, uint32_t* faces, uint32_t* largestIndex) {
             if (!field.String(kNameBuffer) || !field.Word(&listed))
                 return Fail(span.begin, "material group name too long or cut short");
             for (uint32_t i = 0; i < listed; ++i) {
+                if (i % kModelStepElements == kModelStepElements - 1 && Stopped(span.begin)) return false;
                 uint32_t face = 0;
                 if (!field.Word(&face)) return Fail(span.begin, "material group face list does not fit its chunk");
                 if (face >= count) return Fail(span.begin, "material group names a face the list lacks");
@@ -494,10 +491,11 @@ bool Checker::Kfdata(Span payload) {
 }
 
 bool Checker::Node(NodeType type, Span payload, uint32_t defaultId) {
-    if (Stopped(payload)) return false;
+    if (Stopped(payload.begin)) return false;
     if (nodes_.size() >= size_t(kMaxObjects)) return Fail(payload.begin, "too many keyframer nodes");
     NodeLink link{defaultId, 0};  // lib3ds's nodes start zeroed: parent 0 until a header says otherwise
     int morphTracks = 0;
+    for (uint32_t& keys : nodeKeys_) keys = 0;
     const bool read = Children(payload.begin, payload.end, [&](uint32_t id, Span span) {
         Cursor cursor(bytes_, span);
         const bool object = type == kObjectNode;
@@ -511,28 +509,28 @@ bool Checker::Node(NodeType type, Span payload, uint32_t defaultId) {
         case kInstanceName:
             return !object || NamedString(span, kNameBuffer);
         case kColTrack:
-            return (type != kAmbientNode && !light) || Track(span, 12, false);
+            return (type != kAmbientNode && !light) || Track(id, span, 12, false);
         case kPosTrack:
-            return type == kAmbientNode || Track(span, 12, false);
+            return type == kAmbientNode || Track(id, span, 12, false);
         case kRotTrack:
-            return !object || Track(span, 16, false);
+            return !object || Track(id, span, 16, false);
         case kSclTrack:
-            return !object || Track(span, 12, false);
+            return !object || Track(id, span, 12, false);
         case kFovTrack:
-            return type != kCameraNode || Track(span, 4, false);
+            return type != kCameraNode || Track(id, span, 4, false);
         case kHotTrack:
         case kFallTrack:
-            return !light || Track(span, 4, false);
+            return !light || Track(id, span, 4, false);
         case kRollTrack:
-            return (type != kCameraNode && !light) || Track(span, 4, false);
+            return (type != kCameraNode && !light) || Track(id, span, 4, false);
         case kHideTrack:
-            return !object || Track(span, 0, false);
+            return !object || Track(id, span, 0, false);
         case kMorphTrack:
             // lib3ds appends a second morph track's keys through a pointer it
             // never set.
             if (!object) return true;
             if (++morphTracks > 1) return Fail(span.begin, "node holds a second morph track");
-            return Track(span, 0, true);
+            return Track(id, span, 0, true);
         default:
             return true;
         }
@@ -543,13 +541,19 @@ bool Checker::Node(NodeType type, Span payload, uint32_t defaultId) {
 }
 
 // A track's keys: each a frame, a flag word with one float per flag of the
-// tension-continuity-bias set, and the key's value.
-bool Checker::Track(Span payload, size_t valueBytes, bool morph) {
+// tension-continuity-bias set, and the key's value. lib3ds inserts each key
+// into its kind's list by walking it, in one stretch of the node's read: a
+// node's keys of one kind, in one track or in several, are held to
+// kMaxTrackKeys.
+bool Checker::Track(uint32_t id, Span payload, size_t valueBytes, bool morph) {
+    if (Stopped(payload.begin)) return false;
     Cursor cursor(bytes_, payload);
     uint32_t keys = 0;
     if (!cursor.Skip(kTrackHead - 4) || !cursor.Dword(&keys)) return Fail(payload.begin, "track header cut short");
     if (keys > 0x7FFFFFFFu) return true;  // a negative count reads no key
-    if (keys > kMaxTrackKeys) return Fail(payload.begin, "too many track keys");
+    uint32_t& kindKeys = nodeKeys_[id - kPosTrack];
+    if (keys > kMaxTrackKeys - kindKeys) return Fail(payload.begin, "too many track keys");
+    kindKeys += keys;
     for (uint32_t k = 0; k < keys; ++k) {
         uint32_t flags = 0;
         if (!cursor.Skip(4) || !cursor.Word(&flags)) return Fail(payload.begin, "track keys do not fit their chunk");
@@ -564,28 +568,41 @@ bool Checker::Track(Span payload, size_t valueBytes, bool morph) {
 // lib3ds hangs each node under the node whose id its header names, looking
 // ids up through the tree it is building: a repeated id or a node that is
 // its own ancestor sends that search, the insertion and the freeing round
-// for ever.
+// for ever. Each node's ancestry is resolved once: a walk up from a node
+// stops at a root, at a parent id no node has, or at a node an earlier walk
+// resolved; a node met twice in one walk is in a cycle.
 bool Checker::NodeTree() {
-    std::unordered_map<uint32_t, uint32_t> parentOf;
-    for (const NodeLink& link : nodes_) {
-        if (!parentOf.emplace(link.id, link.parent).second) return Fail(size_, "two keyframer nodes share an id");
+    std::unordered_map<uint32_t, size_t> indexOf;
+    indexOf.reserve(nodes_.size());
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+        if (Stopped(size_)) return false;
+        if (!indexOf.emplace(nodes_[i].id, i).second) return Fail(size_, "two keyframer nodes share an id");
     }
-    for (const NodeLink& link : nodes_) {
-        uint32_t id = link.id;
-        for (size_t steps = 0;; ++steps) {
-            if (steps > nodes_.size()) return Fail(size_, "keyframer node is its own ancestor");
-            const auto found = parentOf.find(id);
-            if (found == parentOf.end() || found->second == kNoParent) break;
-            id = found->second;
+    enum Resolution : unsigned char { kOpen, kOnThisWalk, kResolved };
+    std::vector<Resolution> state(nodes_.size(), kOpen);
+    std::vector<size_t> walk;
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+        walk.clear();
+        for (size_t at = i; state[at] != kResolved;) {
+            if (state[at] == kOnThisWalk) return Fail(size_, "keyframer node is its own ancestor");
+            if (Stopped(size_)) return false;
+            state[at] = kOnThisWalk;
+            walk.push_back(at);
+            const uint32_t parent = nodes_[at].parent;
+            const auto found = parent == kNoParent ? indexOf.end() : indexOf.find(parent);
+            if (found == indexOf.end()) break;
+            at = found->second;
         }
+        for (size_t resolved : walk) state[resolved] = kResolved;
     }
     return true;
 }
 
 // lib3ds reads through these callbacks from the bytes that were checked.
 // `stops`, when given, holds the offsets (ascending) of the named objects
-// in the bytes: lib3ds reads each one's chunk id there, and the watch is
-// asked. Once it says stop, an id read there is 0, which ends lib3ds's
+// in the bytes: lib3ds reads each one's chunk id there, and the work is
+// asked whether to stop (lib3ds then reads the object whole: at most
+// 65,535 points and faces, and the lists of its chunk). Once it says stop, an id read there is 0, which ends lib3ds's
 // walk of the objects as the end of the list would: lib3ds is never cut
 // inside an object, where it would leak what it had begun.
 struct MemoryStream {
@@ -593,8 +610,8 @@ struct MemoryStream {
     size_t size;
     size_t pos;
     const std::vector<size_t>* stops = nullptr;
-    ReadWatch* watch = nullptr;
-    size_t asked = SIZE_MAX;  // the offset of stops where the watch was last asked
+    ModelWork* work = nullptr;
+    size_t asked = SIZE_MAX;  // the offset of stops where the work was last asked
     bool stopped = false;     // and its answer
 };
 
@@ -619,9 +636,7 @@ size_t StreamRead(void* self, void* buffer, size_t size) {
         // lib3ds reads an object's header twice, to find it and to read it:
         // the clock is asked at the first, and the second reads the same.
         stream->asked = stream->pos;
-        const unsigned char* length = stream->bytes + stream->pos + 2;
-        stream->stopped = stream->watch->Stopped(size_t(length[0]) | size_t(length[1]) << 8 | size_t(length[2]) << 16 |
-                                                 size_t(length[3]) << 24);
+        stream->stopped = stream->work->Stops();
     }
     if (stream->stops && stream->pos == stream->asked && stream->stopped) {
         std::memset(buffer, 0, size);
@@ -665,8 +680,7 @@ void PutDword(std::string* out, size_t at, size_t value) {
 // which are read one by one from the original bytes and linked in one pass.
 class LinearReader {
 public:
-    LinearReader(const unsigned char* bytes, size_t size, ReadWatch* watch)
-        : bytes_(bytes), size_(size), watch_(watch) {}
+    LinearReader(const unsigned char* bytes, size_t size, ModelWork* work) : bytes_(bytes), size_(size), work_(work) {}
 
     Lib3dsFile* Read(std::string* reason);
 
@@ -678,13 +692,14 @@ private:
 
     // Appends the chunk at `at` (of `length` bytes) as lib3ds is to read it;
     // `top`: the file's main chunk, `inMain`: a chunk right inside a main
-    // chunk that holds an editor and a keyframer chunk.
+    // chunk that holds an editor and a keyframer chunk. A stop of the work
+    // leaves the rewriting cut short, and lib3ds does not read it.
     void Rewrite(size_t at, size_t length, bool top, bool inMain);
     bool ReadNodes(Lib3dsFile* file);
 
     const unsigned char* bytes_;
     size_t size_;
-    ReadWatch* watch_;
+    ModelWork* work_;
     std::string out_;
     std::vector<size_t> objects_;  // where each named object begins in out_
     std::vector<NodeChunk> nodes_;
@@ -701,7 +716,9 @@ void LinearReader::Rewrite(size_t at, size_t length, bool top, bool inMain) {
     const size_t start = out_.size();
     out_.append(reinterpret_cast<const char*>(bytes_ + at), kChunkHeader);
     std::vector<size_t> named;
-    for (size_t pos = at + kChunkHeader; pos < at + length;) {
+    for (size_t pos = at + kChunkHeader, listed = 1; pos < at + length; ++listed) {
+        // A stop, here or in a container below, ends the rewriting.
+        if (work_->verdict() != kStartWorkGoesOn || (listed % kModelStepElements == 0 && work_->Stops())) return;
         const uint32_t child = WordAt(bytes_, pos);
         const size_t childLength = DwordAt(bytes_, pos + 2);
         if (id == kMdata && child == kNamedObject) {
@@ -738,7 +755,7 @@ bool LinearReader::ReadNodes(Lib3dsFile* file) {
     read.reserve(nodes_.size());
     bool sound = true;
     for (size_t i = 0; i < nodes_.size() && sound; ++i) {
-        if (watch_->Stopped(DwordAt(bytes_, nodes_[i].at + 2))) {
+        if (work_->Stops()) {
             sound = false;
             break;
         }
@@ -777,20 +794,37 @@ bool LinearReader::ReadNodes(Lib3dsFile* file) {
         for (Lib3dsNode* node : read) lib3ds_node_free(node);
         return false;
     }
+    // The sort, of at most 32,768 nodes, and the linking, a few pointers a
+    // node, are each one stretch; the look-ups between them ask the work.
     std::stable_sort(read.begin(), read.end(),
                      [](const Lib3dsNode* a, const Lib3dsNode* b) { return std::strcmp(a->name, b->name) < 0; });
     std::unordered_map<uint32_t, size_t> byId;
-    for (size_t i = 0; i < read.size(); ++i) byId.emplace(read[i]->node_id, i);
+    byId.reserve(read.size());
+    for (size_t i = 0; i < read.size() && sound; ++i) {
+        sound = !work_->Stops();
+        byId.emplace(read[i]->node_id, i);
+    }
+    constexpr size_t kRoot = SIZE_MAX;
+    std::vector<size_t> parentOf(read.size(), kRoot);
+    for (size_t i = 0; i < read.size() && sound; ++i) {
+        sound = !work_->Stops();
+        const auto parent = read[i]->parent_id == kNoParent ? byId.end() : byId.find(read[i]->parent_id);
+        if (parent != byId.end()) parentOf[i] = parent->second;
+    }
+    if (!sound) {
+        for (Lib3dsNode* node : read) lib3ds_node_free(node);
+        return false;
+    }
     std::vector<Lib3dsNode*> lastChild(read.size(), nullptr);
     Lib3dsNode* lastRoot = nullptr;
-    for (Lib3dsNode* node : read) {
-        const auto parent = node->parent_id == kNoParent ? byId.end() : byId.find(node->parent_id);
+    for (size_t i = 0; i < read.size(); ++i) {
+        Lib3dsNode* node = read[i];
         Lib3dsNode** tail = &lastRoot;
         Lib3dsNode** head = &file->nodes;
         node->parent = nullptr;
-        if (parent != byId.end()) {
-            node->parent = read[parent->second];
-            tail = &lastChild[parent->second];
+        if (parentOf[i] != kRoot) {
+            node->parent = read[parentOf[i]];
+            tail = &lastChild[parentOf[i]];
             head = &node->parent->childs;
         }
         node->next = nullptr;
@@ -806,13 +840,14 @@ bool LinearReader::ReadNodes(Lib3dsFile* file) {
 
 Lib3dsFile* LinearReader::Read(std::string* reason) {
     Rewrite(0, DwordAt(bytes_, 2), true, false);
+    if (work_->verdict() != kStartWorkGoesOn) return nullptr;
     std::sort(objects_.begin(), objects_.end());
-    MemoryStream stream{reinterpret_cast<const unsigned char*>(out_.data()), out_.size(), 0, &objects_, watch_};
+    MemoryStream stream{reinterpret_cast<const unsigned char*>(out_.data()), out_.size(), 0, &objects_, work_};
     Lib3dsFile* file = lib3ds_file_new();
     Lib3dsIo* io =
         file ? lib3ds_io_new(&stream, StreamError, StreamSeek, StreamTell, StreamRead, StreamWrite) : nullptr;
     const bool read = io && lib3ds_file_read(file, io) != LIB3DS_FALSE && !file->nodes && ReadNodes(file) &&
-                      watch_->verdict() == kStartWorkGoesOn;
+                      work_->verdict() == kStartWorkGoesOn;
     if (io) lib3ds_io_free(io);
     if (read) return file;
     if (file) lib3ds_file_free(file);
@@ -823,21 +858,21 @@ Lib3dsFile* LinearReader::Read(std::string* reason) {
 }  // namespace
 
 Lib3dsFile* Read3dsFromMemory(const unsigned char* bytes, size_t size, std::string* reason, StartWorkVerdict* stopped) {
-    ReadWatch watch;
+    ModelWork work;
     if (stopped) *stopped = kStartWorkGoesOn;
     if (!bytes) size = 0;
-    Checker checker(bytes, size, &watch);
+    Checker checker(bytes, size, &work);
     Lib3dsFile* file = nullptr;
     if (checker.Run()) {
-        file = LinearReader(bytes, size, &watch).Read(reason);
+        file = LinearReader(bytes, size, &work).Read(reason);
     } else if (reason) {
         *reason = checker.reason();
     }
-    if (watch.verdict() != kStartWorkGoesOn) {
+    if (work.verdict() != kStartWorkGoesOn) {
         if (reason)
-            *reason = watch.verdict() == kStartWorkSpent ? "stopped: the start's work is spent"
-                                                         : "stopped: the game was asked to end";
-        if (stopped) *stopped = watch.verdict();
+            *reason = work.verdict() == kStartWorkSpent ? "stopped: the start's work is spent"
+                                                        : "stopped: the game was asked to end";
+        if (stopped) *stopped = work.verdict();
     }
     return file;
 }

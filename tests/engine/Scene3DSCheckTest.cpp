@@ -54,8 +54,11 @@ Bytes Gradient(int colours) {
     return Chunk(0x1300, Zeros(4) + children);
 }
 
-// A track of one key with no tcb fields, holding valueBytes of value.
-Bytes Track(uint32_t id, size_t valueBytes) { return Chunk(id, Zeros(10) + Dword(1) + Zeros(6 + valueBytes)); }
+// A track of `keys` keys (one by default) with no tcb fields, each holding
+// valueBytes of value.
+Bytes Track(uint32_t id, size_t valueBytes, uint32_t keys = 1) {
+    return Chunk(id, Zeros(10) + Dword(keys) + Zeros(size_t(keys) * (6 + valueBytes)));
+}
 Bytes MorphTrack() { return Chunk(0xB026, Zeros(10) + Dword(1) + Zeros(6) + Name("TRI")); }
 
 Bytes ObjectNode(uint32_t id, uint32_t parent, const Bytes& tracks = {}) {
@@ -129,6 +132,18 @@ Bytes Repeated(const Bytes& chunk, int times) {
     return all;
 }
 
+// `count` object nodes numbered from 0, node i under parentOf(i).
+template <typename Parent> Bytes Nodes(int count, Parent parentOf) {
+    Bytes all;
+    for (int i = 0; i < count; ++i) {
+        const Bytes node = ObjectNode(uint32_t(i), parentOf(i));
+        all.insert(all.end(), node.begin(), node.end());
+    }
+    return all;
+}
+uint32_t Root(int) { return 65535; }
+uint32_t UnderTheOneBefore(int i) { return i == 0 ? 65535 : uint32_t(i - 1); }
+
 struct Row {
     const char* what;
     Bytes file;
@@ -157,6 +172,28 @@ TEST(Check3dsChunks, RefusesWhatLib3dsWouldMishandle) {
         {"a name of 64 characters", Main(Chunk(0x4000, Name(std::string(64, 'N')) + Chunk(0x4100, {}))), 0},
         {"a name of 63 characters", Main(Chunk(0x4000, Name(std::string(63, 'N')) + Chunk(0x4100, {}))), 1},
         {"4,096 objects of one name", Main(Repeated(NamedTriangle("same"), 4096)), 1},
+        {"32,768 keyframer nodes", Main(Triangle(), Nodes(32768, Root)), 1},
+        {"32,769 keyframer nodes", Main(Triangle(), Nodes(32769, Root)), 0},
+        {"a chain of 32,768 nodes", Main(Triangle(), Nodes(32768, UnderTheOneBefore)), 1},
+        {"a star of 32,767 nodes under one", Main(Triangle(), Nodes(32768, [](int i) { return i == 0 ? 65535u : 0u; })),
+         1},
+        {"a chain of 32,768 nodes whose first is under its last",
+         Main(Triangle(), Nodes(32768, [](int i) { return uint32_t(i == 0 ? 32767 : i - 1); })), 0},
+        {"a node under itself at the end of a chain",
+         Main(Triangle(), Nodes(32768, [](int i) { return uint32_t(i == 32767 ? 32767 : UnderTheOneBefore(i)); })), 0},
+        {"a track of 4,096 keys", Main(Triangle(), ObjectNode(0, 65535, Track(0xB020, 12, 4096))), 1},
+        {"a track of 4,097 keys", Main(Triangle(), ObjectNode(0, 65535, Track(0xB020, 12, 4097))), 0},
+        // lib3ds adds a repeated track's keys to the same list.
+        {"two position tracks of 2,048 keys in one node",
+         Main(Triangle(), ObjectNode(0, 65535, Track(0xB020, 12, 2048) + Track(0xB020, 12, 2048))), 1},
+        {"position tracks of 2,048 and 2,049 keys in one node",
+         Main(Triangle(), ObjectNode(0, 65535, Track(0xB020, 12, 2048) + Track(0xB020, 12, 2049))), 0},
+        {"position and scale tracks of 4,096 keys each in one node",
+         Main(Triangle(), ObjectNode(0, 65535, Track(0xB020, 12, 4096) + Track(0xB022, 12, 4096))), 1},
+        {"two nodes of a position track of 4,096 keys each",
+         Main(Triangle(),
+              ObjectNode(0, 65535, Track(0xB020, 12, 4096)) + ObjectNode(1, 65535, Track(0xB020, 12, 4096))),
+         1},
         {"not a 3DS file", Chunk(0x1234, Zeros(10)), 0},
         {"nothing", {}, 0},
     };

@@ -2,17 +2,23 @@
 // any point of the work (the check of the file, lib3ds's read of its
 // objects, the keyframer nodes, the scene's build, its buffers) stops the
 // model there with one line naming the file and the budget, and so does a
-// termination request, with its own line. The work's whole CPU time is
-// measured first in the same process, in the thread's CPU time, so that the
-// moments and the bound on what runs past them do not depend on how loaded
-// the machine is.
+// termination request, with its own line. A budget's stop is measured on
+// the budget's own clock: what it counted past its end when the work
+// stopped or went through. A request's stop is measured in the work's
+// steps (an object's model built, its buffer built, a node read by lib3ds):
+// the steps done after the moment it came. The thread's CPU time of whole
+// works only places budgets and moments.
 #include <gtest/gtest.h>
+#include <lib3ds/node.h>
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include <Process.h>
@@ -30,6 +36,12 @@ namespace {
 constexpr int kObjects = 8000;
 constexpr char kRoom[] = "room.3ds";
 constexpr char kRoomPath[] = "data/gfx/3d/room.3ds";
+// A few big objects, each of 16,384 points and about twice as many faces:
+// runs of steps that ask.
+constexpr int kBigObjects = 8;
+constexpr int kBigPoints = 16384;
+constexpr char kBigRoom[] = "bigroom.3ds";
+constexpr char kBigRoomPath[] = "data/gfx/3d/bigroom.3ds";
 
 uint64_t ThreadCpuNs() {
     timespec now{};
@@ -37,35 +49,116 @@ uint64_t ThreadCpuNs() {
     return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
 }
 
-// The room read and its buffers built: 1 when both went through.
-int LoadAndBuild(Engine3D* engine) {
-    Scene3DS room;
-    room.engine = engine;
-    const int built = room.Load(kRoom, kSceneModels) && room.BuildBuffers();
-    if (built) {
-        EXPECT_EQ(room.models.size(), size_t(kObjects));
-    }
-    return built;
+// The steps of a room's work done so far: the models its scene holds and
+// the buffers built since `listedBefore`. Read by the timer's handler, on
+// the working thread, between two of its instructions.
+const Scene3DS* watchedRoom = nullptr;
+int listedBefore = 0;
+int StepsDone() { return int(watchedRoom ? watchedRoom->models.size() : 0) + VertexBufferList::count - listedBefore; }
+
+volatile sig_atomic_t timerFired = 0;
+volatile sig_atomic_t stepsAtTimer = -1;
+
+// The request, raised on this thread: its next ask of the work sees it.
+void OnTimer(int) {
+    stepsAtTimer = StepsDone();
+    timerFired = 1;
+    raise(SIGTERM);
 }
 
-// The least CPU time of three whole reads and builds, under a budget far
-// past them (the clock's own reads counted).
-uint64_t WholeWorkNs(Engine3D* engine) {
+// A timer that fires OnTimer once on this thread, `afterNs` from now on
+// `clock`. It only places a moment within the work. One on the thread's CPU clock fires at
+// the clock's first tick past its time, up to 4 ms late; one on the
+// monotonic clock fires on time, but when the thread waits for a core it
+// falls earlier in the work.
+class MomentTimer {
+public:
+    MomentTimer(clockid_t clock, uint64_t afterNs) {
+        timerFired = 0;
+        stepsAtTimer = -1;
+        struct sigaction action = {};
+        action.sa_handler = OnTimer;
+        sigaction(SIGRTMIN, &action, nullptr);
+        sigevent event = {};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = SIGRTMIN;
+        event._sigev_un._tid = gettid();
+        armed_ = timer_create(clock, &event, &timer_) == 0;
+        itimerspec when = {};
+        when.it_value.tv_sec = time_t(afterNs / 1000000000u);
+        when.it_value.tv_nsec = long(afterNs % 1000000000u);
+        if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+        if (armed_) timer_settime(timer_, 0, &when, nullptr);
+    }
+    ~MomentTimer() {
+        if (armed_) timer_delete(timer_);
+    }
+
+private:
+    timer_t timer_ = nullptr;
+    bool armed_ = false;
+};
+
+struct Work {
+    int built = 0;  // 1 when the read and the build went through
+    int steps = 0;  // the steps done when it ended
+};
+
+// The room read and its buffers built, the steps watched; `buffersOnly`
+// reads it first, unwatched and outside the work. `begin` is called as the
+// work begins, `end` as it ends, before the scene is released.
+Work LoadAndBuild(
+    Engine3D* engine, const char* room, int objects, bool buffersOnly = false,
+    const std::function<void()>& begin = [] {}, const std::function<void()>& end = [] {}) {
+    Scene3DS scene;
+    scene.engine = engine;
+    Work work;
+    if (buffersOnly && scene.Load(room, kSceneModels) != 1) {
+        ADD_FAILURE() << "the room does not read";
+        return work;
+    }
+    listedBefore = VertexBufferList::count;
+    watchedRoom = buffersOnly ? nullptr : &scene;
+    begin();
+    work.built = (buffersOnly || scene.Load(room, kSceneModels)) && scene.BuildBuffers();
+    end();
+    work.steps = StepsDone();
+    watchedRoom = nullptr;
+    if (work.built) {
+        EXPECT_EQ(scene.models.size(), size_t(objects));
+    }
+    return work;
+}
+
+// The least CPU time of three whole works, under a budget far past them
+// (the clock's own reads counted).
+uint64_t WholeWorkNs(Engine3D* engine, const char* room, int objects, bool buffersOnly = false) {
     uint64_t least = UINT64_MAX;
     for (int run = 0; run < 3; ++run) {
+        uint64_t start = 0;
         BeginStartWork(uint64_t(1) << 50);
-        const uint64_t start = ThreadCpuNs();
-        EXPECT_EQ(LoadAndBuild(engine), 1);
+        const Work work = LoadAndBuild(engine, room, objects, buffersOnly, [&] { start = ThreadCpuNs(); });
         least = std::min(least, ThreadCpuNs() - start);
         EndStartWork();
+        EXPECT_EQ(work.built, 1);
     }
     return least;
 }
 
-std::string SpentLine(uint64_t budgetNs) {
+std::string ReadWhole(const char* path) {
+    std::string bytes;
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return bytes;
+    char chunk[65536];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, got);
+    std::fclose(file);
+    return bytes;
+}
+
+std::string SpentLine(const char* path, uint64_t budgetNs) {
     char line[256];
-    std::snprintf(line, sizeof line, "%s : not read, the start's reading has taken the %g s of CPU time it may\n",
-                  kRoomPath, double(budgetNs) / 1e9);
+    std::snprintf(line, sizeof line, "%s : not read, the start's reading has taken the %g s of CPU time it may\n", path,
+                  double(budgetNs) / 1e9);
     return line;
 }
 
@@ -78,94 +171,65 @@ protected:
     }
     void TearDown() override { EndStartWork(); }
 
+    // Budgets from none to most of the work. Whether a run meets its budget
+    // is the run's own: the budget's clock says what it counted. A budget
+    // met stops the model after one line (a line is written once a run, so
+    // each budget is its own); one the run outlasts lets it through with
+    // none. Either way the work counts at most a quarter of a whole work past
+    // the budget's end (the release of what a stopped model had built
+    // counted), and every buffer built before a stop is released with the
+    // scene.
+    void SpendBudgets(std::initializer_list<double> shares, bool buffersOnly) {
+        const uint64_t whole = WholeWorkNs(&engine, kRoom, kObjects, buffersOnly);
+        const int listed = VertexBufferList::count;
+        for (double share : shares) {
+            SCOPED_TRACE(share);
+            const uint64_t budget = uint64_t(double(whole) * share);
+            testing::internal::CaptureStderr();
+            uint64_t used = 0;
+            const Work work = LoadAndBuild(
+                &engine, kRoom, kObjects, buffersOnly, [&] { BeginStartWork(budget); },
+                [&] { used = StartWorkUsedNs(); });
+            EndStartWork();
+            const std::string lines = testing::internal::GetCapturedStderr();
+            std::printf("budget %.3f ms: %s, %.3f ms counted\n", double(budget) / 1e6,
+                        work.built ? "went through" : "stopped", double(used) / 1e6);
+            EXPECT_EQ(lines, work.built ? "" : SpentLine(kRoomPath, budget));
+            EXPECT_TRUE(work.built == 1 || used >= budget) << "stopped before its budget was spent";
+            EXPECT_LT(used, budget + whole / 4) << "whole " << whole << " ns";
+            EXPECT_EQ(VertexBufferList::count, listed);
+        }
+    }
+
     Engine3D engine;
 };
 
-// Budgets from none to most of the work: each stops the model where it is
-// spent, after one line (a line is written once a run, so each budget is
-// its own), and every buffer built before the stop is released with the
-// scene. Past the budget the work runs for a small part of what it still
-// had to do: the release of what it had built, itself a part of what
-// building it cost, is counted too, so this is asked of the budgets that
-// stop it in its first half.
 TEST_F(SceneStartWork, ABudgetSpentAtAnyPointStopsTheModelWithOneLine) {
-    const uint64_t whole = WholeWorkNs(&engine);
-    const int listed = VertexBufferList::count;
-    // Shares of the least of three whole runs, whose clock a loaded host's
-    // steal time swells: a run may take a third less, so none past a half
-    // (the buffers' own stop is the next case's).
-    for (double share : {0.0, 0.05, 0.15, 0.3, 0.45}) {
-        SCOPED_TRACE(share);
-        const uint64_t budget = uint64_t(double(whole) * share);
-        testing::internal::CaptureStderr();
-        BeginStartWork(budget);
-        const int built = LoadAndBuild(&engine);
-        const uint64_t used = StartWorkUsedNs();
-        EndStartWork();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), SpentLine(budget));
-        EXPECT_EQ(built, 0);
-        if (share < 0.5) {
-            EXPECT_LT(used - budget, whole / 4) << "whole " << whole << " ns, used " << used << " ns";
-        }
-        EXPECT_EQ(VertexBufferList::count, listed);
-    }
+    SpendBudgets({0.0, 0.05, 0.15, 0.3, 0.45, 0.6, 0.7, 0.9, 1.2}, false);
     // With the budget closed the same room reads again in full.
     testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadAndBuild(&engine), 1);
+    EXPECT_EQ(LoadAndBuild(&engine, kRoom, kObjects).built, 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-// The buffers of a room read in full, with the budget spent before them
-// or a quarter of the way through them (of the least of three whole
-// builds: a build after them, its memory warm, once took under half of
-// it): no buffer is built past the stop, and those built are released
-// with the scene.
+// The buffers of a room read in full, the budget spent before them or on
+// their way: the buffers stop where it is spent; spent before them, none is
+// built.
 TEST_F(SceneStartWork, TheBuffersStopWhereTheBudgetIsSpent) {
-    const int listed = VertexBufferList::count;
-    uint64_t whole = UINT64_MAX;
-    for (int run = 0; run < 3; ++run) {
-        Scene3DS room;
-        room.engine = &engine;
-        ASSERT_EQ(room.Load(kRoom, kSceneModels), 1);
-        BeginStartWork(uint64_t(1) << 50);
-        const uint64_t start = ThreadCpuNs();
-        EXPECT_EQ(room.BuildBuffers(), 1);
-        whole = std::min(whole, ThreadCpuNs() - start);
-        EndStartWork();
-        EXPECT_EQ(VertexBufferList::count, listed + kObjects);
-    }
-    for (double share : {0.0, 0.25}) {
-        SCOPED_TRACE(share);
-        Scene3DS room;
-        room.engine = &engine;
-        ASSERT_EQ(room.Load(kRoom, kSceneModels), 1);
-        const uint64_t budget = 1 + uint64_t(double(whole) * share);
-        testing::internal::CaptureStderr();
-        BeginStartWork(budget);
-        EXPECT_EQ(room.BuildBuffers(), 0);
-        EndStartWork();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), SpentLine(budget));
-        const int built = VertexBufferList::count - listed;
-        EXPECT_LT(built, kObjects);
-        if (share == 0.0) {  // the clock is asked once the first object's steps count
-            EXPECT_LE(built, 16);
-        }
-        room.Clear();
-        EXPECT_EQ(VertexBufferList::count, listed);
-    }
+    SpendBudgets({0.0, 0.25, 0.5, 0.75, 1.2}, true);
+    testing::internal::CaptureStderr();
+    const Work none = LoadAndBuild(&engine, kRoom, kObjects, true, [] { BeginStartWork(1); });
+    EndStartWork();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), SpentLine(kRoomPath, 1));
+    EXPECT_EQ(none.built, 0);
+    EXPECT_EQ(none.steps, 0);
 }
 
 // lib3ds's own read, given a budget spent, is stopped between objects and
 // says why; the check alone, which builds nothing, keeps no clock.
 TEST_F(SceneStartWork, TheReadSaysItWasStoppedAndTheCheckKeepsNoClock) {
-    std::string bytes;
-    {
-        std::FILE* file = std::fopen(kRoomPath, "rb");
-        ASSERT_NE(file, nullptr);
-        char chunk[65536];
-        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, got);
-        std::fclose(file);
-    }
+    const std::string bytes = ReadWhole(kRoomPath);
+    ASSERT_FALSE(bytes.empty());
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     BeginStartWork(0);
     std::string reason;
@@ -181,37 +245,95 @@ TEST_F(SceneStartWork, TheReadSaysItWasStoppedAndTheCheckKeepsNoClock) {
     lib3ds_file_free(file);
 }
 
-// A real SIGTERM, raised by a timer on the thread's own CPU clock halfway
-// through the room's read and build, stops it with its line before the
-// remaining half could have been done: what is counted after the request
-// is the release of the half built and at most a few objects more, where
-// the whole work and its release would take more than the half (a quarter
-// was too tight on a loaded host, whose steal time the thread's clock
-// counts). Run in a child, since the request also starts the process's
-// watchdog.
-TEST_F(SceneStartWork, ATerminationRequestStopsTheModelWithItsLine) {
-    auto workThroughARequest = [&] {
-        CatchTerminationSignals();
-        const uint64_t whole = WholeWorkNs(&engine);
-        sigevent event = {};
-        event.sigev_notify = SIGEV_SIGNAL;
-        event.sigev_signo = SIGTERM;
-        timer_t timer = nullptr;
-        if (timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &timer) != 0) _exit(3);
-        const uint64_t requestAt = ThreadCpuNs() + whole / 2;
-        itimerspec when = {};
-        when.it_value.tv_sec = time_t(requestAt / 1000000000u);
-        when.it_value.tv_nsec = long(requestAt % 1000000000u);
-        if (timer_settime(timer, TIMER_ABSTIME, &when, nullptr) != 0) _exit(3);
-        const int built = LoadAndBuild(&engine);
-        const uint64_t afterRequest = ThreadCpuNs() - requestAt;
-        std::fprintf(stderr, "stopped %.3f s of CPU after the request; the whole work takes %.3f s\n",
-                     double(afterRequest) / 1e9, double(whole) / 1e9);
-        std::fflush(stderr);
-        _exit(built == 0 && TerminationRequested() && afterRequest < whole / 2 ? 0 : 2);
+// A real SIGTERM, raised by the timer within the work, stops it with its
+// line at the step in hand: a model is left at the run of points or faces
+// it was at, and at most the one model or buffer under way is finished
+// after the request. A room of many small objects, and one of a few big
+// objects, each through its read and build (the request at half the work's
+// CPU time, among the models built after the read: the work takes tens of
+// milliseconds or more) and through its buffers alone (a few milliseconds:
+// an eighth of their CPU time after they begin, on the monotonic clock,
+// since a run after the three measured takes as little as a third of their
+// time). Each is run in a child, since the request also starts the
+// process's watchdog.
+TEST_F(SceneStartWork, ATerminationRequestStopsTheModelAtTheStepInHand) {
+    ASSERT_TRUE(scenefiles::WriteGridRoom(kBigRoomPath, kBigObjects, kBigPoints));
+    struct Case {
+        const char* room;
+        const char* path;
+        int objects;
+        bool buffersOnly;
     };
-    EXPECT_EXIT(workThroughARequest(), testing::ExitedWithCode(0),
-                std::string(kRoomPath) + " : not read, the game was asked to end\nstopped ");
+    for (const Case& work :
+         {Case{kRoom, kRoomPath, kObjects, false}, Case{kRoom, kRoomPath, kObjects, true},
+          Case{kBigRoom, kBigRoomPath, kBigObjects, false}, Case{kBigRoom, kBigRoomPath, kBigObjects, true}}) {
+        SCOPED_TRACE(std::string(work.room) + (work.buffersOnly ? ", buffers" : ", read and build"));
+        auto workThroughARequest = [&] {
+            CatchTerminationSignals();
+            const uint64_t whole = WholeWorkNs(&engine, work.room, work.objects, work.buffersOnly);
+            std::unique_ptr<MomentTimer> timer;
+            const Work done = LoadAndBuild(
+                &engine, work.room, work.objects, work.buffersOnly,
+                [&] {
+                    timer = work.buffersOnly ? std::make_unique<MomentTimer>(CLOCK_MONOTONIC, whole / 8)
+                                             : std::make_unique<MomentTimer>(CLOCK_THREAD_CPUTIME_ID, whole / 2);
+                },
+                [&] { timer.reset(); });
+            const int steps = work.buffersOnly ? work.objects : 2 * work.objects;
+            std::fprintf(stderr, "requested at step %d of %d, ended at %d; the whole work takes %.2f ms\n",
+                         timerFired ? int(stepsAtTimer) : -1, steps, done.steps, double(whole) / 1e6);
+            std::fflush(stderr);
+            const bool requested = timerFired && TerminationRequested();
+            _exit(requested && done.built == 0 && done.steps - stepsAtTimer <= 1 ? 0 : 2);
+        };
+        EXPECT_EXIT(workThroughARequest(), testing::ExitedWithCode(0),
+                    std::string(work.path) + " : not read, the game was asked to end\nrequested ");
+    }
+}
+
+// lib3ds's reads of the keyframer nodes, counted as they are called.
+int nodesRead = 0;
+int spendAtNode = -1;     // at this read, the budget is spent before it goes on
+int nodesPastBudget = 0;  // reads begun with the budget spent
+
+}  // namespace
+
+// lib3ds's own node read, through the count above.
+extern "C" Lib3dsBool lib3ds_node_read(Lib3dsNode* node, Lib3dsFile* file, Lib3dsIo* io) {
+    using NodeRead = Lib3dsBool (*)(Lib3dsNode*, Lib3dsFile*, Lib3dsIo*);
+    static const NodeRead lib3dsRead = reinterpret_cast<NodeRead>(dlsym(RTLD_NEXT, "lib3ds_node_read"));
+    if (spendAtNode > 0 && ++nodesRead == spendAtNode) {
+        while (!StartWorkSpent()) {
+        }
+    } else if (spendAtNode > 0 && StartWorkSpent()) {
+        ++nodesPastBudget;
+    }
+    return lib3dsRead(node, file, io);
+}
+
+namespace {
+
+// The budget spent in lib3ds's read of the room's keyframer nodes, half
+// way through them: no node is read past it.
+TEST_F(SceneStartWork, TheNodesReadStopWhereTheBudgetIsSpent) {
+    ASSERT_TRUE(scenefiles::WriteOneTriangleRoom(kRoomPath, 2048));
+    const std::string bytes = ReadWhole(kRoomPath);
+    ASSERT_FALSE(bytes.empty());
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    nodesRead = 0;
+    spendAtNode = 1024;
+    nodesPastBudget = 0;
+    // Far past what the check and the objects' read take, up to the node
+    // where it is spent.
+    BeginStartWork(100 * 1000 * 1000);
+    std::string reason;
+    StartWorkVerdict stopped = kStartWorkGoesOn;
+    EXPECT_EQ(Read3dsFromMemory(data, bytes.size(), &reason, &stopped), nullptr);
+    EndStartWork();
+    spendAtNode = -1;
+    EXPECT_EQ(stopped, kStartWorkSpent);
+    EXPECT_EQ(nodesRead, 1024);
+    EXPECT_EQ(nodesPastBudget, 0);
 }
 
 }  // namespace

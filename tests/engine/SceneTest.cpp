@@ -4,8 +4,14 @@
 // them. No device is needed: textures get their slots without one.
 #include <gtest/gtest.h>
 
+#include <lib3ds/file.h>
+#include <lib3ds/light.h>
+#include <lib3ds/material.h>
+#include <lib3ds/mesh.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "Engine3D.h"
@@ -131,6 +137,51 @@ TEST_F(SceneLoad, FlagsChooseWhatIsReadAndUnmatchedOrChildNodesAreSkipped) {
     ASSERT_EQ(scene.Load("flags.3ds", kSceneModels | kSceneLights | kSceneCameras), 1);
     EXPECT_EQ(scene.models.size(), 1u);
     EXPECT_EQ(scene.lights.size(), 1u);
+}
+
+// Two materials, two meshes and two lights of one name each, the second of
+// each unlike the first: every node of the name takes the record lib3ds's
+// own look-up by name finds in the same file.
+TEST_F(SceneLoad, ANameSharedByTwoRecordsTakesTheOneLib3dsFinds) {
+    scenefiles::Scene s;
+    Material first{"SAME", "grey.bmp"};
+    Material second = first;
+    for (int i = 0; i < 3; ++i) {
+        first.diffuse[i] = 0.25f;
+        second.diffuse[i] = 0.75f;
+    }
+    s.materials = {first, second};
+    Object small = Triangle("Twin", "SAME");
+    Object large = small;
+    large.points.push_back({0, 0, 0, 0, 0});
+    s.objects = {small, large};
+    s.lights.push_back({"Lamp", {1, 2, 3}, {1, 1, 1}});
+    s.lights.push_back({"Lamp", {4, 5, 6}, {1, 1, 1}});
+    ASSERT_TRUE(Write("twins.3ds", s));
+
+    Lib3dsFile* file = lib3ds_file_load("data/gfx/3d/twins.3ds");
+    ASSERT_NE(file, nullptr);
+    const Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(file, "Twin");
+    const Lib3dsMaterial* material = lib3ds_file_material_by_name(file, "SAME");
+    const Lib3dsLight* light = lib3ds_file_light_by_name(file, "Lamp");
+    ASSERT_TRUE(mesh && material && light);
+    // The file holds both records of each name, the one found and another.
+    ASSERT_TRUE(mesh->next && std::strcmp(mesh->next->name, "Twin") == 0 && mesh->next->points != mesh->points);
+    ASSERT_TRUE(material->next && material->next->diffuse[0] != material->diffuse[0]);
+    ASSERT_TRUE(light->next && light->next->position[0] != light->position[0]);
+
+    ASSERT_EQ(scene.Load("twins.3ds", kSceneModels | kSceneLights), 1);
+    ASSERT_EQ(scene.models.size(), 2u);  // one for each node of the name
+    for (const SceneModel* model : scene.models) {
+        EXPECT_EQ(model->mesh.vertexCount, int(mesh->points));
+        ASSERT_NE(model->material, nullptr);
+        EXPECT_FLOAT_EQ(model->material->diffuse[0], material->diffuse[0]);
+    }
+    ASSERT_EQ(scene.lights.size(), 2u);
+    for (const SceneLight* lamp : scene.lights) {
+        ExpectNear(lamp->position, light->position[0], light->position[2], -light->position[1]);
+    }
+    lib3ds_file_free(file);
 }
 
 TEST_F(SceneLoad, SelfIlluminatedMaterialBuildsAnUnlitBuffer) {

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -228,6 +229,58 @@ inline bool WriteOneTriangleRoom(const std::string& path, int objects) {
             mesh->pointL[k].pos[1] = k == 2 ? 1.0f : 0.0f;
             mesh->pointL[k].pos[2] = 0.0f;
             mesh->faceL[0].points[k] = Lib3dsWord(k);
+        }
+        *meshTail = mesh;
+        meshTail = &mesh->next;
+        Lib3dsNode* node = lib3ds_node_new_object();
+        CopyName(node->name, sizeof node->name, name);
+        node->node_id = Lib3dsWord(i);
+        node->parent_id = LIB3DS_NO_PARENT;
+        *nodeTail = node;
+        nodeTail = &node->next;
+    }
+    const std::string temporary = PrivateName(path);
+    const bool saved = lib3ds_file_save(file, temporary.c_str()) != 0;
+    lib3ds_file_free(file);
+    return saved && std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+// A room of `objects` objects named grid00000 on, each a grid of `points`
+// points, 256 to a row a unit apart, and two faces to each of its cells (at
+// most 65,535), each with its object node and no material, saved at
+// `path`: a few big objects, each a long step of a read and a build.
+inline bool WriteGridRoom(const std::string& path, int objects, int points) {
+    constexpr int kColumns = 256;
+    constexpr int kMostFaces = 65535;
+    Lib3dsFile* file = lib3ds_file_new();
+    if (!file) return false;
+    Lib3dsMesh** meshTail = &file->meshes;
+    Lib3dsNode** nodeTail = &file->nodes;
+    std::vector<Lib3dsWord> corners;
+    for (int a = 0; a + kColumns + 1 < points; ++a) {
+        if (a % kColumns == kColumns - 1) continue;
+        const Lib3dsWord cell[6] = {Lib3dsWord(a),
+                                    Lib3dsWord(a + 1),
+                                    Lib3dsWord(a + kColumns + 1),
+                                    Lib3dsWord(a),
+                                    Lib3dsWord(a + kColumns + 1),
+                                    Lib3dsWord(a + kColumns)};
+        corners.insert(corners.end(), cell, cell + 6);
+    }
+    const int faces = std::min(int(corners.size() / 3), kMostFaces);
+    for (int i = 0; i < objects; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "grid%05d", i);
+        Lib3dsMesh* mesh = lib3ds_mesh_new(name);
+        lib3ds_mesh_new_point_list(mesh, Lib3dsDword(points));
+        lib3ds_mesh_new_face_list(mesh, Lib3dsDword(faces));
+        for (int p = 0; p < points; ++p) {
+            mesh->pointL[p].pos[0] = float(p % kColumns);
+            mesh->pointL[p].pos[1] = float(p / kColumns);
+            mesh->pointL[p].pos[2] = float(i);
+        }
+        for (int f = 0; f < faces; ++f) {
+            for (int k = 0; k < 3; ++k) mesh->faceL[f].points[k] = corners[size_t(f) * 3 + size_t(k)];
         }
         *meshTail = mesh;
         meshTail = &mesh->next;

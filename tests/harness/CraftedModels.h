@@ -304,4 +304,54 @@ inline bool WriteOneTriangleObjects(const std::string& from, const std::string& 
     return made;
 }
 
+// The shapes a model's keyframer nodes can take within the file's caps.
+enum class NodeShape {
+    kChain,          // each added node the child of the one before
+    kStar,           // every added node but the first a child of the first
+    kDeepTree,       // a chain of kDeepTreeDepth, the others leaves under it in its order
+    kMissingMeshes,  // each a root naming a mesh the file lacks
+    kOneMesh,        // each a root naming the file's first mesh
+};
+
+constexpr int kDeepTreeDepth = 16384;
+
+// `from` with object nodes added in `shape` until the file holds `nodes`
+// keyframer nodes, saved as `to`. The nodes are linked at the list's tail
+// with their parents' ids, as a file lists them, not inserted into lib3ds's
+// tree (whose insertion and writer walk it node by node).
+inline bool WriteNodeShape(const std::string& from, const std::string& to, NodeShape shape, int nodes) {
+    Lib3dsFile* file = lib3ds_file_load(from.c_str());
+    if (!file || !file->meshes) {
+        if (file) lib3ds_file_free(file);
+        return false;
+    }
+    int held = 0;
+    Lib3dsNode** tail = &file->nodes;
+    for (; *tail; tail = &(*tail)->next) ++held;
+    Lib3dsWord nodeId = NextNodeId(file);
+    const int added = nodes - held;
+    const Lib3dsWord first = nodeId;
+    bool made = true;
+    for (int i = 0; i < added && made; ++i) {
+        Lib3dsNode* node = lib3ds_node_new_object();
+        made = node != nullptr;
+        if (!made) break;
+        char name[16];
+        std::snprintf(name, sizeof name, "N%05d", i);
+        lib3dsnodes::CopyName(node->name, sizeof node->name, shape == NodeShape::kOneMesh ? file->meshes->name : name);
+        node->node_id = nodeId++;
+        node->parent_id = LIB3DS_NO_PARENT;
+        if (shape == NodeShape::kChain && i > 0) node->parent_id = Lib3dsWord(node->node_id - 1);
+        if (shape == NodeShape::kStar && i > 0) node->parent_id = first;
+        if (shape == NodeShape::kDeepTree && i > 0) {
+            node->parent_id = Lib3dsWord(i < kDeepTreeDepth ? node->node_id - 1 : first + (i - kDeepTreeDepth));
+        }
+        *tail = node;
+        tail = &node->next;
+    }
+    made = made && lib3ds_file_save(file, to.c_str()) != 0;
+    lib3ds_file_free(file);
+    return made;
+}
+
 }  // namespace craftedmodels

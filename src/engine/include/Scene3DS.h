@@ -121,8 +121,8 @@ public:
     // Reads "data/gfx/3d/" + fileName; 1 loaded, 0 failed. Models past
     // `bounds` load after their line; models that would cost past what the
     // game bears are refused (with a line) before any is built. The read
-    // and the build ask CheckStartWork() at every object: a stop fails the
-    // load with Report3dsStopped's one line.
+    // and the build ask CheckStartWork() at each of their steps (ModelWork):
+    // a stop fails the load with Report3dsStopped's one line.
     int Load(const char* fileName, int flags);
     void Transform(const Matrix* positionMatrix, const Matrix* normalMatrix);
     // Builds each model's buffer; 1 built, 0 stopped by CheckStartWork()

@@ -16,36 +16,24 @@
 
 struct Lib3dsFile;
 
-// The clock asked at a model's objects, at a pace set by their size: one
-// read of the thread's CPU clock costs about a microsecond here, as much
-// as a small object's whole step of a read or a build, so it is asked
-// before the first step and then once the steps since the last ask have
-// counted kStartWorkAskElements (an object's points and faces, and
-// kStartWorkObjectElements for the object itself): about every 16th
-// one-triangle object, and at every object of a thousand points or more.
-// Once it says stop it keeps saying so.
-constexpr long kStartWorkAskElements = 1024;
-constexpr long kStartWorkObjectElements = 64;
+// The start's clock and the end request (CheckStartWork), asked at each
+// step of a model's check, read and build: an object or a keyframer node,
+// and within one a run of kModelStepElements of its points, faces, keys or
+// chunks, so that what a step costs is bounded whatever the file holds.
+// Once it says stop it keeps saying so, and the work in hand stops there.
+constexpr uint32_t kModelStepElements = 4096;
 
-class StartWorkPace {
+class ModelWork {
 public:
-    // The verdict before a step of `elements` points and faces.
-    StartWorkVerdict Check(long elements) {
-        if (verdict_ != kStartWorkGoesOn) return verdict_;
-        if (counted_ >= kStartWorkAskElements || !asked_) {
-            asked_ = true;
-            counted_ = 0;
-            verdict_ = CheckStartWork();
-        }
-        counted_ += elements + kStartWorkObjectElements;
-        return verdict_;
+    // Whether the work is to stop before its next step.
+    bool Stops() {
+        if (verdict_ == kStartWorkGoesOn) verdict_ = CheckStartWork();
+        return verdict_ != kStartWorkGoesOn;
     }
     StartWorkVerdict verdict() const { return verdict_; }
 
 private:
     StartWorkVerdict verdict_ = kStartWorkGoesOn;
-    bool asked_ = false;
-    long counted_ = 0;
 };
 
 // The largest 3DS file read; the system's models are a few kilobytes.
@@ -58,9 +46,8 @@ int Check3dsChunks(const unsigned char* bytes, size_t size, std::string* reason 
 // lib3ds's reading of the bytes once they pass the check; null when they
 // do not, with why in *reason when reason is given. The record is freed
 // with lib3ds_file_free. The check and the read ask CheckStartWork() at
-// every object and node and every few hundred of lib3ds's reads: on a stop
-// the read fails, and *stopped (when given) says why; else it is
-// kStartWorkGoesOn.
+// each of their steps (ModelWork): on a stop the read fails, and *stopped
+// (when given) says why; else it is kStartWorkGoesOn.
 Lib3dsFile* Read3dsFromMemory(const unsigned char* bytes, size_t size, std::string* reason = nullptr,
                               StartWorkVerdict* stopped = nullptr);
 
