@@ -144,6 +144,7 @@ SceneMaterial* Scene3DS::FindMaterial(const char* name) {
 
 int Scene3DS::Load(const char* fileName, int flags) {
     path = ModelPath(fileName);
+    const StartWorkReading reading(path.c_str());
     // A missing, unreadable or damaged file gives the system's line for a
     // model that cannot be opened, and no scene.
     StartWorkVerdict stopped = kStartWorkGoesOn;
@@ -281,6 +282,7 @@ void Scene3DS::Transform(const Matrix* positionMatrix, const Matrix* normalMatri
 }
 
 int Scene3DS::BuildBuffers() {
+    const StartWorkReading reading(path.c_str());
     StartWorkPace pace;
     for (SceneModel* model : models) {
         const StartWorkVerdict verdict = pace.Check(long(model->mesh.vertexCount) + long(model->mesh.faceCount));

@@ -823,6 +823,7 @@ Lib3dsFile* LinearReader::Read(std::string* reason) {
 }  // namespace
 
 Lib3dsFile* Read3dsFromMemory(const unsigned char* bytes, size_t size, std::string* reason, StartWorkVerdict* stopped) {
+    const StartWorkReading reading(nullptr);
     ReadWatch watch;
     if (stopped) *stopped = kStartWorkGoesOn;
     if (!bytes) size = 0;
@@ -851,6 +852,7 @@ void Report3dsStopped(const char* path, StartWorkVerdict verdict) {
 }
 
 Lib3dsFile* Load3dsFile(const char* path, StartWorkVerdict* stopped) {
+    const StartWorkReading reading(path);
     if (stopped) *stopped = kStartWorkGoesOn;
     std::string bytes;
     if (ReadRegularFile(path, kMax3dsFileBytes, &bytes) != 1) return nullptr;
