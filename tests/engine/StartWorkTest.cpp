@@ -54,10 +54,13 @@ TEST(StartWork, OutOfABudgetWorkGoesOn) {
 
 // The budget is spent by the calling thread's CPU time inside the start's
 // readings: once a reading has worked for it, not before, and the verdict
-// within a millisecond of that thread's CPU time after it (the CPU clock is
-// read once a millisecond of the monotonic clock, and a thread takes no
-// more CPU time than the time that passes). Neither the thread's work
-// between readings nor another thread's work during one is counted.
+// soon after it: the CPU clock is read once a millisecond of the monotonic
+// clock, and a thread takes no more CPU time than the time that passes;
+// but on a virtual machine the thread's CPU clock is seen to jump by 10 to
+// 20 ms between two readings a microsecond apart on a loaded host (the
+// time its host took the processor away, counted late), and the bound
+// leaves room for that. Neither the thread's work between readings nor
+// another thread's work during one is counted.
 TEST(StartWork, TheBudgetIsSpentByTheThreadsCpuTime) {
     for (const uint64_t budget : {uint64_t(0), 5 * kMs, 40 * kMs}) {
         SCOPED_TRACE(budget);
@@ -86,7 +89,7 @@ TEST(StartWork, TheBudgetIsSpentByTheThreadsCpuTime) {
         EXPECT_GE(used, budget);
         EXPECT_GE(reading, budget) << "spent before the reading had worked for it";
         EXPECT_LE(used, reading);
-        EXPECT_LT(used, budget + 2 * kMs) << "the verdict came late";
+        EXPECT_LT(used, budget + 50 * kMs) << "the verdict came late";
         EndStartWork();
         EXPECT_EQ(CheckStartWork(), kStartWorkGoesOn) << "closed";
     }
@@ -96,9 +99,8 @@ TEST(StartWork, TheBudgetIsSpentByTheThreadsCpuTime) {
 // the budget from outside every reading are counted, and charge nothing.
 TEST(StartWork, AReadingWithinAReadingIsChargedOnceAndAsksOutsideAreCounted) {
     BeginStartWork(60 * 1000 * kMs);
-    uint64_t outer = 0;
+    const uint64_t before = ThreadCpuNs();
     {
-        const uint64_t before = ThreadCpuNs();
         const StartWorkReading reading("felt.png");
         {
             const StartWorkReading within("wood.png");
@@ -107,8 +109,8 @@ TEST(StartWork, AReadingWithinAReadingIsChargedOnceAndAsksOutsideAreCounted) {
         }
         WorkFor(10 * kMs);
         EXPECT_FALSE(StartWorkSpent());
-        outer = ThreadCpuNs() - before;
     }
+    const uint64_t outer = ThreadCpuNs() - before;
     const uint64_t used = StartWorkUsedNs();
     EXPECT_GE(used, 20 * kMs);
     EXPECT_LE(used, outer);
