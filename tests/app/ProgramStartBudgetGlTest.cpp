@@ -51,10 +51,14 @@ protected:
 };
 
 // The CPU the program may run on, one alone: the first this process may
-// run on. The program, started from this thread, keeps it.
+// run on. The program, started from this thread, keeps it, and its
+// renderer takes as many threads as it has cores, as on a one-core
+// machine: not the two the window suites give it.
 class OneCore {
 public:
     OneCore() {
+        if (const char* threads = std::getenv("LP_NUM_THREADS")) renderThreads = threads;
+        unsetenv("LP_NUM_THREADS");
         sched_getaffinity(0, sizeof all, &all);
         while (!CPU_ISSET(core, &all)) ++core;
         cpu_set_t one;
@@ -62,12 +66,16 @@ public:
         CPU_SET(core, &one);
         pinned = sched_setaffinity(0, sizeof one, &one) == 0;
     }
-    ~OneCore() { sched_setaffinity(0, sizeof all, &all); }
+    ~OneCore() {
+        sched_setaffinity(0, sizeof all, &all);
+        if (!renderThreads.empty()) setenv("LP_NUM_THREADS", renderThreads.c_str(), 1);
+    }
     OneCore(const OneCore&) = delete;
     OneCore& operator=(const OneCore&) = delete;
     cpu_set_t all{};
     int core = 0;
     bool pinned = false;
+    std::string renderThreads;
 };
 
 // A small machine's start: the shipped game on one core, with its intro,
