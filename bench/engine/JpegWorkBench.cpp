@@ -352,5 +352,5 @@ void BM_DecodeAndCharge(benchmark::State& state) {
 BENCHMARK(BM_DecodeAndCharge)
     ->DenseRange(0, int(sizeof(kShapes) / sizeof(kShapes[0])) - 1)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->MinTime(1.5);
 BENCHMARK_MAIN();
