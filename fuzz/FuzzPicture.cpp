@@ -167,6 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // times its cores the start's 3 s of CPU time took 12 s, and 1 s of it
     // took 12 s at a peak.
     BeginStartWork(kFuzzWorkBudgetNs);
+    // The input is one reading, both roads' work in it: the budget counts
+    // only the CPU time of readings. It ends after the budget is closed.
+    const StartWorkReading reading("fuzz input");
     const char* name = size % 2 ? "fuzz.tga" : "fuzz.png";
     const bool squareOfWidth = size % 4 >= 2;
     SDL_Surface* surface = DecodePicture(data, size, name, kLargestSide, squareOfWidth);

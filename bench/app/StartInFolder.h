@@ -1,7 +1,7 @@
 // The game program started as the benches of a whole program start it: the
-// kestrane of a copied run folder, in that folder, without its logo, with no
-// sound card and no opener for links, its error stream in the folder's
-// errors.txt.
+// kestrane of a copied run folder, in that folder, without its logo unless
+// told otherwise, with no sound card and no opener for links, its error
+// stream in the folder's errors.txt.
 #pragma once
 
 #include <fcntl.h>
@@ -17,11 +17,11 @@ extern char** environ;
 namespace benchstart {
 
 // The program's pid, or -1 when it could not be started.
-inline pid_t StartInFolder(const std::filesystem::path& folder) {
+inline pid_t StartInFolder(const std::filesystem::path& folder, const char* mode = "-nologo") {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("KESTRANE_OPEN_COMMAND", "", 1);
     std::string program = (folder / "kestrane").string();
-    std::string argument = "-nologo";
+    std::string argument = mode;
     char* arguments[] = {program.data(), argument.data(), nullptr};
     const std::string errorsPath = (folder / "errors.txt").string();
     posix_spawn_file_actions_t actions;

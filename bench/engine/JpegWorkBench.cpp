@@ -1,10 +1,12 @@
 // What each shape of picture costs to decode, and what the start charges
 // for it, one row per shape: `decode_ms`, the thread's CPU time of the
-// picture loader's decode out of a budget (the least of the iterations),
-// and `charged_ms`, what the start's clock counted for the same decode in
-// a budget of its own (kStartWorkBudgetNs, opened just before it), with
-// `decoded` saying whether the loader read it there (1) or not (0: the
-// budget stopped it, or its decoder refused it, the line says which).
+// picture loader's decode out of a budget, and `charged_ms`, what the
+// start's clock counted for the same decode in a budget of its own
+// (kStartWorkBudgetNs, opened just before it), each the least of the
+// iterations, which run one of each in turn (so that a loaded host slows
+// both alike), with `decoded` saying whether the loader read it there (1)
+// or not (0: the budget stopped it, or its decoder refused it, the line
+// says which).
 // A picture is charged what it takes: a row that its decoder reads (out of
 // a budget) in under a second must read 1 in the start's budget too; the
 // run ends with a line naming each row that does not, and status 1. The
@@ -330,22 +332,25 @@ void BM_DecodeAndCharge(benchmark::State& state) {
     const std::string file = shape.make();
     std::freopen("/dev/null", "w", stderr);
     uint64_t leastNs = UINT64_MAX;
+    uint64_t leastChargedNs = UINT64_MAX;
     bool readOutOfBudget = false;
+    bool read = false;
     for (auto _ : state) {
         const uint64_t start = ThreadNs();
         SDL_Surface* surface = Decode(file);
         leastNs = std::min(leastNs, ThreadNs() - start);
         readOutOfBudget = surface != nullptr;
         if (surface) SDL_FreeSurface(surface);
+        BeginStartWork(kStartWorkBudgetNs);
+        surface = Decode(file);
+        leastChargedNs = std::min(leastChargedNs, StartWorkUsedNs());
+        EndStartWork();
+        read = surface != nullptr;
+        if (surface) SDL_FreeSurface(surface);
     }
-    BeginStartWork(kStartWorkBudgetNs);
-    SDL_Surface* read = Decode(file);
-    const uint64_t chargedNs = StartWorkUsedNs();
-    EndStartWork();
     state.counters["decoded"] = read ? 1 : 0;
-    if (read) SDL_FreeSurface(read);
     state.counters["decode_ms"] = double(leastNs) / 1e6;
-    state.counters["charged_ms"] = double(chargedNs) / 1e6;
+    state.counters["charged_ms"] = double(leastChargedNs) / 1e6;
     state.SetLabel(std::string(shape.name) + ", " + std::to_string(file.size() >> 10) + " KB");
     if (readOutOfBudget && !read && leastNs < 1000000000u) stoppedTooSoon.push_back(shape.name);
 }
@@ -355,7 +360,7 @@ void BM_DecodeAndCharge(benchmark::State& state) {
 BENCHMARK(BM_DecodeAndCharge)
     ->DenseRange(0, int(sizeof(kShapes) / sizeof(kShapes[0])) - 1)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->MinTime(1.5);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -2,6 +2,7 @@
 
 #include <SDL/SDL.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -385,13 +386,32 @@ int BuildGame(int windowed) {
 
 }  // namespace
 
+void BeginStartReading() { BeginStartWork(kStartWorkBudgetNs); }
+
+void EndStartReading() {
+    constexpr double kNsPerSecond = 1e9;
+    char figures[128];
+    std::snprintf(figures, sizeof figures, "- Start's reading : %.3f s of CPU time, of the %g s it may",
+                  double(StartWorkUsedNs()) / kNsPerSecond, double(kStartWorkBudgetNs) / kNsPerSecond);
+    std::string line = figures;
+    if (*StartWorkSpentIn()) line = line + ", spent in " + StartWorkSpentIn();
+    LogProgress(line.c_str());
+    if (const uint64_t outside = StartWorkAsksOutsideReading()) {
+        std::snprintf(figures, sizeof figures, "(!) The start's budget was asked %llu times outside a reading",
+                      static_cast<unsigned long long>(outside));
+        LogProgress(figures);
+    }
+    EndStartWork();
+}
+
 int InitGame(int windowed) {
     // Every picture the start reads (the splash, the intro's maps and the
     // menus' among them), every model and every scene's buffers are charged
-    // by the CPU time they take to one budget.
-    BeginStartWork(kStartWorkBudgetNs);
+    // by the CPU time their reading takes to one budget; the frames, the
+    // video, the fonts and the menu script between them are not.
+    BeginStartReading();
     const int built = BuildGame(windowed);
-    EndStartWork();
+    EndStartReading();
     // A step that failed after a termination request failed because of it
     // (a picture or the menu script cut off), or was the check after it:
     // either way the request, not a fault, ended the start-up.

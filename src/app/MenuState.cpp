@@ -119,7 +119,8 @@ void OptionBack() {
     if (TerminationRequested() != 0) return;
     // The failed change tore the menus down: the size that worked before is
     // set again, and a game that cannot come back at all ends cleanly.
-    if (ChangeResolution(oldWidth, oldHeight) == 0) EndGameOnFailure();
+    // A request that stops the change back is no failure either.
+    if (ChangeResolution(oldWidth, oldHeight) == 0 && TerminationRequested() == 0) EndGameOnFailure();
     game.pendingWidth = game.settings.width;
     game.pendingHeight = game.settings.height;
 }

@@ -3,7 +3,6 @@
 #include "FrameTimer.h"
 #include "Game.h"
 #include "GameInit.h"
-#include "StartWork.h"
 #include "Process.h"
 #include "ProgressLog.h"
 #include "TextureContainer.h"
@@ -47,9 +46,9 @@ int ChangeResolution(int width, int height) {
                                                   "- Init Fonts :",
                                                   nullptr};
     // What is read and built again is bounded as the start's is.
-    BeginStartWork(kStartWorkBudgetNs);
+    BeginStartReading();
     const int loaded = LoadScreenParts(kRebuildLines, true, true);
-    EndStartWork();
+    EndStartReading();
     if (!loaded) return 0;
 
     LogProgress("- Create Board:");

@@ -2,8 +2,9 @@
 // and by the texture budget, and only then decoded by the decoder of the
 // format the header was read for: our own for PNG (DecodePng, one inflate,
 // no line of its own, libpng's verdict on damage), libjpeg for JPEG,
-// SDL_image's for the others. Each decode asks CheckStartWork as it goes
-// and stops where the start's budget is spent or the game is asked to end.
+// SDL_image's for the others. Each read is one of the start's readings
+// (StartWorkReading): its decode asks CheckStartWork as it goes and stops
+// where the start's budget is spent or the game is asked to end.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -203,6 +204,7 @@ SDL_Surface* DecodeJpegPicture(const unsigned char* bytes, size_t size, const ch
 
 SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* name, int largestSide,
                            bool squareOfWidth, const PictureAdmission& admits) {
+    const StartWorkReading reading(name);
     // Asked again by every decoder as it goes.
     if (CheckStartWork() != kStartWorkGoesOn) {
         ReportStartWorkStopped(name);
@@ -260,6 +262,7 @@ SDL_Surface* DecodePicture(const unsigned char* bytes, size_t size, const char* 
 
 SDL_Surface* LoadPicture(const char* path, int largestSide, bool squareOfWidth, const PictureAdmission& admits,
                          bool* missing) {
+    const StartWorkReading reading(path);
     if (missing) *missing = false;
     // Once the start's budget is spent or the game asked to end, a picture
     // is refused without its bytes being read; a missing one is still

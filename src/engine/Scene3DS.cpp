@@ -198,6 +198,7 @@ SceneMaterial* Scene3DS::FindMaterial(const char* name) {
 
 int Scene3DS::Load(const char* fileName, int flags) {
     path = ModelPath(fileName);
+    const StartWorkReading reading(path.c_str());
     // A missing, unreadable or damaged file gives the system's line for a
     // model that cannot be opened, and no scene.
     StartWorkVerdict stopped = kStartWorkGoesOn;
@@ -315,6 +316,7 @@ void Scene3DS::Transform(const Matrix* positionMatrix, const Matrix* normalMatri
 }
 
 int Scene3DS::BuildBuffers() {
+    const StartWorkReading reading(path.c_str());
     // One step a model: a buffer is built from at most 65,535 points and
     // faces in one stretch.
     ModelWork work;

@@ -858,6 +858,7 @@ Lib3dsFile* LinearReader::Read(std::string* reason) {
 }  // namespace
 
 Lib3dsFile* Read3dsFromMemory(const unsigned char* bytes, size_t size, std::string* reason, StartWorkVerdict* stopped) {
+    const StartWorkReading reading(nullptr);
     ModelWork work;
     if (stopped) *stopped = kStartWorkGoesOn;
     if (!bytes) size = 0;
@@ -886,6 +887,7 @@ void Report3dsStopped(const char* path, StartWorkVerdict verdict) {
 }
 
 Lib3dsFile* Load3dsFile(const char* path, StartWorkVerdict* stopped) {
+    const StartWorkReading reading(path);
     if (stopped) *stopped = kStartWorkGoesOn;
     std::string bytes;
     if (ReadRegularFile(path, kMax3dsFileBytes, &bytes) != 1) return nullptr;

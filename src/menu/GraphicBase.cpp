@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <FileReport.h>
 #include <NativePath.h>
@@ -14,6 +15,7 @@
 #include "LightCamera.h"
 #include "MenuManager.h"
 #include "Scene3DSCheck.h"
+#include "StartWork.h"
 #include "TextureContainer.h"
 
 std::vector<SharedMesh*> MeshCache;
@@ -113,11 +115,14 @@ int GraphicBase::LoadMesh(const char* fileName) {
         frontZ = shared->frontZ;
         return 1;
     }
+    // The file's read and its mesh's build are the start's reading.
+    const std::string path = NativePath(fileName);
+    const StartWorkReading reading(path.c_str());
     StartWorkVerdict stopped = kStartWorkGoesOn;
-    Lib3dsFile* file = Load3dsFile(NativePath(fileName).c_str(), &stopped);
+    Lib3dsFile* file = Load3dsFile(path.c_str(), &stopped);
     if (!file) {
         // A stopped read has written its own line.
-        if (stopped == kStartWorkGoesOn) ReportFileLinef("Can't open 3DS file %s ", NativePath(fileName).c_str());
+        if (stopped == kStartWorkGoesOn) ReportFileLinef("Can't open 3DS file %s ", path.c_str());
         return 0;
     }
     auto* shared = new SharedMesh;

@@ -77,6 +77,7 @@ bool MenuPictureStops() { return menuPictureStopped = StartWorkStops(); }
 // budget bounds it as it bounds every picture: once it is spent (or the game
 // asked to end) the file is not read, and a decode under way stops there.
 void ReadMenuPicture(const std::string& path, PngImage* image) {
+    const StartWorkReading reading(path.c_str());
     menuPictureStopped = false;
     if (StartWorkSpent() || CheckStartWork() == kStartWorkEnding) return ReportStartWorkStopped(path.c_str());
     std::string bytes;

@@ -287,8 +287,9 @@ TEST_F(GameProgram, AFailedStartUpStillShutsDownAndOpensTheHelpPage) {
     const pid_t pid = Start("-nologo");
     EXPECT_EQ(Finish(pid), 1);
     const std::vector<std::string> log = ReadLines("game.log");
-    ASSERT_EQ(log.size(), 12u);
+    ASSERT_EQ(log.size(), 13u);
     EXPECT_EQ(log[1], "- Load Texts :");
+    EXPECT_EQ(log[2], "- Start's reading : 0.000 s of CPU time, of the 3 s it may");
     EXPECT_EQ(log.back(), "- Free Game : end");
     EXPECT_NE(OpenedPage().find("ar01s04s03.html"), std::string::npos);
 }

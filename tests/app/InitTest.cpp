@@ -24,7 +24,9 @@ TEST_F(InitWithoutTexts, FailsWithItsMessageAndTheShutDownStillLogsEveryStep) {
     EXPECT_NE(errors.find("Probleme de lecture du fichier texte\n"), std::string::npos);
 
     FreeGame();
-    std::vector<std::string> expected{"* GAME : Init :", "- Load Texts :"};
+    // The start's budget is closed with what its reading took: nothing yet.
+    std::vector<std::string> expected{
+        "* GAME : Init :", "- Load Texts :", "- Start's reading : 0.000 s of CPU time, of the 3 s it may"};
     expected.insert(expected.end(), kShutDownLines.begin(), kShutDownLines.end());
     EXPECT_EQ(ReadLines("game.log"), expected);
     EXPECT_EQ(SoundManager::singleton, nullptr);

@@ -23,6 +23,7 @@
 #include "GameTestSupport.h"
 #include "RealPointer.h"
 #include "ShownFrames.h"
+#include "SlowPng.h"
 
 namespace {
 
@@ -98,6 +99,47 @@ TEST_F(Program, ASizeChangeThatCannotBeRebuiltEndsWithAFailureStatus) {
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_EQ(std::count(log.begin(), log.end(), "- *** Change Resolution :"), 2) << "the new size, then the old";
     EXPECT_EQ(log.back(), "- Free Game : end");
+}
+
+// A size change that fails, and a SIGTERM during its change back to the old
+// size: the request, not the failure, ends the game, through its shut-down
+// with status 0. The change fails at the room, a copy of the table, which
+// has no lights; a tile face before it takes a second or so to decode, so
+// that the signal, sent once the log names the change back, comes before
+// the change back has come to the room.
+TEST_F(Program, ASigtermDuringTheChangeBackOfAFailedSizeChangeEndsWithStatus0) {
+    RealPointer pointer;
+    ASSERT_TRUE(pointer.Ready());
+    ShownFrames screen;
+    ASSERT_TRUE(screen.Ready());
+    const pid_t pid = Start("-nologo");
+    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
+    std::filesystem::copy_file("data/gfx/3d/table.3ds", "data/gfx/3d/background.3ds",
+                               std::filesystem::copy_options::overwrite_existing);
+    WriteText("data/gfx/3d/0-0.png", slowpng::SlowToDecodePng());
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, 30.0f)) << "Options";
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 90.0f, -120.0f)) << "the size switch: 1280 x 1024 to the next";
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, -200.0f)) << "Back, which changes the size";
+    auto changes = [] {
+        const std::vector<std::string> log = ReadLines("game.log");
+        return std::count(log.begin(), log.end(), "- *** Change Resolution :");
+    };
+    ASSERT_TRUE(owntemp::WaitUntil([&] { return changes() == 2 || !Running(pid); }) && Running(pid))
+        << "no change back: " << ReadFile("errors.txt");
+    kill(pid, SIGTERM);
+    const std::string errors = [&] {
+        const int status = Finish(pid);
+        const std::string text = ReadFile("errors.txt");
+        EXPECT_EQ(status, 0) << "the request was taken for the change back's failure: " << text;
+        return text;
+    }();
+    // The first change failed at the room; the change back was stopped
+    // before it.
+    const char kNoLights[] = "Light source not found in background.3ds !\n";
+    EXPECT_NE(errors.find(kNoLights), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(kNoLights), errors.rfind(kNoLights)) << "the signal came after the change back: " << errors;
+    EXPECT_EQ(changes(), 2);
+    EXPECT_EQ(ReadLines("game.log").back(), "- Free Game : end");
 }
 
 // A termination signal while the intro or the splash runs ends the game at

@@ -1,19 +1,24 @@
 // The start's budget in the real game, in a copy of the run folder on the
-// private X server: the menus' pictures, each a 1x1 PNG behind 64 MB of
-// empty dynamic blocks whose headers differ from one block to the next (so
-// that each builds its codes anew: about a second of decode each here),
-// hold the start's clock past its 3 s of CPU time. The picture under way
-// then is stopped with the line naming it and the bound, and every file
-// the script names after it is refused unread with the same line. Which
-// picture that is depends on the host's speed, and so does what follows:
-// past the last of the menus' models the start reaches the menus, where a
-// request to end ends the game through its shut-down; before it the model
-// refused ends the start with status 1, as a model that cannot be read
-// does.
+// private X server. The shipped game on one core, where the renderer draws
+// on the game thread, with its intro: the frames, the video, the fonts and
+// the menu script are not the start's reading, and its reading is well
+// within the budget. And the menus' pictures, each a 1x1 PNG behind 64 MB
+// of empty dynamic blocks whose headers differ from one block to the next
+// (so that each builds its codes anew: about a second of decode each
+// here), hold the start's reading past its 3 s of CPU time. The picture
+// under way then is stopped with the line naming it and the bound, and
+// every file the script names after it is refused unread with the same
+// line. Which picture that is depends on the host's speed, and so does
+// what follows: past the last of the menus' models the start reaches the
+// menus, where a request to end ends the game through its shut-down;
+// before it the model refused ends the start with status 1, as a model
+// that cannot be read does.
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "GameTestSupport.h"
@@ -21,7 +26,87 @@
 
 namespace {
 
-class ProgramStartBudget : public ProgramInFolder {};
+class ProgramStartBudget : public ProgramInFolder {
+protected:
+    // What the log's line says the start's reading was charged, in
+    // seconds (-1 without the line), and the file it says the budget ran
+    // out in.
+    static double ReadingCharged(std::string* spentIn = nullptr) {
+        const char kCharge[] = "- Start's reading : ";
+        const char kSpentIn[] = ", spent in ";
+        for (const std::string& line : ReadLines("game.log")) {
+            if (line.rfind(kCharge, 0) != 0) continue;
+            const size_t in = line.find(kSpentIn);
+            if (spentIn) *spentIn = in == std::string::npos ? "" : line.substr(in + sizeof kSpentIn - 1);
+            return std::atof(line.c_str() + sizeof kCharge - 1);
+        }
+        return -1;
+    }
+    // Whether a reader asked the budget from outside every reading.
+    static bool AskedOutsideReading() {
+        for (const std::string& line : ReadLines("game.log"))
+            if (line.rfind("(!) The start's budget was asked ", 0) == 0) return true;
+        return false;
+    }
+};
+
+// The CPU the program may run on, one alone: the first this process may
+// run on. The program, started from this thread, keeps it, and its
+// renderer takes as many threads as it has cores, as on a one-core
+// machine: not the two the window suites give it.
+class OneCore {
+public:
+    OneCore() {
+        if (const char* threads = std::getenv("LP_NUM_THREADS")) renderThreads = threads;
+        unsetenv("LP_NUM_THREADS");
+        sched_getaffinity(0, sizeof all, &all);
+        while (!CPU_ISSET(core, &all)) ++core;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core, &one);
+        pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneCore() {
+        sched_setaffinity(0, sizeof all, &all);
+        if (!renderThreads.empty()) setenv("LP_NUM_THREADS", renderThreads.c_str(), 1);
+    }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+    cpu_set_t all{};
+    int core = 0;
+    bool pinned = false;
+    std::string renderThreads;
+};
+
+// A small machine's start: the shipped game on one core, with its intro,
+// reaches the menus with every file read and ends on SIGTERM with status 0.
+TEST_F(ProgramStartBudget, TheShippedGameStartsOnOneCoreWithItsIntro) {
+    pid_t pid = -1;
+    int core = 0;
+    {
+        const OneCore pin;
+        ASSERT_TRUE(pin.pinned);
+        core = pin.core;
+        pid = StartProgram("-windowed", "#!/bin/sh\n", "errors.txt");
+    }
+    ASSERT_GT(pid, 0);
+    std::string allowed;
+    for (const std::string& line : ReadLines("/proc/" + std::to_string(pid) + "/status"))
+        if (line.rfind("Cpus_allowed_list:", 0) == 0) allowed = line.substr(line.find_first_not_of(" \t", 18));
+    EXPECT_EQ(allowed, std::to_string(core));
+    const bool started = WaitForLogLine(pid, "* Game : End Init");
+    if (started) kill(pid, SIGTERM);
+    const int status = Finish(pid);
+    const std::string errors = ReadFile("errors.txt");
+    EXPECT_TRUE(started) << errors;
+    EXPECT_EQ(status, 0) << errors;
+    EXPECT_EQ(errors.find("not read"), std::string::npos) << errors;
+    EXPECT_FALSE(AskedOutsideReading()) << "a reader's work is not charged";
+    const double charged = ReadingCharged();
+    EXPECT_GE(charged, 0) << "no line of the reading's charge";
+    EXPECT_LT(charged, 3);
+    std::printf("on core %d, the start's reading charged %.3f s\n", core, charged);
+}
 
 TEST_F(ProgramStartBudget, TheMenuPictureUnderWayIsStoppedAndEveryFileAfterItRefused) {
     // The script's files in the order it reads them; the pictures are the
@@ -47,6 +132,18 @@ TEST_F(ProgramStartBudget, TheMenuPictureUnderWayIsStoppedAndEveryFileAfterItRef
         }
     }
     ASSERT_GE(firstStopped, 0) << "six pictures of a second each and no stop:\n" << errors;
+    // The budget ran out in the reading of the first picture not read:
+    // that picture was under way, and stopped there. The reading was
+    // charged its 3 s and little more: the millisecond in which the CPU
+    // clock is read, the stopped decode's release of its 64 MB, and the
+    // refusals after it.
+    std::string spentIn;
+    const double charged = ReadingCharged(&spentIn);
+    EXPECT_EQ(spentIn, std::string("data/gfx/menu/") + kFiles[firstStopped])
+        << "the picture under way was read on past the budget";
+    EXPECT_GE(charged, 3.0);
+    EXPECT_LT(charged, 3.1);
+    EXPECT_FALSE(AskedOutsideReading()) << "a reader's work is not charged";
     EXPECT_NE(std::string(kFiles[firstStopped]).find(".png"), std::string::npos) << "the budget was spent in a model";
     const bool aModelRefused = firstStopped <= 4;
     if (aModelRefused) {

@@ -1,13 +1,15 @@
-// The start's clock: the budget is the game thread's CPU time since it was
-// opened, checked as work goes, and the end request stops work whether a
-// budget is open or not.
+// The start's clock: the budget is the game thread's CPU time inside the
+// start's readings since it was opened, checked as work goes, and the end
+// request stops work whether a budget is open or not.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "Process.h"
 #include "StartWork.h"
@@ -33,6 +35,14 @@ uint64_t WorkUntilStopped(uint64_t budget) {
     return StartWorkUsedNs();
 }
 
+// Work that asks nothing, for ns of the thread's CPU time.
+void WorkFor(uint64_t ns) {
+    const uint64_t start = ThreadCpuNs();
+    volatile uint64_t sum = 0;
+    while (ThreadCpuNs() - start < ns)
+        for (int i = 0; i < 1000; ++i) sum = sum + uint64_t(i);
+}
+
 TEST(StartWork, OutOfABudgetWorkGoesOn) {
     EndStartWork();
     EXPECT_FALSE(StartWorkOpen());
@@ -42,38 +52,87 @@ TEST(StartWork, OutOfABudgetWorkGoesOn) {
     EXPECT_EQ(StartWorkUsedNs(), 0u);
 }
 
-// The budget is spent once the thread has worked for it, not before, and
-// the verdict comes soon after: the CPU clock is read once a millisecond,
-// and the thread takes no more CPU time than the time that passes. On a
-// virtual machine the time its host takes the processor away is counted
-// in the thread's CPU time too, some milliseconds on a loaded host: the
-// bound here leaves room for it.
+// The budget is spent by the calling thread's CPU time inside the start's
+// readings: once a reading has worked for it, not before, and the verdict
+// soon after it: the CPU clock is read once a millisecond of the monotonic
+// clock, and a thread takes no more CPU time than the time that passes;
+// but on a virtual machine the thread's CPU clock is seen to jump by 10 to
+// 20 ms between two readings a microsecond apart on a loaded host (the
+// time its host took the processor away, counted late), and the bound
+// leaves room for that. Neither the thread's work between readings nor
+// another thread's work during one is counted.
 TEST(StartWork, TheBudgetIsSpentByTheThreadsCpuTime) {
     for (const uint64_t budget : {uint64_t(0), 5 * kMs, 40 * kMs}) {
         SCOPED_TRACE(budget);
-        const uint64_t before = ThreadCpuNs();
         BeginStartWork(budget);
         EXPECT_TRUE(StartWorkOpen());
-        const uint64_t used = WorkUntilStopped(budget);
-        const uint64_t worked = ThreadCpuNs() - before;
+        WorkFor(20 * kMs);
+        EXPECT_EQ(StartWorkUsedNs(), 0u) << "work outside a reading was charged";
+        std::atomic<bool> done{false};
+        std::thread other([&done] {
+            volatile uint64_t sum = 0;
+            while (!done) sum = sum + 1;
+        });
+        uint64_t used = 0;
+        uint64_t reading = 0;
+        {
+            const uint64_t before = ThreadCpuNs();
+            const StartWorkReading span("felt.png");
+            used = WorkUntilStopped(budget);
+            reading = ThreadCpuNs() - before;
+        }
+        done = true;
+        other.join();
         EXPECT_EQ(CheckStartWork(), kStartWorkSpent);
         EXPECT_TRUE(StartWorkSpent());
         EXPECT_TRUE(StartWorkStops());
         EXPECT_GE(used, budget);
-        EXPECT_GE(worked, budget);
-        EXPECT_LT(used, budget + 250 * kMs);
+        EXPECT_GE(reading, budget) << "spent before the reading had worked for it";
+        EXPECT_LE(used, reading);
+        EXPECT_LT(used, budget + 50 * kMs) << "the verdict came late";
         EndStartWork();
         EXPECT_EQ(CheckStartWork(), kStartWorkGoesOn) << "closed";
     }
 }
 
-// Time the thread spends asleep is not the start's work.
+// A reading within a reading is charged once, with the outermost; asks of
+// the budget from outside every reading are counted, and charge nothing.
+TEST(StartWork, AReadingWithinAReadingIsChargedOnceAndAsksOutsideAreCounted) {
+    BeginStartWork(60 * 1000 * kMs);
+    const uint64_t before = ThreadCpuNs();
+    {
+        const StartWorkReading reading("felt.png");
+        {
+            const StartWorkReading within("wood.png");
+            WorkFor(10 * kMs);
+            EXPECT_EQ(CheckStartWork(), kStartWorkGoesOn);
+        }
+        WorkFor(10 * kMs);
+        EXPECT_FALSE(StartWorkSpent());
+    }
+    const uint64_t outer = ThreadCpuNs() - before;
+    const uint64_t used = StartWorkUsedNs();
+    EXPECT_GE(used, 20 * kMs);
+    EXPECT_LE(used, outer);
+    EXPECT_EQ(StartWorkAsksOutsideReading(), 0u);
+    EXPECT_EQ(CheckStartWork(), kStartWorkGoesOn);
+    EXPECT_FALSE(StartWorkSpent());
+    EXPECT_EQ(StartWorkAsksOutsideReading(), 2u);
+    EXPECT_EQ(StartWorkUsedNs(), used);
+    EndStartWork();
+    EXPECT_EQ(StartWorkAsksOutsideReading(), 0u) << "closed";
+}
+
+// Time the thread spends asleep within a reading is not the start's work.
 TEST(StartWork, SleepIsNotCounted) {
     BeginStartWork(20 * kMs);
-    usleep(60 * 1000);  // the sleep is what the case measures, not a wait for anything
-    EXPECT_FALSE(StartWorkSpent());
-    EXPECT_EQ(CheckStartWork(), kStartWorkGoesOn);
-    EXPECT_LT(StartWorkUsedNs(), 20 * kMs);
+    {
+        const StartWorkReading reading("felt.png");
+        usleep(60 * 1000);  // the sleep is what the case measures, not a wait for anything
+        EXPECT_FALSE(StartWorkSpent());
+        EXPECT_EQ(CheckStartWork(), kStartWorkGoesOn);
+        EXPECT_LT(StartWorkUsedNs(), 20 * kMs);
+    }
     EndStartWork();
 }
 

@@ -17,6 +17,15 @@ int InitGame(int windowed);
 // button.
 constexpr int kStartUpStopped = -1;
 
+// Opens the start's budget (StartWork.h) for the start-up or a size change;
+// EndStartReading closes it with the log's line of what its reading was
+// charged ("- Start's reading : 0.112 s of CPU time, of the 3 s it may",
+// and when the budget ran out ", spent in <the file it ran out in>"), and
+// after it a line counting the asks of the budget from outside every
+// reading, when there were any: a reader whose work the budget did not see.
+void BeginStartReading();
+void EndStartReading();
+
 // The progress-log lines of FreeScreenParts, worded differently by the
 // shut-down and the size change.
 struct ScreenPartFreeLines {

@@ -174,8 +174,9 @@ TextureId LoadTexture(Engine3D* engine, const char* path);
 // of its size. Only then does the decoder of that very format run, on those
 // bytes: our own for PNG (DecodePng, libpng's verdict on damage, into the
 // surface SDL_image's reader made of each kind), libjpeg for JPEG (into the
-// surface SDL_image's made), SDL_image's for the others; each asks the
-// start's clock (CheckStartWork) as it goes and stops where the budget is
+// surface SDL_image's made), SDL_image's for the others; the whole read is
+// one of the start's readings, and each decoder asks the start's clock
+// (CheckStartWork) as it goes and stops where the budget is
 // spent or the game asked to end, and a file is not read once either has
 // come. Null when the file is missing (no line; *missing, when given, is
 // set), or refused, cannot be opened, is of a format not read here, is
