@@ -26,30 +26,6 @@
 
 namespace {
 
-class ProgramStartBudget : public ProgramInFolder {
-protected:
-    // What the log's line says the start's reading was charged, in
-    // seconds (-1 without the line), and the file it says the budget ran
-    // out in.
-    static double ReadingCharged(std::string* spentIn = nullptr) {
-        const char kCharge[] = "- Start's reading : ";
-        const char kSpentIn[] = ", spent in ";
-        for (const std::string& line : ReadLines("game.log")) {
-            if (line.rfind(kCharge, 0) != 0) continue;
-            const size_t in = line.find(kSpentIn);
-            if (spentIn) *spentIn = in == std::string::npos ? "" : line.substr(in + sizeof kSpentIn - 1);
-            return std::atof(line.c_str() + sizeof kCharge - 1);
-        }
-        return -1;
-    }
-    // Whether a reader asked the budget from outside every reading.
-    static bool AskedOutsideReading() {
-        for (const std::string& line : ReadLines("game.log"))
-            if (line.rfind("(!) The start's budget was asked ", 0) == 0) return true;
-        return false;
-    }
-};
-
 // The CPU the program may run on, one alone: the first this process may
 // run on. The program, started from this thread, keeps it, and its
 // renderer takes as many threads as it has cores, as on a one-core
@@ -78,22 +54,49 @@ public:
     std::string renderThreads;
 };
 
+class ProgramStartBudget : public ProgramInFolder {
+protected:
+    // What the log's line says the start's reading was charged, in
+    // seconds (-1 without the line), and the file it says the budget ran
+    // out in.
+    static double ReadingCharged(std::string* spentIn = nullptr) {
+        const char kCharge[] = "- Start's reading : ";
+        const char kSpentIn[] = ", spent in ";
+        for (const std::string& line : ReadLines("game.log")) {
+            if (line.rfind(kCharge, 0) != 0) continue;
+            const size_t in = line.find(kSpentIn);
+            if (spentIn) *spentIn = in == std::string::npos ? "" : line.substr(in + sizeof kSpentIn - 1);
+            return std::atof(line.c_str() + sizeof kCharge - 1);
+        }
+        return -1;
+    }
+    // Whether a reader asked the budget from outside every reading.
+    static bool AskedOutsideReading() {
+        for (const std::string& line : ReadLines("game.log"))
+            if (line.rfind("(!) The start's budget was asked ", 0) == 0) return true;
+        return false;
+    }
+    // Starts the program with `argument` on one core; -1 when it could not
+    // be pinned.
+    pid_t StartOnOneCore(const char* argument, int* core) {
+        const OneCore pin;
+        if (!pin.pinned) return -1;
+        *core = pin.core;
+        const pid_t pid = StartProgram(argument, "#!/bin/sh\n", "errors.txt");
+        std::string allowed;
+        for (const std::string& line : ReadLines("/proc/" + std::to_string(pid) + "/status"))
+            if (line.rfind("Cpus_allowed_list:", 0) == 0) allowed = line.substr(line.find_first_not_of(" \t", 18));
+        EXPECT_EQ(allowed, std::to_string(pin.core));
+        return pid;
+    }
+};
+
 // A small machine's start: the shipped game on one core, with its intro,
 // reaches the menus with every file read and ends on SIGTERM with status 0.
 TEST_F(ProgramStartBudget, TheShippedGameStartsOnOneCoreWithItsIntro) {
-    pid_t pid = -1;
     int core = 0;
-    {
-        const OneCore pin;
-        ASSERT_TRUE(pin.pinned);
-        core = pin.core;
-        pid = StartProgram("-windowed", "#!/bin/sh\n", "errors.txt");
-    }
+    const pid_t pid = StartOnOneCore("-windowed", &core);
     ASSERT_GT(pid, 0);
-    std::string allowed;
-    for (const std::string& line : ReadLines("/proc/" + std::to_string(pid) + "/status"))
-        if (line.rfind("Cpus_allowed_list:", 0) == 0) allowed = line.substr(line.find_first_not_of(" \t", 18));
-    EXPECT_EQ(allowed, std::to_string(core));
     const bool started = WaitForLogLine(pid, "* Game : End Init");
     if (started) kill(pid, SIGTERM);
     const int status = Finish(pid);
@@ -106,6 +109,37 @@ TEST_F(ProgramStartBudget, TheShippedGameStartsOnOneCoreWithItsIntro) {
     EXPECT_GE(charged, 0) << "no line of the reading's charge";
     EXPECT_LT(charged, 3);
     std::printf("on core %d, the start's reading charged %.3f s\n", core, charged);
+}
+
+// The same small machine through a size change: full screen with the
+// intro, then Options, the size switch and Back, which reads the pictures
+// and the models again under a budget of its own; every file is read and
+// the game ends on SIGTERM with status 0.
+TEST_F(ProgramStartBudget, TheShippedGameChangesSizeOnOneCore) {
+    RealPointer pointer;
+    ASSERT_TRUE(pointer.Ready());
+    ShownFrames screen;
+    ASSERT_TRUE(screen.Ready());
+    int core = 0;
+    const pid_t pid = StartOnOneCore("-fullscreen", &core);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, 30.0f)) << "Options";
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 90.0f, -120.0f)) << "the size switch: 1280 x 1024 to the next";
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, -200.0f)) << "Back, which changes the size";
+    const bool changed = WaitForLogLine(pid, "- Create Board:");
+    if (changed) kill(pid, SIGTERM);
+    const int status = Finish(pid);
+    const std::string errors = ReadFile("errors.txt");
+    EXPECT_TRUE(changed) << errors;
+    EXPECT_EQ(status, 0) << errors;
+    EXPECT_EQ(errors.find("not read"), std::string::npos) << errors;
+    EXPECT_FALSE(AskedOutsideReading()) << "a reader's work is not charged";
+    const std::vector<std::string> log = ReadLines("game.log");
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) { return line.rfind("- Start's reading : ", 0) == 0; }),
+              2)
+        << "the start's and the size change's";
 }
 
 TEST_F(ProgramStartBudget, TheMenuPictureUnderWayIsStoppedAndEveryFileAfterItRefused) {
