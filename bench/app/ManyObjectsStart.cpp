@@ -48,19 +48,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using benchstart::ReadText;
+using benchstart::Running;
 using Clock = std::chrono::steady_clock;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool Running(pid_t pid) {
-    siginfo_t info{};
-    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
-}
 
 struct Case {
     std::string name;
@@ -75,12 +65,8 @@ constexpr int kShapeNodes = 32768;
 // each, or its room's nodes in the case's shape.
 fs::path MakeFolder(const fs::path& runFolder, const Case& made) {
     const int objects = made.objects;
-    std::string pattern = (fs::temp_directory_path() / "many_objects.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return {};
-    const fs::path folder = pattern;
-    fs::copy(runFolder, folder, fs::copy_options::recursive);
-    fs::remove_all(folder / "captures");
-    fs::remove(folder / "game.log");
+    const fs::path folder = benchstart::CopyRunFolder(runFolder, "many_objects");
+    if (folder.empty()) return {};
     if (made.shaped) {
         const fs::path path = folder / "data/gfx/3d/background.3ds";
         if (!craftedmodels::WriteNodeShape((runFolder / "data/gfx/3d/background.3ds").string(), path.string(),
@@ -229,10 +215,7 @@ int RunCase(const fs::path& runFolder, const Case& made, int moments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || !fs::exists(fs::path(argv[1]) / "kestrane")) {
-        std::fprintf(stderr, "usage: bench_many_objects RUN_FOLDER [--moments=N] [CASE...]\n");
-        return 2;
-    }
+    if (!benchstart::RunFolderGiven(argc, argv, "bench_many_objects RUN_FOLDER [--moments=N] [CASE...]")) return 2;
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "bench_many_objects: no X server (DISPLAY is not set)\n");
         return 2;

@@ -45,6 +45,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using benchstart::ReadText;
+using benchstart::Running;
 
 // One picture of a case: its file in the run folder, its side, and whether
 // it carries alpha (four bytes a pixel decoded, else three), or, with
@@ -182,20 +184,8 @@ bool WriteNoisePng(const std::string& path, int side, bool alpha, bool palette) 
     return bool(out);
 }
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 bool LogHolds(const fs::path& folder, const std::string& line) {
     return ReadText(folder / "game.log").find(line) != std::string::npos;
-}
-
-bool Running(pid_t pid) {
-    siginfo_t info{};
-    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
 // Each line of the error stream that says a picture was not taken.
@@ -210,12 +200,8 @@ std::string RefusalLines(const std::string& errors) {
 }
 
 int RunCase(const fs::path& runFolder, const Case& c) {
-    std::string pattern = (fs::temp_directory_path() / "picture_peak.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return 1;
-    const fs::path folder = pattern;
-    fs::copy(runFolder, folder, fs::copy_options::recursive);
-    fs::remove_all(folder / "captures");
-    fs::remove(folder / "game.log");
+    const fs::path folder = benchstart::CopyRunFolder(runFolder, "picture_peak");
+    if (folder.empty()) return 1;
     for (const Picture& picture : c.pictures) {
         if (picture.side == 0) {
             fs::resize_file(folder / picture.file, picture.padBytes);
@@ -281,10 +267,7 @@ int RunCase(const fs::path& runFolder, const Case& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || !fs::exists(fs::path(argv[1]) / "kestrane")) {
-        std::fprintf(stderr, "usage: bench_picture_peak RUN_FOLDER [CASE...]\n");
-        return 2;
-    }
+    if (!benchstart::RunFolderGiven(argc, argv, "bench_picture_peak RUN_FOLDER [CASE...]")) return 2;
     if (!RealPointer().Ready()) {
         std::fprintf(stderr, "bench_picture_peak: no X server with XTEST (is DISPLAY set?)\n");
         return 2;

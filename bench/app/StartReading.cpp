@@ -42,14 +42,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using benchstart::ReadText;
 using Clock = std::chrono::steady_clock;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The game thread's CPU seconds so far: the first figure of its schedstat,
 // nanoseconds on a CPU.
@@ -126,20 +120,14 @@ std::string Spread(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || !fs::exists(fs::path(argv[1]) / "kestrane")) {
-        std::fprintf(stderr, "usage: bench_start_reading RUN_FOLDER [RUNS]\n");
-        return 2;
-    }
+    if (!benchstart::RunFolderGiven(argc, argv, "bench_start_reading RUN_FOLDER [RUNS]")) return 2;
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "bench_start_reading: no X server (DISPLAY is not set)\n");
         return 2;
     }
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    std::string pattern = (fs::temp_directory_path() / "start_reading.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return 1;
-    const fs::path folder = pattern;
-    fs::copy(fs::absolute(argv[1]), folder, fs::copy_options::recursive);
-    fs::remove_all(folder / "captures");
+    const fs::path folder = benchstart::CopyRunFolder(fs::absolute(argv[1]), "start_reading");
+    if (folder.empty()) return 1;
     cpu_set_t all;
     sched_getaffinity(0, sizeof all, &all);
     int core = 0;
