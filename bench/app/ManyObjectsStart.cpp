@@ -216,10 +216,7 @@ int RunCase(const fs::path& runFolder, const Case& made, int moments) {
 
 int main(int argc, char** argv) {
     if (!benchstart::RunFolderGiven(argc, argv, "bench_many_objects RUN_FOLDER [--moments=N] [CASE...]")) return 2;
-    if (!std::getenv("DISPLAY")) {
-        std::fprintf(stderr, "bench_many_objects: no X server (DISPLAY is not set)\n");
-        return 2;
-    }
+    if (!benchstart::DisplayNamed("bench_many_objects")) return 2;
     const fs::path runFolder = fs::absolute(argv[1]);
     int moments = 0;
     using craftedmodels::NodeShape;

@@ -30,6 +30,14 @@ inline bool RunFolderGiven(int argc, char** argv, const char* usage) {
     return false;
 }
 
+// Whether an X server is named for the program (DISPLAY); says so on the
+// error stream, as `bench`, when none is.
+inline bool DisplayNamed(const char* bench) {
+    if (std::getenv("DISPLAY")) return true;
+    std::fprintf(stderr, "%s: no X server (DISPLAY is not set)\n", bench);
+    return false;
+}
+
 // A copy of the run folder in a new temporary folder named after `name`,
 // without the captures and the log a played run folder holds; empty when it
 // cannot be made.

@@ -121,10 +121,7 @@ std::string Spread(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     if (!benchstart::RunFolderGiven(argc, argv, "bench_start_reading RUN_FOLDER [RUNS]")) return 2;
-    if (!std::getenv("DISPLAY")) {
-        std::fprintf(stderr, "bench_start_reading: no X server (DISPLAY is not set)\n");
-        return 2;
-    }
+    if (!benchstart::DisplayNamed("bench_start_reading")) return 2;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const fs::path folder = benchstart::CopyRunFolder(fs::absolute(argv[1]), "start_reading");
     if (folder.empty()) return 1;
