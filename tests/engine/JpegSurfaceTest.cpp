@@ -18,6 +18,7 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include "SurfaceDifference.h"
 #include "TextureContainer.h"
 
 namespace {
@@ -81,22 +82,6 @@ std::string WriteJpeg(unsigned width, unsigned height, const JpegKind& kind) {
     return file;
 }
 
-// Why two surfaces differ, or "" when they are the same to every caller.
-std::string Difference(SDL_Surface* ours, SDL_Surface* theirs) {
-    const SDL_PixelFormat* a = ours->format;
-    const SDL_PixelFormat* b = theirs->format;
-    if (ours->w != theirs->w || ours->h != theirs->h) return "size";
-    if (a->BytesPerPixel != b->BytesPerPixel) return "bytes a pixel " + std::to_string(a->BytesPerPixel);
-    if (a->Rmask != b->Rmask || a->Gmask != b->Gmask || a->Bmask != b->Bmask || a->Amask != b->Amask) return "masks";
-    if (!a->palette != !b->palette) return "palette or none";
-    for (int y = 0; y < ours->h; ++y)
-        if (std::memcmp(static_cast<unsigned char*>(ours->pixels) + y * ours->pitch,
-                        static_cast<unsigned char*>(theirs->pixels) + y * theirs->pitch,
-                        size_t(ours->w) * a->BytesPerPixel) != 0)
-            return "pixels of row " + std::to_string(y);
-    return "";
-}
-
 TEST(JpegSurface, EveryKindOfJpegGivesTheSurfaceSdlImageGave) {
     const JpegKind kinds[] = {
         {"colour, 4:2:0", JCS_RGB, JCS_YCbCr, 2, false, false},
@@ -122,7 +107,7 @@ TEST(JpegSurface, EveryKindOfJpegGivesTheSurfaceSdlImageGave) {
             SDL_Surface* ours = DecodePicture(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
                                               "kind.jpg", kLargestSide, false);
             ASSERT_NE(ours, nullptr);
-            EXPECT_EQ(Difference(ours, theirs), "");
+            EXPECT_EQ(SurfaceDifference(ours, theirs), "");
             SDL_FreeSurface(ours);
             SDL_FreeSurface(theirs);
         }
