@@ -90,6 +90,15 @@ struct Scene {
 using lib3dsnodes::CopyName;
 using lib3dsnodes::InsertNode;
 
+// Saves the file at `path` (under a private name, then renamed into place)
+// and frees it.
+inline bool SaveModel(Lib3dsFile* file, const std::string& path) {
+    const std::string temporary = PrivateName(path);
+    const bool saved = lib3ds_file_save(file, temporary.c_str()) != 0;
+    lib3ds_file_free(file);
+    return saved && std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
 inline bool Write3ds(const std::string& path, const Scene& scene) {
     Lib3dsFile* file = lib3ds_file_new();
     if (!file) return false;
@@ -152,10 +161,7 @@ inline bool Write3ds(const std::string& path, const Scene& scene) {
         }
         InsertNode(file, lib3ds_node_new_light(), l.name, &nodeId);
     }
-    const std::string temporary = PrivateName(path);
-    const bool saved = lib3ds_file_save(file, temporary.c_str()) != 0;
-    lib3ds_file_free(file);
-    return saved && std::rename(temporary.c_str(), path.c_str()) == 0;
+    return SaveModel(file, path);
 }
 
 // A quad of two faces from four corners in counter-clockwise order seen
@@ -209,6 +215,28 @@ inline bool WriteBoxOnPlane(const std::string& fileName) {
     return Write3ds("data/gfx/3d/" + fileName, scene);
 }
 
+// The ends of a file's mesh and node lists, for rooms of many objects
+// linked in the order they come.
+struct ListTails {
+    explicit ListTails(Lib3dsFile* file) : mesh(&file->meshes), node(&file->nodes) {}
+
+    // Links `added` and an object node of its name, numbered `id` and with
+    // no parent.
+    void Link(Lib3dsMesh* added, int id) {
+        *mesh = added;
+        mesh = &added->next;
+        Lib3dsNode* object = lib3ds_node_new_object();
+        CopyName(object->name, sizeof object->name, added->name);
+        object->node_id = Lib3dsWord(id);
+        object->parent_id = LIB3DS_NO_PARENT;
+        *node = object;
+        node = &object->next;
+    }
+
+    Lib3dsMesh** mesh;
+    Lib3dsNode** node;
+};
+
 // A room of `objects` one-triangle objects named room00000 on, each with
 // its object node and no material, saved at `path`. The file's lists are
 // linked here in name order rather than inserted one by one, which would
@@ -216,8 +244,7 @@ inline bool WriteBoxOnPlane(const std::string& fileName) {
 inline bool WriteOneTriangleRoom(const std::string& path, int objects) {
     Lib3dsFile* file = lib3ds_file_new();
     if (!file) return false;
-    Lib3dsMesh** meshTail = &file->meshes;
-    Lib3dsNode** nodeTail = &file->nodes;
+    ListTails tails(file);
     for (int i = 0; i < objects; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "room%05d", i);
@@ -230,19 +257,9 @@ inline bool WriteOneTriangleRoom(const std::string& path, int objects) {
             mesh->pointL[k].pos[2] = 0.0f;
             mesh->faceL[0].points[k] = Lib3dsWord(k);
         }
-        *meshTail = mesh;
-        meshTail = &mesh->next;
-        Lib3dsNode* node = lib3ds_node_new_object();
-        CopyName(node->name, sizeof node->name, name);
-        node->node_id = Lib3dsWord(i);
-        node->parent_id = LIB3DS_NO_PARENT;
-        *nodeTail = node;
-        nodeTail = &node->next;
+        tails.Link(mesh, i);
     }
-    const std::string temporary = PrivateName(path);
-    const bool saved = lib3ds_file_save(file, temporary.c_str()) != 0;
-    lib3ds_file_free(file);
-    return saved && std::rename(temporary.c_str(), path.c_str()) == 0;
+    return SaveModel(file, path);
 }
 
 // A room of `objects` objects named grid00000 on, each a grid of `points`
@@ -254,8 +271,7 @@ inline bool WriteGridRoom(const std::string& path, int objects, int points) {
     constexpr int kMostFaces = 65535;
     Lib3dsFile* file = lib3ds_file_new();
     if (!file) return false;
-    Lib3dsMesh** meshTail = &file->meshes;
-    Lib3dsNode** nodeTail = &file->nodes;
+    ListTails tails(file);
     std::vector<Lib3dsWord> corners;
     for (int a = 0; a + kColumns + 1 < points; ++a) {
         if (a % kColumns == kColumns - 1) continue;
@@ -282,19 +298,9 @@ inline bool WriteGridRoom(const std::string& path, int objects, int points) {
         for (int f = 0; f < faces; ++f) {
             for (int k = 0; k < 3; ++k) mesh->faceL[f].points[k] = corners[size_t(f) * 3 + size_t(k)];
         }
-        *meshTail = mesh;
-        meshTail = &mesh->next;
-        Lib3dsNode* node = lib3ds_node_new_object();
-        CopyName(node->name, sizeof node->name, name);
-        node->node_id = Lib3dsWord(i);
-        node->parent_id = LIB3DS_NO_PARENT;
-        *nodeTail = node;
-        nodeTail = &node->next;
+        tails.Link(mesh, i);
     }
-    const std::string temporary = PrivateName(path);
-    const bool saved = lib3ds_file_save(file, temporary.c_str()) != 0;
-    lib3ds_file_free(file);
-    return saved && std::rename(temporary.c_str(), path.c_str()) == 0;
+    return SaveModel(file, path);
 }
 
 }  // namespace scenefiles
