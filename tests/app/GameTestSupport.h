@@ -387,6 +387,33 @@ protected:
         return pid;
     }
 
+    // Starts the program without its logo, full screen on the server's only
+    // mode (1280 x 1024, the size the script's points are clicked in), its
+    // opener one that does nothing and its error stream in "errors.txt",
+    // and waits for its menus, with the real pointer and the shown frames
+    // ready to click them. `wrapper` is as StartProgram's.
+    void StartAtTheMenus(RealPointer& pointer, ShownFrames& screen, pid_t* pid,
+                         const std::vector<std::string>& wrapper = {}) {
+        ASSERT_TRUE(pointer.Ready());
+        ASSERT_TRUE(screen.Ready());
+        *pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt", wrapper);
+        ASSERT_TRUE(WaitForLogLine(*pid, "* Game : End Init")) << ReadFile("errors.txt");
+    }
+
+    // Asks the options page for the next screen size with the real pointer,
+    // then leaves it, which changes the size.
+    static void AskForTheNextSize(RealPointer& pointer, ShownFrames& screen, pid_t pid) {
+        ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, 30.0f)) << "Options";
+        ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 90.0f, -120.0f)) << "the size switch: 1280 x 1024 to the next";
+        ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, -200.0f)) << "Back, which changes the size";
+    }
+
+    // How many size changes the game's log names so far.
+    static long SizeChanges() {
+        const std::vector<std::string> log = ReadLines("game.log");
+        return long(std::count(log.begin(), log.end(), "- *** Change Resolution :"));
+    }
+
     // The exit status, or -1 when a signal ended the program or it had not
     // exited by itself after `seconds` (it is then killed); without
     // `seconds`, as long as the case's own time limit allows.

@@ -65,12 +65,9 @@ protected:
 
 TEST_F(Program, TheQuitButtonClickedWithTheRealPointerEndsWithStatusZero) {
     RealPointer pointer;
-    ASSERT_TRUE(pointer.Ready());
     ShownFrames screen;
-    ASSERT_TRUE(screen.Ready());
-    // Full screen on the server's only mode, 1280 x 1024.
-    const pid_t pid = Start("-nologo");
-    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
+    pid_t pid = -1;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMenus(pointer, screen, &pid));
     // The quit button's centre is the script's (0, -150).
     ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, -150.0f)) << "the menus did not come to rest";
     EXPECT_EQ(Finish(pid), 0);
@@ -85,20 +82,14 @@ TEST_F(Program, TheQuitButtonClickedWithTheRealPointerEndsWithStatusZero) {
 // size with the real pointer.
 TEST_F(Program, ASizeChangeThatCannotBeRebuiltEndsWithAFailureStatus) {
     RealPointer pointer;
-    ASSERT_TRUE(pointer.Ready());
     ShownFrames screen;
-    ASSERT_TRUE(screen.Ready());
-    // Full screen on the server's only mode, 1280 x 1024.
-    const pid_t pid = Start("-nologo");
-    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
+    pid_t pid = -1;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMenus(pointer, screen, &pid));
     std::filesystem::remove("data/gfx/2d/pointeur.png");
-    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, 30.0f)) << "Options";
-    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 90.0f, -120.0f)) << "the size switch: 1280 x 1024 to the next";
-    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, -200.0f)) << "Back, which changes the size";
+    ASSERT_NO_FATAL_FAILURE(AskForTheNextSize(pointer, screen, pid));
     EXPECT_EQ(Finish(pid), 1);
-    const std::vector<std::string> log = ReadLines("game.log");
-    EXPECT_EQ(std::count(log.begin(), log.end(), "- *** Change Resolution :"), 2) << "the new size, then the old";
-    EXPECT_EQ(log.back(), "- Free Game : end");
+    EXPECT_EQ(SizeChanges(), 2) << "the new size, then the old";
+    EXPECT_EQ(ReadLines("game.log").back(), "- Free Game : end");
 }
 
 // A size change that fails, and a SIGTERM during its change back to the old
@@ -109,22 +100,14 @@ TEST_F(Program, ASizeChangeThatCannotBeRebuiltEndsWithAFailureStatus) {
 // the change back has come to the room.
 TEST_F(Program, ASigtermDuringTheChangeBackOfAFailedSizeChangeEndsWithStatus0) {
     RealPointer pointer;
-    ASSERT_TRUE(pointer.Ready());
     ShownFrames screen;
-    ASSERT_TRUE(screen.Ready());
-    const pid_t pid = Start("-nologo");
-    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
+    pid_t pid = -1;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMenus(pointer, screen, &pid));
     std::filesystem::copy_file("data/gfx/3d/table.3ds", "data/gfx/3d/background.3ds",
                                std::filesystem::copy_options::overwrite_existing);
     WriteText("data/gfx/3d/0-0.png", slowpng::SlowToDecodePng());
-    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, 30.0f)) << "Options";
-    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 90.0f, -120.0f)) << "the size switch: 1280 x 1024 to the next";
-    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, -200.0f)) << "Back, which changes the size";
-    auto changes = [] {
-        const std::vector<std::string> log = ReadLines("game.log");
-        return std::count(log.begin(), log.end(), "- *** Change Resolution :");
-    };
-    ASSERT_TRUE(owntemp::WaitUntil([&] { return changes() == 2 || !Running(pid); }) && Running(pid))
+    ASSERT_NO_FATAL_FAILURE(AskForTheNextSize(pointer, screen, pid));
+    ASSERT_TRUE(owntemp::WaitUntil([&] { return SizeChanges() == 2 || !Running(pid); }) && Running(pid))
         << "no change back: " << ReadFile("errors.txt");
     kill(pid, SIGTERM);
     const std::string errors = [&] {
@@ -138,7 +121,7 @@ TEST_F(Program, ASigtermDuringTheChangeBackOfAFailedSizeChangeEndsWithStatus0) {
     const char kNoLights[] = "Light source not found in background.3ds !\n";
     EXPECT_NE(errors.find(kNoLights), std::string::npos) << errors;
     EXPECT_EQ(errors.find(kNoLights), errors.rfind(kNoLights)) << "the signal came after the change back: " << errors;
-    EXPECT_EQ(changes(), 2);
+    EXPECT_EQ(SizeChanges(), 2);
     EXPECT_EQ(ReadLines("game.log").back(), "- Free Game : end");
 }
 
@@ -454,11 +437,9 @@ TEST_F(Program, ASettingsSavePastTheFileSizeLimitKeepsTheOldFileAndTheGameGoesOn
 
 TEST_F(Program, AScreenshotPastTheFileSizeLimitFailsWithALineAndTheGameGoesOn) {
     RealPointer pointer;
-    ASSERT_TRUE(pointer.Ready());
     ShownFrames screen;
-    ASSERT_TRUE(screen.Ready());
-    const pid_t pid = Start("-nologo", {"prlimit", "--fsize=16000", "--"});
-    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
+    pid_t pid = -1;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMenus(pointer, screen, &pid, {"prlimit", "--fsize=16000", "--"}));
     pointer.MoveTo(640, 300);
     // Once the menus are at rest, they take the key in their next pass.
     ASSERT_TRUE(WaitUntilMenusStill(pointer, screen, pid)) << ReadFile("errors.txt");

@@ -149,11 +149,9 @@ TEST_F(ProgramMenuModels, ScreenFillingModelsLeaveTheQuitButtonWorking) {
     for (const char* model : {"data/gfx/menu/button.3ds", "data/gfx/menu/title.3ds", "data/gfx/menu/panel.3ds"})
         ASSERT_TRUE(WriteScreenFillingModel(model)) << model;
     RealPointer pointer;
-    ASSERT_TRUE(pointer.Ready());
     ShownFrames screen;
-    ASSERT_TRUE(screen.Ready());
-    const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
-    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
+    pid_t pid = -1;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMenus(pointer, screen, &pid));
     // The first frame of the menus writes the line.
     const auto leftOut = [] { return ReadFile("errors.txt").find(kLeftOutLine) != std::string::npos; };
     owntemp::WaitUntil([&] { return leftOut() || !Running(pid); });

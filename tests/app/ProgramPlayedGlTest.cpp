@@ -26,13 +26,9 @@ class PlayedRunFolder : public ProgramInFolder {};
 
 TEST_F(PlayedRunFolder, LeavesTheLogSettingsNamesAndScreenshotAPlayerLeaves) {
     RealPointer pointer;
-    ASSERT_TRUE(pointer.Ready());
     ShownFrames screen;
-    ASSERT_TRUE(screen.Ready());
-    // Full screen on the server's only mode, 1280 x 1024, as the script's
-    // points are clicked in (ClickWhenStill).
-    const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
-    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
+    pid_t pid = -1;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMenus(pointer, screen, &pid));
     ASSERT_TRUE(WaitUntilMenusStill(pointer, screen, pid)) << "the menus did not come to rest";
     pointer.Tap(XK_F10);
     ASSERT_TRUE(owntemp::WaitUntil([&] { return WrittenCaptures() == 1 || !Running(pid); })) << "no screenshot";

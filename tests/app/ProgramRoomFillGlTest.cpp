@@ -92,12 +92,9 @@ TEST_P(ProgramRoomFill, LeavesTheRoundPlayableAndEndable) {
     const std::string shipped = (GeneratedRunFolder() / "data/gfx/3d/background.3ds").string();
     ASSERT_TRUE(GetParam().write(shipped, "data/gfx/3d/background.3ds", GetParam().faces));
     RealPointer pointer;
-    ASSERT_TRUE(pointer.Ready());
     ShownFrames screen;
-    ASSERT_TRUE(screen.Ready());
-    // Full screen on the server's only mode, 1280 x 1024.
-    const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
-    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
+    pid_t pid = -1;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMenus(pointer, screen, &pid));
     ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, 90.0f)) << "Play";
     ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, 60.0f)) << "One player: the round's start screen";
     // The start screen's first frame draws the room.

@@ -124,9 +124,7 @@ TEST_F(ProgramStartBudget, TheShippedGameChangesSizeOnOneCore) {
     const pid_t pid = StartOnOneCore("-fullscreen", &core);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
-    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, 30.0f)) << "Options";
-    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 90.0f, -120.0f)) << "the size switch: 1280 x 1024 to the next";
-    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, -200.0f)) << "Back, which changes the size";
+    ASSERT_NO_FATAL_FAILURE(AskForTheNextSize(pointer, screen, pid));
     const bool changed = WaitForLogLine(pid, "- Create Board:");
     if (changed) kill(pid, SIGTERM);
     const int status = Finish(pid);

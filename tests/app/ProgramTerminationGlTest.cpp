@@ -277,15 +277,11 @@ TEST_F(ProgramEnding, ARequestDuringASizeChangeStopsItWithOneLine) {
     // of 150 refinement scans), so that the request, a tenth of that after
     // the room's line, comes inside it however late the case sees the line.
     WriteText("data/gfx/3d/wood.png", craftedjpeg::ArithmeticProgressive(4096, 4096, 150));
-    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, 30.0f)) << "Options";
-    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 90.0f, -120.0f))
-        << "the size switch: 1280 x 1024 to the next size";
-    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, -200.0f)) << "Back, which changes the size";
+    ASSERT_NO_FATAL_FAILURE(AskForTheNextSize(pointer, screen, pid));
     ASSERT_TRUE(WaitForLogLine("- Init Background:")) << ReadFile("errors.txt");
     ASSERT_TRUE(WaitForMainThreadWork(pid, 0.2)) << "the game did not work on";  // inside the room's decode
     ExpectEndsSoonAfter(pid, SIGTERM);
-    const std::vector<std::string> log = ReadLines("game.log");
-    EXPECT_EQ(std::count(log.begin(), log.end(), "- *** Change Resolution :"), 1) << "no change after the request";
+    EXPECT_EQ(SizeChanges(), 1) << "no change after the request";
     const std::string errors = ReadFile("errors.txt");
     EXPECT_NE(errors.find("data/gfx/3d/wood.png : not read, the game was asked to end\n"), std::string::npos) << errors;
     for (const char* line : {"Texture not found", "Impossible de lire"})
