@@ -76,6 +76,18 @@ protected:
             if (line.rfind("(!) The start's budget was asked ", 0) == 0) return true;
         return false;
     }
+    // A SIGTERM once the log says `line`: the game ends with status 0, every
+    // file read and no reader's work left out of the charge.
+    static void ExpectEndsCleanlyOnceLogged(pid_t pid, const char* line) {
+        const bool logged = WaitForLogLine(pid, line);
+        if (logged) kill(pid, SIGTERM);
+        const int status = Finish(pid);
+        const std::string errors = ReadFile("errors.txt");
+        EXPECT_TRUE(logged) << "no line " << line << ":\n" << errors;
+        EXPECT_EQ(status, 0) << errors;
+        EXPECT_EQ(errors.find("not read"), std::string::npos) << errors;
+        EXPECT_FALSE(AskedOutsideReading()) << "a reader's work is not charged";
+    }
     // Starts the program with `argument` on one core; -1 when it could not
     // be pinned.
     pid_t StartOnOneCore(const char* argument, int* core) {
@@ -97,14 +109,7 @@ TEST_F(ProgramStartBudget, TheShippedGameStartsOnOneCoreWithItsIntro) {
     int core = 0;
     const pid_t pid = StartOnOneCore("-windowed", &core);
     ASSERT_GT(pid, 0);
-    const bool started = WaitForLogLine(pid, "* Game : End Init");
-    if (started) kill(pid, SIGTERM);
-    const int status = Finish(pid);
-    const std::string errors = ReadFile("errors.txt");
-    EXPECT_TRUE(started) << errors;
-    EXPECT_EQ(status, 0) << errors;
-    EXPECT_EQ(errors.find("not read"), std::string::npos) << errors;
-    EXPECT_FALSE(AskedOutsideReading()) << "a reader's work is not charged";
+    ExpectEndsCleanlyOnceLogged(pid, "* Game : End Init");
     const double charged = ReadingCharged();
     EXPECT_GE(charged, 0) << "no line of the reading's charge";
     EXPECT_LT(charged, 3);
@@ -125,14 +130,7 @@ TEST_F(ProgramStartBudget, TheShippedGameChangesSizeOnOneCore) {
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
     ASSERT_NO_FATAL_FAILURE(AskForTheNextSize(pointer, screen, pid));
-    const bool changed = WaitForLogLine(pid, "- Create Board:");
-    if (changed) kill(pid, SIGTERM);
-    const int status = Finish(pid);
-    const std::string errors = ReadFile("errors.txt");
-    EXPECT_TRUE(changed) << errors;
-    EXPECT_EQ(status, 0) << errors;
-    EXPECT_EQ(errors.find("not read"), std::string::npos) << errors;
-    EXPECT_FALSE(AskedOutsideReading()) << "a reader's work is not charged";
+    ExpectEndsCleanlyOnceLogged(pid, "- Create Board:");
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                             [](const std::string& line) { return line.rfind("- Start's reading : ", 0) == 0; }),
