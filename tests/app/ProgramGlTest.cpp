@@ -162,14 +162,19 @@ TEST_F(Program, ATerminationSignalDuringTheIntroOrTheSplashEndsTheGameAtOnce) {
         const Clock::time_point sent = Clock::now();
         kill(pid, SIGTERM);
         // The frames shown after the signal, each proven by a mark it
-        // covered: the one under way and the shut-down's, where an intro or
-        // a splash that let the request wait would show frames for seconds.
+        // covered, until the shut-down closes the window (whose going
+        // uncovers the screen): the one under way, and the few covers of a
+        // full-screen window's mapping (up to four seen) when the request
+        // comes in the video's start. An intro or a splash that let the
+        // request wait shows frames for seconds (about 180 in the intro's).
         int shown = 0;
-        while (ShowsFrames(screen, pid, 1)) ++shown;
+        while (screen.WaitForFrames(
+            1, [pid] { return Running(pid) && !LogHolds("- Destroy Video:"); }, [] {}))
+            ++shown;
         EXPECT_EQ(Finish(pid), 0) << moment.argument;
         const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
         std::printf("%s: ended %.2f s after the signal, %d frames shown after it\n", moment.argument, seconds, shown);
-        EXPECT_LE(shown, 2) << moment.argument;
+        EXPECT_LE(shown, 8) << moment.argument;
         EXPECT_EQ(ReadFile("errors.txt").find("it stops now"), std::string::npos) << ReadFile("errors.txt");
         EXPECT_EQ(ReadLines("game.log").back(), "- Free Game : end") << moment.argument;
     }
