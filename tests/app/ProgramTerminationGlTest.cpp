@@ -513,7 +513,7 @@ TEST_F(ProgramEnding, ItsOutputPipeClosesWithTheGameWhileTheHelpPageOpenerRunsOn
         std::chrono::milliseconds(10));
     close(ends[0]);
     const double seconds = std::chrono::duration<double>(Clock::now() - ended).count();
-    std::printf("the pipe closed %.2f s after the game ended\n", seconds);
+    if (closed && !openerHeld) std::printf("the pipe closed %.2f s after the game ended\n", seconds);
     EXPECT_FALSE(openerHeld) << "the help page's opener holds the game's output";
     EXPECT_TRUE(closed) << "the pipe was still open at the case's deadline";
     EXPECT_NE(output.find("Probleme de lecture du fichier texte"), std::string::npos) << output;
