@@ -481,7 +481,7 @@ TEST_F(ProgramEnding, ItsOutputPipeClosesWithTheGameWhileTheHelpPageOpenerRunsOn
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
 
-    EXPECT_EQ(Finish(pid, 60), 1);
+    EXPECT_EQ(Finish(pid), 1);
     const Clock::time_point ended = Clock::now();
     // The pipe reaches its end once no process holds its write end. The
     // opener's watcher holds the error stream until it has seen how the

@@ -48,7 +48,7 @@ TEST_P(TerminationRequest, SetsTheFlagThatTheProgramEndsOn) {
     ASSERT_GT(child.pid, 0);
     kill(child.pid, GetParam().signal);
     std::string written;
-    EXPECT_EQ(child.Finish(kLongestEnd, &written), 7);
+    EXPECT_EQ(child.Finish(&written), 7);
     EXPECT_EQ(written, "");
 }
 
@@ -63,7 +63,7 @@ TEST_P(TerminationRequest, EndsAProcessThatDoesNotLookAtTheFlagAfterTheGracePeri
     const Clock::time_point sent = Clock::now();
     kill(child.pid, GetParam().signal);
     std::string written;
-    EXPECT_EQ(child.Finish(kLongestEnd, &written), kOverdueStatus) << "-1: still running";
+    EXPECT_EQ(child.Finish(&written), kOverdueStatus) << "-1: still running";
     EXPECT_GE(std::chrono::duration<double>(Clock::now() - sent).count(), 3.0);
     EXPECT_EQ(written, BlockedLine()) << "another rule ended it";
 }
@@ -97,7 +97,7 @@ TEST(TerminationWatchdog, LaterRequestsDoNotPutTheEndOff) {
         std::chrono::milliseconds(200));
     std::printf("%d later requests\n", sent);
     std::string written;
-    EXPECT_EQ(child.Finish(kLongestEnd, &written), kOverdueStatus);
+    EXPECT_EQ(child.Finish(&written), kOverdueStatus);
     EXPECT_EQ(written, BlockedLine());
 }
 
