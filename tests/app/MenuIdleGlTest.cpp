@@ -4,8 +4,11 @@
 // and whatever changes the picture draws it again at once: a move of the X
 // server's pointer, a hover, a key, an expose, an animation, the credits'
 // scroll. The loop's idle wait keeps the frame step that of a frame.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include "SizedGame.h"
@@ -154,15 +157,24 @@ TEST_P(MenuIdle, IdleWaitsKeepTheFrameStep) {
     // span of the clock, which a loaded host can only make fewer passes of.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
     int passes = 0;
+    rusage before{};
+    getrusage(RUSAGE_THREAD, &before);
     while (std::chrono::steady_clock::now() < end) {
         RunStatePass();
         ++passes;
     }
+    rusage after{};
+    getrusage(RUSAGE_THREAD, &after);
+    const long sleeps = after.ru_nvcsw - before.ru_nvcsw;
+    std::printf("%d passes, %ld sleeps, a step of %.2f\n", passes, sleeps, double(FrameTimer::step));
     // Spinning would run thousands of passes and drive the step towards 0;
     // waiting for the next event alone would not come back at all.
     EXPECT_LT(passes, 200);
     EXPECT_GT(FrameTimer::step, 0.3f);
-    EXPECT_LT(FrameTimer::step, 2.0f);
+    // A pass that waits a refresh of 60 Hz in slices of 2 ms sleeps about
+    // eight times; a loaded host makes each sleep longer, not more of them,
+    // where a longer wait sleeps more in every pass.
+    EXPECT_LE(sleeps, 10L * passes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, MenuIdle, testing::ValuesIn(kTwoScreenSizes), SizeName);

@@ -37,12 +37,12 @@ protected:
         return StartProgram(argument, "#!/bin/sh\n", "errors.txt", wrapper, startFolder);
     }
     // Sends the signal and returns the exit status, checking that the game
-    // ended within five seconds and through its shut-down.
+    // ended through its shut-down, not through the watchdog, which judges by
+    // the shut-down's progress and says so.
     static int EndWith(pid_t pid, int signal) {
-        const Clock::time_point sent = Clock::now();
         kill(pid, signal);
         const int status = Finish(pid);
-        EXPECT_LT(std::chrono::duration<double>(Clock::now() - sent).count(), 5.0);
+        EXPECT_EQ(ReadFile("errors.txt").find("it stops now"), std::string::npos) << ReadFile("errors.txt");
         const std::vector<std::string> log = ReadLines("game.log");
         EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end");
         return status;
@@ -144,10 +144,21 @@ TEST_F(Program, ATerminationSignalDuringTheIntroOrTheSplashEndsTheGameAtOnce) {
         ASSERT_FALSE(LogHolds("* Game : End Init")) << moment.argument << ": the menus had come";
         const Clock::time_point sent = Clock::now();
         kill(pid, SIGTERM);
+        // The frames shown after the signal, each proven by a mark it
+        // covered, until the shut-down closes the window (whose going
+        // uncovers the screen): the one under way, and the few covers of a
+        // full-screen window's mapping (up to four seen) when the request
+        // comes in the video's start. An intro or a splash that let the
+        // request wait shows frames for seconds (about 180 in the intro's).
+        int shown = 0;
+        while (screen.WaitForFrames(
+            1, [pid] { return Running(pid) && !LogHolds("- Destroy Video:"); }, [] {}))
+            ++shown;
         EXPECT_EQ(Finish(pid), 0) << moment.argument;
         const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
-        EXPECT_LT(seconds, 3.0) << moment.argument;
-        std::printf("%s: ended %.2f s after the signal\n", moment.argument, seconds);
+        std::printf("%s: ended %.2f s after the signal, %d frames shown after it\n", moment.argument, seconds, shown);
+        EXPECT_LE(shown, 8) << moment.argument;
+        EXPECT_EQ(ReadFile("errors.txt").find("it stops now"), std::string::npos) << ReadFile("errors.txt");
         EXPECT_EQ(ReadLines("game.log").back(), "- Free Game : end") << moment.argument;
     }
 }

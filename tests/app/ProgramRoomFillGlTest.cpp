@@ -153,7 +153,9 @@ TEST_P(ProgramRoomFill, LeavesTheRoundPlayableAndEndable) {
     EXPECT_EQ(Finish(pid), 0) << ReadFile("errors.txt");
     const double seconds = std::chrono::duration<double>(Clock::now() - asked).count();
     std::printf("ended %.2f s after SIGTERM\n", seconds);
-    EXPECT_LT(seconds, 5.0);
+    // Through its own shut-down, not the watchdog's end, which judges by the
+    // shut-down's progress and says so.
+    EXPECT_EQ(ReadFile("errors.txt").find("it stops now"), std::string::npos) << ReadFile("errors.txt");
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end") << "the shut-down did not run";
     EXPECT_EQ(Count(ReadFile("errors.txt"), kLeftOutLine), 1u) << ReadFile("errors.txt");

@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -114,8 +115,9 @@ protected:
     }
     std::vector<pid_t> started;
     // Sends the signal; the game must end by itself through its shut-down,
-    // not through the watchdog (whose line would say so), and so within the
-    // watchdog's bound however loaded the host is.
+    // not through the watchdog, whose line would say so: the watchdog judges
+    // by the shut-down's progress, so a request left unanswered in a step
+    // that never looks at it ends with that line however loaded the host is.
     void ExpectEndsSoonAfter(pid_t pid, int signal) {
         const Clock::time_point sent = Clock::now();
         kill(pid, signal);
@@ -123,7 +125,6 @@ protected:
         const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
         std::printf("ended with status %d %.2f s after signal %d\n", status, seconds, signal);
         EXPECT_NE(status, -1) << "still running at the case's deadline";
-        EXPECT_LT(seconds, kTerminationBoundSeconds);
         const std::vector<std::string> log = ReadLines("game.log");
         EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end") << "the shut-down did not run";
         EXPECT_EQ(ReadFile("errors.txt").find(kOverdueLine), std::string::npos) << ReadFile("errors.txt");
@@ -395,7 +396,6 @@ TEST_F(ProgramEnding, ALostDisplayEndsWithTheScreenshotsAccountedFor) {
     const std::string errors = ReadFile("errors.txt");
     std::printf("ended with status %d %.2f s after the server\n", status, seconds);
     EXPECT_EQ(status, 1) << errors;
-    EXPECT_LT(seconds, kTerminationBoundSeconds);
     EXPECT_EQ(errors.find(kOverdueLine), std::string::npos) << errors;
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_FALSE(log.empty() || log.back() != "- Display lost: the game ends") << errors;
@@ -454,7 +454,7 @@ TEST_F(ProgramEnding, AFullScreenStartWaitingForThePointerGoesOnOnceItIsFree) {
 }
 
 // `kestrane 2>&1 | cat` with a help page opener that stays: the pipe must
-// close within five seconds of the game's end, though the opener runs on.
+// close after the game's end, though the opener runs on.
 TEST_F(ProgramEnding, ItsOutputPipeClosesWithTheGameWhileTheHelpPageOpenerRunsOn) {
     std::filesystem::remove("data/text_en.txt");  // the game ends at once, after its shut-down
     const std::string pidFile = (folder / "opener.pid").string();
@@ -477,16 +477,41 @@ TEST_F(ProgramEnding, ItsOutputPipeClosesWithTheGameWhileTheHelpPageOpenerRunsOn
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
 
-    EXPECT_EQ(Finish(pid, 60), 1);
+    EXPECT_EQ(Finish(pid), 1);
     const Clock::time_point ended = Clock::now();
+    // The pipe reaches its end once no process holds its write end. The
+    // opener's watcher holds the error stream until it has seen how the
+    // opener starts; the opener, which runs on, must never hold it.
+    struct stat pipeStat {};
+    ASSERT_EQ(fstat(ends[0], &pipeStat), 0);
+    const std::string pipeName = "pipe:[" + std::to_string(pipeStat.st_ino) + "]";
+    const auto holdsThePipe = [&](pid_t holder) {
+        std::error_code error;
+        const std::string fds = "/proc/" + std::to_string(holder) + "/fd";
+        for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+            if (std::filesystem::read_symlink(fd.path(), error).string() == pipeName) return true;
+        }
+        return false;
+    };
+    ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
     std::string output;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(ends[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
+    bool openerHeld = false;
+    const bool closed = owntemp::WaitUntil(
+        [&] {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(ends[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
+            if (n == 0) return true;
+            const pid_t opener = static_cast<pid_t>(std::atoi(ReadFile(pidFile).c_str()));
+            openerHeld = opener > 0 && holdsThePipe(opener);
+            return openerHeld;
+        },
+        std::chrono::milliseconds(10));
     close(ends[0]);
     const double seconds = std::chrono::duration<double>(Clock::now() - ended).count();
-    std::printf("the pipe closed %.2f s after the game ended\n", seconds);
-    EXPECT_LT(seconds, 5.0);
+    if (closed && !openerHeld) std::printf("the pipe closed %.2f s after the game ended\n", seconds);
+    EXPECT_FALSE(openerHeld) << "the help page's opener holds the game's output";
+    EXPECT_TRUE(closed) << "the pipe was still open at the case's deadline";
     EXPECT_NE(output.find("Probleme de lecture du fichier texte"), std::string::npos) << output;
 
     owntemp::WaitUntil([&] { return !ReadFile(pidFile).empty(); }, std::chrono::milliseconds(50));
@@ -593,8 +618,9 @@ TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDown) {
     const int status = Finish(pid);
     const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
     std::printf("ended with status %d %.2f s after the signal\n", status, seconds);
+    // The watchdog's end has status 1, and its line would go to the blocked
+    // stream: status 0 is the game's own shut-down.
     EXPECT_EQ(status, 0) << "-1: still running at the case's deadline";
-    EXPECT_LT(seconds, kTerminationBoundSeconds);
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end") << "the shut-down did not run";
     close(other);
@@ -730,7 +756,6 @@ TEST_P(ProgramEndingWithAStarvedWriter, EndsThroughItsShutDownWithEveryFileWhole
     std::printf("ended with status %d %.2f s after the signal, the writer at nice %d\n", status, seconds, nice);
     EXPECT_EQ(nice, w.writerNice >= 0 ? w.writerNice : MayRaisePriority() ? 19 : 0);
     EXPECT_EQ(status, 0);
-    EXPECT_LT(seconds, kTerminationBoundSeconds);
     const std::vector<std::string> log = ReadLines("game.log");
     EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end") << "the shut-down did not run";
     const std::string errors = ReadFile("errors.txt");

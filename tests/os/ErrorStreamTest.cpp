@@ -56,7 +56,7 @@ TEST_P(FullErrorStream, DoesNotKeepTheProgramFromEnding) {
     ASSERT_GT(child.pid, 0);
     kill(child.pid, SIGTERM);
     std::string written;
-    EXPECT_EQ(child.Finish(kLongestEnd, &written), GetParam().status) << "-1: still running";
+    EXPECT_EQ(child.Finish(&written), GetParam().status) << "-1: still running";
     EXPECT_EQ(written.find_first_not_of('x'), std::string::npos) << "a line went into a full pipe";
 }
 
@@ -103,7 +103,7 @@ TEST(FullErrorStream, ALineWaitingOnAnotherThreadDoesNotHoldTheEnd) {
     ASSERT_TRUE(owntemp::WaitUntil([&] { return AThreadWaitsInAPipeWrite(child.pid); })) << "no line waits";
     kill(child.pid, SIGTERM);
     std::string written;
-    EXPECT_EQ(child.Finish(kLongestEnd, &written), 7) << "1: ended by the watchdog; -1: still running";
+    EXPECT_EQ(child.Finish(&written), 7) << "1: ended by the watchdog; -1: still running";
     EXPECT_EQ(written.find_first_not_of('x'), std::string::npos) << "a line went into a full pipe";
 }
 

@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -26,10 +25,8 @@ namespace shutdownchild {
 
 using Clock = std::chrono::steady_clock;
 
-// The status the watchdog ends a program with (the README's), and how long
-// a case waits for a child to end by itself: past the bound's 30 s.
+// The status the watchdog ends a program with (the README's).
 constexpr int kOverdueStatus = 1;
-constexpr double kLongestEnd = 35.0;
 
 // Fills the pipe on descriptor `end` until a write would wait, through a
 // description of its own (O_NONBLOCK on `end` would change the one the
@@ -173,12 +170,10 @@ struct Child {
             return n > 0 && read(notes, &c, 1) == 1;
         }
     }
-    // The exit status (-1 when it did not exit by itself within `seconds`
-    // or by the case's limit: it is then killed) and everything it wrote.
-    int Finish(double seconds, std::string* written) {
-        const owntemp::CaseClock::time_point until =
-            std::min(owntemp::CaseDeadline(), owntemp::CaseClock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                                              std::chrono::duration<double>(seconds)));
+    // The exit status (-1 when it did not exit by itself by the case's
+    // limit: it is then killed) and everything it wrote.
+    int Finish(std::string* written) {
+        const owntemp::CaseClock::time_point until = owntemp::CaseDeadline();
         int status = 0;
         int result = -1;
         rusage usage{};

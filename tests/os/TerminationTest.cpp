@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -46,7 +48,7 @@ TEST_P(TerminationRequest, SetsTheFlagThatTheProgramEndsOn) {
     ASSERT_GT(child.pid, 0);
     kill(child.pid, GetParam().signal);
     std::string written;
-    EXPECT_EQ(child.Finish(kLongestEnd, &written), 7);
+    EXPECT_EQ(child.Finish(&written), 7);
     EXPECT_EQ(written, "");
 }
 
@@ -61,7 +63,7 @@ TEST_P(TerminationRequest, EndsAProcessThatDoesNotLookAtTheFlagAfterTheGracePeri
     const Clock::time_point sent = Clock::now();
     kill(child.pid, GetParam().signal);
     std::string written;
-    EXPECT_EQ(child.Finish(kLongestEnd, &written), kOverdueStatus) << "-1: still running";
+    EXPECT_EQ(child.Finish(&written), kOverdueStatus) << "-1: still running";
     EXPECT_GE(std::chrono::duration<double>(Clock::now() - sent).count(), 3.0);
     EXPECT_EQ(written, BlockedLine()) << "another rule ended it";
 }
@@ -71,30 +73,31 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminationRequest, testing::ValuesIn(kRequest
 
 // Requests that follow the first (a second Ctrl+C, a SIGTERM after the
 // terminal closed) do not move the watchdog's time out: the process still
-// ends a grace after the first. The later requests are spaced from the
-// first so that the last comes within its grace of 3 s.
+// ends a grace after the first, however many come. Later requests keep
+// coming until it ends: a grace started again by each would never run out,
+// and the process would run on to the bound.
 TEST(TerminationWatchdog, LaterRequestsDoNotPutTheEndOff) {
     Child child([] {
         SeeTheRequest();
         for (;;) pause();
     });
     ASSERT_GT(child.pid, 0);
-    const Clock::time_point sent = Clock::now();
     kill(child.pid, SIGTERM);
     ASSERT_TRUE(child.WaitForNote()) << "the request was not seen";
-    int later = 0;
-    Clock::time_point last = sent;
-    for (int signal : {SIGINT, SIGHUP, SIGTERM}) {
-        ++later;
-        std::this_thread::sleep_until(sent + std::chrono::milliseconds(later * 900));
-        last = Clock::now();
-        kill(child.pid, signal);
-    }
+    const int later[] = {SIGINT, SIGHUP, SIGTERM};
+    int sent = 0;
+    owntemp::WaitUntil(
+        [&] {
+            siginfo_t info{};
+            if (waitid(P_PID, id_t(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
+                return true;
+            kill(child.pid, later[sent++ % 3]);
+            return false;
+        },
+        std::chrono::milliseconds(200));
+    std::printf("%d later requests\n", sent);
     std::string written;
-    EXPECT_EQ(child.Finish(kLongestEnd, &written), kOverdueStatus);
-    // Ended within a grace of the last request, which a grace started again
-    // by it would not be.
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - last).count(), 3.0) << "a later request put the end off";
+    EXPECT_EQ(child.Finish(&written), kOverdueStatus);
     EXPECT_EQ(written, BlockedLine());
 }
 

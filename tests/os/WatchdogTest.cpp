@@ -294,7 +294,7 @@ TEST(TerminationWatchdog, AnAlarmWithoutARequestEndsNothing) {
     });
     ASSERT_GT(child.pid, 0);
     std::string written;
-    EXPECT_EQ(child.Finish(10.0, &written), 9);
+    EXPECT_EQ(child.Finish(&written), 9);
     EXPECT_EQ(written, "");
 }
 
@@ -344,7 +344,7 @@ TEST_P(StoppedDuringTheGrace, GetsTheGraceAgainOnceContinued) {
     std::this_thread::sleep_for(std::chrono::milliseconds(4500));
     kill(child.pid, SIGCONT);
     std::string written;
-    EXPECT_EQ(child.Finish(kLongestEnd, &written), GetParam().status) << written;
+    EXPECT_EQ(child.Finish(&written), GetParam().status) << written;
     EXPECT_EQ(written, GetParam().written());
 }
 
@@ -470,7 +470,7 @@ TEST_P(ShutDownWatched, EndsByWhatItDoesNotByTheHostsSpeed) {
     kill(child.pid, SIGTERM);
     ASSERT_TRUE(child.WaitForNote()) << "the request was not seen";
     std::string written;
-    const int status = child.Finish(kLongestEnd, &written);
+    const int status = child.Finish(&written);
     const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
     std::printf("ended with status %d %.2f s after the request, after %.2f s of CPU time\n", status, seconds,
                 child.cpuSeconds);
@@ -529,7 +529,7 @@ TEST(StoppedPastTheGrace, EndsThroughItsShutDownWhicheverThreadTheContinueReache
     int overdue = 0;
     for (const auto& program : programs) {
         std::string written;
-        const int status = program->Finish(kLongestEnd, &written);
+        const int status = program->Finish(&written);
         EXPECT_EQ(status, 7) << written;
         if (status != 7) ++overdue;
     }
