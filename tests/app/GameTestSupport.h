@@ -330,10 +330,13 @@ protected:
     // A click on the round's start screen, which takes any release: once
     // three frames shown one after the other each differ from the one
     // before, as its orbiting camera makes them, and the menus at rest
-    // never do. False when the game ended first or the case's deadline came.
+    // never do. The start screen draws every pass by itself, so nothing is
+    // sent to make its frames come: the key that changes nothing on a menu
+    // page is a release there, which would start play before the click.
+    // False when the game ended first or the case's deadline came.
     static bool ClickOnTheStartScreen(RealPointer& pointer, ShownFrames& screen, pid_t pid) {
         if (!screen.WaitUntilMoving(
-                3, [pid] { return Running(pid); }, NoChange(pointer)))
+                3, [pid] { return Running(pid); }, [] {}))
             return false;
         pointer.Click();
         return true;
