@@ -38,7 +38,8 @@ constexpr int kLargestSide = 16384;  // what Mesa's software renderer offers
 // them (each asks CheckStartWork, which looks first), goes through the
 // wrap at the end of this file: the linker gives the calls of
 // TerminationRequested() (by its mangled name) to __wrap__Z20Termination-
-// Requestedv (tests/engine/CMakeLists.txt). Each look is counted, and at
+// Requestedv (tests/engine/CMakeLists.txt). Each look of the main thread,
+// the one that decodes, is counted, and at
 // look requestAt (0: none) the end is asked: by a real SIGTERM, or by the
 // answer alone from that look on.
 int endLooks = 0, requestAt = 0;
@@ -534,6 +535,9 @@ TEST(PictureLoad, APngDecodeEndsAtTheLookWhereTheEndIsAskedWhileItsRowsAreRebuil
 }  // namespace
 
 extern "C" int __wrap__Z20TerminationRequestedv() {
+    // The watchdog's thread looks too once the end is asked, at its own
+    // pace: only the looks of the thread that decodes are the decoder's.
+    if (gettid() != getpid()) return __real__Z20TerminationRequestedv();
     ++endLooks;
     if (budgetWatched && spentAtLook == 0 && StartWorkSpent()) {
         spentAtLook = endLooks;

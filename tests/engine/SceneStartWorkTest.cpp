@@ -303,6 +303,9 @@ extern "C" Lib3dsBool lib3ds_node_read(Lib3dsNode* node, Lib3dsFile* file, Lib3d
     using NodeRead = Lib3dsBool (*)(Lib3dsNode*, Lib3dsFile*, Lib3dsIo*);
     static const NodeRead lib3dsRead = reinterpret_cast<NodeRead>(dlsym(RTLD_NEXT, "lib3ds_node_read"));
     if (spendAtNode > 0 && ++nodesRead == spendAtNode) {
+        // A budget of a millisecond from here, spent here: what the read
+        // took before this node cannot spend it, however slow the host.
+        BeginStartWork(1000 * 1000);
         while (!StartWorkSpent()) {
         }
     } else if (spendAtNode > 0 && StartWorkSpent()) {
@@ -323,9 +326,9 @@ TEST_F(SceneStartWork, TheNodesReadStopWhereTheBudgetIsSpent) {
     nodesRead = 0;
     spendAtNode = 1024;
     nodesPastBudget = 0;
-    // Far past what the check and the objects' read take, up to the node
-    // where it is spent.
-    BeginStartWork(100 * 1000 * 1000);
+    // Far past anything the read takes up to the node where it is spent
+    // (under AddressSanitizer the objects' read alone takes some 85 ms).
+    BeginStartWork(uint64_t(1000) * 1000 * 1000 * 1000);
     std::string reason;
     StartWorkVerdict stopped = kStartWorkGoesOn;
     EXPECT_EQ(Read3dsFromMemory(data, bytes.size(), &reason, &stopped), nullptr);
