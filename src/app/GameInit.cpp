@@ -396,6 +396,14 @@ void EndStartReading() {
     std::string line = figures;
     if (*StartWorkSpentIn()) line = line + ", spent in " + StartWorkSpentIn();
     LogProgress(line.c_str());
+    // Said on the error stream too, once the budget is spent: the refused
+    // files' lines say that it was, this one what took it, so that a player
+    // whose start fails can tell which file is too dear for the machine.
+    if (StartWorkUsedNs() >= kStartWorkBudgetNs) {
+        ReportFileLinef("The start's reading took %.3f s of CPU time, of the %g s it may%s%s",
+                        double(StartWorkUsedNs()) / kNsPerSecond, double(kStartWorkBudgetNs) / kNsPerSecond,
+                        *StartWorkSpentIn() ? ": spent in " : "", StartWorkSpentIn());
+    }
     if (const uint64_t outside = StartWorkAsksOutsideReading()) {
         std::snprintf(figures, sizeof figures, "(!) The start's budget was asked %llu times outside a reading",
                       static_cast<unsigned long long>(outside));

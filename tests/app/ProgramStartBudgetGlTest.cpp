@@ -171,6 +171,10 @@ TEST_F(ProgramStartBudget, TheMenuPictureUnderWayIsStoppedAndEveryFileAfterItRef
     const double charged = ReadingCharged(&spentIn);
     EXPECT_EQ(spentIn, std::string("data/gfx/menu/") + kFiles[firstStopped])
         << "the picture under way was read on past the budget";
+    // The error stream names it too, for the player.
+    EXPECT_NE(errors.find(std::string(", of the 3 s it may: spent in data/gfx/menu/") + kFiles[firstStopped] + "\n"),
+              std::string::npos)
+        << errors;
     EXPECT_GE(charged, 3.0);
     EXPECT_LT(charged, 3.1);
     EXPECT_FALSE(AskedOutsideReading()) << "a reader's work is not charged";
