@@ -13,7 +13,7 @@
 #include "RendererTestRig.h"
 #include "EngineTesting.h"
 #include "SceneTestFiles.h"
-#include "SlowPng.h"
+#include "CraftedDeflate.h"
 
 namespace {
 
@@ -125,8 +125,10 @@ TEST_F(TextureBudgetTest, PicturesLoadedUntilTheBudgetPassesStopAtTheOneThatPass
 // Four 4096x4096 faces whose image data ran past their rows were each
 // decoded for 28 s, and the fourth refused by the budget only after its
 // decode. The size the picture declares is asked of the budget before any
-// of the decode's work: the refused picture is not looked at further (its
-// stream past its rows would have been inflated otherwise).
+// of the decode's work: a picture past the budget is not decoded, so a
+// picture whose image data is damaged gets the budget's line alone, where
+// a decode would have named the damage; within the budget the decode runs
+// and names it.
 TEST_F(TextureBudgetTest, APicturePastTheBudgetIsRefusedBeforeItsDecode) {
     scenefiles::MakeModelFolder();
     engine.SetState(EngineState::TextureOptions, TextureOptionsValue::MipChainOff);
@@ -134,26 +136,25 @@ TEST_F(TextureBudgetTest, APicturePastTheBudgetIsRefusedBeforeItsDecode) {
     const std::string fits = "data/gfx/3d/fits.bmp";
     ASSERT_TRUE(scenefiles::WritePicture(fits, 64, 64, 10, 20, 30));
     ASSERT_EQ(LoadTexture(&engine, fits.c_str()), 0);
-    const std::string slow = "data/gfx/3d/past.png";
+    const std::string damaged = "data/gfx/3d/past.png";
     {
-        std::FILE* file = std::fopen(slow.c_str(), "wb");
+        // A zlib header of no method: any decode stops at its first byte.
+        const std::string bytes = crafted::Png(64, 64, 2, crafted::Bytes{0, 0, 0, 0});
+        std::FILE* file = std::fopen(damaged.c_str(), "wb");
         ASSERT_NE(file, nullptr);
-        const std::string bytes = slowpng::LongStreamPng(64, 64, 12000);
         ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
         std::fclose(file);
     }
     testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadTexture(&engine, slow.c_str()), -1);
+    EXPECT_EQ(LoadTexture(&engine, damaged.c_str()), -1);
     std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(errors.rfind(slow + " : 64x64 texture, past the texture memory budget", 0), 0u) << errors;
-    EXPECT_EQ(errors.find("PNG whose image data"), std::string::npos) << errors;
-    // Within the budget, the same file is decoded: its stream is inflated
-    // no further than the first symbol past its rows, which are whole.
+    EXPECT_EQ(errors.rfind(damaged + " : 64x64 texture, past the texture memory budget", 0), 0u) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     SetTextureBudget(engine.textures, 2 * TextureBudget(engine.textures));
     testing::internal::CaptureStderr();
-    EXPECT_GE(LoadTexture(&engine, slow.c_str()), 0);
+    EXPECT_EQ(LoadTexture(&engine, damaged.c_str()), -1);
     errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(errors, "");
+    EXPECT_NE(errors.find(damaged + " : 64x64 PNG whose image data"), std::string::npos) << errors;
 }
 
 }  // namespace
