@@ -73,7 +73,9 @@ inline void WorkFor(double seconds, double stepSeconds) {
 // of it: the requests are held off while the flag is looked at, and let in
 // only inside sigsuspend, so that one arriving between the look and the
 // wait still ends the wait (the parent's guard ends the child at the case's
-// deadline). Every other thread of the child holds the requests off from
+// deadline). The thread waits inside the call throughout, where
+// ThreadSanitizer, which defers a signal that comes outside its
+// intercepted calls, runs the handler at once. Every other thread of the child holds the requests off from
 // its start, as the watchdog's does: one that took a request would leave
 // this wait asleep with the flag set. StartHoldingRequests starts them so.
 inline void SeeTheRequestQuietly() {
