@@ -27,10 +27,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CaseDeadline.h"
+#include "ChildEvents.h"
 #include "FrameTimer.h"
 #include "FrameTimerTesting.h"
 #include "OwnTempFolder.h"
@@ -434,22 +434,17 @@ protected:
         if (!Reap(pid, seconds, &status, peakKilobytes)) return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    // Waits for the program to end, looking every 20 ms for at most
-    // `seconds` (0: up to the case's deadline), and kills it when it has
-    // not: false then. Its wait status and peak resident size are kept
-    // either way.
+    // Waits for the program's end for at most `seconds` (0: up to the
+    // case's deadline), and kills it when it has not ended: false then. Its
+    // wait status and peak resident size are kept either way.
     static bool Reap(pid_t pid, double seconds, int* status, long* peakKilobytes) {
-        using Clock = std::chrono::steady_clock;
+        using Clock = owntemp::CaseClock;
         rusage usage{};
         const Clock::time_point until =
             seconds > 0
                 ? Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds))
                 : owntemp::CaseDeadline();
-        bool ended = false;
-        while (!ended && Clock::now() < until) {
-            ended = wait4(pid, status, WNOHANG, &usage) == pid;
-            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        const bool ended = owntemp::ReapBy(pid, until, status, &usage);
         if (!ended) {
             kill(pid, SIGKILL);
             wait4(pid, status, 0, &usage);
@@ -482,18 +477,8 @@ protected:
     static bool AnyGameRunning() { return std::any_of(unreaped.begin(), unreaped.end(), Running); }
 
     // Waits until the game's log says its start is done, or it has ended,
-    // for at most `seconds` (0: up to the case's deadline). True when it
-    // started and is still running.
-    static bool WaitForStartOrEnd(pid_t pid, int seconds = 0) {
-        const auto until =
-            seconds > 0 ? std::chrono::steady_clock::now() + std::chrono::seconds(seconds) : owntemp::CaseDeadline();
-        while (std::chrono::steady_clock::now() < until && Running(pid)) {
-            const std::vector<std::string> log = ReadLines("game.log");
-            if (std::find(log.begin(), log.end(), "* Game : End Init") != log.end()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return Running(pid);
-    }
+    // up to the case's deadline. True when it started and is still running.
+    static bool WaitForStartOrEnd(pid_t pid) { return WaitForLogLine(pid, "* Game : End Init") && Running(pid); }
 
     // Whether a thread of the game sleeps in the opening of a FIFO that no
     // writer has opened (the kernel's wait_for_partner): it would wait

@@ -30,6 +30,7 @@
 
 #include <Process.h>
 
+#include "ChildEvents.h"
 #include "CraftedJpeg.h"
 #include "SlowPng.h"
 #include "GameTestSupport.h"
@@ -42,6 +43,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const char kOverdueLine[] = "it stops now";  // the watchdog's, had the orderly end not come in time
+
+// A stop past the grace, from the moment every thread of the game is
+// stopped to the continue: were the time stopped counted, the watchdog's
+// first look after the continue would find the grace spent by the stop
+// alone. Half a second past it is five of the watchdog's looks, whatever
+// their phase.
+constexpr auto kStopPastTheGrace = std::chrono::seconds(kTerminationGraceSeconds) + std::chrono::milliseconds(500);
 
 // The CPU time the game's main thread, which runs its start-up, its frames
 // and its shut-down, has had: -1 once the game has ended.
@@ -200,9 +208,13 @@ TEST_P(ProgramEndingIn, EndsThroughItsShutDownOnTheRequest) {
     const pid_t pid = Start("-nologo");
     ASSERT_TRUE(WaitForLogLine(waitFor)) << ReadFile("errors.txt");
     if (m.phase == Phase::SlowPngAfterSplash) {
-        // The splash shows for seconds of its own clock, waiting: a named
-        // window from the log line of its start, well inside it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // The splash shows for two seconds of its own clock, waiting, after
+        // the small font's load: a fifth of them from the font's line puts
+        // the request inside the splash. On a host slow enough that the
+        // font still loads then, the request comes in the font's load, and
+        // what the case checks holds the same.
+        constexpr auto kIntoTheSplash = std::chrono::milliseconds(400);
+        std::this_thread::sleep_for(kIntoTheSplash);
     } else {
         // Inside the decode or the script that follows the line: the slow
         // picture's decode takes the main thread's first half-second of CPU
@@ -358,13 +370,15 @@ TEST_F(ProgramEnding, ALostDisplayEndsWithTheScreenshotsAccountedFor) {
         // The keys go while the game is stopped, so that all of them wait
         // in its connection together: the first pass of its loop after it
         // goes on reads every event the connection holds, and queues the
-        // screenshots one after the other before its frame is shown. 30 ms
-        // apart on the server's clock: SDL takes a release and a press of
-        // one key within 2 ms of each other for the key's repeat.
+        // screenshots one after the other before its frame is shown. The
+        // taps are apart on the server's clock: SDL takes a release and a
+        // press of one key within 2 ms of each other for the key's repeat,
+        // and each tap is sent fifteen times that after the last.
+        constexpr auto kTapGap = std::chrono::milliseconds(30);
         ASSERT_EQ(kill(pid, SIGSTOP), 0);
         for (int i = 0; i < kShots; ++i) {
             keys.Tap(XK_F10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            std::this_thread::sleep_for(kTapGap);
         }
         screen.PaintMark();
         ASSERT_EQ(kill(pid, SIGCONT), 0);
@@ -428,8 +442,10 @@ TEST_F(ProgramEnding, AFullScreenStartWaitingForThePointerSaysSoAndEndsOnTheRequ
                                    std::chrono::milliseconds(50)))
         << ReadFile("errors.txt");
     // A window from the line, for the proof that it is not said again: the
-    // wait for the pointer tries again many times within it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // wait for the pointer asks again every tenth of a second, five times
+    // within it.
+    constexpr auto kAskedAgain = std::chrono::milliseconds(500);
+    std::this_thread::sleep_for(kAskedAgain);
     const std::string errors = ReadFile("errors.txt");
     EXPECT_NE(errors.find(waiting), std::string::npos) << errors;
     EXPECT_EQ(errors.find(waiting), errors.rfind(waiting)) << "said once: " << errors;
@@ -649,9 +665,8 @@ TEST_F(ProgramEnding, StoppedDuringItsShutDownAndContinuedFinishesIt) {
     // less, but passes too.
     ASSERT_TRUE(owntemp::WaitUntil([pid] { return SignalTaken(pid, SIGTERM); }, std::chrono::milliseconds(1)));
     kill(pid, SIGSTOP);
-    // A named window from the stop, longer than the grace: were the stopped
-    // time counted, it would end the game at the continue.
-    std::this_thread::sleep_for(std::chrono::milliseconds(kTerminationGraceSeconds * 1000 + 1500));
+    ASSERT_TRUE(owntemp::WaitUntilStopped(pid) || owntemp::Ended(pid)) << "the game did not stop";
+    std::this_thread::sleep_for(kStopPastTheGrace);
     kill(pid, SIGCONT);
     EXPECT_EQ(Finish(pid), 0);
     const std::vector<std::string> log = ReadLines("game.log");
@@ -740,12 +755,16 @@ TEST_P(ProgramEndingWithAStarvedWriter, EndsThroughItsShutDownWithEveryFileWhole
     ASSERT_GT(busy, 0);
     // A burst of keys paced for the frames to take each, then a window from
     // the burst's end in which the starved writer falls behind: it proves
-    // that the frames wait, not that anything comes.
+    // that the frames wait, not that anything comes: the writer, at the
+    // weakest nice level beside the busy loop, gets some 1.5 % of the core
+    // in it, so frames still wait at the request.
+    constexpr auto kBurstPace = std::chrono::milliseconds(100);
+    constexpr auto kWriterFallsBehind = std::chrono::seconds(2);
     for (int i = 0; i < 20; ++i) {
         pointer.Tap(XK_F10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(kBurstPace);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    std::this_thread::sleep_for(kWriterFallsBehind);
     const int nice = WriterNice(pid);
     const Clock::time_point sent = Clock::now();
     kill(pid, SIGTERM);

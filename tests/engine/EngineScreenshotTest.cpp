@@ -176,7 +176,7 @@ std::atomic<bool> writerHeld{false};
 std::atomic<int> syncsEntered{0};
 int HeldSync(int) {
     ++syncsEntered;
-    while (writerHeld) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    writerHeld.wait(true);
     return 0;
 }
 
@@ -222,7 +222,10 @@ public:
     HeldWriter(const HeldWriter&) = delete;
     HeldWriter& operator=(const HeldWriter&) = delete;
 
-    static void LetGo() { writerHeld = false; }
+    static void LetGo() {
+        writerHeld = false;
+        writerHeld.notify_all();
+    }
 
     // Waits, up to the case's deadline, until the first file has reached its
     // sync. Where the writer lowers itself to the weakest nice level (it does
@@ -313,7 +316,7 @@ TEST_F(EngineScreenshot, ARequestFinishesTheFileUnderWayAndCountsTheDroppedInOne
         std::atomic<bool> returned{false};
         std::thread release([&] {
             owntemp::WaitUntil([&] { return returned || Sleeping(finishing); }, std::chrono::milliseconds(1));
-            writerHeld = false;
+            HeldWriter::LetGo();
         });
         engine->FinishScreenshots();
         returned = true;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -124,14 +125,18 @@ TEST(StartWork, AReadingWithinAReadingIsChargedOnceAndAsksOutsideAreCounted) {
 }
 
 // Time the thread spends asleep within a reading is not the start's work.
+// The sleep is what the case measures: three times the budget, which a
+// budget charged by the wall clock would find spent three times over.
 TEST(StartWork, SleepIsNotCounted) {
-    BeginStartWork(20 * kMs);
+    constexpr uint64_t kBudget = 20 * kMs;
+    constexpr auto kSleepPastTheBudget = std::chrono::nanoseconds(3 * kBudget);
+    BeginStartWork(kBudget);
     {
         const StartWorkReading reading("felt.png");
-        usleep(60 * 1000);  // the sleep is what the case measures, not a wait for anything
+        std::this_thread::sleep_for(kSleepPastTheBudget);
         EXPECT_FALSE(StartWorkSpent());
         EXPECT_EQ(CheckStartWork(), kStartWorkGoesOn);
-        EXPECT_LT(StartWorkUsedNs(), 20 * kMs);
+        EXPECT_LT(StartWorkUsedNs(), kBudget);
     }
     EndStartWork();
 }

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,9 +18,9 @@
 #include <chrono>
 #include <ctime>
 #include <string>
-#include <thread>
 
 #include "CaseDeadline.h"
+#include "ChildEvents.h"
 
 namespace shutdownchild {
 
@@ -68,11 +69,33 @@ inline void WorkFor(double seconds, double stepSeconds) {
     }
 }
 
-// Waits in the child for the request, the event itself, its flag looked
-// at each millisecond (the parent's guard ends the child at the case's
-// deadline), and says nothing of it.
+// Waits in the child for the request, the event itself, and says nothing
+// of it: the requests are held off while the flag is looked at, and let in
+// only inside sigsuspend, so that one arriving between the look and the
+// wait still ends the wait (the parent's guard ends the child at the case's
+// deadline). The thread waits inside the call throughout, where
+// ThreadSanitizer, which defers a signal that comes outside its
+// intercepted calls, runs the handler at once. Every other thread of the child holds the requests off from
+// its start, as the watchdog's does: one that took a request would leave
+// this wait asleep with the flag set. StartHoldingRequests starts them so.
 inline void SeeTheRequestQuietly() {
-    while (!TerminationRequested()) usleep(1000);
+    sigset_t requests;
+    sigset_t open;
+    GetTerminationSignals(&requests);
+    pthread_sigmask(SIG_BLOCK, &requests, &open);
+    while (!TerminationRequested()) sigsuspend(&open);
+    pthread_sigmask(SIG_SETMASK, &open, nullptr);
+}
+
+// Starts a thread of the child's body with the requests held off, which
+// it inherits: the thread's own code cannot hold them off before it runs.
+template <typename Start> void StartHoldingRequests(Start start) {
+    sigset_t requests;
+    sigset_t open;
+    GetTerminationSignals(&requests);
+    pthread_sigmask(SIG_BLOCK, &requests, &open);
+    start();
+    pthread_sigmask(SIG_SETMASK, &open, nullptr);
 }
 
 // The same, and says so to the parent.
@@ -173,21 +196,14 @@ struct Child {
     // The exit status (-1 when it did not exit by itself by the case's
     // limit: it is then killed) and everything it wrote.
     int Finish(std::string* written) {
-        const owntemp::CaseClock::time_point until = owntemp::CaseDeadline();
         int status = 0;
-        int result = -1;
         rusage usage{};
-        for (;;) {
-            if (wait4(pid, &status, WNOHANG, &usage) == pid) {
-                result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                break;
-            }
-            if (Clock::now() > until) {
-                kill(pid, SIGKILL);
-                wait4(pid, &status, 0, &usage);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int result = -1;
+        if (owntemp::ReapBy(pid, owntemp::CaseDeadline(), &status, &usage)) {
+            result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        } else {
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
         }
         pid = -1;
         cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +

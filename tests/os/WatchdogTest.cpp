@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "CaseDeadline.h"
+#include "ChildEvents.h"
 #include "OwnCores.h"
 #include "ShutDownChild.h"
 #include "Watchdog.h"
@@ -37,6 +38,13 @@ using namespace shutdownchild;
 constexpr long long kMs = 1000000LL;
 constexpr long long kSecond = 1000 * kMs;
 constexpr long long kLook = 100 * kMs;  // the watchdog's look, every tenth of a second
+
+// A stop past the grace, from the moment every thread of the program is
+// stopped to the continue: were the time stopped counted, the first look
+// after the continue would find the grace spent by the stop alone. Half a
+// second past it is five of the watchdog's looks, so that this holds
+// whatever the phase of the looks.
+constexpr auto kStopPastTheGrace = std::chrono::seconds(kTerminationGraceSeconds) + std::chrono::milliseconds(500);
 
 // A shut-down as the looks see it, by its time since the request (ns): its
 // readings then, the wall clock left out.
@@ -339,9 +347,8 @@ TEST_P(StoppedDuringTheGrace, GetsTheGraceAgainOnceContinued) {
     kill(child.pid, SIGTERM);
     ASSERT_TRUE(child.WaitForNote()) << "the request was not seen";
     kill(child.pid, SIGSTOP);
-    // A stop longer than the grace, from the stop: without the grace started
-    // again, the continue would find it spent.
-    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+    ASSERT_TRUE(owntemp::WaitUntilStopped(child.pid)) << "the program did not stop, or ended before it";
+    std::this_thread::sleep_for(kStopPastTheGrace);
     kill(child.pid, SIGCONT);
     std::string written;
     EXPECT_EQ(child.Finish(&written), GetParam().status) << written;
@@ -372,6 +379,14 @@ public:
     const int core;
     std::vector<pid_t> loopPids;
 };
+
+// The pace of a shut-down that never ends: a step each 20 ms, so far inside
+// the grace that only the bound can end it.
+constexpr auto kStepPace = std::chrono::milliseconds(20);
+// A library's thread beside the shut-down, as a driver's or SDL's: a tenth
+// of a second of work, then as long idle, so that it works half the time.
+constexpr double kLibraryWorkSeconds = 0.1;
+constexpr auto kLibraryIdle = std::chrono::milliseconds(100);
 
 // What the watchdog does with a shut-down, by what the shut-down does after
 // the request: how much CPU time it works, how often it notes a step, and
@@ -425,7 +440,7 @@ const ShutDownCase kShutDownCases[] = {
          SeeTheRequest();
          for (;;) {
              NoteShutDownProgress();
-             usleep(20 * 1000);  // the shut-down's pace, a step each 20 ms: not a wait
+             std::this_thread::sleep_for(kStepPace);
          }
      },
      0, kOverdueStatus, BoundLine, 0},
@@ -434,12 +449,14 @@ const ShutDownCase kShutDownCases[] = {
     // not the shut-down's, which is cut after the grace.
     {"ABlockedShutDownBesideABusyLibraryThreadIsCut",
      [] {
-         std::thread([] {
-             for (;;) {
-                 WorkFor(0.1, 0);
-                 usleep(100 * 1000);
-             }
-         }).detach();
+         StartHoldingRequests([] {
+             std::thread([] {
+                 for (;;) {
+                     WorkFor(kLibraryWorkSeconds, 0);
+                     std::this_thread::sleep_for(kLibraryIdle);
+                 }
+             }).detach();
+         });
          SeeTheRequest();
          for (;;) pause();
      },
@@ -505,15 +522,21 @@ void* LibraryThread(void*) {
 TEST(StoppedPastTheGrace, EndsThroughItsShutDownWhicheverThreadTheContinueReaches) {
     constexpr int kPrograms = 48;
     constexpr int kLibraryThreads = 4;
+    // The shut-down each program runs once continued: a fifth of a second,
+    // mostly waiting, far inside the grace, so that only a continue the
+    // watchdog took too late ends it through the watchdog.
+    static constexpr auto kWaitingShutDown = std::chrono::milliseconds(200);
     std::vector<std::unique_ptr<Child>> programs;
     for (int i = 0; i < kPrograms; ++i) {
         programs.push_back(std::make_unique<Child>([] {
-            for (int t = 0; t < kLibraryThreads; ++t) {
-                pthread_t thread;
-                pthread_create(&thread, nullptr, LibraryThread, nullptr);
-            }
+            StartHoldingRequests([] {
+                for (int t = 0; t < kLibraryThreads; ++t) {
+                    pthread_t thread;
+                    pthread_create(&thread, nullptr, LibraryThread, nullptr);
+                }
+            });
             SeeTheRequest();
-            usleep(200 * 1000);  // a shut-down of a fifth of a second, mostly waiting
+            std::this_thread::sleep_for(kWaitingShutDown);
             _exit(7);
         }));
         ASSERT_GT(programs.back()->pid, 0);
@@ -523,8 +546,12 @@ TEST(StoppedPastTheGrace, EndsThroughItsShutDownWhicheverThreadTheContinueReache
         ASSERT_TRUE(program->WaitForNote()) << "the request was not seen";
         kill(program->pid, SIGSTOP);
     }
-    // A stop past the grace, from the last stop.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3300));
+    // A program that ended its shut-down before its stop proves nothing,
+    // but is no fault.
+    for (const auto& program : programs)
+        ASSERT_TRUE(owntemp::WaitUntilStopped(program->pid) || owntemp::Ended(program->pid))
+            << "a program did not stop";
+    std::this_thread::sleep_for(kStopPastTheGrace);
     for (const auto& program : programs) kill(program->pid, SIGCONT);
     int overdue = 0;
     for (const auto& program : programs) {
