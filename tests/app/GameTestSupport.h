@@ -306,6 +306,24 @@ protected:
         return screen.WaitForFrames(
             frames, [pid] { return Running(pid); }, [] {});
     }
+    // Waits until the splash is on screen: a frame shown whose screen is a
+    // quarter or more green felt, as the splash's picture is (the window at
+    // least), green above red and blue by more than a fade's first steps.
+    // The window's mapping shows frames before it, while its picture is
+    // decoded. False when the game ended first or the case's deadline came.
+    static bool ShowsTheSplash(ShownFrames& screen, pid_t pid) {
+        std::vector<std::uint32_t> pixels;
+        while (ShowsFrames(screen, pid, 1)) {
+            if (!screen.ReadScreen(&pixels)) return false;
+            size_t green = 0;
+            for (std::uint32_t pixel : pixels) {
+                const int r = int(pixel >> 16 & 0xff), g = int(pixel >> 8 & 0xff), b = int(pixel & 0xff);
+                if (g > r + 24 && g > b + 24) ++green;
+            }
+            if (green * 4 > pixels.size()) return true;
+        }
+        return false;
+    }
     // The same for the menus, which draw only for an event: one that
     // changes nothing is sent for each frame.
     static bool ShowsFrames(ShownFrames& screen, RealPointer& pointer, pid_t pid, int frames) {

@@ -125,20 +125,6 @@ TEST_F(Program, ASigtermDuringTheChangeBackOfAFailedSizeChangeEndsWithStatus0) {
     EXPECT_EQ(ReadLines("game.log").back(), "- Free Game : end");
 }
 
-// Whether a quarter of the screen (the window, at least) is green felt, as
-// the splash's picture is: green above red and blue by more than a fade's
-// first steps.
-bool MostlyGreen(ShownFrames& screen) {
-    std::vector<std::uint32_t> pixels;
-    if (!screen.ReadScreen(&pixels)) return false;
-    size_t green = 0;
-    for (std::uint32_t pixel : pixels) {
-        const int r = int(pixel >> 16 & 0xff), g = int(pixel >> 8 & 0xff), b = int(pixel & 0xff);
-        if (g > r + 24 && g > b + 24) ++green;
-    }
-    return green * 4 > pixels.size();
-}
-
 // A termination signal while the intro or the splash runs ends the game at
 // once: the intro and the splash alone last about eight seconds.
 TEST_F(Program, ATerminationSignalDuringTheIntroOrTheSplashEndsTheGameAtOnce) {
@@ -156,14 +142,9 @@ TEST_F(Program, ATerminationSignalDuringTheIntroOrTheSplashEndsTheGameAtOnce) {
         // Two frames shown after the line: the intro or the splash is on
         // screen. Nothing is pressed, since a key ends either. The splash
         // comes after its picture's decode, and the window's mapping shows
-        // frames before it: its own frames are those whose window is mostly
-        // its green.
+        // frames before it.
         ASSERT_TRUE(ShowsFrames(screen, pid, 2)) << moment.argument;
-        if (moment.splash) {
-            bool shown = false;
-            while (!shown && ShowsFrames(screen, pid, 1)) shown = MostlyGreen(screen);
-            ASSERT_TRUE(shown) << "the splash never came";
-        }
+        if (moment.splash) ASSERT_TRUE(ShowsTheSplash(screen, pid)) << "the splash never came";
         ASSERT_FALSE(LogHolds("* Game : End Init")) << moment.argument << ": the menus had come";
         const Clock::time_point sent = Clock::now();
         kill(pid, SIGTERM);

@@ -208,13 +208,10 @@ TEST_P(ProgramEndingIn, EndsThroughItsShutDownOnTheRequest) {
     const pid_t pid = Start("-nologo");
     ASSERT_TRUE(WaitForLogLine(waitFor)) << ReadFile("errors.txt");
     if (m.phase == Phase::SlowPngAfterSplash) {
-        // The splash shows for two seconds of its own clock, waiting, after
-        // the small font's load: a fifth of them from the font's line puts
-        // the request inside the splash. On a host slow enough that the
-        // font still loads then, the request comes in the font's load, and
-        // what the case checks holds the same.
-        constexpr auto kIntoTheSplash = std::chrono::milliseconds(400);
-        std::this_thread::sleep_for(kIntoTheSplash);
+        // The request once the splash is on screen.
+        ShownFrames screen;
+        ASSERT_TRUE(screen.Ready());
+        ASSERT_TRUE(ShowsTheSplash(screen, pid)) << "the splash never came";
     } else {
         // Inside the decode or the script that follows the line: the slow
         // picture's decode takes the main thread's first half-second of CPU
