@@ -608,7 +608,14 @@ TEST_P(ProgramEndingWithABlockedErrorStream, EndsThroughItsShutDown) {
     dup2(errors, 2);
     close(errors);
     if (how == Blocked::PipeFilledBeforeTheStart) {
-        ASSERT_TRUE(owntemp::WaitUntil([pid] { return WaitsInAPipeWrite(pid); })) << "its first line did not wait";
+        // The shipped start writes no line, so the first to wait may be the
+        // shut-down's: the request goes once the game waits in a line or
+        // has reached the menus, whichever comes first. (Waiting for the
+        // line alone took the main thread's poll of the X connection for
+        // it, and at the menus, which sleep between their passes, waited
+        // to the case's deadline.)
+        ASSERT_TRUE(owntemp::WaitUntil([pid] { return WaitsInAPipeWrite(pid) || LogHolds("* Game : End Init"); }))
+            << "the game neither waited in a line nor reached the menus";
     } else {
         ASSERT_TRUE(WaitForLogLine("* Game : End Init"));
         if (how == Blocked::PipeFilledInTheMenu) {
