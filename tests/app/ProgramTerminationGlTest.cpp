@@ -85,6 +85,15 @@ bool WaitForMainThreadWork(pid_t pid, double seconds) {
         std::chrono::milliseconds(10));
 }
 
+// How often the main thread of `pid` has given up the CPU to wait (sleeps
+// and blocking calls): -1 once it has ended.
+long VoluntarySwitches(pid_t pid) {
+    for (const std::string& line :
+         ReadLines("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status"))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + 24);
+    return -1;
+}
+
 // Whether the main thread of `pid` waits for room in a full pipe: in the
 // write itself or, through the error stream that never blocks, in the poll
 // between its tries.
@@ -367,15 +376,15 @@ TEST_F(ProgramEnding, ALostDisplayEndsWithTheScreenshotsAccountedFor) {
         // The keys go while the game is stopped, so that all of them wait
         // in its connection together: the first pass of its loop after it
         // goes on reads every event the connection holds, and queues the
-        // screenshots one after the other before its frame is shown. The
-        // taps are apart on the server's clock: SDL takes a release and a
-        // press of one key within 2 ms of each other for the key's repeat,
-        // and each tap is sent fifteen times that after the last.
-        constexpr auto kTapGap = std::chrono::milliseconds(30);
+        // screenshots one after the other before its frame is shown. SDL
+        // takes a key's release followed at once by its press (within 2 ms)
+        // for the key's repeat: a move of the pointer between two taps puts
+        // another event between them, so each tap is one of its own.
         ASSERT_EQ(kill(pid, SIGSTOP), 0);
+        ASSERT_TRUE(owntemp::WaitUntilStopped(pid)) << "the game did not stop";
         for (int i = 0; i < kShots; ++i) {
             keys.Tap(XK_F10);
-            std::this_thread::sleep_for(kTapGap);
+            keys.MoveTo(600 + i, 1000);
         }
         screen.PaintMark();
         ASSERT_EQ(kill(pid, SIGCONT), 0);
@@ -438,11 +447,15 @@ TEST_F(ProgramEnding, AFullScreenStartWaitingForThePointerSaysSoAndEndsOnTheRequ
     ASSERT_TRUE(owntemp::WaitUntil([&] { return ReadFile("errors.txt").find(waiting) != std::string::npos; },
                                    std::chrono::milliseconds(50)))
         << ReadFile("errors.txt");
-    // A window from the line, for the proof that it is not said again: the
-    // wait for the pointer asks again every tenth of a second, five times
-    // within it.
-    constexpr auto kAskedAgain = std::chrono::milliseconds(500);
-    std::this_thread::sleep_for(kAskedAgain);
+    // The proof that the line is not said again: the wait for the pointer
+    // asks again every tenth of a second, sleeping between its asks; once
+    // the main thread has slept and woken kAsksAfterTheLine times more,
+    // several asks have come after the line.
+    constexpr long kAsksAfterTheLine = 10;
+    const long slept = VoluntarySwitches(pid);
+    ASSERT_GE(slept, 0);
+    ASSERT_TRUE(owntemp::WaitUntil([&] { return VoluntarySwitches(pid) >= slept + kAsksAfterTheLine; }))
+        << "the game asked for the pointer no more";
     const std::string errors = ReadFile("errors.txt");
     EXPECT_NE(errors.find(waiting), std::string::npos) << errors;
     EXPECT_EQ(errors.find(waiting), errors.rfind(waiting)) << "said once: " << errors;
@@ -670,7 +683,9 @@ TEST_F(ProgramEnding, StoppedDuringItsShutDownAndContinuedFinishesIt) {
     ASSERT_TRUE(owntemp::WaitUntil([pid] { return SignalTaken(pid, SIGTERM); }, std::chrono::milliseconds(1)));
     kill(pid, SIGSTOP);
     ASSERT_TRUE(owntemp::WaitUntilStopped(pid) || owntemp::Ended(pid)) << "the game did not stop";
-    std::this_thread::sleep_for(kStopPastTheGrace);
+    ASSERT_TRUE(owntemp::HoldsFor(kStopPastTheGrace, [pid] {
+        return owntemp::AllThreadsStopped(pid) || owntemp::Ended(pid);
+    })) << "the game did not stay stopped";
     kill(pid, SIGCONT);
     EXPECT_EQ(Finish(pid), 0);
     const std::vector<std::string> log = ReadLines("game.log");
@@ -757,18 +772,26 @@ TEST_P(ProgramEndingWithAStarvedWriter, EndsThroughItsShutDownWithEveryFileWhole
     const int before = WrittenCaptures();
     const pid_t busy = owncores::BusyLoop(std::atoi(core.c_str()));
     ASSERT_GT(busy, 0);
-    // A burst of keys paced for the frames to take each, then a window from
-    // the burst's end in which the starved writer falls behind: it proves
-    // that the frames wait, not that anything comes: the writer, at the
-    // weakest nice level beside the busy loop, gets some 1.5 % of the core
-    // in it, so frames still wait at the request.
-    constexpr auto kBurstPace = std::chrono::milliseconds(100);
-    constexpr auto kWriterFallsBehind = std::chrono::seconds(2);
+    // A burst of keys, a move of the pointer over the board between two
+    // taps so that SDL takes none for a key's repeat, then the request once
+    // the writer has begun a file of the burst (a new name in captures/,
+    // its file being written or written): the keys were taken, and their
+    // frames queued. The writer, at the weakest nice level beside the busy
+    // loop, gets some 1.5 % of the core: the rest of the burst's frames
+    // wait at the request. (The frames shown are no event here: with the
+    // writer's queue full, they wait for it too.)
+    const auto names = [] {
+        std::error_code error;
+        const std::filesystem::directory_iterator folder("captures", error);
+        return error ? -1 : int(std::distance(folder, std::filesystem::directory_iterator()));
+    };
+    const int namesBefore = names();
     for (int i = 0; i < 20; ++i) {
         pointer.Tap(XK_F10);
-        std::this_thread::sleep_for(kBurstPace);
+        pointer.MoveTo(600 + i, 300);
     }
-    std::this_thread::sleep_for(kWriterFallsBehind);
+    ASSERT_TRUE(owntemp::WaitUntil([&] { return names() > namesBefore || !Running(pid); }) && Running(pid))
+        << "the writer began no file of the burst";
     const int nice = WriterNice(pid);
     const Clock::time_point sent = Clock::now();
     kill(pid, SIGTERM);

@@ -69,4 +69,14 @@ inline bool WaitUntilStopped(pid_t pid) {
     return AllThreadsStopped(pid);
 }
 
+// Holds for `window` from now, while `holds` holds: the window measured
+// from the event the caller has just seen (a stop), and the state it set up
+// watched through it. False at once when `holds` stops holding (the child
+// continued or ended), or when the case's limit comes first.
+template <class Holds> bool HoldsFor(std::chrono::milliseconds window, Holds holds) {
+    const CaseClock::time_point end = CaseClock::now() + window;
+    WaitUntil([&] { return !holds() || CaseClock::now() >= end; }, std::chrono::milliseconds(10));
+    return holds() && CaseClock::now() >= end;
+}
+
 }  // namespace owntemp

@@ -348,7 +348,8 @@ TEST_P(StoppedDuringTheGrace, GetsTheGraceAgainOnceContinued) {
     ASSERT_TRUE(child.WaitForNote()) << "the request was not seen";
     kill(child.pid, SIGSTOP);
     ASSERT_TRUE(owntemp::WaitUntilStopped(child.pid)) << "the program did not stop, or ended before it";
-    std::this_thread::sleep_for(kStopPastTheGrace);
+    ASSERT_TRUE(owntemp::HoldsFor(kStopPastTheGrace, [&] { return owntemp::AllThreadsStopped(child.pid); }))
+        << "the program did not stay stopped";
     kill(child.pid, SIGCONT);
     std::string written;
     EXPECT_EQ(child.Finish(&written), GetParam().status) << written;
@@ -551,7 +552,11 @@ TEST(StoppedPastTheGrace, EndsThroughItsShutDownWhicheverThreadTheContinueReache
     for (const auto& program : programs)
         ASSERT_TRUE(owntemp::WaitUntilStopped(program->pid) || owntemp::Ended(program->pid))
             << "a program did not stop";
-    std::this_thread::sleep_for(kStopPastTheGrace);
+    ASSERT_TRUE(owntemp::HoldsFor(kStopPastTheGrace, [&] {
+        for (const auto& program : programs)
+            if (!owntemp::AllThreadsStopped(program->pid) && !owntemp::Ended(program->pid)) return false;
+        return true;
+    })) << "a program did not stay stopped";
     for (const auto& program : programs) kill(program->pid, SIGCONT);
     int overdue = 0;
     for (const auto& program : programs) {
