@@ -14,6 +14,7 @@
 #include "Pages.h"
 #include "Process.h"
 #include "Resolution.h"
+#include "RoundInput.h"
 #include "RoundRules.h"
 #include "RoundScene.h"
 #include "StateLoop.h"
@@ -63,6 +64,7 @@ void StartRound() {
 
 void ResumeRound() {
     EnterRound();
+    EnterPlayInput(game.round);
     FrameTimer::Init();
 }
 

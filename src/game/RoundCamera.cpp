@@ -57,9 +57,11 @@ void CameraButtonPressed(RoundCamera& camera, int button) {
     switch (button) {
     case CameraButtonLeft:
         camera.orbitDrag = 1;
+        camera.orbitGesture = camera.leftCtrl != 0 ? 1 : 0;
         break;
     case CameraButtonRight:
         camera.zoomDrag = 1;
+        camera.zoomGesture = camera.leftCtrl != 0 ? 1 : 0;
         break;
     case CameraButtonWheelUp:
         ChangeDistance(camera, -4.0);
@@ -72,9 +74,19 @@ void CameraButtonPressed(RoundCamera& camera, int button) {
     }
 }
 
-void CameraButtonReleased(RoundCamera& camera, int button) {
-    if (button == CameraButtonLeft) camera.orbitDrag = 0;
-    if (button == CameraButtonRight) camera.zoomDrag = 0;
+int CameraButtonReleased(RoundCamera& camera, int button) {
+    int gesture = 0;
+    if (button == CameraButtonLeft) {
+        gesture = camera.orbitGesture;
+        camera.orbitDrag = 0;
+        camera.orbitGesture = 0;
+    }
+    if (button == CameraButtonRight) {
+        gesture = camera.zoomGesture;
+        camera.zoomDrag = 0;
+        camera.zoomGesture = 0;
+    }
+    return gesture;
 }
 
 void CameraPresetKey(RoundCamera& camera, int preset) {
@@ -85,15 +97,13 @@ void CameraPresetKey(RoundCamera& camera, int preset) {
     ApplyCameraPreset(camera);
 }
 
-void EndCameraPass(RoundCamera& camera, int ctrlHeld, int dx, int dy, float frameStep) {
-    if (ctrlHeld) {
-        if (camera.orbitDrag) {
-            camera.cameraAzimuth = Added(camera.cameraAzimuth, -dx * 0.2);
-            camera.cameraElevation = Clamped(Added(camera.cameraElevation, -dy * 0.2), RoundCamera::kMinElevation,
-                                             RoundCamera::kMaxElevation);
-        }
-        if (camera.zoomDrag) ChangeDistance(camera, dy * 0.05);
+void EndCameraPass(RoundCamera& camera, int dx, int dy, float frameStep) {
+    if (camera.orbitDrag && camera.orbitGesture) {
+        camera.cameraAzimuth = Added(camera.cameraAzimuth, -dx * 0.2);
+        camera.cameraElevation =
+            Clamped(Added(camera.cameraElevation, -dy * 0.2), RoundCamera::kMinElevation, RoundCamera::kMaxElevation);
     }
+    if (camera.zoomDrag && camera.zoomGesture) ChangeDistance(camera, dy * 0.05);
     PlaceCamera(camera);
     if (camera.presetNoticeTime != 0.0f) {
         double left = static_cast<double>(camera.presetNoticeTime) - static_cast<double>(frameStep) * 0.1;

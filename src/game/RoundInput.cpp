@@ -75,10 +75,10 @@ void KeyReleased(RoundView& view, SDLKey key, int px, int py) {
     }
 }
 
-void ButtonReleased(RoundView& view, int button, int px, int py, const Uint8* keys) {
+void ButtonReleased(RoundView& view, int button, int px, int py) {
     RoundState& round = *view.round;
-    CameraButtonReleased(round.camera, button);
-    if (keys[SDLK_LCTRL]) return;
+    // The end of a camera gesture is no click, whatever keys are held now.
+    if (CameraButtonReleased(round.camera, button)) return;
     if (button == CameraButtonRight) {
         TurnDragAngle(round);
         return;
@@ -279,6 +279,19 @@ void UpdatePointer(RoundView& view, int px, int py) {
     }
 }
 
+void EnterPlayInput(RoundState& round) {
+    RoundCamera& camera = round.camera;
+    camera.leftCtrl = (SDL_GetModState() & KMOD_LCTRL) != 0 ? 1 : 0;
+    // A button let go while another state had the queue drags no more. Its
+    // gesture stays decided: SDL's button state, like its key state, may
+    // already have a release that is still queued for the play pass, which
+    // then ends the gesture as no click; the button's next press decides
+    // afresh.
+    const Uint8 buttons = SDL_GetMouseState(nullptr, nullptr);
+    if ((buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) == 0) camera.orbitDrag = 0;
+    if ((buttons & SDL_BUTTON(SDL_BUTTON_RIGHT)) == 0) camera.zoomDrag = 0;
+}
+
 int UpdateGame(RoundView& view) {
     RoundState& round = *view.round;
     FrameTimer::Update();
@@ -298,21 +311,25 @@ int UpdateGame(RoundView& view) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
+        case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_LCTRL) round.camera.leftCtrl = 1;
+            break;
         case SDL_KEYUP:
+            if (event.key.keysym.sym == SDLK_LCTRL) round.camera.leftCtrl = 0;
             KeyReleased(view, event.key.keysym.sym, px, py);
             break;
         case SDL_MOUSEBUTTONDOWN:
             CameraButtonPressed(round.camera, event.button.button);
             break;
         case SDL_MOUSEBUTTONUP:
-            ButtonReleased(view, event.button.button, px, py, keys);
+            ButtonReleased(view, event.button.button, px, py);
             break;
         default:
             break;
         }
     }
 
-    EndCameraPass(round.camera, keys[SDLK_LCTRL], dx, dy, round.frameStep);
+    EndCameraPass(round.camera, dx, dy, round.frameStep);
 
     if (round.ComputerTurn()) CpuTurnStep(round);
     EndRoundPass(round);

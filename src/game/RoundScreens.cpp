@@ -12,6 +12,7 @@
 #include "FrameTimer.h"
 #include "RoundCamera.h"
 #include "RoundFrame.h"
+#include "RoundInput.h"
 #include "Scene3DS.h"
 
 namespace roundframe {
@@ -289,6 +290,7 @@ int UpdateStartRound(RoundView& view) {
         OrbitScreenCamera(round, 0.2);
     } else {
         ApplyCameraPreset(round.camera);
+        EnterPlayInput(round);
     }
     return 1;
 }

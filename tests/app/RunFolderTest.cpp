@@ -16,6 +16,8 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -393,6 +395,29 @@ TEST_F(RunFolder, TheFontOpens) {
     if (font) TTF_CloseFont(font);
     TTF_Quit();
     EXPECT_TRUE(std::filesystem::is_regular_file("html/ar01s04s03.html"));
+}
+
+// The help page the game opens and its French twin link to each other, and
+// every page a link names is in the run folder beside them.
+TEST_F(RunFolder, TheHelpPagesLinkToPagesThatAreThere) {
+    const char* const pages[] = {"ar01s04s03.html", "ar01s04s03_fr.html"};
+    for (const char* page : pages) {
+        SCOPED_TRACE(page);
+        std::ifstream in(std::filesystem::path("html") / page);
+        ASSERT_TRUE(in.is_open());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::string> links;
+        for (size_t at = text.find("href=\""); at != std::string::npos; at = text.find("href=\"", at + 1)) {
+            const size_t start = at + 6, end = text.find('"', start);
+            ASSERT_NE(end, std::string::npos);
+            links.push_back(text.substr(start, end - start));
+        }
+        for (const std::string& link : links) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path("html") / link)) << link;
+        }
+        const char* other = page == pages[0] ? pages[1] : pages[0];
+        EXPECT_NE(std::find(links.begin(), links.end(), other), links.end()) << "no link to " << other;
+    }
 }
 
 }  // namespace

@@ -86,10 +86,11 @@ TEST(RoundCameraTest, ZoomStopsAtItsBounds) {
     EXPECT_FLOAT_EQ(camera.cameraDistance, 96.0f) << "both held: both steps";
 
     camera.cameraPreset = 1;
-    camera.zoomDrag = 1;
-    EndCameraPass(camera, 1, 0, 100000, 1.0f);
+    camera.leftCtrl = 1;
+    CameraButtonPressed(camera, CameraButtonRight);
+    EndCameraPass(camera, 0, 100000, 1.0f);
     EXPECT_EQ(camera.cameraDistance, 100.0f);
-    EndCameraPass(camera, 1, 0, -100000, 1.0f);
+    EndCameraPass(camera, 0, -100000, 1.0f);
     EXPECT_EQ(camera.cameraDistance, 0.5f);
 }
 
@@ -111,23 +112,65 @@ TEST(RoundCameraTest, OrbitDragNeedsCtrlAndClampsTheElevation) {
     camera.cameraElevation = 45.0f;
     CameraButtonPressed(camera, CameraButtonLeft);
     EXPECT_EQ(camera.orbitDrag, 1);
-    EndCameraPass(camera, 0, 30, -30, 1.0f);
+    EndCameraPass(camera, 30, -30, 1.0f);
     EXPECT_EQ(camera.cameraElevation, 45.0f) << "no Ctrl, no orbit";
     EXPECT_EQ(camera.orbitDrag, 1) << "the flag stays until the release";
+    EXPECT_EQ(CameraButtonReleased(camera, CameraButtonLeft), 0) << "a click";
 
-    EndCameraPass(camera, 1, 10, -1000, 1.0f);
+    camera.leftCtrl = 1;
+    CameraButtonPressed(camera, CameraButtonLeft);
+    EndCameraPass(camera, 10, -1000, 1.0f);
     EXPECT_EQ(camera.cameraElevation, 89.0f);
     EXPECT_EQ(camera.cameraAzimuth, -2.0f);
-    EndCameraPass(camera, 1, 0, 1000, 1.0f);
+    EndCameraPass(camera, 0, 1000, 1.0f);
     EXPECT_EQ(camera.cameraElevation, 10.0f);
     ExpectViewLooksAtTarget(camera);
 
-    CameraButtonReleased(camera, CameraButtonLeft);
+    EXPECT_EQ(CameraButtonReleased(camera, CameraButtonLeft), 1) << "the gesture's end";
     EXPECT_EQ(camera.orbitDrag, 0);
-    EndCameraPass(camera, 1, 0, -10, 1.0f);
+    EndCameraPass(camera, 0, -10, 1.0f);
     EXPECT_EQ(camera.cameraElevation, 10.0f);
     CameraPresetKey(camera, 3);
     EXPECT_EQ(camera.cameraElevation, 89.0f);
+}
+
+struct GestureCase {
+    const char* what;
+    int ctrlAtPress, ctrlAfterPress;
+    bool gesture;  // the camera follows the pointer and the release is no click
+};
+
+// The press alone decides: the left Ctrl let go during the drag, or pressed
+// after the button, changes neither the drag nor what its release is.
+TEST(RoundCameraTest, APressWithTheLeftCtrlIsAGestureToItsRelease) {
+    const GestureCase cases[] = {
+        {"Ctrl held throughout", 1, 1, true},
+        {"Ctrl let go during the drag", 1, 0, true},
+        {"Ctrl pressed during the drag", 0, 1, false},
+        {"no Ctrl", 0, 0, false},
+    };
+    for (const GestureCase& c : cases) {
+        for (int button : {static_cast<int>(CameraButtonLeft), static_cast<int>(CameraButtonRight)}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", button " << button);
+            RoundCamera camera;
+            camera.leftCtrl = c.ctrlAtPress;
+            CameraButtonPressed(camera, button);
+            camera.leftCtrl = c.ctrlAfterPress;
+            EndCameraPass(camera, 10, 20, 1.0f);
+            const bool moved =
+                camera.cameraAzimuth != 0.0f || camera.cameraElevation != 45.0f || camera.cameraDistance != 30.0f;
+            EXPECT_EQ(moved, c.gesture);
+            if (c.gesture && button == CameraButtonLeft) {
+                EXPECT_EQ(camera.cameraAzimuth, -2.0f);
+                EXPECT_EQ(camera.cameraElevation, 41.0f);
+            }
+            if (c.gesture && button == CameraButtonRight) {
+                EXPECT_EQ(camera.cameraDistance, 31.0f);
+            }
+            EXPECT_EQ(CameraButtonReleased(camera, button), c.gesture ? 1 : 0);
+            EXPECT_EQ(camera.orbitDrag + camera.zoomDrag + camera.orbitGesture + camera.zoomGesture, 0);
+        }
+    }
 }
 
 TEST(RoundCameraTest, PresetNoticeLastsFourHundredStepUnits) {
@@ -135,13 +178,13 @@ TEST(RoundCameraTest, PresetNoticeLastsFourHundredStepUnits) {
     CameraPresetKey(camera, 2);
     int passes = 0;
     while (camera.presetNoticeTime > 0.0f && passes < 10000) {
-        EndCameraPass(camera, 0, 0, 0, 1.0f);
+        EndCameraPass(camera, 0, 0, 1.0f);
         ++passes;
     }
     EXPECT_NEAR(passes, 400, 1);
     EXPECT_EQ(camera.presetNoticeTime, 0.0f);
     CameraPresetKey(camera, 1);
-    EndCameraPass(camera, 0, 0, 0, 1000.0f);
+    EndCameraPass(camera, 0, 0, 1000.0f);
     EXPECT_EQ(camera.presetNoticeTime, 0.0f) << "never below 0";
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "MenuManager.h"
 #include "RecordingRoundRig.h"
@@ -47,9 +48,8 @@ protected:
     }
 
     void TearDown() override {
-        Uint8* keys = SDL_GetKeyState(nullptr);
-        keys[SDLK_LCTRL] = 0;
-        keys[SDLK_UP] = 0;
+        SDL_GetKeyState(nullptr)[SDLK_UP] = 0;
+        SDL_SetModState(KMOD_NONE);
         RecordingRoundTest::TearDown();
     }
 
@@ -109,8 +109,7 @@ TEST_F(RoundInput, TheRightButtonTurnsTheHeldAngleAndCtrlOnlyEndsDrags) {
     ReleaseAt(400, 200, SDL_BUTTON_RIGHT);
     EXPECT_FLOAT_EQ(round.dragAngle, 0.0f) << "turned with no tile picked, wrapped at 360";
 
-    Uint8* keys = SDL_GetKeyState(nullptr);
-    keys[SDLK_LCTRL] = 1;
+    PushKey(SDL_KEYDOWN, SDLK_LCTRL);
     PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
     PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT);
     UpdateGame(view);
@@ -122,6 +121,144 @@ TEST_F(RoundInput, TheRightButtonTurnsTheHeldAngleAndCtrlOnlyEndsDrags) {
     EXPECT_EQ(round.camera.zoomDrag, 0);
     EXPECT_EQ(round.selected, nullptr) << "no pick with Ctrl held";
     EXPECT_FLOAT_EQ(round.dragAngle, 0.0f) << "no turn with Ctrl held";
+}
+
+// What a click at a spot does, set up on a fresh round: the pointer's
+// pixel, the button, and whether the click did it.
+struct ClickTarget {
+    const char* what;
+    int x, y;
+    Uint8 button;
+    void (*setUp)(RoundState& round);
+    bool (*acted)(RoundState& round);
+};
+
+// Key and button events, one string a pass: C and c the left Ctrl pressed
+// and let go, R and r the right Ctrl, B and b the target's button.
+struct EventOrder {
+    const char* what;
+    std::vector<const char*> passes;
+    bool click;  // false: a camera gesture, whose release does nothing
+};
+
+void PushEvents(const char* pass, Uint8 button, int x, int y) {
+    for (const char* c = pass; *c; ++c) {
+        switch (*c) {
+        case 'C':
+        case 'c':
+            PushKey(*c == 'C' ? SDL_KEYDOWN : SDL_KEYUP, SDLK_LCTRL);
+            break;
+        case 'R':
+        case 'r':
+            PushKey(*c == 'R' ? SDL_KEYDOWN : SDL_KEYUP, SDLK_RCTRL);
+            break;
+        default:
+            PushButton(*c == 'B' ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP, button, x, y);
+            break;
+        }
+    }
+}
+
+// The first board tile 2-5 as SetUp lays it; a hand of 5-6 (which fits
+// beside the 5) or, for the buttons, of two tiles that fit nowhere.
+const ClickTarget kClickTargets[] = {
+    {"lay the held tile", 400, 300, SDL_BUTTON_LEFT,
+     [](RoundState& round) {
+         GiveHand(round, 0, {{5, 6}});
+         round.selected = FindTile(round, 5, 6);
+     },
+     [](RoundState& round) { return round.board.placed.size() == 2; }},
+    {"pick a hand tile", 32, 560, SDL_BUTTON_LEFT,
+     [](RoundState& round) {
+         GiveHand(round, 0, {{5, 6}});
+     },
+     [](RoundState& round) { return round.selected == FindTile(round, 5, 6); }},
+    {"draw", 700, 540, SDL_BUTTON_LEFT,
+     [](RoundState& round) {
+         GiveHand(round, 0, {{0, 0}, {1, 1}});
+     },
+     [](RoundState& round) { return round.players[0].hand.size() == 3; }},
+    {"pass", 700, 500, SDL_BUTTON_LEFT,
+     [](RoundState& round) {
+         GiveHand(round, 0, {{0, 0}, {1, 1}});
+     },
+     [](RoundState& round) { return round.currentPlayer == 1; }},
+    {"turn the held angle", 400, 300, SDL_BUTTON_RIGHT,
+     [](RoundState& round) {
+         GiveHand(round, 0, {{5, 6}});
+     },
+     [](RoundState& round) { return round.dragAngle == 90.0f; }},
+};
+
+// Whatever the left Ctrl does after the press, in the press's pass, the
+// release's or between them, the press decides.
+TEST_F(RoundInput, APressWithTheLeftCtrlHeldIsACameraGestureAndNoClick) {
+    const EventOrder orders[] = {
+        {"Ctrl let go just before the release", {"CB", "cb"}, false},
+        {"Ctrl let go just after the release", {"CB", "bc"}, false},
+        {"Ctrl let go a pass before the release", {"CB", "c", "b"}, false},
+        {"all in one pass", {"CBcb"}, false},
+        {"Ctrl pressed after the button", {"B", "Cb", "c"}, true},
+        {"Ctrl pressed and let go before the button", {"CcB", "b"}, true},
+        {"the right Ctrl", {"RB", "rb"}, true},
+        {"a plain click", {"B", "b"}, true},
+    };
+    // The camera the pick ray was set up with in SetUp.
+    const RoundCamera camera = round.camera;
+    for (const ClickTarget& target : kClickTargets) {
+        for (const EventOrder& order : orders) {
+            SCOPED_TRACE(testing::Message() << target.what << ", " << order.what);
+            ResetToBoneyard(round);
+            LayOnBoard(round, 2, 5, 15, 15, 0);
+            GiveHand(round, 1, {{4, 4}});
+            round.currentPlayer = 0;
+            round.selected = nullptr;
+            round.dragAngle = 0.0f;
+            target.setUp(round);
+            round.camera = camera;
+            // The warp's motion goes to a pass of its own, which moves nothing.
+            SDL_WarpMouse(static_cast<Uint16>(target.x), static_cast<Uint16>(target.y));
+            UpdateGame(view);
+            sounds.sounds.clear();
+            for (const char* pass : order.passes) {
+                PushEvents(pass, target.button, target.x, target.y);
+                UpdateGame(view);
+            }
+            EXPECT_EQ(target.acted(round), order.click);
+            if (!order.click) {
+                EXPECT_TRUE(sounds.sounds.empty()) << "not even a refusal";
+            }
+            EXPECT_EQ(round.camera.orbitDrag + round.camera.zoomDrag, 0);
+        }
+    }
+}
+
+// Play begins with the left Ctrl as SDL holds it then; a drag whose button
+// was let go elsewhere (in the in-game menu) is over.
+TEST_F(RoundInput, PlayBeginsWithTheLeftCtrlAsItIsHeld) {
+    GiveHand(round, 0, {{5, 6}});
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held" : "not held");
+        round.selected = nullptr;
+        SDL_SetModState(held ? KMOD_LCTRL : KMOD_NONE);
+        EnterPlayInput(round);
+        SDL_WarpMouse(32, kStripY);
+        PushEvents("B", SDL_BUTTON_LEFT, 32, kStripY);
+        UpdateGame(view);
+        PushEvents("b", SDL_BUTTON_LEFT, 32, kStripY);
+        UpdateGame(view);
+        EXPECT_EQ(round.selected != nullptr, !held);
+    }
+    // Both buttons held in a gesture when the in-game menu opened, and let
+    // go there: no drag moves the camera any more.
+    round.camera.orbitDrag = round.camera.orbitGesture = 1;
+    round.camera.zoomDrag = round.camera.zoomGesture = 1;
+    EnterPlayInput(round);
+    const RoundCamera before = round.camera;
+    EndCameraPass(round.camera, 30, 30, 1.0f);
+    EXPECT_EQ(round.camera.cameraAzimuth, before.cameraAzimuth);
+    EXPECT_EQ(round.camera.cameraElevation, before.cameraElevation);
+    EXPECT_EQ(round.camera.cameraDistance, before.cameraDistance);
 }
 
 struct ButtonCase {

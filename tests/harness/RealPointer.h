@@ -77,6 +77,16 @@ public:
             },
             std::chrono::milliseconds(5));
     }
+    // One button (1 left, 3 right) or key pressed (down) or let go, with
+    // no other event between: a drag, or a modifier held across a click.
+    void Button(unsigned button, bool down) {
+        fakeButton(display, button, down ? 1 : 0, 0);
+        sync(display, 0);
+    }
+    void Key(unsigned long keysym, bool down) {
+        fakeKey(display, keysymToKeycode(display, keysym), down ? 1 : 0, 0);
+        sync(display, 0);
+    }
     // keysym as X names it: 0xff1b Escape, 0xffc7 F10.
     void Tap(unsigned long keysym) {
         const unsigned code = keysymToKeycode(display, keysym);
@@ -103,6 +113,7 @@ public:
     static constexpr unsigned long kEscape = 0xff1b;
     static constexpr unsigned long kF10 = 0xffc7;
     static constexpr unsigned long kShiftLeft = 0xffe1;
+    static constexpr unsigned long kControlLeft = 0xffe3;
 
 private:
     void* x11 = nullptr;

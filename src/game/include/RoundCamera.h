@@ -24,6 +24,14 @@ struct RoundCamera {
     float presetNoticeTime = 0.0f;
     int orbitDrag = 0;  // left button held during play
     int zoomDrag = 0;   // right button held during play
+    // The left Ctrl as the key events handled so far leave it: SDL's own
+    // key state runs ahead of the queue, to the last event it pumped.
+    int leftCtrl = 0;
+    // The left (right) button was pressed with the left Ctrl held: a camera
+    // gesture, which orbits (zooms) until the button's release and whose
+    // release is no click, whatever the keys are by then.
+    int orbitGesture = 0;
+    int zoomGesture = 0;
 };
 
 // Mouse buttons as the event queue numbers them.
@@ -44,12 +52,14 @@ void ApplyCameraPreset(RoundCamera& camera);
 // The camera steps of one play pass, in the order the pass runs them.
 // Held keys, once a pass and not scaled by the frame step.
 void CameraHeldKeys(RoundCamera& camera, int zoomIn, int zoomOut, int turnLeft, int turnRight);
-// A mouse button pressed or released: the drag flags and the wheel.
+// A mouse button pressed or released: the drag flags, the gestures and the
+// wheel. A press decides from leftCtrl whether it begins a gesture; the
+// release returns 1 when it ends one (the release is then no click).
 void CameraButtonPressed(RoundCamera& camera, int button);
-void CameraButtonReleased(RoundCamera& camera, int button);
+int CameraButtonReleased(RoundCamera& camera, int button);
 // A preset key released: 0 returns to the current preset (F5), 1..3 chooses
 // one and starts its notice (F6, F7, F8).
 void CameraPresetKey(RoundCamera& camera, int preset);
-// The drags (only while left Ctrl is held), PlaceCamera and the notice
-// countdown, with (dx, dy) the pointer's motion since the previous pass.
-void EndCameraPass(RoundCamera& camera, int ctrlHeld, int dx, int dy, float frameStep);
+// The gestures' drags, PlaceCamera and the notice countdown, with (dx, dy)
+// the pointer's motion since the previous pass.
+void EndCameraPass(RoundCamera& camera, int dx, int dy, float frameStep);

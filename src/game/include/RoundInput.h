@@ -60,10 +60,17 @@ int HandTileAt(const RoundView& view, int px, int py);
 // draw buttons while they are offered.
 bool OverBoardArea(const RoundView& view, int px, int py);
 
+// Where play begins (from the start screen, or back from the in-game menu):
+// the left Ctrl as SDL holds it then, which the key events of the play
+// passes follow from there on, and no drag for a button no longer held.
+void EnterPlayInput(RoundState& round);
+
 // One pass of the play state: the frame step, the playable counts, the
 // pointer over the board, the camera, the human's input from SDL's queue
 // (acting only on a human turn), the computer's turn and the end of the
-// round. Returns 1: the pass is drawn.
+// round. Key and button events are taken in the order they came: a button
+// pressed while the left Ctrl is held is a camera gesture to its release,
+// one pressed without it a click. Returns 1: the pass is drawn.
 int UpdateGame(RoundView& view);
 
 // Where the pointer is this pass (pixel px, py): over the board area, the

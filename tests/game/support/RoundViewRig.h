@@ -74,14 +74,15 @@ constexpr TextId NameId(int p) { return 200 + p; }
 constexpr TextId DigitId(int d) { return 300 + d; }
 
 // Pushes an SDL event into the queue the updates drain.
-inline void PushKeyUp(SDLKey key) {
+inline void PushKey(Uint8 type, SDLKey key) {
     SDL_Event event = {};
-    event.type = SDL_KEYUP;
-    event.key.type = SDL_KEYUP;
-    event.key.state = SDL_RELEASED;
+    event.type = type;
+    event.key.type = type;
+    event.key.state = type == SDL_KEYUP ? SDL_RELEASED : SDL_PRESSED;
     event.key.keysym.sym = key;
     SDL_PushEvent(&event);
 }
+inline void PushKeyUp(SDLKey key) { PushKey(SDL_KEYUP, key); }
 
 inline void PushButton(Uint8 type, Uint8 button, int x = 0, int y = 0) {
     SDL_Event event = {};
