@@ -67,6 +67,11 @@ if grep -q 'assetgen\|Test\|[Ff]uzz\|[Bb]ench' "$work/contents"; then
     fail "the package holds the tools' files: $(grep 'assetgen\|Test\|[Ff]uzz\|[Bb]ench' "$work/contents" | head -n 5)"
 fi
 
+# Owned by root, the program executable, every other file read-only for all.
+dpkg-deb -c "$deb" | awk '$1 ~ /^-/ && !($1 == ($6 == "./usr/bin/kestrane" ? "-rwxr-xr-x" : "-rw-r--r--") && $2 == "root/root") {
+    print $1, $2, $6 }' >"$work/modes"
+[ ! -s "$work/modes" ] || fail "files of other modes or owners: $(head -n 5 "$work/modes")"
+
 # The program as installed: stripped.
 dpkg-deb -x "$deb" "$work/root"
 readelf -S "$work/root/usr/bin/kestrane" | grep -q '\.symtab' && fail "the packaged program is not stripped"
