@@ -21,6 +21,7 @@
 #include "MenuState.h"
 #include "ProgressLog.h"
 #include "Process.h"
+#include "WindowIcon.h"
 #include "windows.h"
 
 const char* const kHelpPagePath = ".\\html\\ar01s04s03.html";
@@ -189,6 +190,7 @@ int KestraneMain(int argc, char** argv) {
     }
     SDL_ShowCursor(SDL_DISABLE);
     SDL_WM_SetCaption("Kestrane", nullptr);
+    SetWindowIcon();
     SDL_EnableUNICODE(1);
 
     const int started = StartAndRun(line.windowed);

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     }
     const fs::path data = argv[1], run = argv[2];
     const std::string font = argv[3];
-    for (const char* folder : {"data/gfx/3d", "data/gfx/2d", "data/gfx/logo", "data/gfx/font", "data/gfx/menu", "html"})
+    for (const char* folder :
+         {"data/gfx/3d", "data/gfx/2d", "data/gfx/logo", "data/gfx/font", "data/gfx/menu", "data/gfx/icon", "html"})
         fs::create_directories(run / folder);
 
     const std::string runFolder = run.string();
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     ok = Report(WriteIntroMaps(runFolder), "the intro maps") && ok;
     ok = Report(WriteMenuPictures(runFolder, font), "the menu pictures") && ok;
     ok = Report(WriteMenuModels(runFolder), "the menu models") && ok;
+    ok = Report(WriteIcons(runFolder), "the icons") && ok;
     ok = Report(WriteDominoModel(runFolder), "domino.3ds") && ok;
     ok = Report(WriteTableModel(runFolder), "table.3ds") && ok;
     ok = Report(WriteBackgroundModel(runFolder), "background.3ds") && ok;

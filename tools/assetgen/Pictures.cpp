@@ -493,3 +493,15 @@ bool WriteMenuPictures(const std::string& runFolder, const std::string& fontPath
            WritePanel(folder + "panel.png") && WriteBackdrop(folder + "backdrop.png") &&
            WriteTitle(folder + "title.png", fontPath);
 }
+
+bool WriteIcons(const std::string& runFolder) {
+    bool ok = true;
+    for (const int size : kIconSizes) {
+        // The tile's long side on the rising diagonal, its shadow inside the
+        // square too; clear everywhere else.
+        Canvas canvas(size, size, {0, 0, 0, 0});
+        PaintTile(canvas, size * 0.5f, size * 0.5f, size * 0.8f, -0.785398f, 3, 5);
+        ok = canvas.SaveRgba(runFolder + "/data/gfx/icon/kestrane" + std::to_string(size) + ".png") && ok;
+    }
+    return ok;
+}

@@ -24,5 +24,11 @@ bool WriteIntroMaps(const std::string& runFolder);
 // file's alpha and blend it); the backdrop, opaque everywhere, RGB.
 bool WriteMenuPictures(const std::string& runFolder, const std::string& fontPath);
 
+// The game's icon "data/gfx/icon/kestrane<size>.png" at each size of
+// kIconSizes: one tile laid across the square, clear around it (RGBA). The
+// window shows the first; an install gives each to the desktop's icon theme.
+constexpr int kIconSizes[] = {48, 128, 256};
+bool WriteIcons(const std::string& runFolder);
+
 // Where each half's pips sit on a unit square, for the tile faces.
 int PipPositions(int value, float (*positions)[2]);
