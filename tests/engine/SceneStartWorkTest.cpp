@@ -339,4 +339,26 @@ TEST_F(SceneStartWork, TheNodesReadStopWhereTheBudgetIsSpent) {
     EXPECT_EQ(nodesPastBudget, 0);
 }
 
+// The room's own load, its budget spent in lib3ds's read of its nodes: that
+// read is a span within the file's, which names no file of its own, and the
+// file the start's line says the budget was spent in is the room's.
+TEST_F(SceneStartWork, ABudgetSpentWithinTheModelsReadIsSpentInItsFile) {
+    ASSERT_TRUE(scenefiles::WriteOneTriangleRoom(kRoomPath, 64));
+    nodesRead = 0;
+    spendAtNode = 32;
+    nodesPastBudget = 0;
+    BeginStartWork(uint64_t(1000) * 1000 * 1000 * 1000);
+    testing::internal::CaptureStderr();
+    const Work work = LoadAndBuild(&engine, kRoom, 64);
+    const std::string lines = testing::internal::GetCapturedStderr();
+    spendAtNode = -1;
+    EXPECT_EQ(work.built, 0);
+    EXPECT_EQ(nodesRead, 32);
+    EXPECT_EQ(nodesPastBudget, 0);
+    EXPECT_EQ(lines, SpentLine(kRoomPath, 1000 * 1000));
+    EXPECT_TRUE(StartWorkSpent());
+    EXPECT_STREQ(StartWorkSpentIn(), kRoomPath);
+    EndStartWork();
+}
+
 }  // namespace
