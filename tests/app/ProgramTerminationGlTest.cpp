@@ -484,7 +484,11 @@ TEST_F(ProgramEnding, AFullScreenStartWaitingForThePointerGoesOnOnceItIsFree) {
 TEST_F(ProgramEnding, ItsOutputPipeClosesWithTheGameWhileTheHelpPageOpenerRunsOn) {
     std::filesystem::remove("data/text_en.txt");  // the game ends at once, after its shut-down
     const std::string pidFile = (folder / "opener.pid").string();
-    WriteText("opener.sh", "#!/bin/sh\necho $$ > \"" + pidFile + "\"\nexec sleep 30\n");
+    // The opener stays until the case ends it, or this process is gone: a
+    // number of seconds would let it end before the check below on a host
+    // slow enough.
+    WriteText("opener.sh", "#!/bin/sh\necho $$ > \"" + pidFile + "\"\nwhile kill -0 " + std::to_string(getpid()) +
+                               " 2>/dev/null; do sleep 0.1; done\n");
     std::filesystem::permissions("opener.sh", std::filesystem::perms::owner_all);
     setenv("KESTRANE_OPEN_COMMAND", (folder / "opener.sh").c_str(), 1);
     std::string program = ProgramInThisFolder();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "AppTestFolder.h"
+#include "CaseDeadline.h"
 #include "GameTexts.h"
 #include "Settings.h"
 
@@ -71,11 +72,13 @@ TEST_F(SaveSlotsTest, AShortFileKeepsWhatItDoesNotReach) {
 TEST_F(SaveSlotsTest, AFifoInASlotsPlaceIsAnEmptySlotWithALine) {
     WriteBytes("save/save1.sav", Header({4, 0, 0, 0, 3, 11, 2006, 21, 5}));
     ASSERT_EQ(mkfifo("save/save2.sav", 0600), 0);
-    alarm(20);
-    testing::internal::CaptureStderr();
-    ReadSaveSlots(slots);
-    const std::string errors = testing::internal::GetCapturedStderr();
-    alarm(0);
+    std::string errors;
+    {
+        const owntemp::BlockedPastTheCaseDeadline bound("reading the save slots, a FIFO among them");
+        testing::internal::CaptureStderr();
+        ReadSaveSlots(slots);
+        errors = testing::internal::GetCapturedStderr();
+    }
     EXPECT_EQ(errors, "./save/save2.sav : not a regular file, not read\n");
     EXPECT_EQ(slots[0].mode, 4);
     EXPECT_EQ(slots[1].mode, -1);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppTestFolder.h"
+#include "CaseDeadline.h"
 #include "FilesTesting.h"
 #include "GameTexts.h"
 
@@ -368,14 +369,16 @@ TEST_F(SettingsTest, ANamesFileLinkedToADeviceOrAFifoStaysWhenANameChanges) {
         }
         std::filesystem::create_symlink(special, "playersname.txt");
         ForgetFileReports();  // each row is a run of its own, with its own lines
-        alarm(20);
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(ReadPlayersNames(settings, name1, name2), 0);
-        EXPECT_EQ(std::u16string(name1), u"Player1");
-        EXPECT_EQ(SaveConfig(settings, u"Zoe", name2), 0);
-        EXPECT_EQ(SaveConfig(settings, u"Zoe", u"Marc"), 0);
-        const std::string errors = testing::internal::GetCapturedStderr();
-        alarm(0);
+        std::string errors;
+        {
+            const owntemp::BlockedPastTheCaseDeadline bound("the names' file linked to a special file");
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(ReadPlayersNames(settings, name1, name2), 0);
+            EXPECT_EQ(std::u16string(name1), u"Player1");
+            EXPECT_EQ(SaveConfig(settings, u"Zoe", name2), 0);
+            EXPECT_EQ(SaveConfig(settings, u"Zoe", u"Marc"), 0);
+            errors = testing::internal::GetCapturedStderr();
+        }
         EXPECT_EQ(errors, "./playersname.txt : not a regular file, not read\n"
                           "The names in ./playersname.txt cannot be read: the default names are used, the file is "
                           "kept\n"

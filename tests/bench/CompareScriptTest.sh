@@ -61,18 +61,18 @@ FAKE
     chmod +x "$work/$1/bench/app/bench_real_round"
 }
 
-# run NAME [VARIABLE=VALUE...]: the script on the good build and NAME's,
+# run NAME OLD [VARIABLE=VALUE...]: the script on the build OLD and NAME's,
 # in the background with those variables set, its output (stdout and
 # stderr together) into NAME.log and its status into NAME.status. The cases
 # run side by side: each is a chain of short processes that mostly waits
-# for a core on a busy host, and the hanging build's runs wait out their
+# for a core on a busy host, and the hanging builds' runs wait out their
 # limit.
 run() {
-    name=$1
-    shift
+    name=$1 old=$2
+    shift 2
     (
         status=0
-        env "$@" sh "$script" "$work/good" "$work/$name" 2 >"$work/$name.log" 2>&1 || status=$?
+        env "$@" sh "$script" "$work/$old" "$work/$name" 2 >"$work/$name.log" 2>&1 || status=$?
         echo "$status" >"$work/$name.status"
     ) &
 }
@@ -118,14 +118,18 @@ fake_build good good
 for mode in $modes; do
     fake_build "$mode" "$mode"
 done
+# The limit of a run is the same for both builds, so that a build which
+# ends is never run under a short one: whether it ends in time would be the
+# host's load. The hanging build is compared with itself, under a limit of
+# one second, which its runs reach at any load; every other case runs under
+# the script's own limit, past the case's, and waits for its runs to end.
 for mode in $modes; do
     case $mode in
-    # A limit of one second a run for the hanging build.
-    hang) run hang REAL_ROUND_RUN_LIMIT=1 ;;
-    *) run "$mode" ;;
+    hang) run hang hang REAL_ROUND_RUN_LIMIT=1 ;;
+    *) run "$mode" good ;;
     esac
 done
-run missing
+run missing good
 wait
 
 expect good 0 '^BM_RealRound/tiles:20/reflect:1/shadow:1 +fps +100\.000 +100\.000 +1\.000$'
@@ -148,8 +152,22 @@ expect other-board 1 '^BM_RealRound/tiles:20/reflect:1/shadow:1: the runs played
     '^BM_RealRound/tiles:20/reflect:1/shadow:1 +fps +100\.000 +100\.000 +1\.000$'
 expect late-failure 1 'round 2, new .*late-failure.*, 800x600:' 'exited with status 3' \
     '^BM_IdleMenu +cores +0\.020 +- +- \(new: 0 of 2 runs\)$'
-expect hang 1 'round 2, new .*hang.*, 1280x1024:' 'ran past its limit of 1 s' \
-    '^BM_RealRound/tiles:20/reflect:1/shadow:1 +fps +100\.000 +- +- \(new: 0 of 2 runs\)$'
+# Every run of either build is stopped and named; none of their figures,
+# printed before the hang, goes into a median of either build.
+expect hang 1 'ran past its limit of 1 s'
+stopped=$(awk '/^round [12], (old|new) .*, [0-9x]+:$/ { run = $0; next }
+    run != "" && /^  ran past its limit of 1 s and was stopped$/ { named[run] = 1 }
+    { run = "" }
+    END { n = 0; for (run in named) ++n; print n }' "$work/hang.log")
+if [ "$stopped" -ne 8 ]; then
+    echo "FAIL hang: $stopped of the 8 runs are named as stopped at their limit"
+    sed 's/^/  | /' "$work/hang.log"
+    failed=1
+fi
+if grep -E '^BM_[^ ]+ +[^ ]+ +([^ ]+ +)?[0-9]' "$work/hang.log"; then
+    echo "FAIL hang: a stopped run's figure went into a median"
+    failed=1
+fi
 # Each prefix read as its factor: the same figures as the old build's,
 # written out there, give a ratio of 1.
 expect prefixes 0 '^BM_Prefixes +k +1352\.170 +1352\.170 +1\.000$' \

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseDeadline.h"
 #include "CraftedJpeg.h"
 #include "FilesTesting.h"
 #include "SlowPng.h"
@@ -416,8 +417,8 @@ TEST(PictureLoad, APngOfManyTextsOrAStreamPastItsRowsIsReadWithoutTheirCost) {
 // chunk header for ever, warning of its CRC error each time (the fuzz
 // target found it in seconds). Each cut file is refused now, as libpng
 // refuses it, but the one without IEND, whose picture is whole. Run in a child
-// with its warnings dropped and an alarm, so that a loop fails the test
-// rather than filling the disk.
+// with its warnings dropped, ended at the case's deadline, so that a loop
+// fails the test rather than filling the disk or outliving it.
 TEST(PictureLoadDeathTest, APngCutShortEndsItsDecode) {
     const std::string text = Chunks("tEXt", std::string("Comment\0") + std::string(600, 'c'), 1);
     const std::string compressed = slowpng::SlowPng(2);
@@ -431,7 +432,7 @@ TEST(PictureLoadDeathTest, APngCutShortEndsItsDecode) {
     // Without IEND the picture is whole, and libpng reads it.
     const std::string withoutEnd = whole.substr(0, whole.size() - 12);
     auto decodeEach = [&] {
-        alarm(20);
+        const owntemp::BlockedPastTheCaseDeadline bound("decoding the cut PNGs");
         std::freopen("/dev/null", "w", stderr);
         int decoded = 0;
         for (const std::string& cut : cuts) {

@@ -6,8 +6,9 @@
 // the budget's own clock: what it counted past its end when the work
 // stopped or went through. A request's stop is measured in the work's
 // steps (an object's model built, its buffer built, a node read by lib3ds):
-// the steps done after the moment it came. The thread's CPU time of whole
-// works only places budgets and moments.
+// the steps done after the moment it came, a moment placed by the work's
+// own looks at the request. The thread's CPU time of whole works only
+// places budgets.
 #include <gtest/gtest.h>
 #include <lib3ds/node.h>
 
@@ -17,8 +18,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include <Process.h>
@@ -50,54 +51,23 @@ uint64_t ThreadCpuNs() {
 }
 
 // The steps of a room's work done so far: the models its scene holds and
-// the buffers built since `listedBefore`. Read by the timer's handler, on
-// the working thread, between two of its instructions.
+// the buffers built since `listedBefore`. Read at a look at the end
+// request, on the working thread.
 const Scene3DS* watchedRoom = nullptr;
 int listedBefore = 0;
 int StepsDone() { return int(watchedRoom ? watchedRoom->models.size() : 0) + VertexBufferList::count - listedBefore; }
 
-volatile sig_atomic_t timerFired = 0;
-volatile sig_atomic_t stepsAtTimer = -1;
-
-// The request, raised on this thread: its next ask of the work sees it.
-void OnTimer(int) {
-    stepsAtTimer = StepsDone();
-    timerFired = 1;
-    raise(SIGTERM);
-}
-
-// A timer that fires OnTimer once on this thread, `afterNs` from now on
-// `clock`. It only places a moment within the work. One on the thread's CPU clock fires at
-// the clock's first tick past its time, up to 4 ms late; one on the
-// monotonic clock fires on time, but when the thread waits for a core it
-// falls earlier in the work.
-class MomentTimer {
-public:
-    MomentTimer(clockid_t clock, uint64_t afterNs) {
-        timerFired = 0;
-        stepsAtTimer = -1;
-        struct sigaction action = {};
-        action.sa_handler = OnTimer;
-        sigaction(SIGRTMIN, &action, nullptr);
-        sigevent event = {};
-        event.sigev_notify = SIGEV_THREAD_ID;
-        event.sigev_signo = SIGRTMIN;
-        event._sigev_un._tid = gettid();
-        armed_ = timer_create(clock, &event, &timer_) == 0;
-        itimerspec when = {};
-        when.it_value.tv_sec = time_t(afterNs / 1000000000u);
-        when.it_value.tv_nsec = long(afterNs % 1000000000u);
-        if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
-        if (armed_) timer_settime(timer_, 0, &when, nullptr);
-    }
-    ~MomentTimer() {
-        if (armed_) timer_delete(timer_);
-    }
-
-private:
-    timer_t timer_ = nullptr;
-    bool armed_ = false;
-};
+// The end request, placed by the work's own looks at it rather than by a
+// clock: every look at TerminationRequested() goes through the wrap at the
+// end of this file (tests/engine/CMakeLists.txt). While looksCounted, the
+// working thread's looks are counted, and at look requestAtLook (0: none)
+// a real SIGTERM is raised after that look has read the flag: the request
+// lands just past an ask, the latest a work can see it, at the same step
+// of the work on any host.
+bool looksCounted = false;
+int looks = 0;
+int requestAtLook = 0;
+int stepsAtRequest = -1;
 
 struct Work {
     int built = 0;  // 1 when the read and the build went through
@@ -245,17 +215,14 @@ TEST_F(SceneStartWork, TheReadSaysItWasStoppedAndTheCheckKeepsNoClock) {
     lib3ds_file_free(file);
 }
 
-// A real SIGTERM, raised by the timer within the work, stops it with its
-// line at the step in hand: a model is left at the run of points or faces
-// it was at, and at most the one model or buffer under way is finished
-// after the request. A room of many small objects, and one of a few big
-// objects, each through its read and build (the request at half the work's
-// CPU time, among the models built after the read: the work takes tens of
-// milliseconds or more) and through its buffers alone (a few milliseconds:
-// an eighth of their CPU time after they begin, on the monotonic clock,
-// since a run after the three measured takes as little as a third of their
-// time). Each is run in a child, since the request also starts the
-// process's watchdog.
+// A real SIGTERM within the work stops it with its line at the step in
+// hand: a model is left at the run of points or faces it was at, and at
+// most the one model or buffer under way is finished after the request. A
+// room of many small objects, and one of a few big objects, each through
+// its read and build and through its buffers alone, the request at an
+// eighth, half and seven eighths of the looks a whole work makes (in the
+// file's check and read, among its models, among its buffers). Each is run
+// in a child, since the request also starts the process's watchdog.
 TEST_F(SceneStartWork, ATerminationRequestStopsTheModelAtTheStepInHand) {
     ASSERT_TRUE(scenefiles::WriteGridRoom(kBigRoomPath, kBigObjects, kBigPoints));
     struct Case {
@@ -268,26 +235,33 @@ TEST_F(SceneStartWork, ATerminationRequestStopsTheModelAtTheStepInHand) {
          {Case{kRoom, kRoomPath, kObjects, false}, Case{kRoom, kRoomPath, kObjects, true},
           Case{kBigRoom, kBigRoomPath, kBigObjects, false}, Case{kBigRoom, kBigRoomPath, kBigObjects, true}}) {
         SCOPED_TRACE(std::string(work.room) + (work.buffersOnly ? ", buffers" : ", read and build"));
-        auto workThroughARequest = [&] {
-            CatchTerminationSignals();
-            const uint64_t whole = WholeWorkNs(&engine, work.room, work.objects, work.buffersOnly);
-            std::unique_ptr<MomentTimer> timer;
-            const Work done = LoadAndBuild(
-                &engine, work.room, work.objects, work.buffersOnly,
-                [&] {
-                    timer = work.buffersOnly ? std::make_unique<MomentTimer>(CLOCK_MONOTONIC, whole / 8)
-                                             : std::make_unique<MomentTimer>(CLOCK_THREAD_CPUTIME_ID, whole / 2);
-                },
-                [&] { timer.reset(); });
-            const int steps = work.buffersOnly ? work.objects : 2 * work.objects;
-            std::fprintf(stderr, "requested at step %d of %d, ended at %d; the whole work takes %.2f ms\n",
-                         timerFired ? int(stepsAtTimer) : -1, steps, done.steps, double(whole) / 1e6);
-            std::fflush(stderr);
-            const bool requested = timerFired && TerminationRequested();
-            _exit(requested && done.built == 0 && done.steps - stepsAtTimer <= 1 ? 0 : 2);
+        const auto countLooks = [] {
+            looks = 0;
+            looksCounted = true;
         };
-        EXPECT_EXIT(workThroughARequest(), testing::ExitedWithCode(0),
-                    std::string(work.path) + " : not read, the game was asked to end\nrequested ");
+        const auto stopCounting = [] { looksCounted = false; };
+        requestAtLook = 0;
+        ASSERT_EQ(LoadAndBuild(&engine, work.room, work.objects, work.buffersOnly, countLooks, stopCounting).built, 1);
+        const int whole = looks;
+        ASSERT_GE(whole, work.objects) << "a look a step at the least";
+        const int steps = work.buffersOnly ? work.objects : 2 * work.objects;
+        for (const int eighths : {1, 4, 7}) {
+            const int at = std::max(1, whole * eighths / 8);
+            SCOPED_TRACE("at look " + std::to_string(at) + " of " + std::to_string(whole));
+            auto workThroughARequest = [&] {
+                CatchTerminationSignals();
+                requestAtLook = at;
+                stepsAtRequest = -1;
+                const Work done =
+                    LoadAndBuild(&engine, work.room, work.objects, work.buffersOnly, countLooks, stopCounting);
+                std::fprintf(stderr, "requested at step %d of %d, ended at %d\n", stepsAtRequest, steps, done.steps);
+                std::fflush(stderr);
+                const bool requested = stepsAtRequest >= 0 && TerminationRequested();
+                _exit(requested && done.built == 0 && done.steps - stepsAtRequest <= 1 ? 0 : 2);
+            };
+            EXPECT_EXIT(workThroughARequest(), testing::ExitedWithCode(0),
+                        std::string(work.path) + " : not read, the game was asked to end\nrequested ");
+        }
     }
 }
 
@@ -339,4 +313,40 @@ TEST_F(SceneStartWork, TheNodesReadStopWhereTheBudgetIsSpent) {
     EXPECT_EQ(nodesPastBudget, 0);
 }
 
+// The room's own load, its budget spent in lib3ds's read of its nodes: that
+// read is a span within the file's, which names no file of its own, and the
+// file the start's line says the budget was spent in is the room's.
+TEST_F(SceneStartWork, ABudgetSpentWithinTheModelsReadIsSpentInItsFile) {
+    ASSERT_TRUE(scenefiles::WriteOneTriangleRoom(kRoomPath, 64));
+    nodesRead = 0;
+    spendAtNode = 32;
+    nodesPastBudget = 0;
+    BeginStartWork(uint64_t(1000) * 1000 * 1000 * 1000);
+    testing::internal::CaptureStderr();
+    const Work work = LoadAndBuild(&engine, kRoom, 64);
+    const std::string lines = testing::internal::GetCapturedStderr();
+    spendAtNode = -1;
+    EXPECT_EQ(work.built, 0);
+    EXPECT_EQ(nodesRead, 32);
+    EXPECT_EQ(nodesPastBudget, 0);
+    EXPECT_EQ(lines, SpentLine(kRoomPath, 1000 * 1000));
+    EXPECT_TRUE(StartWorkSpent());
+    EXPECT_STREQ(StartWorkSpentIn(), kRoomPath);
+    EndStartWork();
+}
+
 }  // namespace
+
+// Every look at the end request, through the link-time wrap: the working
+// thread's are counted while looksCounted, and the request is raised at
+// requestAtLook, past the look that raises it (see above). The watchdog's
+// thread, once the request has started it, looks at its own pace.
+extern "C" int __real__Z20TerminationRequestedv();
+extern "C" int __wrap__Z20TerminationRequestedv() {
+    const int requested = __real__Z20TerminationRequestedv();
+    if (gettid() == getpid() && looksCounted && ++looks == requestAtLook) {
+        stepsAtRequest = StepsDone();
+        raise(SIGTERM);
+    }
+    return requested;
+}

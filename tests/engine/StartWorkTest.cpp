@@ -124,6 +124,86 @@ TEST(StartWork, AReadingWithinAReadingIsChargedOnceAndAsksOutsideAreCounted) {
     EXPECT_EQ(StartWorkAsksOutsideReading(), 0u) << "closed";
 }
 
+// A model is read in spans within its span (the file's, then lib3ds's read
+// of its bytes, which names no file): wherever within them the budget runs
+// out, and whether an ask or the span's end sees it, the file it ran out
+// in is the outermost span's, the one the start's line names.
+TEST(StartWork, ABudgetSpentWithinANestedReadingNamesTheOutermostFile) {
+    enum class Where { Within, AfterWithin };
+    const struct {
+        const char* what;
+        const char* within;  // the inner span's file
+        Where where;         // where the budget runs out
+        bool asked;          // whether an ask there sees it, or only a span's end
+    } cases[] = {
+        {"an ask within a reading of no file", nullptr, Where::Within, true},
+        {"an ask within a reading of its own file", "wood.png", Where::Within, true},
+        {"the end of a reading of no file", nullptr, Where::Within, false},
+        {"an ask after a reading of no file ended", nullptr, Where::AfterWithin, true},
+        {"the end of the outer reading after one of no file", nullptr, Where::AfterWithin, false},
+        {"an ask after a reading of its own file ended", "wood.png", Where::AfterWithin, true},
+    };
+    constexpr uint64_t kBudget = 2 * kMs;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BeginStartWork(kBudget);
+        {
+            const StartWorkReading reading("data/gfx/3d/room.3ds");
+            {
+                const StartWorkReading within(c.within);
+                if (c.where == Where::Within) {
+                    if (c.asked) {
+                        WorkUntilStopped(kBudget);
+                        EXPECT_STREQ(StartWorkSpentIn(), "data/gfx/3d/room.3ds") << "seen within";
+                    } else {
+                        WorkFor(kBudget);
+                    }
+                }
+            }
+            if (c.where == Where::AfterWithin) {
+                if (c.asked) {
+                    WorkUntilStopped(kBudget);
+                } else {
+                    WorkFor(kBudget);
+                }
+            }
+        }
+        EXPECT_TRUE(StartWorkSpent());
+        EXPECT_STREQ(StartWorkSpentIn(), "data/gfx/3d/room.3ds");
+        EndStartWork();
+    }
+}
+
+// Every ask outside a reading is counted, before the budget is spent and
+// after, however it was spent: a reader that asks outside its span is a
+// fault whatever the budget says.
+TEST(StartWork, EveryAskOutsideAReadingIsCountedOnceTheBudgetIsSpent) {
+    const struct {
+        const char* ask;
+        bool (*spent)();  // whether the ask says the work is to stop
+    } asks[] = {
+        {"CheckStartWork", [] { return CheckStartWork() == kStartWorkSpent; }},
+        {"StartWorkSpent", [] { return StartWorkSpent(); }},
+        {"StartWorkStops", [] { return StartWorkStops(); }},
+    };
+    for (const bool byAReading : {false, true}) {
+        for (const auto& a : asks) {
+            SCOPED_TRACE(std::string(a.ask) + (byAReading ? ", spent by a reading" : ", opened spent"));
+            BeginStartWork(byAReading ? kMs : 0);
+            if (byAReading) {
+                const StartWorkReading reading("felt.png");
+                WorkUntilStopped(kMs);
+            }
+            ASSERT_EQ(StartWorkAsksOutsideReading(), 0u);
+            EXPECT_TRUE(a.spent());
+            EXPECT_EQ(StartWorkAsksOutsideReading(), 1u);
+            EXPECT_TRUE(a.spent());
+            EXPECT_EQ(StartWorkAsksOutsideReading(), 2u);
+            EndStartWork();
+        }
+    }
+}
+
 // Time the thread spends asleep within a reading is not the start's work.
 // The sleep is what the case measures: three times the budget, which a
 // budget charged by the wall clock would find spent three times over.

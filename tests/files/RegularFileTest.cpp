@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "CaseDeadline.h"
 #include "TestFolder.h"
 
 namespace {
@@ -41,15 +42,13 @@ extern "C" int fstat(int fd, struct stat* info) noexcept {
 
 namespace {
 
-// A check that blocks ends the test process instead of hanging the suite.
+// A check that blocks ends the test process at the case's deadline, saying
+// so, instead of hanging the suite.
 class RegularFile : public testing::Test {
 protected:
-    void SetUp() override {
-        folder = FreshTestFolder();
-        alarm(20);
-    }
-    void TearDown() override { alarm(0); }
+    void SetUp() override { folder = FreshTestFolder(); }
     std::string folder;
+    const owntemp::BlockedPastTheCaseDeadline bound{"a regular file's check"};
 };
 
 enum class Kind { Regular, Missing, Folder, Fifo, Device };

@@ -7,8 +7,12 @@
 // that the case still says what it waited for instead of being killed.
 #pragma once
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace owntemp {
@@ -39,5 +43,43 @@ bool WaitUntil(Condition condition, std::chrono::milliseconds step = std::chrono
     }
     return true;
 }
+
+// A call that may block for good (an open of a FIFO, a decode that would
+// loop) cannot wait for its own return. While one of these lives, the
+// process is ended at the case's deadline if it has not been let go by
+// then, with a line on the standard output (the case may be capturing its
+// error stream) naming what blocked and exit status 124: the call may take
+// whatever the case's limit allows, never a number of seconds sized on an
+// idle machine. One at a time; it takes SIGALRM for its life.
+class BlockedPastTheCaseDeadline {
+public:
+    explicit BlockedPastTheCaseDeadline(const char* what) {
+        What() = what;
+        struct sigaction action = {};
+        action.sa_handler = [](int) {
+            constexpr char kHead[] = "blocked past the case's deadline: ";
+            [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, kHead, sizeof kHead - 1);
+            written = write(STDOUT_FILENO, What(), std::strlen(What()));
+            written = write(STDOUT_FILENO, "\n", 1);
+            _exit(124);
+        };
+        sigaction(SIGALRM, &action, &previous_);
+        const auto left = std::chrono::ceil<std::chrono::seconds>(CaseDeadline() - CaseClock::now()).count();
+        alarm(left > 0 ? static_cast<unsigned>(left) : 1u);
+    }
+    ~BlockedPastTheCaseDeadline() {
+        alarm(0);
+        sigaction(SIGALRM, &previous_, nullptr);
+    }
+    BlockedPastTheCaseDeadline(const BlockedPastTheCaseDeadline&) = delete;
+    BlockedPastTheCaseDeadline& operator=(const BlockedPastTheCaseDeadline&) = delete;
+
+private:
+    static const char*& What() {
+        static const char* what = "";
+        return what;
+    }
+    struct sigaction previous_ = {};
+};
 
 }  // namespace owntemp
