@@ -13,6 +13,7 @@
 
 #include "FrameTimer.h"
 #include "Game.h"
+#include "GamePages.h"
 #include "GameTexts.h"
 #include "IntroLogo.h"
 #include "StartWork.h"
@@ -471,6 +472,7 @@ void FreeScreenParts(const ScreenPartFreeLines& lines, bool withTiles) {
     LogProgress(lines.fonts);
     game.smallFont.Close();
     game.bigFont.Close();
+    ClosePageFonts();
 
     LogProgress(lines.menus);
     if (game.menu != nullptr) {
