@@ -7,6 +7,7 @@
 // having stopped the font library before them.
 #include <signal.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,21 @@ void PrintTo(const Page& c, std::ostream* out) { *out << c.name; }
 
 class ProgramEndsOnEveryPage : public ProgramInFolder, public testing::WithParamInterface<Page> {};
 
+// The libraries the test command has the game preload (KESTRANE_GAME_PRELOAD,
+// its leak stage): Mesa's driver, which the game's end unloads before the
+// leak checker runs, would otherwise leave the blocks it keeps in no module
+// a suppression can name.
+std::vector<std::string> PreloadWrapper() {
+    const char* preload = std::getenv("KESTRANE_GAME_PRELOAD");
+    if (preload == nullptr || *preload == '\0') return {};
+    return {"env", std::string("LD_PRELOAD=") + preload};
+}
+
 TEST_P(ProgramEndsOnEveryPage, ThroughItsShutDownWithStatusZero) {
     RealPointer pointer;
     ShownFrames screen;
     pid_t pid = -1;
-    ASSERT_NO_FATAL_FAILURE(StartAtTheMenus(pointer, screen, &pid));
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMenus(pointer, screen, &pid, PreloadWrapper()));
     for (const auto& [x, y] : GetParam().clicks)
         ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, x, y)) << "(" << x << ", " << y << ")";
     // The page shown and at rest: the click's action has run.
