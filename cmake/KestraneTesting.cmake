@@ -1,5 +1,5 @@
 # kestrane_add_test(<name> SOURCES <files...> LIBS <targets...> [GL] [POINTER]
-#                   [THREADS] [PROGRAM] [TIMEOUT <seconds>]
+#                   [THREADS] [PROGRAM] [LEAKS] [TIMEOUT <seconds>]
 #                   [CASE_TIMEOUT <filter> <seconds>])
 #
 # One GoogleTest executable, its cases registered with CTest one by one.
@@ -9,6 +9,11 @@
 # builds (the software OpenGL driver is not built for them). POINTER marks
 # window suites that move the pointer or grab it with a full-screen window
 # (POINTER implies GL): label "glpointer", which "-L gl" still selects.
+# LEAKS marks window suites whose cases start and end the whole game, which
+# the AddressSanitizer build (KESTRANE_SANITIZE) keeps: there they carry the
+# label "glleaks" ("-LE gl" still leaves them out), and the test command runs
+# them with leak detection on, so that what the game leaves unfreed at its
+# end fails the case.
 # THREADS marks suites that run a second thread: they carry the label
 # "threads" instead of "unit" ("-LE gl" still selects them), and the
 # ThreadSanitizer build (KESTRANE_TSAN) builds and runs only them. A window
@@ -65,7 +70,7 @@ function(kestrane_test_timeout out kind)
 endfunction()
 
 function(kestrane_add_test name)
-  cmake_parse_arguments(T "GL;POINTER;PROGRAM;THREADS" "TIMEOUT" "SOURCES;LIBS;CASE_TIMEOUT" ${ARGN})
+  cmake_parse_arguments(T "GL;POINTER;PROGRAM;THREADS;LEAKS" "TIMEOUT" "SOURCES;LIBS;CASE_TIMEOUT" ${ARGN})
   if(T_POINTER)
     set(T_GL TRUE)
   endif()
@@ -73,7 +78,11 @@ function(kestrane_add_test name)
     message(FATAL_ERROR "kestrane_add_test(${name}): a window suite (GL or POINTER) cannot be a THREADS suite: "
                         "the ThreadSanitizer build, which runs the threads suites, leaves window suites out")
   endif()
-  if(T_GL AND (KESTRANE_SANITIZE OR KESTRANE_TSAN))
+  set(leak_suite FALSE)
+  if(T_LEAKS AND KESTRANE_SANITIZE AND NOT KESTRANE_TSAN)
+    set(leak_suite TRUE)
+  endif()
+  if(T_GL AND (KESTRANE_SANITIZE OR KESTRANE_TSAN) AND NOT leak_suite)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
@@ -111,7 +120,9 @@ function(kestrane_add_test name)
     KESTRANE_RUN_DIR="${KESTRANE_RUN_DIR}")
   # One label a test: the CMake this builds with passes a list of labels to
   # the discovered tests as separate words.
-  if(T_POINTER)
+  if(leak_suite)
+    set(labels glleaks)
+  elseif(T_POINTER)
     set(labels glpointer)
   elseif(T_GL)
     set(labels gl)

@@ -13,6 +13,7 @@
 
 #include "FrameTimer.h"
 #include "Game.h"
+#include "GamePages.h"
 #include "GameTexts.h"
 #include "IntroLogo.h"
 #include "StartWork.h"
@@ -132,7 +133,18 @@ int StartVideo(bool windowed) {
 int LoadMenuScript() {
     char textPath[512];
     std::snprintf(textPath, sizeof textPath, "./data/textmenu_%s.txt", Lang);
-    game.menu->Load(kMenuScript, textPath);
+    const ScriptRun run = game.menu->Load(kMenuScript, textPath);
+    // A script cut before its end leaves menus half built: a main page
+    // without its buttons, or every page shown over the others before the
+    // lines that hide them ran, where no click reaches Quit. The game does
+    // not start on them. A request to end has said so in the script's line,
+    // and the game ends through its shut-down.
+    if (run.end == ScriptEnd::kCutByEndRequest) return 0;
+    if (run.end == ScriptEnd::kCutByBudget) {
+        std::fprintf(stderr, "The menu script %s was cut before its end (%s): the game cannot start\n", kMenuScript,
+                     run.cut.c_str());
+        return 0;
+    }
     // A script that is missing or stopped on an error leaves no main menu:
     // the window would stay black with no way out, so the game stops here.
     if (game.menu->FindObjectByName("MENUMAIN") == nullptr) {
@@ -147,6 +159,14 @@ int LoadMenuScript() {
         if (TerminationRequested()) return 0;
         std::fprintf(stderr, "The menu widget %s has no model to take the pointer: the game cannot start\n",
                      widget->name);
+        return 0;
+    }
+    // Quit is the only way out of the menus (a window's close does not end
+    // the game): a main page without it, from a script stopped on its own
+    // error or one that never made it, would hold the player.
+    if (game.menu->FindPressStoring("MENUMAIN", "BUTTON_QUIT") == nullptr) {
+        std::fprintf(stderr, "The menu script %s built a main menu without a button to Quit: the game cannot start\n",
+                     kMenuScript);
         return 0;
     }
     return 1;
@@ -452,6 +472,7 @@ void FreeScreenParts(const ScreenPartFreeLines& lines, bool withTiles) {
     LogProgress(lines.fonts);
     game.smallFont.Close();
     game.bigFont.Close();
+    ClosePageFonts();
 
     LogProgress(lines.menus);
     if (game.menu != nullptr) {

@@ -41,6 +41,13 @@ void DrawHelp() {
         font.DrawText(game.helpIds[k], kHelpLineX, HelpLineY(k, font.pointSize, game.settings.height), 0, 0, 0, 0);
 }
 
+void ClosePageFonts() {
+    game.helpFont.Close();
+    game.slotFont.Close();
+    game.creditsFont.Close();
+    game.creditsTitleFont.Close();
+}
+
 void ReadGameSaveSlots() { ReadSaveSlots(game.saveSlots); }
 
 int BuildSaveSlotLabels() {

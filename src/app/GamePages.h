@@ -13,6 +13,11 @@ void ReadGameSaveSlots();
 int BuildSaveSlotLabels();
 void DrawSaveSlots();
 
+// Closes the fonts the pages open (help, save slots, credits), as the
+// round's fonts are closed: before the menus go, whose fonts' end stops the
+// font library, after which a font is no longer closed but left behind.
+void ClosePageFonts();
+
 // Credits: the per-language credits file rendered in the two credits fonts,
 // and one scrolling frame of them.
 void LoadCredits();

@@ -121,8 +121,17 @@ void OptionBack() {
     if (TerminationRequested() != 0) return;
     // The failed change tore the menus down: the size that worked before is
     // set again, and a game that cannot come back at all ends cleanly.
-    // A request that stops the change back is no failure either.
-    if (ChangeResolution(oldWidth, oldHeight) == 0 && TerminationRequested() == 0) EndGameOnFailure();
+    // A request that stops the change back is no failure either. The lines
+    // so far name what failed in each build; one more says why the game
+    // ends.
+    const int newWidth = game.pendingWidth;
+    const int newHeight = game.pendingHeight;
+    if (ChangeResolution(oldWidth, oldHeight) == 0 && TerminationRequested() == 0) {
+        std::fprintf(stderr,
+                     "The screen size %dx%d could not be set, nor %dx%d again: the game could set no size and ends\n",
+                     newWidth, newHeight, oldWidth, oldHeight);
+        EndGameOnFailure();
+    }
     game.pendingWidth = game.settings.width;
     game.pendingHeight = game.settings.height;
 }

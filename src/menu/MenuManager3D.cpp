@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <FileReport.h>
@@ -22,10 +23,12 @@ void MenuManager3D::Start(Engine3D* engine) {
     PostEvent(0, EVENT_BEGIN, 0);
 }
 
-void MenuManager3D::Load(const char* scriptPath, const char* textPath) {
-    if (!RunMenuScript(this, scriptPath)) return;
+ScriptRun MenuManager3D::Load(const char* scriptPath, const char* textPath) {
+    const ScriptRun run = RunMenuScript(this, scriptPath);
+    if (run.end == ScriptEnd::kNoInterpreter) return run;
     LoadTexts(textPath);
     SortObjects();
+    return run;
 }
 
 void MenuManager3D::AddFont(const char* file, int size, float r1, float g1, float b1, float r2, float g2, float b2,
@@ -104,15 +107,51 @@ void MenuManager3D::FreeObjectText(TextId id, int font) {
     fonts[font]->FreeText(id);
 }
 
+namespace {
+
+// A widget the pointer is given to: a button, a switch, an option selector
+// or a text box.
+bool TakesThePointer(const Object* object) {
+    return dynamic_cast<const Button*>(object) || dynamic_cast<const Switch*>(object) ||
+           dynamic_cast<const Option*>(object) || dynamic_cast<const Text*>(object);
+}
+
+bool HasModel(const Object* object) {
+    const auto* graphic = dynamic_cast<const GraphicBase*>(object);
+    return graphic && graphic->FacesToDraw() > 0;
+}
+
+// Whether the object is the one named root or lies in its tree; the walk
+// up the fathers is bounded by the objects' count, whatever the links.
+bool WithinTree(const Object* object, const char* root, size_t objectCount) {
+    for (size_t step = 0; object && step <= objectCount; ++step, object = object->father)
+        if (std::strcmp(object->name, root) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
 const Object* MenuManager3D::FindWidgetWithoutModel() const {
     const Object* first = nullptr;  // the one the script made first
     for (const Object* object : objects) {
-        const bool pointed = dynamic_cast<const Button*>(object) || dynamic_cast<const Switch*>(object) ||
-                             dynamic_cast<const Option*>(object) || dynamic_cast<const Text*>(object);
-        const auto* graphic = dynamic_cast<const GraphicBase*>(object);
-        if (pointed && graphic && graphic->FacesToDraw() == 0 && (!first || object->id < first->id)) first = object;
+        const bool modelless = TakesThePointer(object) && dynamic_cast<const GraphicBase*>(object) && !HasModel(object);
+        if (modelless && (!first || object->id < first->id)) first = object;
     }
     return first;
+}
+
+const Object* MenuManager3D::FindPressStoring(const char* root, const char* stored) const {
+    for (const Object* object : objects) {
+        if (!object || std::strcmp(object->name, stored) != 0 || !TakesThePointer(object) || !HasModel(object))
+            continue;
+        if (!WithinTree(object, root, objects.size())) continue;
+        for (const Action& action : actions) {
+            const bool pressed = action.event.type == EVENT_STATE_PRESS || action.event.type == EVENT_STATE_PRESSED;
+            if (action.type == ACTION_STORE && pressed && action.event.id == object->id && action.target == object->id)
+                return object;
+        }
+    }
+    return nullptr;
 }
 
 void MenuManager3D::KeepFrameWithinBound() {

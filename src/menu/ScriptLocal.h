@@ -146,18 +146,18 @@ void ResetAnimationMemory();
 // without end stops with the interpreter's "not enough memory" error. The
 // shipped script needs about 35 KB at its peak.
 constexpr size_t kScriptMemoryLimit = 32u << 20;
-// The wall-clock time a script may run, the pictures, models and fonts its
-// host functions load included. The shipped script takes well under a
-// second; a script that runs past 10 s is looping, or building far more than
-// a menu, and would keep the window black that long.
+// The CPU time a script may take of its own work (RunMenuScript says what
+// is counted). The shipped script takes at most some 50 ms of it; a script
+// that runs past 10 s is looping, or building far more than a menu, and
+// would keep the window black that long.
 constexpr std::chrono::milliseconds kScriptTimeBudget(10000);
-// The budgets of the next runs (VM instructions, wall-clock time), and the
-// most memory the last run held at once.
+// The budgets of the next runs (VM instructions, CPU time), and the most
+// memory the last run held at once.
 extern long long instructionBudget;
 extern std::chrono::milliseconds scriptTimeBudget;
 extern size_t lastScriptPeak;
 // Runs source as the chunk chunkName for manager; with sourceMissing the
 // chunk's file could not be opened, which is reported, and nothing runs.
-bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const char* chunkName, bool sourceMissing);
+ScriptRun RunChunk(MenuManager3D* manager, const char* source, size_t size, const char* chunkName, bool sourceMissing);
 
 }  // namespace script_host

@@ -1,11 +1,14 @@
 // The interpreter the menu script runs in: every allocation under a byte
-// limit, an instruction budget and a time budget kept by a hook, a stop on a
-// termination request, and the run itself with its error line.
+// limit, an instruction budget and a budget of the script's own CPU time
+// kept by a hook, a stop on a termination request, and the run itself with
+// its error line and how it ended.
 #include "ScriptLoader.h"
 
 #include <lua.hpp>
 
 #include <algorithm>
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <NativePath.h>
 #include <Process.h>
 #include <RegularFile.h>
+#include <StartWork.h>
 
 #include "MenuManager3D.h"
 #include "ScriptLocal.h"
@@ -51,8 +55,66 @@ const size_t kMaxScriptFileBytes = size_t(4) << 20;
 const size_t kMaxErrorMessageBytes = 1024;
 
 long long scriptInstructions = 0;
-std::chrono::steady_clock::time_point scriptStart;
 bool requestedBeforeStart = false;
+// What cut the run under way, set where its error is raised: the script
+// cannot catch an error (it is given no pcall), so the first one ends it.
+ScriptEnd cutBy = ScriptEnd::kRanToEnd;
+std::string cutText;
+
+// The script's own work, which its time budget counts: the CPU time of the
+// thread since the script began, less the CPU time the start's budget
+// charged meanwhile (its host calls' reading, bounded by that budget). A
+// stopped or paused process, or one waiting for a core, does no work. The
+// CPU clock costs a system call and the monotonic clock none; a thread
+// takes no more CPU time than the time that passes, so the CPU clock is
+// read only once a millisecond of the monotonic clock has passed since its
+// last reading: the budget is passed by at most that millisecond.
+struct ScriptClock {
+    uint64_t cpuAtStart = 0;
+    uint64_t chargedAtStart = 0;  // StartWorkUsedNs when the script began
+    uint64_t nextReadNs = 0;      // the monotonic time of the next reading
+    bool spent = false;
+};
+ScriptClock scriptClock;
+
+constexpr uint64_t kCpuClockEveryNs = 1000 * 1000;
+
+uint64_t ClockNs(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+}
+
+void StartScriptClock() {
+    scriptClock = ScriptClock{};
+    scriptClock.cpuAtStart = ClockNs(CLOCK_THREAD_CPUTIME_ID);
+    scriptClock.chargedAtStart = StartWorkUsedNs();
+    scriptClock.nextReadNs = ClockNs(CLOCK_MONOTONIC);
+}
+
+uint64_t ScriptWorkNs() {
+    const uint64_t cpu = ClockNs(CLOCK_THREAD_CPUTIME_ID) - scriptClock.cpuAtStart;
+    const uint64_t charged = StartWorkUsedNs();
+    const uint64_t reading = charged > scriptClock.chargedAtStart ? charged - scriptClock.chargedAtStart : 0;
+    return cpu > reading ? cpu - reading : 0;
+}
+
+bool TimeBudgetSpent() {
+    if (scriptClock.spent) return true;
+    const uint64_t now = ClockNs(CLOCK_MONOTONIC);
+    if (now < scriptClock.nextReadNs) return false;
+    scriptClock.nextReadNs = now + kCpuClockEveryNs;
+    const uint64_t budgetNs = uint64_t(scriptTimeBudget.count()) * 1000000u;
+    scriptClock.spent = ScriptWorkNs() > budgetNs;
+    return scriptClock.spent;
+}
+
+// Raises the error that cuts the script, noting why.
+int Cut(lua_State* L, ScriptEnd why, const char* reason) {
+    cutBy = why;
+    cutText = reason;
+    return luaL_error(L, "%s", reason);
+}
 
 struct ScriptMemory {
     size_t used = 0;
@@ -82,42 +144,44 @@ void* LimitedAllocate(void* userData, void* ptr, size_t osize, size_t nsize) {
     return block;
 }
 
-// The reason the script must stop now, or null: a termination request that
-// came while it ran, or its time budget spent, the time its host calls took
-// included. A script started after the request (by a size change, which
-// runs to its end; the start-up stops between its steps) runs as usual: the
-// shipped one takes milliseconds, and the process's watchdog bounds any
-// other.
-const char* StopReason(char* text, size_t size) {
-    if (!requestedBeforeStart && TerminationRequested()) return "the script was stopped: the game was asked to end";
-    if (std::chrono::steady_clock::now() - scriptStart <= scriptTimeBudget) return nullptr;
-    std::snprintf(text, size, "the script runs past its time budget of %d ms",
+// Cuts the script (with its error line) when a termination request came
+// while it ran or its time budget is spent. A script started after the
+// request (by a size change, which runs to its end; the start-up stops
+// between its steps) runs as usual: the shipped one takes milliseconds,
+// and the process's watchdog bounds any other.
+void CutWhenDue(lua_State* L) {
+    if (!requestedBeforeStart && TerminationRequested()) {
+        Cut(L, ScriptEnd::kCutByEndRequest, "the script was stopped: the game was asked to end");
+    }
+    if (!TimeBudgetSpent()) return;
+    char text[96];
+    std::snprintf(text, sizeof text, "the script runs past its time budget of %d ms of CPU time",
                   static_cast<int>(scriptTimeBudget.count()));
-    return text;
+    Cut(L, ScriptEnd::kCutByBudget, text);
 }
 
-// Stops the script (with its error line) when StopReason says so or past
-// its instruction budget.
+// Cuts the script when CutWhenDue does or past its instruction budget.
 void KeepBudgets(lua_State* L, lua_Debug*) {
-    char text[96];
-    if (const char* reason = StopReason(text, sizeof text)) luaL_error(L, "%s", reason);
+    CutWhenDue(L);
     scriptInstructions += kHookInterval;
-    if (scriptInstructions >= instructionBudget) luaL_error(L, "the script runs too long");
+    if (scriptInstructions < instructionBudget) return;
+    char text[96];
+    std::snprintf(text, sizeof text, "the script runs too long: past its %lld million instructions",
+                  instructionBudget / 1000000);
+    Cut(L, ScriptEnd::kCutByBudget, text);
 }
 
 // Every host function is called through this, its index in kHostFunctions
 // as the closure's one upvalue. The hook runs every kHookInterval
 // instructions, which a loop of host calls spends only every few dozen
 // calls: a call that reads a picture, a model or a font for a second would
-// let the loop run a minute past its budget. So each call first looks at
-// the deadline and the termination request itself and, past either, stops
-// the script instead of starting its work. Nothing here has a destructor
-// for the error's long jump to skip.
+// let the loop run a minute past its budget (a font's, which the start's
+// budget does not charge). So each call first looks at the budget and the
+// termination request itself and, past either, cuts the script (the line
+// names the script's line that made the call) instead of starting its
+// work. Nothing here has a destructor for the error's long jump to skip.
 int CallHostFunction(lua_State* L) {
-    char text[96];
-    if (const char* reason = StopReason(text, sizeof text)) {
-        return luaL_error(L, "%s", reason);  // named by the script's line that made the call
-    }
+    CutWhenDue(L);
     const lua_Integer index = lua_tointeger(L, lua_upvalueindex(1));
     return kHostFunctions[index](L);
 }
@@ -136,7 +200,7 @@ void ResetLoader() {
 
 namespace script_host {
 
-bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const char* chunkName, bool sourceMissing) {
+ScriptRun RunChunk(MenuManager3D* manager, const char* source, size_t size, const char* chunkName, bool sourceMissing) {
     ScriptLoaderState& s = S();
     s.manager = manager;
     s.renderer = manager ? manager->GetRenderer() : nullptr;
@@ -145,7 +209,7 @@ bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const cha
     if (!L) {
         std::fprintf(stderr, "Error Initialisation LUA \n");
         ResetLoader();
-        return false;
+        return ScriptRun{};
     }
     for (int i = 0; i < kHostFunctionCount; ++i) {
         lua_pushinteger(L, i);
@@ -153,11 +217,16 @@ bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const cha
         lua_setglobal(L, kHostFunctionNames[i]);
     }
     scriptInstructions = 0;
-    scriptStart = std::chrono::steady_clock::now();
+    cutBy = ScriptEnd::kRanToEnd;
+    cutText.clear();
+    StartScriptClock();
     requestedBeforeStart = TerminationRequested() != 0;
     ResetAnimationMemory();
     lua_sethook(L, KeepBudgets, LUA_MASKCOUNT, kHookInterval);
+    ScriptRun run;
+    run.end = ScriptEnd::kRanToEnd;
     if (sourceMissing) {
+        run.end = ScriptEnd::kStoppedOnError;
         ReportFileLinef("error: cannot open %s", chunkName);
     } else {
         // Text chunks only: a precompiled chunk can break the interpreter's
@@ -166,6 +235,8 @@ bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const cha
         int status = luaL_loadbufferx(L, source, size, name.c_str(), "t");
         if (status == LUA_OK) status = lua_pcall(L, 0, 0, 0);
         if (status != LUA_OK) {
+            run.end = cutBy != ScriptEnd::kRanToEnd ? cutBy : ScriptEnd::kStoppedOnError;
+            if (run.end != ScriptEnd::kStoppedOnError) run.cut = cutText;
             size_t length = 0;
             const char* message = lua_tolstring(L, -1, &length);
             if (!message) message = "(no message)";
@@ -180,12 +251,12 @@ bool RunChunk(MenuManager3D* manager, const char* source, size_t size, const cha
     lua_close(L);
     lastScriptPeak = memory.peak;
     ResetLoader();
-    return true;
+    return run;
 }
 
 }  // namespace script_host
 
-bool RunMenuScript(MenuManager3D* manager, const char* scriptPath) {
+ScriptRun RunMenuScript(MenuManager3D* manager, const char* scriptPath) {
     std::string source;
     const int read = scriptPath ? ReadRegularFile(NativePath(scriptPath).c_str(), kMaxScriptFileBytes, &source) : -1;
     // A refused file has had its line; only a missing one is reported here.

@@ -101,15 +101,21 @@ TEST_F(ResolutionChange, TheOptionsBackButtonSavesOnlyAfterAChange) {
 TEST_F(ResolutionChange, AChangeThatCannotBeRebuiltEndsTheGameWithoutSaving) {
     // Without the pointer picture neither the new size nor the old one can
     // be rebuilt: the menus are gone, so the game ends instead of running on
-    // without them.
+    // without them. The lines named only the picture, twice; one more now
+    // says that no size could be set.
     std::filesystem::remove("config.ini");
     std::filesystem::remove("data/gfx/2d/pointeur.png");
+    const std::string before = std::to_string(game.settings.width) + "x" + std::to_string(game.settings.height);
     game.pendingWidth = 1024;
     game.pendingHeight = 768;
     game.menu->storedEvents.emplace_back("BUTTONOPTION_BACK", EVENT_STATE_PRESSED, 0);
     testing::internal::CaptureStderr();
     StateTable[0].update();
-    testing::internal::GetCapturedStderr();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string line =
+        "The screen size 1024x768 could not be set, nor " + before + " again: the game could set no size and ends\n";
+    EXPECT_NE(errors.find(line), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(line), errors.rfind(line)) << errors;
     EXPECT_EQ(game.quit, 1);
     // An end the player did not ask for: the exit status says so.
     EXPECT_EQ(GameEndedOnFailure(), 1);

@@ -192,6 +192,7 @@ inline void WriteText(const std::string& path, const std::string& bytes) {
 
 #include "Game.h"
 #include "GameInit.h"
+#include "GamePages.h"
 
 inline void GameFolder::FreshSoundManager() {
     if (SoundManager::singleton == nullptr) SoundManager::singleton = new SoundManager();
@@ -216,14 +217,6 @@ protected:
         GameFolder::TearDown();
     }
 };
-
-// The fonts the help, slot and credits pages open when they are first shown.
-inline void ClosePageFonts() {
-    game.helpFont.Close();
-    game.slotFont.Close();
-    game.creditsFont.Close();
-    game.creditsTitleFont.Close();
-}
 
 // The same game started, windowed.
 class StartedGame : public GameToStart {

@@ -7,6 +7,8 @@
 #include "Font.h"
 #include "FontAtlas.h"
 #include "Game.h"
+#include "GameInit.h"
+#include "GamePages.h"
 #include "GameTestSupport.h"
 #include "MenuManager3D.h"
 #include "StateLoop.h"
@@ -87,6 +89,34 @@ TEST_F(PageFonts, PlayKeepsItsCaptionAfterTheTextIsSetAgain900Times) {
     EXPECT_GT(InkOf(*font, play->textId), 50);
     EXPECT_LE(font->pages.size(), 2u) << "the 900 texts replaced took room they never gave back";
     for (const auto& page : font->pages) EXPECT_NE(page->texture, -1) << "a page was never uploaded";
+}
+
+// A game ended (or its size changed) with the help, save-slot or credits
+// page up let that page's fonts go unclosed, 36-107 KB each under
+// LeakSanitizer: the menus' end stops the font library, and a font closed
+// after it is only forgotten. The pages' fonts are now closed with the
+// round's, before the menus go, by the shut-down and the size change alike.
+TEST_F(PageFonts, ThePagesFontsAreClosedBeforeTheFontLibraryStops) {
+    ASSERT_EQ(InitGame(1), 1);
+    ASSERT_EQ(LoadHelp(), 1);
+    ReadGameSaveSlots();
+    ASSERT_EQ(BuildSaveSlotLabels(), 1);
+    LoadCredits();
+    const struct {
+        const char* page;
+        const Font* font;
+    } fonts[] = {
+        {"help", &game.helpFont},
+        {"save slots", &game.slotFont},
+        {"credits", &game.creditsFont},
+        {"credits' titles", &game.creditsTitleFont},
+    };
+    for (const auto& f : fonts) ASSERT_NE(f.font->ttfFont, nullptr) << f.page << " did not open";
+    static const ScreenPartFreeLines kLines = {"- Destroy Board:", "- Destroy dominos:", "- Destroy Background:",
+                                               "- Destroy Table:", "- Destroy fonts:",   "- Destroy Menu:"};
+    FreeScreenParts(kLines, false);
+    ASSERT_FALSE(Font::ttfStarted) << "the menus' end stops the font library";
+    for (const auto& f : fonts) EXPECT_EQ(f.font->ttfFont, nullptr) << f.page << " is left open";
 }
 
 }  // namespace

@@ -31,18 +31,27 @@ constexpr std::size_t kStreamBound = std::size_t(1) << 20;
 
 class ProgramFileLines : public ProgramInFolder {
 protected:
-    // Runs the game with the script's loop after the shipped script: the
-    // loop runs until the script's 10 s budget stops it, then the game
-    // starts on the menus built before and is asked to end. The error
-    // stream it wrote.
-    std::string RunWithLoop(const std::string& loop) {
+    // Runs the game with the script's loop after the shipped script. A loop
+    // that runs until the script's budget of 10 s of its CPU time cuts it
+    // ends the start with status 1 (menus cut short are not started on);
+    // one that stops on its own error leaves the whole menus, on which the
+    // game is asked to end. The error stream it wrote.
+    std::string RunWithLoop(const std::string& loop, bool cutByTheBudget = true) {
         WriteText("data/scriptdemo.lub", ReadFile("data/scriptdemo.lub") + "\ncreateGraphic('FLOOD')\n" + loop);
         const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
+        if (cutByTheBudget) {
+            EXPECT_EQ(Finish(pid), 1) << ReadFile("errors.txt").substr(0, 4000);
+            EXPECT_EQ(Count(ReadFile("errors.txt"), kCutLine), 1u) << ReadFile("errors.txt").substr(0, 4000);
+            return ReadFile("errors.txt");
+        }
         EXPECT_TRUE(WaitForStartOrEnd(pid)) << ReadFile("errors.txt").substr(0, 4000);
         kill(pid, SIGTERM);
         EXPECT_EQ(Finish(pid), 0);
         return ReadFile("errors.txt");
     }
+    static constexpr const char* kCutLine =
+        "The menu script ./data/scriptdemo.lub was cut before its end (the script runs past its time budget of 10000 "
+        "ms of CPU time): the game cannot start\n";
 };
 
 TEST_F(ProgramFileLines, AScriptAskingForTheSameFilesInALoopNamesEachOnce) {
@@ -60,7 +69,7 @@ TEST_F(ProgramFileLines, AScriptAskingForTheSameFilesInALoopNamesEachOnce) {
              "Can't open 3DS file data/missing.3ds \n",
              "data/fifo.3ds : not a regular file, not read\n",
              "Can't open 3DS file data/fifo.3ds \n",
-             "the script runs past its time budget of 10000 ms\n",
+             "the script runs past its time budget of 10000 ms of CPU time\n",
          })
         EXPECT_EQ(Count(errors, line), 1u) << line << "\n" << errors.substr(0, 4000);
 }
@@ -79,7 +88,7 @@ TEST_F(ProgramFileLines, AScriptNamingANewMissingFileEachCallStaysUnderTheBound)
     EXPECT_EQ(Count(errors, "(!) Tools::FileOpen(data/missing1.png, rb) failed!\n"), 1u);
     EXPECT_EQ(Count(errors, "(!) Too many lines about files: the rest of this run's are not shown\n"), 1u);
     EXPECT_EQ(Count(errors, " more lines about files were not shown\n"), 1u);
-    EXPECT_EQ(Count(errors, "the script runs past its time budget of 10000 ms\n"), 1u);
+    EXPECT_EQ(Count(errors, "the script runs past its time budget of 10000 ms of CPU time\n"), 1u);
 }
 
 // A script's error line quotes what the script wrote: the name of a
@@ -87,7 +96,7 @@ TEST_F(ProgramFileLines, AScriptNamingANewMissingFileEachCallStaysUnderTheBound)
 // line of 200 KB; it is cut.
 TEST_F(ProgramFileLines, AScriptErrorNamingAHugeGlobalGivesOneShortLine) {
     const std::string name(200000, 'x');
-    const std::string errors = RunWithLoop(name + "()\n");
+    const std::string errors = RunWithLoop(name + "()\n", false);
     EXPECT_LT(errors.size(), std::size_t(8192));
     const std::size_t at = errors.find("error: ./data/scriptdemo.lub:");
     ASSERT_NE(at, std::string::npos) << errors.substr(0, 2000);

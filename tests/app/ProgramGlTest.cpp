@@ -289,6 +289,66 @@ const Damage kDamages[] = {
 INSTANTIATE_TEST_SUITE_P(Files, DamagedRunFolder, testing::ValuesIn(kDamages),
                          [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
+// The shipped menu script changed so that its menus would hold the player: a
+// script cut before its end left a main page without its buttons, or every
+// page over the others, and one without a way to Quit a page no click could
+// leave; only a signal ended the game. The start now stops with one line
+// naming the cut or the missing way out, and status 1. Each row: the edit
+// of the shipped script and the line.
+struct MenuScriptEdit {
+    const char* name;
+    const char* replaced;  // the shipped text replaced (nullptr: the edit is appended)
+    const char* by;
+    const char* line;
+};
+
+void PrintTo(const MenuScriptEdit& c, std::ostream* out) { *out << c.name; }
+
+class MenuScriptWithoutAWayOut : public Program, public testing::WithParamInterface<MenuScriptEdit> {};
+
+TEST_P(MenuScriptWithoutAWayOut, StopsTheStartUpWithItsLine) {
+    const MenuScriptEdit& c = GetParam();
+    std::string script = ReadFile("data/scriptdemo.lub");
+    if (c.replaced == nullptr) {
+        script += c.by;
+    } else {
+        const std::size_t at = script.find(c.replaced);
+        ASSERT_NE(at, std::string::npos) << c.replaced;
+        script.replace(at, std::strlen(c.replaced), c.by);
+    }
+    WriteText("data/scriptdemo.lub", script);
+    const pid_t pid = Start("-nologo");
+    EXPECT_EQ(Finish(pid), 1);
+    const std::string errors = ReadFile("errors.txt");
+    EXPECT_NE(errors.find(c.line), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(c.line), errors.rfind(c.line)) << "said once: " << errors;
+    const std::vector<std::string> log = ReadLines("game.log");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(std::find(log.begin(), log.end(), "* Game : End Init"), log.end());
+    EXPECT_EQ(log.back(), "- Free Game : end");
+}
+
+const char* const kNoQuitLine =
+    "The menu script ./data/scriptdemo.lub built a main menu without a button to Quit: the game cannot start\n";
+
+const MenuScriptEdit kMenuScriptEdits[] = {
+    {"ARunawayCutByItsInstructionBudget", "local ROW = 60\n", "local ROW = 60\nwhile true do end\n",
+     "The menu script ./data/scriptdemo.lub was cut before its end (the script runs too long: past its 100 million "
+     "instructions): the game cannot start\n"},
+    {"ARunawayAfterTheWholeScript", nullptr, "\nwhile true do end\n",
+     "The menu script ./data/scriptdemo.lub was cut before its end (the script runs too long: past its 100 million "
+     "instructions): the game cannot start\n"},
+    {"QuitThatStoresNothing", "onPress(\"BUTTON_QUIT\")\n", "", kNoQuitLine},
+    {"QuitOnAnotherPage", "button(\"BUTTON_QUIT\", \"MENUMAIN\"", "button(\"BUTTON_QUIT\", \"MENUOPTION\"",
+     kNoQuitLine},
+    {"AnErrorBeforeQuitIsBound", "onPress(\"BUTTON_QUIT\")\n", "undefinedFunction()\n", kNoQuitLine},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scripts, MenuScriptWithoutAWayOut, testing::ValuesIn(kMenuScriptEdits),
+                         [](const testing::TestParamInfo<MenuScriptEdit>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // The shipped font with its glyph locations or outlines damaged: it opened,
 // every label of the menus and the round came out blank, and no line named
 // it. The start-up now stops on it with one line naming it and the reason.

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -136,6 +137,41 @@ TEST_F(ProgramStartBudget, TheShippedGameChangesSizeOnOneCore) {
                             [](const std::string& line) { return line.rfind("- Start's reading : ", 0) == 0; }),
               2)
         << "the start's and the size change's";
+}
+
+// The game stopped (SIGSTOP, as Ctrl+Z or a host pausing its machine does)
+// while its menu script runs, and continued past the script's 10 s: the
+// script's budget counted the wall clock, cut the script ("the script runs
+// past its time budget of 10000 ms") and left no menu, or one without its
+// buttons. A stop is no work of the script's: it runs to its end, the menus
+// come whole and Quit ends the game with status 0. The script does a second
+// or so of its own legal work first (8 MB strings joined), so that the stop
+// sent once the log says the menus begin to load lands within the script,
+// which the log then shows.
+TEST_F(ProgramStartBudget, AStartStoppedWhileItsMenuScriptRunsGoesOnToWholeMenus) {
+    // The old bound's 10 s and a second: how long the stop lasts is the
+    // fault's model, not a wait for an event.
+    constexpr std::chrono::seconds kStopPastTheOldBound(11);
+    const std::string script = ReadFile("data/scriptdemo.lub");
+    WriteText("data/scriptdemo.lub", "do local s = 'x' for i = 1, 23 do s = s .. s end\n"
+                                     "for i = 1, 2000 do local t = s .. 'y' end end\n" +
+                                         script);
+    RealPointer pointer;
+    ASSERT_TRUE(pointer.Ready());
+    ShownFrames screen;
+    ASSERT_TRUE(screen.Ready());
+    const pid_t pid = StartProgram("-nologo", "#!/bin/sh\n", "errors.txt");
+    ASSERT_TRUE(WaitForLogLine(pid, "- Load Menu:")) << ReadFile("errors.txt");
+    kill(pid, SIGSTOP);
+    ASSERT_TRUE(owntemp::WaitUntilStopped(pid)) << "the game did not stop";
+    ASSERT_FALSE(LogHolds("- Init Menu texts:")) << "the stop came after the script";
+    ASSERT_TRUE(owntemp::HoldsFor(kStopPastTheOldBound, [pid] { return owntemp::AllThreadsStopped(pid); }))
+        << "the game did not stay stopped";
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
+    ASSERT_TRUE(ClickWhenStill(pointer, screen, pid, 0.0f, -150.0f)) << "Quit";
+    EXPECT_EQ(Finish(pid), 0) << ReadFile("errors.txt");
+    EXPECT_EQ(ReadFile("errors.txt").find("time budget"), std::string::npos) << ReadFile("errors.txt");
 }
 
 TEST_F(ProgramStartBudget, TheMenuPictureUnderWayIsStoppedAndEveryFileAfterItRefused) {

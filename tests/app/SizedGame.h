@@ -65,9 +65,8 @@ protected:
     std::string shots;
 };
 
-// A sized game whose cases open the pages drawn over the menus. The
-// shut-down leaves the pages' fonts to the pages' Back buttons; a later case
-// in the same process starts them afresh.
+// A sized game whose cases open the pages drawn over the menus, which a
+// later case in the same process starts afresh: closed, and none shown.
 class SizedGameWithPages : public SizedGame {
 protected:
     void TearDown() override {

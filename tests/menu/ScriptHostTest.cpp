@@ -27,6 +27,7 @@
 #include "SlowPng.h"
 #include "StartWork.h"
 #include "Process.h"
+#include "ChildEvents.h"
 
 namespace {
 
@@ -47,10 +48,13 @@ protected:
     NoClockBudget clock;
     MenuManager3D manager;
 
+    // How the last Run ended.
+    ScriptRun lastRun;
+
     // Runs the snippet and returns what it wrote on the error stream.
     std::string Run(const std::string& source) {
         testing::internal::CaptureStderr();
-        RunMenuScriptText(&manager, source, "snippet");
+        lastRun = RunMenuScriptText(&manager, source, "snippet");
         return testing::internal::GetCapturedStderr();
     }
     template <class T> T* Find(const char* name) { return dynamic_cast<T*>(manager.FindObjectByName(name)); }
@@ -393,13 +397,85 @@ TEST_F(ScriptHostTest, ASlowLoopStopsAtTheTimeBudgetWithTheErrorLine) {
         const std::string errors = Run(c.script);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::printf("%s: stopped after %.2f s\n", c.what, seconds);
-        EXPECT_EQ(errors, "error: the script runs past its time budget of 300 ms\n");
+        EXPECT_EQ(errors, "error: the script runs past its time budget of 300 ms of CPU time\n");
+        EXPECT_EQ(lastRun.end, ScriptEnd::kCutByBudget);
+        EXPECT_EQ(lastRun.cut, "the script runs past its time budget of 300 ms of CPU time");
         EXPECT_NE(Find<Button3D>("KEPT"), nullptr);
     }
     SetScriptTimeBudget(0);
     SetScriptInstructionBudget(100);
     // The budget is the run's: the next run has all of it again.
     EXPECT_EQ(Run("createButton('AFTER')"), "");
+}
+
+// How a run ended, which the game weighs before it starts on the menus: a
+// script cut by a budget left its menus half built, one stopped by its own
+// error may have built what the player can still leave.
+TEST_F(ScriptHostTest, ARunSaysHowItEnded) {
+    SetScriptInstructionBudget(1);
+    const struct {
+        const char* what;
+        const char* script;
+        ScriptEnd end;
+        const char* cut;
+    } cases[] = {
+        {"a script run to its end", "createButton('A')", ScriptEnd::kRanToEnd, ""},
+        {"a call of a missing function", "createButton('A') missing()", ScriptEnd::kStoppedOnError, ""},
+        {"a syntax error", "createButton('A'", ScriptEnd::kStoppedOnError, ""},
+        {"memory past the interpreter's limit", "local s = 'x' for i = 1, 40 do s = s .. s end",
+         ScriptEnd::kStoppedOnError, ""},
+        {"a loop past the instruction budget", "while true do end", ScriptEnd::kCutByBudget,
+         "the script runs too long: past its 1 million instructions"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Run(c.script);
+        EXPECT_EQ(lastRun.end, c.end);
+        EXPECT_EQ(lastRun.cut, c.cut);
+    }
+    SetScriptInstructionBudget(100);
+}
+
+// The time budget counted the wall clock since the script began: a game
+// stopped (SIGSTOP, Ctrl+Z, a paused machine) past the budget, or waiting
+// for a core, cut a script that had done little. It counts the script's
+// own CPU time. A child runs a script of some tens of milliseconds' work
+// under a budget of a second, and stops itself from a timer of its
+// CPU clock once the script runs; the test holds it stopped past the
+// budget, then continues it: the script runs to its end.
+TEST_F(ScriptHostTest, TimeTheGameIsStoppedIsNotTheScriptsWork) {
+    constexpr int kBudgetMs = 1000;
+    // Past the budget: the fault's model, not a wait for an event.
+    constexpr std::chrono::milliseconds kStopPastTheBudget(kBudgetMs * 3 / 2);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SetScriptTimeBudget(kBudgetMs);
+        sigevent expiry = {};
+        expiry.sigev_notify = SIGEV_SIGNAL;
+        expiry.sigev_signo = SIGSTOP;
+        timer_t stop;
+        if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &expiry, &stop) != 0) _exit(3);
+        itimerspec when = {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &when.it_value);
+        when.it_value.tv_nsec += 2 * 1000 * 1000;
+        if (when.it_value.tv_nsec >= 1000 * 1000 * 1000) {
+            when.it_value.tv_nsec -= 1000 * 1000 * 1000;
+            ++when.it_value.tv_sec;
+        }
+        if (timer_settime(stop, TIMER_ABSTIME, &when, nullptr) != 0) _exit(3);
+        const ScriptRun run = RunMenuScriptText(&manager, "for i = 1, 1e7 do end createButton('AFTER')", "stopped");
+        _exit(run.end == ScriptEnd::kRanToEnd && Find<Button3D>("AFTER") != nullptr ? 0 : 1);
+    }
+    ASSERT_TRUE(owntemp::WaitUntilStopped(child)) << "the child did not stop";
+    EXPECT_TRUE(owntemp::HoldsFor(kStopPastTheBudget, [child] { return owntemp::AllThreadsStopped(child); }));
+    kill(child, SIGCONT);
+    int status = 0;
+    rusage usage{};
+    ASSERT_TRUE(owntemp::ReapBy(child, owntemp::CaseDeadline(), &status, &usage));
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the script was cut";
 }
 
 // On a termination request (a real SIGTERM) a script that neither of its
@@ -428,15 +504,16 @@ TEST_F(ScriptHostTest, ATerminationRequestStopsTheScriptWithTheErrorLine) {
             ++when.it_value.tv_sec;
         }
         if (timer_settime(request, TIMER_ABSTIME, &when, nullptr) != 0) _exit(3);
-        RunMenuScriptText(&manager,
-                          "createButton('KEPT') local s = 'x' for i = 1, 23 do s = s .. s end "
-                          "while true do local t = s .. 'y' end",
-                          "snippet");
+        const ScriptRun cut = RunMenuScriptText(&manager,
+                                                "createButton('KEPT') local s = 'x' for i = 1, 23 do s = s .. s end "
+                                                "while true do local t = s .. 'y' end",
+                                                "snippet");
         // A script started after the request (the start-up goes on after an
         // intro cut short) runs as usual.
-        RunMenuScriptText(&manager, "for i = 1, 100000 do end createButton('AFTER')", "after");
+        const ScriptRun after = RunMenuScriptText(&manager, "for i = 1, 100000 do end createButton('AFTER')", "after");
         std::fflush(stderr);
-        _exit(Find<Button3D>("KEPT") != nullptr && Find<Button3D>("AFTER") != nullptr ? 0 : 2);
+        const bool ended = cut.end == ScriptEnd::kCutByEndRequest && after.end == ScriptEnd::kRanToEnd;
+        _exit(ended && Find<Button3D>("KEPT") != nullptr && Find<Button3D>("AFTER") != nullptr ? 0 : 2);
     };
     EXPECT_EXIT(runUntilAsked(), testing::ExitedWithCode(0),
                 "^error: the script was stopped: the game was asked to end\n$");
@@ -707,20 +784,56 @@ TEST_F(ScriptTextureTest, UnreadableAndNonSquarePictures) {
 // The budget's hook runs every hundred instructions, which a loop of host
 // calls spends only every few dozen calls: calls that each read a picture
 // for longer than the whole budget ran on past it, unseen. A call now looks
-// at the deadline first: the picture read past it stops the script, and the
-// call after it never reads its file.
-TEST_F(ScriptTextureTest, AHostCallPastTheDeadlineStopsTheScriptBeforeItsWork) {
-    const std::string slow = menutest::PrivateFile("slow") + ".png";
-    WritePng(slow, 2048, 2048);  // some 16 MB to inflate: far past 5 ms
-    SetScriptTimeBudget(5);
-    testing::internal::CaptureStderr();
-    Run("createButton('A') setTexture('" + slow + "', 'ID_BUTTON_NORMAL') setTexture('after.png', 'ID_BUTTON_NORMAL')");
-    const std::string errors = testing::internal::GetCapturedStderr();
-    SetScriptTimeBudget(0);
-    std::remove(slow.c_str());
-    EXPECT_NE(dynamic_cast<Button3D*>(manager->FindObjectByName("A"))->textures[0], -1) << "the slow call ran";
-    EXPECT_EQ(errors.find("after.png"), std::string::npos) << errors;
-    EXPECT_EQ(errors, "error: snippet:1: the script runs past its time budget of 5 ms\n");
+// at the budget first: out of the start's budget, the picture read past it
+// stops the script, and the call after it never reads its file. With the
+// start's budget open, the reading is that budget's to bound: a legal
+// picture whose decode takes longer than the script's budget used to cut
+// the script, and now the script runs to its end.
+TEST_F(ScriptTextureTest, AHostCallPastTheBudgetStopsTheScriptUnlessTheStartChargesItsReading) {
+    const struct {
+        const char* what;
+        bool startBudgetOpen;
+        const char* errors;
+        ScriptEnd end;
+    } cases[] = {
+        {"no start budget open", false, "error: snippet:1: the script runs past its time budget of 5 ms of CPU time\n",
+         ScriptEnd::kCutByBudget},
+        {"the start's budget charging the reading", true, "(!) Tools::FileOpen(after.png, rb) failed!\n",
+         ScriptEnd::kRanToEnd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A picture of its own for each case: the engine keeps a picture it
+        // has read.
+        const std::string name = c.startBudgetOpen ? "charged" : "uncharged";
+        const std::string slow = menutest::PrivateFile(name) + ".png";
+        {
+            // A 1x1 picture behind 8 MB of empty blocks: a decode far past
+            // 5 ms, and no texture of a size to speak of.
+            FILE* out = std::fopen(slow.c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            const std::string bytes = slowpng::EmptyDynamicBlocksPng(size_t(8) << 20, true);
+            std::fwrite(bytes.data(), 1, bytes.size(), out);
+            std::fclose(out);
+        }
+        if (c.startBudgetOpen) BeginStartWork(kStartWorkBudgetNs * 100);
+        SetScriptTimeBudget(5);
+        testing::internal::CaptureStderr();
+        const ScriptRun run =
+            RunMenuScriptText(manager.get(),
+                              "createButton('" + name + "') setTexture('" + slow +
+                                  "', 'ID_BUTTON_NORMAL') setTexture('after.png', 'ID_BUTTON_NORMAL')",
+                              "snippet");
+        const std::string errors = testing::internal::GetCapturedStderr();
+        SetScriptTimeBudget(0);
+        EndStartWork();
+        std::remove(slow.c_str());
+        const auto* button = dynamic_cast<Button3D*>(manager->FindObjectByName(name.c_str()));
+        ASSERT_NE(button, nullptr);
+        EXPECT_NE(button->textures[0], -1) << "the slow call ran";
+        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(run.end, c.end);
+    }
 }
 
 double ThreadCpuSeconds() {

@@ -88,7 +88,10 @@ struct ScreenPartLines {
 int LoadScreenParts(const ScreenPartLines& lines, bool withSmallFont, bool stopOnRequest = false);
 
 // Runs the menu script into game.menu (created and started by the caller);
-// 0, after a line naming the script, when it built no main menu.
+// 0, after a line naming the script and the reason, when the menus would
+// hold the player: the script cut by its budget, no main menu, a widget
+// without its model, or no button on the main menu that reaches Quit. 0
+// with no line of its own when a termination request cut the script.
 int LoadMenuScript();
 
 // The pointer's position handed to menus the script has just built, so that

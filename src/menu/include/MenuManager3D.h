@@ -11,6 +11,7 @@
 #include "Font.h"
 #include "GraphicBase.h"
 #include "MenuManager.h"
+#include "ScriptLoader.h"
 
 // Set by the first Render after the fonts' pages were uploaded; Clear resets it.
 extern int FontsUploaded;
@@ -54,7 +55,9 @@ public:
     ~MenuManager3D() override;
 
     void Start(Engine3D* engine);
-    void Load(const char* scriptPath, const char* textPath);
+    // Runs the menu script, then reads the texts file and sorts the objects
+    // (unless no interpreter could be opened); how the script ended.
+    ScriptRun Load(const char* scriptPath, const char* textPath);
     void AddFont(const char* file, int size, float r1, float g1, float b1, float r2, float g2, float b2, float shadowR,
                  float shadowG, float shadowB, float shadowDx, float shadowDy, float alpha, int style);
 
@@ -76,6 +79,11 @@ public:
     // the pointer reaches such a widget nowhere, and a page showing it may
     // keep its only way out from the player.
     const Object* FindWidgetWithoutModel() const;
+    // The widget named `stored`, with its model, in the tree of the object
+    // named `root` (root itself included), whose press stores its name (an
+    // ACTION_STORE caught on its EVENT_STATE_PRESS or EVENT_STATE_PRESSED),
+    // or null: the way a page offers to the action of that name.
+    const Object* FindPressStoring(const char* root, const char* stored) const;
 
     // How many of the scene's models the last frame left out, and how many
     // it drew only some of the faces of.

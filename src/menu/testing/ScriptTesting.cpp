@@ -6,7 +6,7 @@
 
 using namespace script_host;
 
-bool RunMenuScriptText(MenuManager3D* manager, const std::string& source, const char* chunkName) {
+ScriptRun RunMenuScriptText(MenuManager3D* manager, const std::string& source, const char* chunkName) {
     return RunChunk(manager, source.data(), source.size(), chunkName ? chunkName : "?", false);
 }
 

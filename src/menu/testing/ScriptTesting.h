@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <string>
 
+#include "ScriptLoader.h"
+
 class MenuManager3D;
 
 // Runs a script held in memory for the manager, as RunMenuScript runs a
 // file; chunkName names it in messages.
-bool RunMenuScriptText(MenuManager3D* manager, const std::string& source, const char* chunkName);
+ScriptRun RunMenuScriptText(MenuManager3D* manager, const std::string& source, const char* chunkName);
 
 // The interpreter's memory limit, and the most memory the last script run
 // held at once (bytes).
@@ -19,7 +21,7 @@ size_t ScriptMemoryPeak();
 // The instruction budget of later runs, in millions of VM instructions (100
 // unless set; the fuzz target runs scripts under a smaller one).
 void SetScriptInstructionBudget(int millions);
-// The wall-clock time budget of later runs, in milliseconds (10 s unless set;
-// 0 or less sets it back). A script also stops at once on a termination
+// The time budget of later runs, in milliseconds of the script's own CPU
+// time (10 s unless set; 0 or less sets it back). A script also stops at once on a termination
 // request that comes while it runs.
 void SetScriptTimeBudget(int milliseconds);
