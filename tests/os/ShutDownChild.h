@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,7 +137,9 @@ struct Child {
     template <typename Body> explicit Child(Body body, bool fullErrorStream = false) {
         int ends[2];
         int noted[2];
-        if (pipe(ends) != 0 || pipe(noted) != 0 || pipe(ready) != 0 || pipe(filled) != 0 || pipe(told) != 0) return;
+        if (pipe(ends) != 0 || pipe(noted) != 0 || pipe(ready) != 0 || pipe(filled) != 0 ||
+            socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, told) != 0)
+            return;
         pid = fork();
         if (pid == 0) {
             close(ends[0]);
@@ -196,8 +199,9 @@ struct Child {
     int filled[2] = {-1, -1};
     int told[2] = {-1, -1};
     int tell = -1;  // the write end of the word to the child
-    // Gives the child the word Told() looks for.
-    void Tell() { (void)!write(tell, "t", 1); }
+    // Gives the child the word Told() looks for; a child that has ended
+    // already takes none (a socket, so that no SIGPIPE ends the case).
+    void Tell() { (void)!send(tell, "t", 1, MSG_NOSIGNAL); }
     // Waits for the body's note, up to the case's limit: false when none came.
     bool WaitForNote() {
         for (;;) {
