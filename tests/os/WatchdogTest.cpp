@@ -600,13 +600,14 @@ constexpr double kWakerWorkSeconds = 0.001;
 constexpr auto kWakerIdle = std::chrono::milliseconds(250);
 
 // A starved shut-down works, without a step, on a core beside busy loops
-// until the parent has seen it go on past the grace and a second; its
-// threads then get a seventh of that core at most, so that their CPU time
-// alone is well under the quarter that keeps a shut-down from being taken
-// for blocked: the time they wait for their turn is what keeps it. The
-// loops stop with the case: a core for some 4 s, whatever the host's load.
+// until the parent has seen it go on half a second (five looks) past the
+// grace; its threads then get a seventh of that core at most, so that their
+// CPU time alone is well under the quarter that keeps a shut-down from being
+// taken for blocked: the time they wait for their turn is what keeps it.
+// The loops stop with the case: a core for some 3.5 s, whatever the host's
+// load.
 constexpr int kStarvingLoops = 6;
-constexpr auto kStarvedPastTheGrace = std::chrono::seconds(kTerminationGraceSeconds + 1);
+constexpr auto kStarvedPastTheGrace = kStopPastTheGrace;
 // The core the starved shut-down's working thread keeps to, set before the
 // child is made.
 int starvedCore = -1;
