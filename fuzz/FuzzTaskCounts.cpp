@@ -5,7 +5,7 @@
 //
 // Input: one length byte, then the schedstat text it measures, then the
 // stat text; the whole input is also read as a lock file.
-#include <WatchdogRules.h>
+#include <WatchdogTesting.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -20,11 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Copies of their own, so that a read past either end is caught.
     const std::vector<char> schedstat(data + 1, data + 1 + first);
     const std::vector<char> stat(data + 1 + first, data + size);
-    const TaskCounts counts = ParseTaskCounts(schedstat.data(), schedstat.size(), stat.data(), stat.size());
+    const TaskCounts counts = WatchdogParseTaskCounts(schedstat.data(), schedstat.size(), stat.data(), stat.size());
     if ((counts.run < 0) != (counts.wait < 0)) std::abort();
     if (counts.run < 0 && counts.runnable) std::abort();
     const std::vector<char> lock(data, data + size);
-    const long pid = ParseServerLock(lock.data(), lock.size());
+    const long pid = WatchdogParseServerLock(lock.data(), lock.size());
     if (pid < 0 || pid == 1) std::abort();
     return 0;
 }

@@ -7,7 +7,7 @@
 // shut-down could run after the request; the time stopped or paused not
 // counted.
 #include <Process.h>
-#include <WatchdogRules.h>
+#include <WatchdogTesting.h>
 
 #include <gtest/gtest.h>
 
@@ -184,18 +184,18 @@ TEST_P(WatchdogRules, EndTheShutDownByTheRuleItBreaks) {
         return now;
     };
     GraceState grace;
-    StartGraceAt(&grace, reading(0));
+    WatchdogStartGrace(&grace, reading(0));
     OverdueRule rule = OverdueRule::None;
     long long t = 0;
     while (rule == OverdueRule::None && t < 400 * kSecond) {
         t += kLook;
         if (c.gap == Gap::Stopped && t == c.gapAt + kLook) {
             t = c.gapAt + c.gapFor;  // no look while stopped; the continue
-            StartGraceAt(&grace, reading(t));
+            WatchdogStartGrace(&grace, reading(t));
             continue;
         }
         if (c.gap == Gap::Paused && t == c.gapAt + kLook) t += c.gapFor;  // the look comes late
-        rule = JudgeLook(&grace, reading(t));
+        rule = WatchdogJudgeLook(&grace, reading(t));
     }
     EXPECT_STREQ(RuleName(rule), RuleName(c.rule));
     EXPECT_EQ(t, c.endsAt) << "ended " << t / kMs << " ms after the request";
@@ -209,27 +209,27 @@ INSTANTIATE_TEST_SUITE_P(Looks, WatchdogRules, testing::ValuesIn(kFedShutDowns),
 // more of it than a late look would.
 TEST(WatchdogRules, TheGraceLeftIsThatOfTheRuleThatComesFirst) {
     GraceState grace;
-    StartGraceAt(&grace, Reading(0, 0, 0, false));
+    WatchdogStartGrace(&grace, Reading(0, 0, 0, false));
     ShutDownReading now = Reading(0, 0, 0, false);
-    for (now.wall = kLook; now.wall <= kSecond; now.wall += kLook) JudgeLook(&grace, now);
+    for (now.wall = kLook; now.wall <= kSecond; now.wall += kLook) WatchdogJudgeLook(&grace, now);
     now.wall = kSecond;
-    EXPECT_EQ(GraceLeftNanoseconds(grace, now), 2 * kSecond) << "blocked for a second of the 3";
+    EXPECT_EQ(WatchdogGraceLeft(grace, now), 2 * kSecond) << "blocked for a second of the 3";
     now.wall = kSecond + 50 * kMs;
-    EXPECT_EQ(GraceLeftNanoseconds(grace, now), 1950 * kMs) << "between two looks";
+    EXPECT_EQ(WatchdogGraceLeft(grace, now), 1950 * kMs) << "between two looks";
     now.wall = 11 * kSecond;
-    EXPECT_EQ(GraceLeftNanoseconds(grace, now), 2 * kSecond - 2 * kLook) << "a pause of 10 s since the last look";
+    EXPECT_EQ(WatchdogGraceLeft(grace, now), 2 * kSecond - 2 * kLook) << "a pause of 10 s since the last look";
     now.wall = kSecond;
     now.cpu = 2500 * kMs;
-    EXPECT_EQ(GraceLeftNanoseconds(grace, now), 500 * kMs) << "2.5 s of CPU time of the 3";
-    StartGraceAt(&grace, Reading(0, 0, 0, false));
+    EXPECT_EQ(WatchdogGraceLeft(grace, now), 500 * kMs) << "2.5 s of CPU time of the 3";
+    WatchdogStartGrace(&grace, Reading(0, 0, 0, false));
     for (long long t = kLook; t <= 28 * kSecond; t += kLook) {
         ShutDownReading stepping = Reading(t, 0, static_cast<unsigned long>(t / kLook), true);
         stepping.wall = t;
-        JudgeLook(&grace, stepping);
+        WatchdogJudgeLook(&grace, stepping);
     }
     now = Reading(28 * kSecond, 0, 280, true);
     now.wall = 28 * kSecond;
-    EXPECT_EQ(GraceLeftNanoseconds(grace, now), 2 * kSecond) << "28 s of the bound's 30";
+    EXPECT_EQ(WatchdogGraceLeft(grace, now), 2 * kSecond) << "28 s of the bound's 30";
 }
 
 // One thread's counts at two reads, `since` apart, folded: its share of the
@@ -308,7 +308,7 @@ class TaskFolds : public testing::TestWithParam<FoldCase> {};
 TEST_P(TaskFolds, GiveTheThreadsShareOfTheTimeBetween) {
     const FoldCase& c = GetParam();
     KeptTask kept = c.kept;
-    const TaskShare share = FoldTaskCounts(&kept, c.now, c.since);
+    const TaskShare share = WatchdogFoldTaskCounts(&kept, c.now, c.since);
     EXPECT_EQ(share.run, c.share.run);
     EXPECT_EQ(share.wait, c.share.wait);
 }
@@ -321,11 +321,11 @@ INSTANTIATE_TEST_SUITE_P(Reads, TaskFolds, testing::ValuesIn(kFolds),
 // runs add only the 30 ms beyond them.
 TEST(TaskFolds, ALongWaitForOneTurnIsCountedAsItPassesAndOnce) {
     KeptTask kept;
-    FoldTaskCounts(&kept, Counts(kMs, 0, true), 0);
+    WatchdogFoldTaskCounts(&kept, Counts(kMs, 0, true), 0);
     long long waited = 0;
-    for (int look = 0; look < 50; ++look) waited += FoldTaskCounts(&kept, Counts(kMs, 0, true), kLook).wait;
+    for (int look = 0; look < 50; ++look) waited += WatchdogFoldTaskCounts(&kept, Counts(kMs, 0, true), kLook).wait;
     EXPECT_EQ(waited, 5 * kSecond);
-    const TaskShare turn = FoldTaskCounts(&kept, Counts(2 * kMs, 5030 * kMs, false), kLook);
+    const TaskShare turn = WatchdogFoldTaskCounts(&kept, Counts(2 * kMs, 5030 * kMs, false), kLook);
     EXPECT_EQ(waited + turn.wait, 5030 * kMs);
     EXPECT_EQ(turn.run, kMs);
 }
@@ -357,7 +357,8 @@ class TaskTexts : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(TaskTexts, ReadAsTheKernelMeansThem) {
     const ParseCase& c = GetParam();
-    const TaskCounts counts = ParseTaskCounts(c.schedstat, std::strlen(c.schedstat), c.stat, std::strlen(c.stat));
+    const TaskCounts counts =
+        WatchdogParseTaskCounts(c.schedstat, std::strlen(c.schedstat), c.stat, std::strlen(c.stat));
     EXPECT_EQ(counts.run, c.counts.run);
     EXPECT_EQ(counts.wait, c.counts.wait);
     EXPECT_EQ(counts.runnable, c.counts.runnable);
@@ -375,7 +376,7 @@ TEST(TaskTexts, AServersLockFileNamesItsProcessOrNone) {
     } locks[] = {{"      1234\n", 1234}, {"1234", 1234},     {"", 0}, {"     -1234\n", 0}, {"1\n", 0}, {"12x4\n", 0},
                  {"99999999999\n", 0},   {"1234\n5678\n", 0}};
     for (const auto& lock : locks)
-        EXPECT_EQ(ParseServerLock(lock.text, std::strlen(lock.text)), lock.pid) << '"' << lock.text << '"';
+        EXPECT_EQ(WatchdogParseServerLock(lock.text, std::strlen(lock.text)), lock.pid) << '"' << lock.text << '"';
 }
 
 // The counts of one thread as the kernel gives them in its schedstat: time
@@ -404,7 +405,7 @@ char KernelState(pid_t tid) {
 }
 
 TaskCounts ReadThread(pid_t tid) {
-    return ReadTaskCounts(TaskFile(tid, "schedstat").c_str(), TaskFile(tid, "stat").c_str());
+    return WatchdogReadTaskCounts(TaskFile(tid, "schedstat").c_str(), TaskFile(tid, "stat").c_str());
 }
 
 // A thread of this process that spins until told to sleep, then sleeps in a
@@ -497,7 +498,7 @@ TEST(WatchdogReadings, AThreadOnTheRunQueueCanRunAndReadsTheKernelsWait) {
 
 // A file that is not there reads as none.
 TEST(WatchdogReadings, AMissingFileReadsAsNone) {
-    const TaskCounts read = ReadTaskCounts("/proc/self/task/0/schedstat", "/proc/self/task/0/stat");
+    const TaskCounts read = WatchdogReadTaskCounts("/proc/self/task/0/schedstat", "/proc/self/task/0/stat");
     EXPECT_EQ(read.run, -1);
     EXPECT_EQ(read.wait, -1);
     EXPECT_FALSE(read.runnable);

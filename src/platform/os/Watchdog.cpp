@@ -5,7 +5,7 @@
 //   - what the end would cut, named in a line before the watchdog's;
 //   - the grace started again after a stop (SIGCONT);
 //   - the looks, on a thread of their own woken by a timer;
-//   - the rules, on readings given to them (testing/WatchdogRules.h).
+//   - the rules, on readings given to them (WatchdogRules.h).
 #include "Watchdog.h"
 
 #include <dirent.h>

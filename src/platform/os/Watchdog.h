@@ -2,7 +2,7 @@
 // termination signals' code (Process.cpp) starts it with. Its public face
 // (NoteShutDownProgress, NoteWorkTheEndCuts,
 // TerminationGraceLeftMs and the rules) is in Process.h, its rules on
-// readings given to them in testing/WatchdogRules.h; Watchdog.cpp holds it.
+// readings given to them in WatchdogRules.h; Watchdog.cpp holds it.
 #pragma once
 
 // At CatchTerminationSignals, on its thread: that thread watched, the lines

@@ -1,7 +1,8 @@
-// The shut-down watchdog's rules and readings, on values given to them: what
-// the watchdog (Watchdog.cpp) judges each look by, and the seam its tests
-// reach them through (kestrane_os_testing). The game reaches the watchdog
-// through Process.h only.
+// Test controls of the shut-down's watchdog: its rules and readings run on
+// values given to them, and what they judge by. The game never calls the
+// controls (the watchdog runs the rules they stand for, WatchdogRules.h,
+// and shares only these types); tests and fuzz targets reach them through
+// kestrane_os_testing. The game reaches the watchdog through Process.h.
 #pragma once
 
 #include <atomic>
@@ -63,9 +64,9 @@ static_assert(std::atomic<unsigned long>::is_always_lock_free, "the handlers wri
 // it for the next; what is left is that of the rule that would end the
 // shut-down first, were it from `now` on to take no step and no CPU time
 // (or all of one core). Async-signal-safe.
-void StartGraceAt(GraceState* grace, const ShutDownReading& now);
-OverdueRule JudgeLook(GraceState* grace, const ShutDownReading& now);
-long long GraceLeftNanoseconds(const GraceState& grace, const ShutDownReading& now);
+void WatchdogStartGrace(GraceState* grace, const ShutDownReading& now);
+OverdueRule WatchdogJudgeLook(GraceState* grace, const ShutDownReading& now);
+long long WatchdogGraceLeft(const GraceState& grace, const ShutDownReading& now);
 
 // What /proc gives of one thread (or the X server's process) at a read:
 // its time on a core and waiting on a run queue (schedstat's first two
@@ -98,19 +99,19 @@ struct TaskShare {
 // and had no turn between them has waited the whole time though its count
 // stands still: that time is counted as waited, and the kernel's count,
 // once it catches up, adds only what goes beyond it. Async-signal-safe.
-TaskShare FoldTaskCounts(KeptTask* kept, const TaskCounts& now, long long sinceLastRead);
+TaskShare WatchdogFoldTaskCounts(KeptTask* kept, const TaskCounts& now, long long sinceLastRead);
 
 // What the reads take of one thread or process, from its /proc files
 // (schedstat and stat). Open, read and close only, so async-signal-safe.
-TaskCounts ReadTaskCounts(const char* schedstatPath, const char* statPath);
+TaskCounts WatchdogReadTaskCounts(const char* schedstatPath, const char* statPath);
 
 // The same from the files' text: schedstat's ("<run> <wait> <slices>") and
 // stat's ("<pid> (<name>) <state> ..."). Counts of -1 when the first is not
 // two numbers.
-TaskCounts ParseTaskCounts(const char* schedstat, std::size_t schedstatLength, const char* stat,
-                           std::size_t statLength);
+TaskCounts WatchdogParseTaskCounts(const char* schedstat, std::size_t schedstatLength, const char* stat,
+                                   std::size_t statLength);
 
 // The process id an X server's lock file (/tmp/.X<display>-lock) holds, as
 // decimal digits after spaces and before a newline; 0 when it holds
 // anything else.
-long ParseServerLock(const char* text, std::size_t length);
+long WatchdogParseServerLock(const char* text, std::size_t length);
