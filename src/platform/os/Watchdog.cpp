@@ -12,11 +12,14 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -222,10 +225,36 @@ ShutDownReading ReadShutDown() {
     return now;
 }
 
-// The local X server's process, from DISPLAY (":N" or "unix:N") and the
-// lock file the server keeps while it serves display N, which holds its
-// process id; none when either is missing or its /proc files cannot be
-// read (another user's server under a hidden /proc).
+// The process at the other end of display `number`'s local socket, as
+// Xlib connects to it (the abstract name first, then the file), from the
+// socket's peer credentials: a connection opened and closed before any
+// request, which the server drops like any client that leaves. 0 when
+// neither takes it.
+long ServerByItsSocket(long number) {
+    for (int abstract = 1; abstract >= 0; --abstract) {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        char* path = address.sun_path + abstract;
+        const size_t end = AppendNumber(path, AppendText(path, 0, sizeof address.sun_path - 1, "/tmp/.X11-unix/X"),
+                                        sizeof address.sun_path - 1, number);
+        const int connection = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (connection < 0) return 0;
+        const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + abstract + end);
+        ucred peer = {};
+        socklen_t peerLength = sizeof peer;
+        const bool found = connect(connection, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+                           getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &peerLength) == 0 && peer.pid > 1;
+        close(connection);
+        if (found) return static_cast<long>(peer.pid);
+    }
+    return 0;
+}
+
+// The local X server's process, for DISPLAY ":N" or "unix:N": the peer of
+// its socket, else the process its lock file names (a server started with
+// -displayfd keeps none); none when the display is not local or the
+// process's /proc files cannot be read (another user's server under a
+// hidden /proc).
 void FindLocalServer() {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr) return;
@@ -235,13 +264,16 @@ void FindLocalServer() {
     const char* digit = display + 1;
     for (; *digit >= '0' && *digit <= '9' && number < 1000000; ++digit) number = number * 10 + (*digit - '0');
     if (digit == display + 1 || (*digit != '\0' && *digit != '.')) return;
-    char lockPath[48];
-    AppendText(lockPath,
-               AppendNumber(lockPath, AppendText(lockPath, 0, sizeof lockPath, "/tmp/.X"), sizeof lockPath, number),
-               sizeof lockPath, "-lock");
-    char text[32];
-    const ssize_t length = ReadSmallFile(lockPath, text, sizeof text);
-    const long pid = length > 0 ? ParseServerLock(text, static_cast<size_t>(length)) : 0;
+    long pid = ServerByItsSocket(number);
+    if (pid <= 0) {
+        char lockPath[48];
+        AppendText(lockPath,
+                   AppendNumber(lockPath, AppendText(lockPath, 0, sizeof lockPath, "/tmp/.X"), sizeof lockPath, number),
+                   sizeof lockPath, "-lock");
+        char text[32];
+        const ssize_t length = ReadSmallFile(lockPath, text, sizeof text);
+        pid = length > 0 ? ParseServerLock(text, static_cast<size_t>(length)) : 0;
+    }
     if (pid <= 0) return;
     size_t end = AppendNumber(serverSchedstat, AppendText(serverSchedstat, 0, sizeof serverSchedstat, "/proc/"),
                               sizeof serverSchedstat, pid);
