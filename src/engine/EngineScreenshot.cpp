@@ -168,6 +168,7 @@ public:
         while (!room() && TerminationRequested() == 0) changed.wait_for(lock, kRequestLookInterval);
         if (TerminationRequested() != 0) {
             ++dropped;
+            NoteWhatTheEndCuts();
             return;
         }
         if (!StartThread()) {
@@ -179,6 +180,7 @@ public:
         reserved.insert(job.name);
         waitingBytes += job.rowsSize;
         waiting.push_back(std::move(job));
+        NoteWhatTheEndCuts();
         changed.notify_all();
     }
 
@@ -206,6 +208,9 @@ public:
         // not wait for it.
         for (const char* line : {cut, count})
             if (line[0] != '\0') std::fputs(line, stderr);
+        // Only once they are said: a cut meanwhile still names them.
+        std::lock_guard<std::mutex> lock(mutex);
+        NoteWhatTheEndCuts();
     }
 
 private:
@@ -295,6 +300,7 @@ private:
         dropped += waiting.size();
         waiting.clear();
         waitingBytes = 0;
+        NoteWhatTheEndCuts();
         if (writerTid != 0) {
             setpriority(PRIO_PROCESS, writerTid, normalNice);
             writerTid = 0;
@@ -308,6 +314,24 @@ private:
         }
     }
 
+    // Called with the lock held whenever the file under way or the frames
+    // waiting change: the lines the watchdog writes should it end the game
+    // before Finish can say them (its cut is an immediate exit), naming the
+    // file under way and counting the frames that will not be written.
+    void NoteWhatTheEndCuts() {
+        char lines[2 * kLineBytes] = "";
+        int length = 0;
+        if (writing && !cutReported)
+            length = std::snprintf(lines, sizeof lines, "Screenshot %s was not finished: the game was asked to end\n",
+                                   current.c_str());
+        const size_t lost = dropped + waiting.size();
+        if (lost > 0 && length >= 0 && static_cast<size_t>(length) < sizeof lines)
+            std::snprintf(lines + length, sizeof lines - static_cast<size_t>(length),
+                          "%zu screenshot%s not written: the game was asked to end\n", lost,
+                          lost == 1 ? " was" : "s were");
+        NoteWorkTheEndCuts(lines);
+    }
+
     // Called with the lock held: the line counting the frames dropped since
     // the last one, in `count`.
     void TakeDroppedLine(char (&count)[kLineBytes]) {
@@ -318,9 +342,6 @@ private:
     }
 
     void Run() {
-        // The shut-down waits for the file under way: the watchdog counts
-        // this thread's work as the shut-down's.
-        CountThreadInShutDown();
         LowerPriority();
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
@@ -330,6 +351,7 @@ private:
             waitingBytes -= job.rowsSize;
             writing = true;
             current = job.name;
+            NoteWhatTheEndCuts();
             lock.unlock();
             WriteScreenshot(job);
             // The frame's copy and the encoder's buffers are as large as the
@@ -342,6 +364,7 @@ private:
             lock.lock();
             reserved.erase(job.name);
             writing = false;
+            NoteWhatTheEndCuts();
             changed.notify_all();
         }
     }

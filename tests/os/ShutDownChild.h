@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,14 @@ inline void FillPipe(int end) {
 // for instead of a guessed time.
 inline int noteEnd = -1;
 inline void Note() { (void)!write(noteEnd, "n", 1); }
+
+// The read end of the parent's word to the child, in the child
+// (non-blocking): true once the parent has called Child::Tell.
+inline int toldEnd = -1;
+inline bool Told() {
+    char c;
+    return read(toldEnd, &c, 1) == 1;
+}
 
 // Seconds of CPU time the calling thread has had.
 inline double ThreadCpuSeconds() {
@@ -128,12 +137,17 @@ struct Child {
     template <typename Body> explicit Child(Body body, bool fullErrorStream = false) {
         int ends[2];
         int noted[2];
-        if (pipe(ends) != 0 || pipe(noted) != 0 || pipe(ready) != 0 || pipe(filled) != 0) return;
+        if (pipe(ends) != 0 || pipe(noted) != 0 || pipe(ready) != 0 || pipe(filled) != 0 ||
+            socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, told) != 0)
+            return;
         pid = fork();
         if (pid == 0) {
             close(ends[0]);
             close(noted[0]);
+            close(told[1]);
             noteEnd = noted[1];
+            toldEnd = told[0];
+            fcntl(toldEnd, F_SETFL, O_NONBLOCK);
             dup2(ends[1], STDERR_FILENO);
             CatchTerminationSignals();
             (void)!write(ends[1], "ready\n", 6);
@@ -150,6 +164,8 @@ struct Child {
         }
         close(ends[1]);
         close(noted[1]);
+        close(told[0]);
+        tell = told[1];
         close(ready[0]);
         close(filled[1]);
         output = ends[0];
@@ -175,11 +191,17 @@ struct Child {
         }
         if (output >= 0) close(output);
         if (notes >= 0) close(notes);
+        if (tell >= 0) close(tell);
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     int ready[2] = {-1, -1};
     int filled[2] = {-1, -1};
+    int told[2] = {-1, -1};
+    int tell = -1;  // the write end of the word to the child
+    // Gives the child the word Told() looks for; a child that has ended
+    // already takes none (a socket, so that no SIGPIPE ends the case).
+    void Tell() { (void)!send(tell, "t", 1, MSG_NOSIGNAL); }
     // Waits for the body's note, up to the case's limit: false when none came.
     bool WaitForNote() {
         for (;;) {

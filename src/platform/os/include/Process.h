@@ -25,31 +25,38 @@ int EnterProgramFolder();
 //
 // The first request also starts a watchdog: a call that cannot look at the
 // flag (a library decoding, a driver waiting) would otherwise keep the
-// program past it. The watchdog counts the shut-down's progress, not the
-// host's clock alone, so that a shut-down a busy host gives little CPU is
-// not cut while it works: it looks every tenth of a second at the CPU time
-// of the shut-down's threads (the one that called CatchTerminationSignals,
-// and those CountThreadInShutDown names), at the time they waited ready to
-// run for a core, and at the steps noted by NoteShutDownProgress, and ends
-// the program, with a line on the error stream naming the rule and status
-// kTerminationOverdueStatus, when the shut-down
-//   - has for kTerminationGraceSeconds neither run nor waited ready to run
-//     for a core (together under a quarter of the wall-clock time), nor
-//     taken a step: it is blocked;
+// program past it. The watchdog ends a shut-down only when nothing it waits
+// for makes progress, not by the host's clock, so that a shut-down a busy or
+// paused host gives little time is not cut while it works: it looks every
+// tenth of a second at every thread of the process but its own (the game's,
+// the libraries', the renderer's), at their time on a core and waiting
+// ready to run for one, at the local X server's (its process, when the
+// display is local and /proc shows it), and at the steps noted by
+// NoteShutDownProgress. A look that comes late (the whole process or the
+// machine was paused, by a cgroup freezer or a virtual machine's host)
+// counts only two looks' time. It ends the program, with a line on the
+// error stream naming the rule and status kTerminationOverdueStatus, when
+// the shut-down
+//   - has for kTerminationGraceSeconds of that counted time taken no step,
+//     while neither its threads nor the X server ran or waited ready to
+//     run (together under a quarter of the time), or none of them could
+//     run at a look (asleep, or the X server stopped): it is blocked;
 //   - has spent kTerminationGraceSeconds of CPU time since its last step:
 //     it spins without moving on;
-//   - is still running kTerminationBoundSeconds after the request, however
-//     it works.
+//   - has been able to run for kTerminationBoundSeconds of counted time
+//     after the request (the time its threads waited for a core left out),
+//     however it works.
 // What is left of its shut-down is skipped (every file it writes is
-// replaced atomically, so none is left half written). Later requests leave
-// the watchdog's time as it is; a continue after a stop (SIGSTOP, Ctrl+Z)
+// replaced atomically, so none is left half written; NoteWorkTheEndCuts
+// names what the cut leaves unfinished). Later requests leave the
+// watchdog's time as it is; a continue after a stop (SIGSTOP, Ctrl+Z)
 // starts the grace and the bound again, since a stopped program runs no
 // shut-down. The looks run on a thread of the watchdog's own, started by
-// the call, so that they never wake the shut-down's threads. SIGCONT is
-// blocked in the calling thread, and so in every thread started after the
-// call: the continue waits in the process until the watchdog, or
-// TerminationGraceLeftMs, takes it, whichever thread the kernel would have
-// handed it to.
+// the call (so it runs from then on, asleep until a request), so that they
+// never wake the shut-down's threads. SIGCONT is blocked in the calling
+// thread, and so in every thread started after the call: the continue
+// waits in the process until the watchdog, or TerminationGraceLeftMs,
+// takes it, whichever thread the kernel would have handed it to.
 //
 // Neither the watchdog nor the shut-down waits on the error stream: from the
 // request on, a line that a pipe or a socket nobody reads, or a terminal
@@ -84,12 +91,11 @@ void GetTerminationSignals(sigset_t* signals);
 // from any thread and from a signal handler.
 void NoteShutDownProgress();
 
-// Counts the calling thread's time (on a core, and waiting for one) as the
-// shut-down's, for a thread the shut-down waits for (the screenshot
-// writer's file under way): its work then keeps the shut-down from being
-// taken for blocked. At most eight threads are counted; a thread that has
-// ended keeps what it had.
-void CountThreadInShutDown();
+// Lines that name what the watchdog's cut would leave unfinished (a
+// screenshot under way, those waiting), written before its own line when it
+// ends the program; null or "" when nothing would be. At most 8 KB; the
+// last call holds. Not for signal handlers.
+void NoteWorkTheEndCuts(const char* lines);
 
 // Milliseconds left before the watchdog would end the program were the
 // shut-down to take no further step and neither run nor wait for a core; -1
@@ -101,8 +107,9 @@ long TerminationGraceLeftMs();
 // with a screenshot under way), in a few dozen steps. Three seconds without
 // a step, neither running nor waiting for a core, is a shut-down that waits
 // on something that will not come; three seconds of CPU time without a step
-// one that spins. The bound leaves a shut-down of a second of CPU time room
-// on a host that gives it a thirtieth of a core.
+// one that spins. The bound counts only the time the shut-down could run
+// (neither paused nor waiting for a core), so a host that gives it a small
+// share of its cores does not bring the bound nearer.
 constexpr unsigned kTerminationGraceSeconds = 3;
 constexpr unsigned kTerminationBoundSeconds = 30;
 constexpr int kTerminationOverdueStatus = 1;
