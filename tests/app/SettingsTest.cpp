@@ -303,8 +303,11 @@ TEST_F(SettingsTest, AFolderThatDoesNotExistGetsOneLinePerFileAndNothingIsCreate
     std::strcpy(GamePath, "nowhere");
     testing::internal::CaptureStderr();
     EXPECT_EQ(SaveConfig(settings, u"Ann", u"Bob"), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot save the settings in nowhere/config.ini\n"
-                                                      "Cannot save the players' names in nowhere/playersname.txt\n");
+    const std::string nowhere = std::filesystem::current_path().string() + "/nowhere/";
+    const std::string reason = std::string(": ") + std::strerror(ENOENT) + "\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot save the settings in " + nowhere + "config.ini" + reason +
+                                                          "Cannot save the players' names in " + nowhere +
+                                                          "playersname.txt" + reason);
     EXPECT_FALSE(std::filesystem::exists("nowhere"));
 }
 
@@ -319,8 +322,10 @@ TEST_F(SettingsTest, ASaveWhoseWritesFailKeepsBothOldFiles) {
     // Smaller than either new content, larger than nothing.
     const ChildSave save = SaveConfigWithFileSizeLimit(12, settings, u"Charlotte", u"Dominique");
     EXPECT_EQ(save.result, 0);
-    EXPECT_EQ(save.errors, "Cannot save the settings in ./config.ini\n"
-                           "Cannot save the players' names in ./playersname.txt\n");
+    const std::string here = std::filesystem::current_path().string() + "/";
+    const std::string reason = std::string(": ") + std::strerror(EFBIG) + "\n";
+    EXPECT_EQ(save.errors, "Cannot save the settings in " + here + "config.ini" + reason +
+                               "Cannot save the players' names in " + here + "playersname.txt" + reason);
     EXPECT_EQ(ReadBytes("config.ini"), oldConfig);
     EXPECT_EQ(ReadBytes("playersname.txt"), oldNames);
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"config.ini", "playersname.txt"}));
@@ -412,7 +417,9 @@ TEST_F(SettingsTest, RecreatingTheSettingsKeepsTheNamesAlreadySaved) {
         EXPECT_EQ(ReadSettings(settings, name1, name2), 0) << c.what;
         EXPECT_EQ(ReadBytes("config.ini"), "[Game]\nWidth=800\nHeight=600\nShadow=1\nReflect=1\nSound=1\nMusic=1\n")
             << c.what;
-        EXPECT_EQ(ReadBytes("playersname.txt"), NamesFile(c.first, c.second)) << c.what;
+        // A file that gave both names is left byte for byte: no name changed.
+        const bool bothGiven = c.first != u"Player1" && c.second != u"Player2";
+        EXPECT_EQ(ReadBytes("playersname.txt"), bothGiven ? c.bytes : NamesFile(c.first, c.second)) << c.what;
         EXPECT_EQ(std::u16string(name1), c.first) << c.what;
         EXPECT_EQ(std::u16string(name2), c.second) << c.what;
 
