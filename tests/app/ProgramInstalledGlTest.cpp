@@ -310,3 +310,40 @@ TEST_F(InstalledProgram, TwoGamesOfOnePlayerLoseNoChangeOfEachOther) {
 }
 
 }  // namespace
+
+namespace {
+
+// A portable copy (the program beside its data/) that the player cannot
+// write: its data are read where they are, the player's files go to the
+// player's folders as an installed game's do, and one line says so.
+TEST_F(InstalledProgram, AReadOnlyPortableCopySendsThePlayersFilesHome) {
+    SKIP_WITHOUT_READ_ONLY_MOUNT();
+    const fs::path copy = prefix / "share" / "kestrane";
+    fs::create_hard_link(installedProgram, copy / "kestrane");
+    installedProgram = (copy / "kestrane").string();
+    installed = Listing(prefix);
+    const Player ann{folder / "ann", false};
+    BecomePlayer(ann);
+    RealPointer pointer;
+    ShownFrames screen;
+    const pid_t pid = StartInstalled(pointer, screen, "errors.txt");
+    ASSERT_TRUE(TapF10UntilCaptured(pointer, screen, pid)) << "no screenshot in " << capturesFolder;
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Finish(pid), 0) << ReadFile("errors.txt");
+
+    const std::string errors = ReadFile("errors.txt");
+    const std::string line = "The game's folder " + copy.string() +
+                             " cannot be written: the settings and names go to " + ann.Config().string() +
+                             ", saves and screenshots to " + ann.Data().string() + ", the log to " +
+                             ann.State().string() + "\n";
+    EXPECT_NE(errors.find(line), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(line), errors.rfind(line)) << "said more than once";
+    ExpectNoFailedWrite("errors.txt");
+    EXPECT_TRUE(fs::is_regular_file(ann.Config() / "config.ini"));
+    EXPECT_TRUE(fs::is_regular_file(ann.Config() / "playersname.txt"));
+    EXPECT_TRUE(fs::is_regular_file(ann.Data() / "captures" / "screenshot000000.png"));
+    EXPECT_EQ(ReadLines(logFile).back(), "- Free Game : end");
+    EXPECT_EQ(Listing(prefix), installed) << "the copy's files changed";
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sys/resource.h>
@@ -16,6 +17,8 @@
 #include "AppTestFolder.h"
 #include "FilesTesting.h"
 #include "GameTexts.h"
+#include "NativePath.h"
+#include "PlayerFolders.h"
 
 namespace {
 
@@ -288,6 +291,55 @@ TEST_F(SettingsTest, AnotherGamePathHoldsTheFilesAndFolders) {
     EXPECT_TRUE(std::filesystem::exists("home/kestrane/config.ini"));
     EXPECT_TRUE(std::filesystem::exists("home/kestrane/playersname.txt"));
     EXPECT_FALSE(std::filesystem::exists("playersname.txt"));
+}
+
+// An installed game's player: the settings in the config folder, saves and
+// screenshots in the data folder, the log in the state folder, each made
+// private; GamePath from the player's own config.ini first (a leading ~
+// is the home folder), then from the copy's; Lang the same way.
+TEST_F(SettingsTest, AnInstalledGameKeepsEachFileInThePlayersFolders) {
+    const std::string here = std::filesystem::current_path().string();
+    GameFolders installed;
+    installed.mode = RunMode::Installed;
+    installed.dataFolder = here;
+    installed.configFolder = here + "/config/kestrane";
+    installed.dataHome = here + "/data/kestrane";
+    installed.stateFolder = here + "/state/kestrane";
+    SetGameFolders(installed);
+    const struct {
+        const char* says;
+        const char* playersConfig;  // nullptr: none
+        const char* copysConfig;
+        std::string gamePath, dataPath, lang;
+    } cases[] = {
+        {"nothing set: the player's folders", nullptr, nullptr, installed.configFolder, installed.dataHome, "en"},
+        {"the copy's Lang where the player has none", nullptr, "[Game]\nLang=fr\n", installed.configFolder,
+         installed.dataHome, "fr"},
+        {"the player's Lang first", "[Game]\nLang=de\n", "[Game]\nLang=fr\n", installed.configFolder,
+         installed.dataHome, "de"},
+        {"the player's GamePath, from home", "[Path]\nGamePath=~/games\n", "[Path]\nGamePath=/elsewhere\n",
+         std::string(std::getenv("HOME")) + "/games", std::string(std::getenv("HOME")) + "/games", "en"},
+        {"the copy's GamePath where the player has none", nullptr, "[Path]\nGamePath=shared\n", "shared", "shared",
+         "en"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::filesystem::remove_all(installed.configFolder);
+        std::filesystem::remove("config.ini");
+        if (c.playersConfig) WriteBytes(installed.configFolder + "/config.ini", c.playersConfig);
+        if (c.copysConfig) WriteBytes("config.ini", c.copysConfig);
+        ReadGamePath();
+        ReadLanguage();
+        EXPECT_EQ(std::string(GamePath), c.gamePath);
+        EXPECT_EQ(std::string(PlayerDataPath), c.dataPath);
+        EXPECT_EQ(std::string(Lang), c.lang);
+        EXPECT_TRUE(std::filesystem::is_directory(NativePath((c.dataPath + "\\save").c_str())));
+        EXPECT_TRUE(std::filesystem::is_directory(NativePath((c.dataPath + "\\captures").c_str())));
+    }
+    struct stat info;
+    ASSERT_EQ(stat(installed.stateFolder.c_str(), &info), 0) << "the log's folder is made";
+    EXPECT_EQ(info.st_mode & 077, 0u) << "the player's folders are the player's alone";
+    SetGameFolders(GameFolders{RunMode::Portable, ".", ".", ".", ".", ""});
 }
 
 TEST_F(SettingsTest, TheDefaultGamePathIsTheWorkingDirectory) {
