@@ -41,7 +41,7 @@ void CheckLabel(const SaveSlotInfo& slot) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
-        std::snprintf(GamePath, sizeof GamePath, "%s", FuzzFolder().c_str());
+        std::snprintf(PlayerDataPath, sizeof PlayerDataPath, "%s", FuzzFolder().c_str());
         std::filesystem::create_directory(FuzzFolder() + "/save");
         GameText[kTextNameStem - 1].Set(u"Joueur ");
         GameText[kTextEmptySlot - 1].Set(u"Emplacement vide");

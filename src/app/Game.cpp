@@ -65,7 +65,7 @@ void BindRoundView() {
     view.reflect = &game.settings.reflect;
     view.shadow = &game.settings.shadow;
     view.mode = &game.mode;
-    view.gamePath = GamePath;
+    view.gamePath = PlayerDataPath;
     view.screenshotCount = &game.screenshotCount;
     view.playMusic = PlayRoundMusic;
     view.musicContext = nullptr;

@@ -337,11 +337,12 @@ int BuildGame(int windowed) {
     auto stop = [] { return TerminationRequested() != 0; };
 
     game.quit = 0;
-    ResetProgressLog();
-    LogProgress("* GAME : Init :");
-
+    // The folders first: the log is one of the player's files.
     ReadGamePath();
     ReadLanguage();
+    ResetProgressLog();
+    LogProgress("* GAME : Init :");
+    LogProgress(FoldersInUse().c_str());
 
     LogProgress("- Load Texts :");
     if (!LoadTexts()) {

@@ -251,7 +251,7 @@ bool FrameStillShown(bool changed) {
 
 void TakeScreenshot() {
     char prefix[kGamePathSize + 64];
-    std::snprintf(prefix, sizeof prefix, "%s\\captures\\screenshot%02d", GamePath, game.screenshotCount);
+    std::snprintf(prefix, sizeof prefix, "%s\\captures\\screenshot%02d", PlayerDataPath, game.screenshotCount);
     ++game.screenshotCount;
     game.engine.QueueScreenshot(prefix);
 }

@@ -31,7 +31,7 @@ void ReadSaveSlots(SaveSlotInfo slots[kSaveSlots]) {
     for (int n = 1; n <= kSaveSlots; ++n) {
         SaveSlotInfo& slot = slots[n - 1];
         char path[kGamePathSize + 32];
-        std::snprintf(path, sizeof path, "%s\\save\\save%d.sav", GamePath, n);
+        std::snprintf(path, sizeof path, "%s\\save\\save%d.sav", PlayerDataPath, n);
         std::FILE* file = OpenRegularFile(NativePath(path).c_str());
         if (!file) {
             slot.mode = -1;

@@ -3,20 +3,24 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include <FileReplace.h>
 #include <FileReport.h>
 #include <NativePath.h>
+#include <PlayerFolders.h>
 #include <RegularFile.h>
 #include <windows.h>
 
 #include "GameTexts.h"
+#include "ProgressLog.h"
 #include "UnicodeFile.h"
 #include "WideFormat.h"
 
 char GamePath[kGamePathSize] = ".\\";
+char PlayerDataPath[kGamePathSize] = ".\\";
 char Lang[kLangSize] = "en";
 
 namespace {
@@ -63,6 +67,54 @@ bool SameName(const char16_t* a, const char16_t* b) {
     return std::u16string_view(a ? a : u"") == std::u16string_view(b ? b : u"");
 }
 
+// What this game last read from its two files or wrote into them. A save
+// writes a setting only where the game's own differs from the file's and
+// the game changed it since (it differs from what the game knew), and the
+// names only once the game changed them: a second game of the same player
+// that saved a name or a setting meanwhile keeps it, and a click on one
+// switch writes that switch alone. A setting the file lacks, and names the
+// file did not give, are written.
+struct OnDisk {
+    bool settingKnown[std::size(kWrittenOrder)] = {};
+    GameSettings settings;
+    bool namesKnown = false;
+    char16_t names[2][kNameUnits + 1] = {};
+} onDisk;
+
+// Whether the game's own value is to be written over the file's: the file
+// lacks it, or holds another that the game has changed since it knew it.
+bool Overwrites(bool fileHolds, bool sameAsFile, bool known, bool sameAsKnown) {
+    if (!fileHolds) return true;
+    if (sameAsFile) return false;
+    return !known || !sameAsKnown;
+}
+
+void KnowNames(const char16_t* name1, const char16_t* name2) {
+    CopyPlayerName(onDisk.names[0], name1);
+    CopyPlayerName(onDisk.names[1], name2);
+    onDisk.namesKnown = true;
+}
+
+bool NamesOnDisk(const char16_t* name1, const char16_t* name2) {
+    return onDisk.namesKnown && SameName(name1, onDisk.names[0]) && SameName(name2, onDisk.names[1]);
+}
+
+// A failure's line: the file's absolute path and the system's reason.
+void ReportSaveFailure(const char* what, const char* path, int error) {
+    ReportFileLinef("Cannot save %s in %s: %s", what, AbsoluteNativePath(path).c_str(), std::strerror(error));
+}
+
+void MakeFolderOrSay(const std::string& folder, int mode) {
+    if (MakePlayerFolder(NativePath(folder.c_str()), mode)) return;
+    const int error = errno;
+    ReportFileLinef("Cannot make the folder %s: %s", AbsoluteNativePath(folder.c_str()).c_str(), std::strerror(error));
+}
+
+// The log's folder ReadGamePath chose, for the line naming the folders.
+std::string logFolderInUse = ".";
+
+void CopyPath(char* out, const std::string& path) { std::snprintf(out, kGamePathSize, "%s", path.c_str()); }
+
 // Both names from GamePath's playersname.txt, each cut to kNameUnits; a
 // name the file does not give (missing file, not UTF-16, too few lines, an
 // empty line) takes its default. 1 when the file gave both. *unreadable
@@ -98,6 +150,8 @@ int ReadNames(char16_t* name1, char16_t* name2) {
     bool unreadable = false;
     const int fromFile = ReadNamesFile(name1, name2, &unreadable);
     namesFileKept = unreadable;
+    onDisk.namesKnown = false;
+    if (fromFile) KnowNames(name1, name2);
     if (unreadable) {
         CopyPlayerName(keptNames[0], name1);
         CopyPlayerName(keptNames[1], name2);
@@ -129,47 +183,101 @@ int SaveConfig(const GameSettings& settings, const char16_t* name1, const char16
     BuildPath(path, sizeof path, "%s\\config.ini");
     int savedSettings = 1;
     bool named = false;
-    for (const IntSetting& setting : kWrittenOrder) {
-        char value[16];
-        std::snprintf(value, sizeof value, "%d", settings.*setting.member);
-        if (WritePrivateProfileStringA(kGameSection, setting.key, value, path)) continue;
+    int error = 0;
+    for (std::size_t n = 0; n < std::size(kWrittenOrder); ++n) {
+        const IntSetting& setting = kWrittenOrder[n];
+        const int value = settings.*setting.member;
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", value);
+        char held[16];
+        const bool fileHolds = GetPrivateProfileStringA(kGameSection, setting.key, "", held, sizeof held, path) > 0;
+        const bool known = onDisk.settingKnown[n];
+        if (!Overwrites(fileHolds, std::strcmp(held, text) == 0, known,
+                        known && onDisk.settings.*setting.member == value))
+            continue;
+        if (WritePrivateProfileStringA(kGameSection, setting.key, text, path)) {
+            onDisk.settingKnown[n] = true;
+            onDisk.settings.*setting.member = value;
+            continue;
+        }
         savedSettings = 0;
+        error = errno;
         // A file in another encoding is left as it is, and its line has
         // said so already.
-        named = errno == EILSEQ;
+        named = error == EILSEQ;
         // A write refused for the size cap (a key the file lacks, a longer
         // value) leaves room for the others, whose lines are replaced where
         // they stand. After any other failure they would only fail the same
         // way, each write saving the whole file.
-        if (errno != EFBIG) break;
+        if (error != EFBIG) break;
     }
-    if (!savedSettings && !named) ReportFileLinef("Cannot save the settings in %s", NativePath(path).c_str());
+    if (!savedSettings && !named) ReportSaveFailure("the settings", path, error);
 
     if (namesFileKept && SameName(name1, keptNames[0]) && SameName(name2, keptNames[1])) return savedSettings;
+    // Names the game has not changed since it read or wrote them are left to
+    // the file, which another game of the player's may have given others.
+    if (NamesOnDisk(name1, name2)) return savedSettings;
     BuildPath(path, sizeof path, "%s\\playersname.txt");
     const std::string names = NamesFileBytes(name1, name2);
     FileReplaceFailure failure{};
     if (!ReplaceFileContents(NativePath(path).c_str(), names.data(), names.size(), &failure)) {
         // A device, a FIFO or a folder in the file's place (or where its link
         // leads) is left alone, and its refusal already named it.
-        if (!failure.refused) ReportFileLinef("Cannot save the players' names in %s", NativePath(path).c_str());
+        if (!failure.refused) ReportSaveFailure("the players' names", path, failure.error);
         return 0;
     }
     namesFileKept = false;
+    KnowNames(name1, name2);
     return savedSettings;
 }
 
 void ReadGamePath() {
-    GetPrivateProfileStringA("Path", "GamePath", ".\\", GamePath, sizeof GamePath, ".\\config.ini");
-    MakePath(GamePath);
-    char folder[kGamePathSize + 32];
-    BuildPath(folder, sizeof folder, "%s\\save\\");
-    MakePath(folder);
-    BuildPath(folder, sizeof folder, "%s\\captures\\");
-    MakePath(folder);
+    const GameFolders& folders = CurrentGameFolders();
+    const bool portable = folders.mode == RunMode::Portable;
+    // The player's own settings name the folder first; an installed or
+    // read-only copy's own config.ini may name one for every player.
+    const std::string playersConfig = portable ? std::string(".\\config.ini") : folders.configFolder + "/config.ini";
+    char named[kGamePathSize] = "";
+    GetPrivateProfileStringA("Path", "GamePath", "", named, sizeof named, playersConfig.c_str());
+    if (named[0] == 0 && !portable)
+        GetPrivateProfileStringA("Path", "GamePath", "", named, sizeof named, ".\\config.ini");
+    const bool chosenByPlayer = named[0] != 0;
+    if (chosenByPlayer) {
+        CopyPath(GamePath, ExpandHomeFolder(named, SystemFolderLookup()));
+    } else {
+        CopyPath(GamePath, portable ? std::string(".\\") : folders.configFolder);
+    }
+    // A folder the settings name holds everything of the player's, the log
+    // too; otherwise the saves, screenshots and log have folders of their own.
+    CopyPath(PlayerDataPath, chosenByPlayer || portable ? std::string(GamePath) : folders.dataHome);
+    const std::string logFolder = chosenByPlayer ? NativePath(GamePath) : portable ? "." : folders.stateFolder;
+    // The player's folders are private to the player, as the XDG rules ask;
+    // a portable folder's are made as the player's umask makes any.
+    const int mode = portable ? 0777 : 0700;
+    MakeFolderOrSay(GamePath, mode);
+    MakeFolderOrSay(std::string(PlayerDataPath) + "\\save", mode);
+    MakeFolderOrSay(std::string(PlayerDataPath) + "\\captures", mode);
+    MakeFolderOrSay(logFolder, mode);
+    SetProgressLogFolder(logFolder.c_str());
+    logFolderInUse = logFolder;
 }
 
-void ReadLanguage() { GetPrivateProfileStringA(kGameSection, "Lang", "en", Lang, sizeof Lang, ".//config.ini"); }
+void ReadLanguage() {
+    char path[kGamePathSize + 32];
+    BuildPath(path, sizeof path, "%s\\config.ini");
+    // The copy's own setting stands where the player has none.
+    char shared[kLangSize];
+    GetPrivateProfileStringA(kGameSection, "Lang", "en", shared, sizeof shared, ".//config.ini");
+    GetPrivateProfileStringA(kGameSection, "Lang", shared, Lang, sizeof Lang, path);
+}
+
+std::string FoldersInUse() {
+    const std::string data = AbsoluteNativePath(".");
+    const std::string settings = AbsoluteNativePath(GamePath);
+    const std::string files = AbsoluteNativePath(PlayerDataPath);
+    return "- Folders : data " + data + ", settings " + settings + ", saves and screenshots " + files + ", log " +
+           AbsoluteNativePath(logFolderInUse.c_str());
+}
 
 int ReadSettings(GameSettings& settings, char16_t* name1, char16_t* name2) {
     char path[kGamePathSize + 32];
@@ -187,9 +295,15 @@ int ReadSettings(GameSettings& settings, char16_t* name1, char16_t* name2) {
         ReadNames(name1, name2);
         SaveConfig(settings, name1, name2);
     }
-    for (const IntSetting& setting : kWrittenOrder)
+    for (std::size_t n = 0; n < std::size(kWrittenOrder); ++n) {
+        const IntSetting& setting = kWrittenOrder[n];
         settings.*setting.member =
             static_cast<int>(GetPrivateProfileIntA(kGameSection, setting.key, setting.defaultValue, path));
+        // A key the file lacks reads as its default and is not yet saved.
+        char held[2];
+        onDisk.settingKnown[n] = GetPrivateProfileStringA(kGameSection, setting.key, "", held, sizeof held, path) > 0;
+        onDisk.settings.*setting.member = settings.*setting.member;
+    }
     return existed;
 }
 

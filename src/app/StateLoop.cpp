@@ -8,6 +8,7 @@
 #include <D3D9Video.h>
 #include <FileReport.h>
 #include <NativePath.h>
+#include <PlayerFolders.h>
 #include <RegularFile.h>
 
 #include <cerrno>
@@ -23,6 +24,11 @@
 #include "Process.h"
 #include "WindowIcon.h"
 #include "windows.h"
+
+// The version the build gives; a build without one says so.
+#ifndef KESTRANE_VERSION
+#define KESTRANE_VERSION "(version not given by the build)"
+#endif
 
 const char* const kHelpPagePath = ".\\html\\ar01s04s03.html";
 
@@ -113,12 +119,87 @@ void RunGame() {
 }
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
-    CommandLine line{1, 1};
-    if (argc < 2 || argv == nullptr || argv[1] == nullptr) return line;
-    if (std::strcmp(argv[1], "-windowed") == 0) return line;
-    line.windowed = 0;
-    line.showIntro = std::strcmp(argv[1], "-nologo") == 0 ? 0 : 1;
+    CommandLine line{1, 1, CommandAction::Play, nullptr};
+    bool windowedAsked = false;
+    bool fullScreenAsked = false;
+    for (int n = 1; n < argc && argv != nullptr && argv[n] != nullptr; ++n) {
+        const char* argument = argv[n];
+        if (std::strcmp(argument, "-windowed") == 0) {
+            windowedAsked = true;
+        } else if (std::strcmp(argument, "-nologo") == 0) {
+            line.showIntro = 0;
+            fullScreenAsked = true;
+        } else if (std::strcmp(argument, "-fullscreen") == 0) {
+            fullScreenAsked = true;
+        } else if (line.action == CommandAction::Play) {
+            // The first that is not a way to play decides.
+            if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+                line.action = CommandAction::Help;
+            } else if (std::strcmp(argument, "--version") == 0) {
+                line.action = CommandAction::Version;
+            } else {
+                line.action = CommandAction::Refuse;
+                line.refused = argument;
+            }
+        }
+    }
+    // Full screen when asked for (by -nologo too, which alone starts full
+    // screen), unless a window is asked for as well.
+    line.windowed = windowedAsked || !fullScreenAsked ? 1 : 0;
     return line;
+}
+
+namespace {
+
+constexpr char kUsage[] = "Usage: kestrane [-windowed | -fullscreen] [-nologo]\n"
+                          "       kestrane --help | --version\n"
+                          "\n"
+                          "Kestrane, a 3D dominoes game.\n"
+                          "\n"
+                          "  -windowed    play in a window (without an argument, too)\n"
+                          "  -fullscreen  play full screen, after the intro\n"
+                          "  -nologo      play without the intro, full screen unless -windowed is given\n"
+                          "  -h, --help   print this help and end\n"
+                          "  --version    print the name and the version and end\n";
+
+// Where this copy keeps what it reads and each player's files, as the start
+// would choose them: nothing is created or written.
+std::string FoldersText() {
+    const GameFolders folders = ChooseGameFolders(RunningProgramFolder(), SystemFolderLookup());
+    std::string text = "\nFolders:\n";
+    if (folders.mode == RunMode::Portable) {
+        text += "  This copy is portable: it reads and writes everything in " + folders.dataFolder + "\n";
+    } else {
+        text += "  data (read only)        " + folders.dataFolder + "\n";
+        text += "  config.ini, the names   " + folders.configFolder + "\n";
+        text += "  save/, captures/        " + folders.dataHome + "\n";
+        text += "  game.log                " + folders.stateFolder + "\n";
+        text += "  (from $XDG_CONFIG_HOME, $XDG_DATA_HOME and $XDG_STATE_HOME when set and absolute,\n"
+                "  else ~/.config, ~/.local/share and ~/.local/state)\n";
+    }
+    text += "  [Path] GamePath in config.ini names another folder for all of the player's files\n"
+            "  (a leading ~ or $HOME is the home folder).\n";
+    return text;
+}
+
+}  // namespace
+
+int AnswerCommandLine(const CommandLine& line) {
+    switch (line.action) {
+    case CommandAction::Play:
+        return -1;
+    case CommandAction::Help:
+        std::fputs(kUsage, stdout);
+        std::fputs(FoldersText().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case CommandAction::Version:
+        std::printf("Kestrane %s\n", KESTRANE_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case CommandAction::Refuse:
+        std::fprintf(stderr, "kestrane: unknown argument '%s'\n%s", line.refused ? line.refused : "", kUsage);
+        return kUsageStatus;
+    }
+    return -1;
 }
 
 namespace {
@@ -164,11 +245,15 @@ int StartAndRun(int windowed) {
 
 int KestraneMain(int argc, char** argv) {
     const CommandLine line = ParseCommandLine(argc, argv);
+    // --help, --version and an unknown argument end here: no window, no
+    // file, no help page.
+    if (const int answered = AnswerCommandLine(line); answered >= 0) return answered;
     game.showIntro = line.showIntro;
-    // Every file the game reads and writes is named from its own folder;
-    // when that cannot be entered (its line says why), the game tries the
-    // folder it was started in.
-    EnterProgramFolder();
+    // Every file the game reads is named from its data folder, and each
+    // player's files go where PlayerFolders chose; when the program's folder
+    // cannot be entered (its line says why), the game tries the folder it was
+    // started in.
+    EnterGameFolders();
     // Before SDL_Init, which leaves a signal it would catch alone when the
     // program already handles it: SDL would turn SIGTERM and SIGINT into a
     // window-close event (ignored by the game) and SIGQUIT into an exit that

@@ -115,9 +115,11 @@ void SyncFolderOf(const std::string& path) {
 
 int ReplaceFileContents(const char* path, const void* data, std::size_t size, FileReplaceFailure* failure) {
     FileReplaceFailure failed{false, 0};
+    // errno says why too, for a caller that passes no failure.
     auto fail = [&](int error) {
         failed.error = error;
         if (failure) *failure = failed;
+        errno = error;
         return 0;
     };
     auto refuse = [&](int error, const std::string& why) {

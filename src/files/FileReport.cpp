@@ -7,6 +7,8 @@
 
 #include "FilesLocal.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -127,4 +129,17 @@ void ReportFileLinef(const char* format, ...) {
         // Without room for the line's text, it goes unsaid.
     }
     errno = error;
+}
+
+std::string AbsoluteFilePath(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr) return path;
+    std::string relative = path;
+    while (relative.compare(0, 2, "./") == 0) relative.erase(0, 2);
+    for (std::string::size_type at; (at = relative.find("/./")) != std::string::npos;) relative.erase(at, 2);
+    if (relative == ".") relative.clear();
+    const std::string folder(here);
+    if (relative.empty()) return folder;
+    return folder == "/" ? "/" + relative : folder + "/" + relative;
 }

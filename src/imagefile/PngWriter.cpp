@@ -117,10 +117,12 @@ int SavePng(const char* fileName, const PngImage* image) {
     } else if (ReplaceFileContents(fileName, png, pngSize, &failure)) {
         ok = true;
     } else if (!failure.created) {
-        // The file cannot be created: reported as Tools::FileOpen reports it.
-        ReportFileLinef("(!) Tools::FileOpen(%s, wb) failed!", fileName);
+        // The file cannot be created: reported as Tools::FileOpen reports
+        // it, with the place and the reason a player needs to mend it.
+        ReportFileLinef("(!) Tools::FileOpen(%s, wb) failed: %s", AbsoluteFilePath(fileName).c_str(),
+                        ErrorText(failure.error).c_str());
     } else {
-        Fail(fileName, failure.error ? ErrorText(failure.error).c_str() : "write failed");
+        Fail(AbsoluteFilePath(fileName).c_str(), failure.error ? ErrorText(failure.error).c_str() : "write failed");
     }
 
     std::free(png);

@@ -287,9 +287,10 @@ TEST_F(GameProgram, AFailedStartUpStillShutsDownAndOpensTheHelpPage) {
     const pid_t pid = Start("-nologo");
     EXPECT_EQ(Finish(pid), 1);
     const std::vector<std::string> log = ReadLines("game.log");
-    ASSERT_EQ(log.size(), 13u);
-    EXPECT_EQ(log[1], "- Load Texts :");
-    EXPECT_EQ(log[2], "- Start's reading : 0.000 s of CPU time, of the 3 s it may");
+    ASSERT_EQ(log.size(), 14u);
+    EXPECT_EQ(log[1].rfind("- Folders : data ", 0), 0u) << log[1];
+    EXPECT_EQ(log[2], "- Load Texts :");
+    EXPECT_EQ(log[3], "- Start's reading : 0.000 s of CPU time, of the 3 s it may");
     EXPECT_EQ(log.back(), "- Free Game : end");
     EXPECT_NE(OpenedPage().find("ar01s04s03.html"), std::string::npos);
 }

@@ -250,7 +250,7 @@ protected:
     static int WrittenCaptures() {
         int written = 0;
         std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("captures", error))
+        for (const auto& entry : std::filesystem::directory_iterator(capturesFolder, error))
             if (entry.path().extension() == ".png") ++written;
         return written;
     }
@@ -263,7 +263,8 @@ protected:
     static int CapturesBegun() {
         std::error_code error;
         int begun = 0;
-        for (std::filesystem::directory_iterator it("captures", error), end; !error && it != end; it.increment(error))
+        for (std::filesystem::directory_iterator it(capturesFolder, error), end; !error && it != end;
+             it.increment(error))
             ++begun;
         return begun;
     }
@@ -333,9 +334,10 @@ protected:
     // A click on the point (x, y) of a menu page once the page and the
     // pointer's hover have come to rest (ClickOnMenuPage). False when the
     // game ended first or the case's deadline came.
-    static bool ClickWhenStill(RealPointer& pointer, ShownFrames& screen, pid_t pid, float x, float y) {
+    static bool ClickWhenStill(RealPointer& pointer, ShownFrames& screen, pid_t pid, float x, float y,
+                               MenuWindow window = MenuWindow()) {
         return ClickOnMenuPage(
-            pointer, screen, [pid] { return Running(pid); }, x, y);
+            pointer, screen, [pid] { return Running(pid); }, x, y, window);
     }
 
     // A click on the round's start screen, which takes any release: once
@@ -381,10 +383,11 @@ protected:
             std::filesystem::permissions("opener.sh", std::filesystem::perms::owner_all);
         }
         setenv("KESTRANE_OPEN_COMMAND", (folder / (opener.empty() ? "no-opener" : "opener.sh")).c_str(), 1);
-        const std::string program = ProgramInThisFolder();
+        const std::string program = installedProgram.empty() ? ProgramInThisFolder() : installedProgram;
         std::vector<std::string> words = wrapper;
         words.push_back(program);
         words.push_back(argument);
+        words.insert(words.end(), moreArguments.begin(), moreArguments.end());
         std::vector<char*> arguments;
         for (std::string& word : words) arguments.push_back(word.data());
         arguments.push_back(nullptr);
@@ -424,7 +427,7 @@ protected:
 
     // How many size changes the game's log names so far.
     static long SizeChanges() {
-        const std::vector<std::string> log = ReadLines("game.log");
+        const std::vector<std::string> log = ReadLines(logFile);
         return long(std::count(log.begin(), log.end(), "- *** Change Resolution :"));
     }
 
@@ -465,7 +468,7 @@ protected:
         return ended;
     }
     static bool LogHolds(const std::string& line) {
-        const std::vector<std::string> log = ReadLines("game.log");
+        const std::vector<std::string> log = ReadLines(logFile);
         return std::find(log.begin(), log.end(), line) != log.end();
     }
     // Waits until the game's log holds the line, up to the case's deadline,
@@ -532,4 +535,12 @@ protected:
 
     // The games started and not yet reaped.
     static inline std::vector<pid_t> unreaped;
+    // Where the game started keeps its log and its screenshots: in its own
+    // folder, unless a case starts it installed (installedProgram) and
+    // names the player's folders.
+    static inline std::string logFile = "game.log";
+    static inline std::string capturesFolder = "captures";
+    std::string installedProgram;
+    // Arguments StartProgram gives after its one.
+    std::vector<std::string> moreArguments;
 };

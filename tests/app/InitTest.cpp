@@ -25,8 +25,12 @@ TEST_F(InitWithoutTexts, FailsWithItsMessageAndTheShutDownStillLogsEveryStep) {
 
     FreeGame();
     // The start's budget is closed with what its reading took: nothing yet.
-    std::vector<std::string> expected{
-        "* GAME : Init :", "- Load Texts :", "- Start's reading : 0.000 s of CPU time, of the 3 s it may"};
+    // The second line names the folders in use: here every one is the case's.
+    const std::string here = std::filesystem::current_path().string();
+    std::vector<std::string> expected{"* GAME : Init :",
+                                      "- Folders : data " + here + ", settings " + here + ", saves and screenshots " +
+                                          here + ", log " + here,
+                                      "- Load Texts :", "- Start's reading : 0.000 s of CPU time, of the 3 s it may"};
     expected.insert(expected.end(), kShutDownLines.begin(), kShutDownLines.end());
     EXPECT_EQ(ReadLines("game.log"), expected);
     EXPECT_EQ(SoundManager::singleton, nullptr);

@@ -47,6 +47,12 @@ protected:
         EXPECT_FALSE(log.empty() || log.back() != "- Free Game : end");
         return status;
     }
+    // The line of a settings save that failed for the reason: the file as
+    // the game names it, from the folder it runs in, the program's.
+    std::string SettingsNotSaved(int reason) const {
+        return "Cannot save the settings in " + (std::filesystem::canonical(folder) / "config.ini").string() + ": " +
+               std::strerror(reason) + "\n";
+    }
     // Every file under the folder whose name ends like a temporary file of an
     // atomic write (".XXXXXX").
     std::vector<std::string> TemporaryFiles() const {
@@ -503,8 +509,7 @@ TEST_F(Program, ASettingsSavePastTheFileSizeLimitKeepsTheOldFileAndTheGameGoesOn
     std::filesystem::remove("playersname.txt");
     const pid_t pid = Start("-nologo", {"prlimit", "--fsize=4000", "--"});
     ASSERT_TRUE(WaitForLogLine(pid, "* Game : End Init")) << ReadFile("errors.txt");
-    EXPECT_NE(ReadFile("errors.txt").find("Cannot save the settings in ./config.ini\n"), std::string::npos)
-        << ReadFile("errors.txt");
+    EXPECT_NE(ReadFile("errors.txt").find(SettingsNotSaved(EFBIG)), std::string::npos) << ReadFile("errors.txt");
     EXPECT_EQ(EndWith(pid, SIGTERM), 0);
     EXPECT_EQ(ReadFile("config.ini"), settings);
     EXPECT_EQ(TemporaryFiles(), std::vector<std::string>());
@@ -634,7 +639,7 @@ TEST_P(ProgramWithSettingsNearTheCap, KeepsThePlayersSettingsAcrossStarts) {
         const std::string errors = ReadFile("errors.txt");
         EXPECT_EQ(errors.find("larger than 64 KB"), std::string::npos) << errors;
         EXPECT_NE(errors.find("./config.ini : would grow to "), std::string::npos) << errors;
-        EXPECT_NE(errors.find("Cannot save the settings in ./config.ini\n"), std::string::npos) << errors;
+        EXPECT_NE(errors.find(SettingsNotSaved(EFBIG)), std::string::npos) << errors;
         EXPECT_TRUE(ReadFile("config.ini") == settings) << "config.ini was changed";
         EXPECT_EQ(TemporaryFiles(), std::vector<std::string>());
     }

@@ -29,7 +29,7 @@ class SaveSlotsTest : public AppTestFolder {
 protected:
     void SetUp() override {
         AppTestFolder::SetUp();
-        std::strcpy(GamePath, ".\\");
+        std::strcpy(PlayerDataPath, ".\\");
         GameText[kTextNameStem - 1].Set(u"Player ");
         GameText[kTextEmptySlot - 1].Set(u"Empty slot");
     }

@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sys/resource.h>
@@ -17,6 +18,8 @@
 #include "CaseDeadline.h"
 #include "FilesTesting.h"
 #include "GameTexts.h"
+#include "NativePath.h"
+#include "PlayerFolders.h"
 
 namespace {
 
@@ -291,6 +294,55 @@ TEST_F(SettingsTest, AnotherGamePathHoldsTheFilesAndFolders) {
     EXPECT_FALSE(std::filesystem::exists("playersname.txt"));
 }
 
+// An installed game's player: the settings in the config folder, saves and
+// screenshots in the data folder, the log in the state folder, each made
+// private; GamePath from the player's own config.ini first (a leading ~
+// is the home folder), then from the copy's; Lang the same way.
+TEST_F(SettingsTest, AnInstalledGameKeepsEachFileInThePlayersFolders) {
+    const std::string here = std::filesystem::current_path().string();
+    GameFolders installed;
+    installed.mode = RunMode::Installed;
+    installed.dataFolder = here;
+    installed.configFolder = here + "/config/kestrane";
+    installed.dataHome = here + "/data/kestrane";
+    installed.stateFolder = here + "/state/kestrane";
+    SetGameFolders(installed);
+    const struct {
+        const char* says;
+        const char* playersConfig;  // nullptr: none
+        const char* copysConfig;
+        std::string gamePath, dataPath, lang;
+    } cases[] = {
+        {"nothing set: the player's folders", nullptr, nullptr, installed.configFolder, installed.dataHome, "en"},
+        {"the copy's Lang where the player has none", nullptr, "[Game]\nLang=fr\n", installed.configFolder,
+         installed.dataHome, "fr"},
+        {"the player's Lang first", "[Game]\nLang=de\n", "[Game]\nLang=fr\n", installed.configFolder,
+         installed.dataHome, "de"},
+        {"the player's GamePath, from home", "[Path]\nGamePath=~/games\n", "[Path]\nGamePath=/elsewhere\n",
+         std::string(std::getenv("HOME")) + "/games", std::string(std::getenv("HOME")) + "/games", "en"},
+        {"the copy's GamePath where the player has none", nullptr, "[Path]\nGamePath=shared\n", "shared", "shared",
+         "en"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::filesystem::remove_all(installed.configFolder);
+        std::filesystem::remove("config.ini");
+        if (c.playersConfig) WriteBytes(installed.configFolder + "/config.ini", c.playersConfig);
+        if (c.copysConfig) WriteBytes("config.ini", c.copysConfig);
+        ReadGamePath();
+        ReadLanguage();
+        EXPECT_EQ(std::string(GamePath), c.gamePath);
+        EXPECT_EQ(std::string(PlayerDataPath), c.dataPath);
+        EXPECT_EQ(std::string(Lang), c.lang);
+        EXPECT_TRUE(std::filesystem::is_directory(NativePath((c.dataPath + "\\save").c_str())));
+        EXPECT_TRUE(std::filesystem::is_directory(NativePath((c.dataPath + "\\captures").c_str())));
+    }
+    struct stat info;
+    ASSERT_EQ(stat(installed.stateFolder.c_str(), &info), 0) << "the log's folder is made";
+    EXPECT_EQ(info.st_mode & 077, 0u) << "the player's folders are the player's alone";
+    SetGameFolders(GameFolders{RunMode::Portable, ".", ".", ".", ".", ""});
+}
+
 TEST_F(SettingsTest, TheDefaultGamePathIsTheWorkingDirectory) {
     ReadGamePath();
     ReadLanguage();
@@ -304,8 +356,11 @@ TEST_F(SettingsTest, AFolderThatDoesNotExistGetsOneLinePerFileAndNothingIsCreate
     std::strcpy(GamePath, "nowhere");
     testing::internal::CaptureStderr();
     EXPECT_EQ(SaveConfig(settings, u"Ann", u"Bob"), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot save the settings in nowhere/config.ini\n"
-                                                      "Cannot save the players' names in nowhere/playersname.txt\n");
+    const std::string nowhere = std::filesystem::current_path().string() + "/nowhere/";
+    const std::string reason = std::string(": ") + std::strerror(ENOENT) + "\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot save the settings in " + nowhere + "config.ini" + reason +
+                                                          "Cannot save the players' names in " + nowhere +
+                                                          "playersname.txt" + reason);
     EXPECT_FALSE(std::filesystem::exists("nowhere"));
 }
 
@@ -320,8 +375,10 @@ TEST_F(SettingsTest, ASaveWhoseWritesFailKeepsBothOldFiles) {
     // Smaller than either new content, larger than nothing.
     const ChildSave save = SaveConfigWithFileSizeLimit(12, settings, u"Charlotte", u"Dominique");
     EXPECT_EQ(save.result, 0);
-    EXPECT_EQ(save.errors, "Cannot save the settings in ./config.ini\n"
-                           "Cannot save the players' names in ./playersname.txt\n");
+    const std::string here = std::filesystem::current_path().string() + "/";
+    const std::string reason = std::string(": ") + std::strerror(EFBIG) + "\n";
+    EXPECT_EQ(save.errors, "Cannot save the settings in " + here + "config.ini" + reason +
+                               "Cannot save the players' names in " + here + "playersname.txt" + reason);
     EXPECT_EQ(ReadBytes("config.ini"), oldConfig);
     EXPECT_EQ(ReadBytes("playersname.txt"), oldNames);
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"config.ini", "playersname.txt"}));
@@ -415,7 +472,9 @@ TEST_F(SettingsTest, RecreatingTheSettingsKeepsTheNamesAlreadySaved) {
         EXPECT_EQ(ReadSettings(settings, name1, name2), 0) << c.what;
         EXPECT_EQ(ReadBytes("config.ini"), "[Game]\nWidth=800\nHeight=600\nShadow=1\nReflect=1\nSound=1\nMusic=1\n")
             << c.what;
-        EXPECT_EQ(ReadBytes("playersname.txt"), NamesFile(c.first, c.second)) << c.what;
+        // A file that gave both names is left byte for byte: no name changed.
+        const bool bothGiven = c.first != u"Player1" && c.second != u"Player2";
+        EXPECT_EQ(ReadBytes("playersname.txt"), bothGiven ? c.bytes : NamesFile(c.first, c.second)) << c.what;
         EXPECT_EQ(std::u16string(name1), c.first) << c.what;
         EXPECT_EQ(std::u16string(name2), c.second) << c.what;
 

@@ -15,6 +15,7 @@ struct ArgumentCase {
     std::vector<const char*> arguments;  // after the program name
     int windowed;
     int showIntro;
+    CommandAction action = CommandAction::Play;
 };
 
 // A failing case names its arguments, not its bytes.
@@ -22,24 +23,38 @@ void PrintTo(const ArgumentCase& c, std::ostream* out) {
     *out << "kestrane";
     for (const char* argument : c.arguments)
         *out << " " << (argument == nullptr ? "(null)" : *argument ? argument : "''");
-    *out << ": windowed " << c.windowed << ", intro " << c.showIntro;
+    *out << ": windowed " << c.windowed << ", intro " << c.showIntro << ", action " << int(c.action);
 }
 
 class CommandLineChoice : public testing::TestWithParam<ArgumentCase> {};
 
-TEST_P(CommandLineChoice, OnlyTheFirstArgumentCounts) {
+// Every argument counts: an unknown one, or a misspelt one, no longer
+// starts the game full screen with its intro.
+TEST_P(CommandLineChoice, EveryArgumentCountsAndAnUnknownOneIsRefused) {
     std::vector<const char*> argv{"kestrane"};
     for (const char* a : GetParam().arguments) argv.push_back(a);
     const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(int(line.action), int(GetParam().action));
+    if (GetParam().action != CommandAction::Play) return;
     EXPECT_EQ(line.windowed, GetParam().windowed);
     EXPECT_EQ(line.showIntro, GetParam().showIntro);
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineChoice,
-                         testing::Values(ArgumentCase{{}, 1, 1}, ArgumentCase{{"-windowed"}, 1, 1},
-                                         ArgumentCase{{"-windowed", "-nologo"}, 1, 1}, ArgumentCase{{"-nologo"}, 0, 0},
-                                         ArgumentCase{{"-NOLOGO"}, 0, 1}, ArgumentCase{{"-Windowed"}, 0, 1},
-                                         ArgumentCase{{"-nologo", "-windowed"}, 0, 0}, ArgumentCase{{""}, 0, 1}));
+constexpr CommandAction kHelp = CommandAction::Help;
+constexpr CommandAction kVersion = CommandAction::Version;
+constexpr CommandAction kRefuse = CommandAction::Refuse;
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineChoice,
+    testing::Values(ArgumentCase{{}, 1, 1}, ArgumentCase{{"-windowed"}, 1, 1}, ArgumentCase{{"-nologo"}, 0, 0},
+                    ArgumentCase{{"-fullscreen"}, 0, 1}, ArgumentCase{{"-windowed", "-nologo"}, 1, 0},
+                    ArgumentCase{{"-nologo", "-windowed"}, 1, 0}, ArgumentCase{{"-fullscreen", "-nologo"}, 0, 0},
+                    ArgumentCase{{"--help"}, 0, 0, kHelp}, ArgumentCase{{"-h"}, 0, 0, kHelp},
+                    ArgumentCase{{"-windowed", "--help"}, 0, 0, kHelp}, ArgumentCase{{"--version"}, 0, 0, kVersion},
+                    ArgumentCase{{"--version", "--help"}, 0, 0, kVersion}, ArgumentCase{{"-NOLOGO"}, 0, 0, kRefuse},
+                    ArgumentCase{{"-Windowed"}, 0, 0, kRefuse}, ArgumentCase{{""}, 0, 0, kRefuse},
+                    ArgumentCase{{"-windowed", "extra"}, 0, 0, kRefuse},
+                    ArgumentCase{{"--bogus", "--help"}, 0, 0, kRefuse}));
 
 // Each scripted update records "u<state>" and returns the next scripted
 // result; it may move the state. Each render records "r<state>".

@@ -41,12 +41,24 @@ public:
         previous_ = previous;
     }
     const std::filesystem::path& Held() const { return folder_; }
+    // The case's home folder (see EnterOwnHome), removed or kept with the
+    // case's folder.
+    void HoldHome(const std::filesystem::path& home) { home_ = home; }
+    const std::filesystem::path& HeldHome() const { return home_; }
 
     void OnTestEnd(const testing::TestInfo& info) override {
-        if (folder_.empty()) return;
+        const bool failed = info.result() && info.result()->Failed();
         std::error_code error;
+        if (!home_.empty()) {
+            if (failed)
+                std::fprintf(stderr, "The failed test's home folder is kept: %s\n", home_.c_str());
+            else
+                std::filesystem::remove_all(home_, error);
+            home_.clear();
+        }
+        if (folder_.empty()) return;
         std::filesystem::current_path(previous_, error);
-        if (info.result() && info.result()->Failed())
+        if (failed)
             std::fprintf(stderr, "The failed test's folder is kept: %s\n", folder_.c_str());
         else
             std::filesystem::remove_all(folder_, error);
@@ -56,6 +68,7 @@ public:
 private:
     std::filesystem::path folder_;
     std::filesystem::path previous_;
+    std::filesystem::path home_;
 };
 
 inline FolderCleaner& Cleaner() {
@@ -85,6 +98,33 @@ inline std::filesystem::path EnterTestFolder() {
     const std::filesystem::path folder = TestFolder();
     if (!folder.empty()) std::filesystem::current_path(folder);
     return folder;
+}
+
+// The variables that name where a program keeps a user's files: the home
+// folder, the XDG Base Directory folders, and Mesa's shader cache (which
+// would go to ~/.cache otherwise).
+constexpr const char* kPlayerFolderVariables[][2] = {
+    {"XDG_CONFIG_HOME", ".config"}, {"XDG_DATA_HOME", ".local/share"},   {"XDG_STATE_HOME", ".local/state"},
+    {"XDG_CACHE_HOME", ".cache"},   {"MESA_SHADER_CACHE_DIR", ".cache"},  // Mesa's own folder goes in it
+};
+
+// Gives the running test a home folder of its own, "kestrane-<name>-home-
+// XXXXXX" beside its folder (not inside, so that a case that lists its own
+// folder finds only what it wrote), and points HOME and every variable above
+// into it, for the test and every program it starts: whatever writes a
+// user's files (the game installed, Mesa's cache, a library's settings)
+// writes there, never into the home of whoever runs the suite. The folder
+// goes, or is kept, with the test's folder. The same folder on later calls.
+inline std::filesystem::path EnterOwnHome() {
+    if (const std::filesystem::path held = Cleaner().HeldHome(); !held.empty()) return held;
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path home =
+        MakeTempFolder(std::string(info->test_suite_name()) + "." + info->name() + "-home");
+    if (home.empty()) return home;
+    Cleaner().HoldHome(home);
+    setenv("HOME", home.c_str(), 1);
+    for (const auto& variable : kPlayerFolderVariables) setenv(variable[0], (home / variable[1]).c_str(), 1);
+    return home;
 }
 
 // Where a case keeps what it wrote for a person to look at (the frames it

@@ -141,10 +141,17 @@ private:
 // beside the point so that its hover sees a move, and the hover comes to
 // rest before the click. False when `alive` stops holding (the game ended)
 // or the case's deadline came first.
-template <class Alive> bool ClickOnMenuPage(RealPointer& pointer, ShownFrames& screen, Alive alive, float x, float y) {
+// A windowed game's page lies in its window instead: `window` names where
+// (a window of the server's own placing, at the top left, its size).
+struct MenuWindow {
+    int left = 0, top = 0, width = 1280, height = 1024;
+};
+template <class Alive>
+bool ClickOnMenuPage(RealPointer& pointer, ShownFrames& screen, Alive alive, float x, float y,
+                     MenuWindow window = MenuWindow()) {
     const float focal = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);
-    const int px = static_cast<int>(640.0f * (1.0f + x * focal / 520.0f));
-    const int py = static_cast<int>(512.0f * (1.0f - y * focal / 520.0f));
+    const int px = window.left + static_cast<int>(window.width / 2.0f * (1.0f + x * focal / 520.0f));
+    const int py = window.top + static_cast<int>(window.height / 2.0f * (1.0f - y * focal / 520.0f));
     const auto noChange = [&pointer] { pointer.Tap(RealPointer::kShiftLeft); };
     if (!screen.Ready() || !screen.WaitUntilStill(alive, noChange)) return false;
     pointer.MoveTo(px - 40, py - 40);

@@ -16,7 +16,10 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -195,8 +198,10 @@ TEST(CodecThreads, ErrorLinesOfBothThreadsStayWhole) {
     const Bytes notPng = {'G', 'I', 'F', '8', '9', 'a'};
     constexpr int kLines = 1000;
     auto tooLargeLine = [](int i) { return "(!) SavePng(huge" + std::to_string(i) + ".png) failed: image too large"; };
-    auto writerLine = [](int i) {
-        return "(!) Tools::FileOpen(missing-folder/shot" + std::to_string(i) + ".png, wb) failed!";
+    const std::string here = std::filesystem::current_path().string();
+    auto writerLine = [&here](int i) {
+        return "(!) Tools::FileOpen(" + here + "/missing-folder/shot" + std::to_string(i) +
+               ".png, wb) failed: " + std::strerror(ENOENT);
     };
     auto readerLine = [](int i) { return "(!) LoadPng(broken" + std::to_string(i) + ".png) failed: not a PNG file"; };
     ForgetFileReports();

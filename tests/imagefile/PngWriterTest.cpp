@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -148,7 +149,8 @@ TEST(PngWriter, FailedOpenWritesOneLineAndCreatesNothing) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(SavePng(file.c_str(), &image), 0);
     std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(errors, "(!) Tools::FileOpen(" + file + ", wb) failed!\n");
+    // The path as the player can find it, and the reason.
+    EXPECT_EQ(errors, "(!) Tools::FileOpen(" + file + ", wb) failed: " + std::strerror(ENOENT) + "\n");
     EXPECT_EQ(std::fopen(file.c_str(), "rb"), nullptr);
 }
 
@@ -264,7 +266,8 @@ TEST(PngWriter, AFailedWriteKeepsTheOldFileAndLeavesNoOther) {
         if (c.oldFile) WriteFile(file, Bytes{'o', 'l', 'd'});
         std::string errors;
         EXPECT_EQ(SaveInLimitedChild(file, noise, width, height, c.limit, errors), 0);
-        EXPECT_EQ(errors, "(!) SavePng(" + file + ") failed: " + std::strerror(EFBIG) + "\n");
+        EXPECT_EQ(errors, "(!) SavePng(" + std::filesystem::absolute(file).string() +
+                              ") failed: " + std::strerror(EFBIG) + "\n");
         if (c.oldFile) {
             EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"shot0000.png"}) << "no temporary file is left";
             EXPECT_TRUE(ReadFile(file) == (Bytes{'o', 'l', 'd'})) << "the old file is kept";

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
-// The settings folder, read from the working directory's config.ini; the
-// settings, the players' names, saves and screenshots live there.
+// The settings folder: config.ini and the players' names live there (and the
+// saves, the screenshots and the log too when the settings name it).
 constexpr std::size_t kGamePathSize = 1024;
 extern char GamePath[kGamePathSize];  // default ".\\"
+// The folder of save/ and captures/: GamePath, unless the game is installed
+// and GamePath is not set, when it is the player's data folder.
+extern char PlayerDataPath[kGamePathSize];  // default ".\\"
 // The language code of the per-language data files.
 constexpr std::size_t kLangSize = 256;
 extern char Lang[kLangSize];  // default "en"
@@ -38,18 +42,32 @@ void DefaultPlayerName(int player, char16_t* name);
 
 // Writes the six settings into "%s\\config.ini" and both names into
 // "%s\\playersname.txt" (UTF-16 with its mark, each name followed by CR LF),
-// both in GamePath. Each file is replaced whole or not at all: a file that
-// cannot be saved keeps its old content and gets one line on the error
-// stream. 1 when both were saved, else 0. The names file is not written
-// while it is being kept (see ReadPlayersNames) and the names are unchanged.
+// both in GamePath, each only with what differs from what the game last
+// read from it or wrote into it (a setting the file lacks counts as
+// differing), so that another game of the same player loses no change of
+// its own. Each file is replaced whole or not at all: a file that cannot be
+// saved keeps its old content and gets one line on the error stream naming
+// its absolute path and the reason. 1 when both were saved, else 0. The
+// names file is not written while it is being kept (see ReadPlayersNames)
+// and the names are unchanged.
 int SaveConfig(const GameSettings& settings, const char16_t* name1, const char16_t* name2);
 
-// Reads GamePath from ".\\config.ini" [Path] "GamePath" and creates that
-// folder and its "save" and "captures" folders.
+// Chooses the player's folders (PlayerFolders.h): GamePath from [Path]
+// "GamePath" of the player's config.ini (portable, ".\\config.ini"; else
+// the player's config folder's, then the copy's own ".\\config.ini"), a
+// leading "~" or "$HOME" made the home folder; unset or empty, ".\\"
+// portable and the player's config folder otherwise. Then PlayerDataPath
+// and the log's folder, and creates GamePath, the save and captures
+// folders and the log's folder; a folder that cannot be made gets one line
+// naming its absolute path and the reason.
 void ReadGamePath();
 
-// Reads Lang from ".//config.ini" [Game] "Lang".
+// Reads Lang from GamePath's config.ini [Game] "Lang", the player's own;
+// where it has none, from ".//config.ini"; else "en".
 void ReadLanguage();
+
+// The log's line naming the folders in use, absolute.
+std::string FoldersInUse();
 
 // Reads the six settings from GamePath's config.ini. When that file does
 // not exist, the defaults are written first (SaveConfig) with the names the

@@ -28,12 +28,35 @@ int RunStatePass();
 // the one it would draw.
 void MarkPassIdle();
 
-// The first command-line argument's choice.
+// What the command line asks for: to play (in a window, or full screen,
+// with the intro or without), or only an answer.
+enum class CommandAction {
+    Play,
+    Help,     // --help or -h: the usage and the folders on stdout
+    Version,  // --version: the name and the version on stdout
+    Refuse,   // an argument the game does not know: the usage on stderr
+};
 struct CommandLine {
     int windowed;
     int showIntro;
+    CommandAction action;
+    const char* refused;  // the unknown argument, for Refuse
 };
+
+// Every argument counts: -windowed plays in a window, -nologo without the
+// intro, -fullscreen full screen; -nologo or -fullscreen without -windowed
+// plays full screen, and no argument in a window with the intro. The first
+// argument that is none of these decides the action.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// The exit status of an unknown argument, as command-line tools give.
+constexpr int kUsageStatus = 2;
+
+// Answers a command line that does not play (its text, on stdout or
+// stderr) and returns the exit status: 0, or kUsageStatus for an unknown
+// argument, or 1 when stdout could not be written. -1 for one that plays.
+// Nothing is started, created or written.
+int AnswerCommandLine(const CommandLine& line);
 
 // The whole program: SDL, init, the loop, shut-down and the help page.
 // The process's exit status: 0 after the quit button or a termination

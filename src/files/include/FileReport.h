@@ -21,6 +21,12 @@
 constexpr std::size_t kMaxFileReportLines = 4096;
 constexpr std::size_t kMaxFileReportBytes = std::size_t(256) << 10;
 
+// The path as a line names a file: absolute, made so against the current
+// folder with its "./" parts dropped, so that a player who started the game
+// from a menu can find the file. A path that is already absolute, or any
+// path while the current folder cannot be read, is given as it is.
+std::string AbsoluteFilePath(const std::string& path);
+
 // Writes text and a newline on the error stream, the first time this text
 // comes in the run. text carries the file's name and the reason.
 void ReportFileLine(const std::string& text);

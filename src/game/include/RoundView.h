@@ -72,7 +72,8 @@ struct RoundView {
     const TextId* digitIds = nullptr;  // small font: "0" to "9"
     const int* digitWidths = nullptr;
 
-    // Screenshots: "<gamePath>\captures\screenshot<count>" and the engine's number.
+    // Screenshots: "<gamePath>\captures\screenshot<count>" (gamePath: the
+    // folder of the player's captures) and the engine's number.
     const char* gamePath = ".";
     int* screenshotCount = nullptr;
 

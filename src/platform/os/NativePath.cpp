@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <FileReport.h>
+
 std::string NativePath(const char* path) {
     if (path == nullptr) return std::string();
     std::string native(path);
@@ -12,3 +14,5 @@ std::string NativePath(const char* path) {
                  native.end());
     return native;
 }
+
+std::string AbsoluteNativePath(const char* path) { return AbsoluteFilePath(NativePath(path)); }

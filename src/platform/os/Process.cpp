@@ -1,18 +1,13 @@
-// The process's place and its termination signals: the program's folder,
-// the requests to end routed to one flag, and the handler that starts the
-// shut-down's watchdog (Watchdog.cpp) and quietens the error stream
-// (ErrorStream.cpp).
+// The process's termination signals: the requests to end routed to one
+// flag, and the handler that starts the shut-down's watchdog (Watchdog.cpp)
+// and quietens the error stream (ErrorStream.cpp).
 #include "Process.h"
 
 #include <pthread.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <string>
 
 #include "ErrorStream.h"
 #include "Watchdog.h"
@@ -41,32 +36,7 @@ void RequestTermination(int) {
     errno = saved;
 }
 
-// The folder of the executable as the kernel knows it: argv[0] may be a
-// bare name found through PATH, or relative to a folder left long ago.
-std::string ProgramFolder() {
-    std::string path(4096, '\0');
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return std::string();
-    path.resize(static_cast<std::size_t>(length));
-    const std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos) return std::string();
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 }  // namespace
-
-int EnterProgramFolder() {
-    const std::string folder = ProgramFolder();
-    if (folder.empty()) {
-        std::fprintf(stderr, "Cannot find the folder of the game's executable: %s\n", std::strerror(errno));
-        return 0;
-    }
-    if (chdir(folder.c_str()) != 0) {
-        std::fprintf(stderr, "Cannot enter the game's folder %s: %s\n", folder.c_str(), std::strerror(errno));
-        return 0;
-    }
-    return 1;
-}
 
 void CatchTerminationSignals() {
     PrepareErrorStream();

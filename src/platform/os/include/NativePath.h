@@ -17,3 +17,7 @@ std::string NativePath(const char* path);
 // afterwards; 0 for a null path, a path without a separator, or a folder that
 // could not be made.
 int MakeFolders(const char* path);
+
+// NativePath made absolute as a failure's line names a file
+// (AbsoluteFilePath, FileReport.h).
+std::string AbsoluteNativePath(const char* path);

@@ -1,18 +1,11 @@
-// The process's place and its signals: what the game sets up once at start so
-// that it runs from its own folder and every way of stopping it from outside
-// goes through its shut-down.
-// Process.cpp holds the folder and the signals, Watchdog.cpp the
-// shut-down's watchdog, ErrorStream.cpp the error stream that never blocks.
+// The process's signals: what the game sets up once at start so that every
+// way of stopping it from outside goes through its shut-down (the folders it
+// runs in are PlayerFolders.h's).
+// Process.cpp holds the signals, Watchdog.cpp the shut-down's watchdog,
+// ErrorStream.cpp the error stream that never blocks.
 #pragma once
 
 #include <signal.h>
-
-// Makes the folder holding the running executable the current folder, since
-// every file the game reads and writes is named relative to it. 1 when the
-// current folder is now that folder; 0, after a line on the error stream
-// naming the folder, when it cannot be found or entered (the current folder
-// is then unchanged).
-int EnterProgramFolder();
 
 // Routes the requests to end the program that arrive as signals (SIGTERM,
 // SIGINT from Ctrl+C, SIGHUP when the terminal closes, SIGQUIT from Ctrl+\)
