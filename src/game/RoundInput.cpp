@@ -297,6 +297,7 @@ int UpdateGame(RoundView& view) {
 
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        ++view.eventsThisPass;
         switch (event.type) {
         case SDL_KEYUP:
             KeyReleased(view, event.key.keysym.sym, px, py);

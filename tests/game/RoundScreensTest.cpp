@@ -452,6 +452,7 @@ TEST_F(RoundScreens, TheHandToPlayLiesAlongTheBottomAndTheMarkersPulseOnlyForThe
     GiveHand(round, 1, {{6, 6}, {4, 4}});
     round.currentPlayer = 0;
     round.markerPulse = 0.0f;
+    AdvanceGameFrame(view);
     RenderGame(view);
     EXPECT_FLOAT_EQ(round.markerPulse, 1.5f);
     int i = 0;
@@ -464,6 +465,7 @@ TEST_F(RoundScreens, TheHandToPlayLiesAlongTheBottomAndTheMarkersPulseOnlyForThe
     EXPECT_FLOAT_EQ(round.players[0].hand.back()->x, 17.5f) << "the 8th tile";
 
     round.currentPlayer = 1;
+    AdvanceGameFrame(view);
     RenderGame(view);
     EXPECT_FLOAT_EQ(round.markerPulse, 1.5f) << "no markers on the computer's turn";
     EXPECT_FLOAT_EQ(round.players[1].hand.back()->x, 8.5f);
