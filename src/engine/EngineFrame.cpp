@@ -78,8 +78,10 @@ bool Engine3D::BeginFrame() {
     if (level == D3D_OK) {
         device->BeginScene();
         ++framesBegun;
-        // A reset put the device's scissor test back to its default.
-        if (frameLimited) LimitFrameTo(&frameBox);
+        if (frameLimited) {
+            device->SetScissorRect(&frameBox);
+            device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+        }
         return true;
     }
     if (level == D3DERR_DEVICENOTRESET) ResetAfterLoss();
@@ -143,9 +145,9 @@ void Engine3D::ReapplyLights() {
 void Engine3D::LimitFrameTo(const RECT* box) {
     frameLimited = box != nullptr;
     if (box) frameBox = *box;
-    if (!device) return;
-    if (box) device->SetScissorRect(box);
-    device->SetRenderState(D3DRS_SCISSORTESTENABLE, box ? TRUE : FALSE);
+    // The box takes effect as the next frame begins (after any reset of a
+    // lost device, which puts the scissor test back to its default).
+    if (device && !box) device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
 }
 
 bool Engine3D::PresentFrame() {
