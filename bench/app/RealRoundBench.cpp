@@ -145,6 +145,12 @@ bool Pass(bool draw = true) {
     return true;
 }
 
+// A round whose scene moves draws every frame whole: the frame held on
+// screen is forgotten before each pass, where the tree holds one.
+template <class View> void ForgetShownFrame(View& view) {
+    if constexpr (requires { view.shownFrame.valid; }) view.shownFrame.valid = false;
+}
+
 // The seed of every case's shuffle and deal. Its sweep fits 26 tiles, past
 // the 20 of the fullest case (one seed in ten fits fewer than 20).
 constexpr std::uint64_t kDealSeed = 15;
@@ -372,13 +378,16 @@ void BM_IdleRound(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleRound)->MinTime(20.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Times passes of the current state for as long as the benchmark asks.
+// Times passes of the current state for as long as the benchmark asks,
+// each drawn whole.
 void TimePasses(benchmark::State& state) {
     int frames = 0;
     const double process0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
     const double thread0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
-    for (auto _ : state)
+    for (auto _ : state) {
+        ForgetShownFrame(game.view);
         if (Pass()) ++frames;
+    }
     const double passes = static_cast<double>(state.iterations());
     state.counters["fps"] = benchmark::Counter(passes, benchmark::Counter::kIsRate);
     state.counters["game_ms"] = (Seconds(CLOCK_THREAD_CPUTIME_ID) - thread0) * 1000.0 / passes;
@@ -460,6 +469,7 @@ void BM_RoundScreenshots(benchmark::State& state) {
     for (auto _ : state) {
         for (int shot = 0; shot < 10; ++shot) {
             for (int i = 0; i < 10; ++i) {
+                ForgetShownFrame(game.view);
                 const double start = Seconds(CLOCK_MONOTONIC);
                 Pass();
                 frames.push_back((Seconds(CLOCK_MONOTONIC) - start) * 1000.0);
