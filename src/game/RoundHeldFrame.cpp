@@ -50,11 +50,19 @@ struct Digest {
 // still touch.
 constexpr LONG kMarkerMargin = 2;
 
-// The markers are drawn again at most 30 times a second, every other
-// refresh of a 60 Hz display: even at 1280x1024 their edges move less than
-// a pixel from one to the next (a side grows from 0.245 to 0.49 cells in
-// 0.85 s), and each costs the rasteriser's wake-up.
-constexpr Uint32 kMarkersRedrawMs = 32;
+// The markers are drawn again 24 times a second: even at 1280x1024 their
+// edges move less than a pixel from one to the next (a side grows from
+// 0.245 to 0.49 cells in 0.85 s), and each costs the rasteriser's wake-up.
+constexpr Uint32 kMarkersRedrawMs = 41;
+
+// The next redraw of the markers is due a period after the last one was,
+// so that passes a refresh apart keep the rate on average; one that came
+// more than a period late starts the count again.
+Uint32 NextMarkersDue(Uint32 last) {
+    const Uint32 now = SDL_GetTicks();
+    const Uint32 late = now - last - kMarkersRedrawMs;
+    return late < kMarkersRedrawMs ? now - late : now;
+}
 
 // A pixel that no screen reaches: a box of it stands for "no box".
 constexpr float kFar = 1.0e9f;
@@ -236,7 +244,7 @@ void RenderGameChanges(RoundView& view) {
         if (RedrawMarkers(view)) {
             view.shownFrame.frame = view.engine->framesBegun;
             view.shownFrame.markerPulse = view.round->markerPulse;
-            view.shownFrame.drawnAt = SDL_GetTicks();
+            view.shownFrame.drawnAt = NextMarkersDue(view.shownFrame.drawnAt);
             return;
         }
         break;

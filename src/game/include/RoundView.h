@@ -90,7 +90,7 @@ struct RoundView {
         unsigned long frame = 0;    // Engine3D::framesBegun of the last frame drawn of it
         std::uint64_t scene = 0;    // the scene's digest (GameSceneDigest)
         float markerPulse = 0.0f;   // the pulse its markers were drawn at
-        std::uint32_t drawnAt = 0;  // SDL_GetTicks when they were
+        std::uint32_t drawnAt = 0;  // SDL_GetTicks when they were (or were due)
         // The box of the screen the markers cover, as it was before they
         // were drawn, kept by the device (Engine3D::KeepBox).
         bool underMarkersKept = false;
