@@ -171,7 +171,10 @@ Redraw RedrawNeeded(const RoundView& view) {
     if (!view.round->HumanTurn() || view.round->board.openEnds.empty()) return Redraw::Nothing;
     if (view.round->markerPulse == shown.markerPulse) return Redraw::Nothing;
     if (SDL_GetTicks() - shown.drawnAt < kMarkersRedrawMs) return Redraw::Nothing;
-    return view.partsPresented ? Redraw::Markers : Redraw::Whole;
+    if (!view.partsPresented) return Redraw::Whole;
+    // The first pulse of a scene come to rest is drawn whole, keeping the
+    // box under the markers for the pulses after it.
+    return shown.underMarkersKept || !view.keepsBoxes ? Redraw::Markers : Redraw::Whole;
 }
 
 void Remember(RoundView& view, std::uint64_t scene) {
@@ -217,16 +220,25 @@ void roundframe::KeepUnderMarkers(RoundView& view) {
     shown.underMarkersKept = false;
     if (!view.partsPresented || !OpenEndsBox(view, &shown.markersBox)) return;
     const RECT& box = shown.markersBox;
-    if (box.left < box.right && box.top < box.bottom) shown.underMarkersKept = view.engine->KeepBox(box);
+    if (box.left < box.right && box.top < box.bottom) {
+        shown.underMarkersKept = view.engine->KeepBox(box);
+        if (!shown.underMarkersKept) view.keepsBoxes = false;
+    }
 }
 
+// The box under the markers is kept only in a frame whose scene is the one
+// on screen, come to rest: while the scene moves the copy, which splits the
+// rasteriser's frame in two, would be made for nothing.
 void RenderGame(RoundView& view) {
-    view.shownFrame.valid = false;
-    view.shownFrame.underMarkersKept = false;
-    if (!DrawGameFramePart(view, GameFramePart::KeepUnderMarkers)) return;
-    Present(view);
     int px = 0, py = 0;
     SDL_GetMouseState(&px, &py);
+    const bool atRest = view.shownFrame.valid && view.keepsBoxes &&
+                        view.shownFrame.frame == (view.engine ? view.engine->framesBegun : 0) &&
+                        view.shownFrame.scene == (view.engine ? GameSceneDigest(view, px, py) : 0);
+    view.shownFrame.valid = false;
+    view.shownFrame.underMarkersKept = false;
+    if (!DrawGameFramePart(view, atRest ? GameFramePart::KeepUnderMarkers : GameFramePart::Whole)) return;
+    Present(view);
     Remember(view, GameSceneDigest(view, px, py));
 }
 

@@ -114,7 +114,12 @@ TEST_P(HeldFramePulse, ThePulseRedrawnInItsBoxAloneIsTheWholeFrame) {
         round.dragAngle = 90.0f;
         round.dragValid = 0;
     }
-    const std::vector<std::uint32_t> before = WholeFrame(std::string(c.name) + "_before");
+    WholeFrame(std::string(c.name) + "_first");
+    // The first pulse of the scene at rest is drawn whole, keeping the box
+    // under the markers.
+    round.frameStep = 12.0f;
+    Pass();
+    const std::vector<std::uint32_t> before = Shown(std::string(c.name) + "_before");
     const unsigned long frames = engine.framesBegun;
 
     // Nothing moves: nothing is drawn.

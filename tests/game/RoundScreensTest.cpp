@@ -583,8 +583,9 @@ TEST_F(RoundScreens, ALostDeviceDrawsAndPresentsNothing) {
 // The play screen held: after a whole frame, a pass where nothing changed
 // draws and presents nothing; one where only the markers' pulse moved draws
 // the frame limited to the markers' box and presents that box alone (the
-// recording device keeps no box of its own, so the frame is drawn again
-// inside it from its start); any event draws the next frame whole.
+// recording device keeps no box of its own, so after one whole frame the
+// frame is drawn again inside it from its start); any event draws the next
+// frame whole.
 TEST_F(RoundScreens, AStillRoundDrawsNothingAndAPulseOnlyTheMarkersBox) {
     LayOnBoard(round, 2, 5, 15, 15, 0);
     GiveHand(round, 0, {{5, 6}, {0, 0}});
@@ -606,7 +607,16 @@ TEST_F(RoundScreens, AStillRoundDrawsNothingAndAPulseOnlyTheMarkersBox) {
     RenderGameChanges(view);
     EXPECT_EQ(rec.log.calls.size(), mark) << "a still round called the device";
 
+    // The first pulse of the scene at rest is drawn whole: the device
+    // cannot keep the box under the markers.
     round.frameStep = 1.0f;
+    view.shownFrame.drawnAt -= 1000;
+    mark = rec.log.Mark();
+    EXPECT_EQ(AdvanceGameFrame(view), 1) << "the pulse asks for no frame";
+    RenderGameChanges(view);
+    EXPECT_EQ(rec.log.CountStartingWith("Present(null, ", mark), 1u);
+    EXPECT_FALSE(view.keepsBoxes);
+
     view.shownFrame.drawnAt -= 1000;
     mark = rec.log.Mark();
     EXPECT_EQ(AdvanceGameFrame(view), 1) << "the pulse asks for no frame";

@@ -103,6 +103,9 @@ struct RoundView {
     // False once the device has refused to present a part of a frame: the
     // markers are then drawn in whole frames.
     bool partsPresented = true;
+    // False once the device could not keep the box under the markers: they
+    // are then drawn again in frames limited to their box from the start.
+    bool keepsBoxes = true;
 
     // Music track requests (0 menus, 1 round); null plays nothing.
     void (*playMusic)(int track, void* context) = nullptr;
