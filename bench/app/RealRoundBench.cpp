@@ -4,8 +4,8 @@
 // same tiles in the same places in every run of a case), and each pass of
 // the play state's update and render timed as the state loop runs it,
 // Present included. Also what an F10 screenshot costs the frame
-// it is taken in, the memory held after ten, and what the main menu costs
-// while nobody touches it.
+// it is taken in, the memory held after ten, and what the main menu and
+// the player's turn cost while nobody touches them.
 //
 //   bench_real_round [--size=WIDTHxHEIGHT] [--threads=N] [--fullscreen]
 //                    [--remake=MODEL:meshes:N | --remake=MODEL:grid:N |
@@ -28,7 +28,8 @@
 // Counters: fps (passes per wall-clock second), game_ms (CPU time of the
 // game's own thread a pass), process_ms (CPU time of the whole process a
 // pass, the renderer's threads included), rss_mb (resident memory after the
-// passes), presents_s and cores for the idle menu (CPU seconds a second).
+// passes), presents_s and cores for the idle menu (CPU seconds a second),
+// draws_s, frames_s and cores for the idle round.
 // Each round case is labelled with hashes of its board and hands. A case
 // that lays fewer tiles than it names, or whose board changes while it is
 // timed, reports an error instead of figures, and the run ends with status 1.
@@ -142,6 +143,12 @@ bool Pass(bool draw = true) {
     if (StateTable[state].update() == 0) return false;
     if (draw) StateTable[state].render();
     return true;
+}
+
+// A round whose scene moves draws every frame whole: the frame held on
+// screen is forgotten before each pass, where the tree holds one.
+template <class View> void ForgetShownFrame(View& view) {
+    if constexpr (requires { view.shownFrame.valid; }) view.shownFrame.valid = false;
 }
 
 // The seed of every case's shuffle and deal. Its sweep fits 26 tiles, past
@@ -326,13 +333,61 @@ void BM_IdleMenu(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleMenu)->MinTime(8.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Times passes of the current state for as long as the benchmark asks.
+// The player's turn while they think: a round of 20 laid tiles, no tile
+// picked, no input, run by the state loop's own pass on the real clock,
+// paced as the game presents, for twenty seconds. Nothing moves but the
+// open ends' pulsing markers. Counters: passes that drew a frame a second
+// (draws_s: a whole frame, or the markers' box alone), whole frames begun a
+// second (frames_s, from the engine's count: both kinds), and the process's
+// CPU seconds a second from /proc (cores).
+void BM_IdleRound(benchmark::State& state) {
+    StartedGame& started = TheGame();
+    if (!started.ok || !started.EnterRound()) {
+        Fail(state, "the game did not start or reach a round");
+        return;
+    }
+    if (const int laid = started.Lay(20); laid != 20) {
+        Fail(state, "laid " + std::to_string(laid) + " of 20 tiles");
+        return;
+    }
+    const std::string deal = StartedGame::DealLabel();
+    PacePresents(true);
+    SetFrameClock(nullptr);
+    FrameTimer::Init();
+    auto pass = [] { return RunStatePass ? RunStatePass() != 0 : Pass(); };
+    for (int i = 0; i < 30; ++i) pass();
+    int draws = 0;
+    const float pulse0 = game.round.markerPulse;
+    const unsigned long frames0 = game.engine.framesBegun;
+    const double wall0 = Seconds(CLOCK_MONOTONIC);
+    const double process0 = ProcessCpuSeconds();
+    for (auto _ : state)
+        if (pass()) ++draws;
+    const double wall = Seconds(CLOCK_MONOTONIC) - wall0;
+    state.counters["draws_s"] = draws / wall;
+    state.counters["frames_s"] = static_cast<double>(game.engine.framesBegun - frames0) / wall;
+    state.counters["pulse_s"] = (game.round.markerPulse - pulse0) / wall;
+    state.counters["cores"] = (ProcessCpuSeconds() - process0) / wall;
+    SetFrameClock(&kSteadyClock);
+    FrameTimer::Init();
+    if (game.round.state != GameState::Game || !game.round.HumanTurn() || StartedGame::DealLabel() != deal) {
+        Fail(state, "the round left the player's turn on the board it was dealt");
+        return;
+    }
+    state.SetLabel(deal);
+}
+BENCHMARK(BM_IdleRound)->MinTime(20.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Times passes of the current state for as long as the benchmark asks,
+// each drawn whole.
 void TimePasses(benchmark::State& state) {
     int frames = 0;
     const double process0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
     const double thread0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
-    for (auto _ : state)
+    for (auto _ : state) {
+        ForgetShownFrame(game.view);
         if (Pass()) ++frames;
+    }
     const double passes = static_cast<double>(state.iterations());
     state.counters["fps"] = benchmark::Counter(passes, benchmark::Counter::kIsRate);
     state.counters["game_ms"] = (Seconds(CLOCK_THREAD_CPUTIME_ID) - thread0) * 1000.0 / passes;
@@ -414,6 +469,7 @@ void BM_RoundScreenshots(benchmark::State& state) {
     for (auto _ : state) {
         for (int shot = 0; shot < 10; ++shot) {
             for (int i = 0; i < 10; ++i) {
+                ForgetShownFrame(game.view);
                 const double start = Seconds(CLOCK_MONOTONIC);
                 Pass();
                 frames.push_back((Seconds(CLOCK_MONOTONIC) - start) * 1000.0);

@@ -14,8 +14,18 @@ template <class Update> int RunUpdate(Update update) {
 
 }  // namespace
 
-int UpdateGameState() { return RunUpdate(UpdateGame); }
-void RenderGameState() { RenderGame(game.view); }
+// A pass where the frame on screen is what it would draw waits for input,
+// as an idle menu's does; one where only the open ends' markers pulse
+// draws them alone.
+int UpdateGameState() {
+    RunUpdate(UpdateGame);
+    if (game.round.state == GameState::Game && AdvanceGameFrame(game.view) == 0) {
+        MarkPassIdle();
+        return 0;
+    }
+    return 1;
+}
+void RenderGameState() { RenderGameChanges(game.view); }
 int UpdateStartRoundState() { return RunUpdate(UpdateStartRound); }
 void RenderStartRoundState() { RenderStartRound(game.view); }
 int UpdateEndRoundState() { return RunUpdate(UpdateEndRound); }

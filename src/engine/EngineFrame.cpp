@@ -2,6 +2,9 @@
 // and BeginFrame is where a lost device is noticed and, once it can be,
 // reset with everything bound to it restored.
 #include "EngineLocal.h"
+
+#include <D3D9Video.h>
+
 #include "TextureContainer.h"
 #include "VertexBufferList.h"
 
@@ -54,7 +57,8 @@ void Engine3D::Clear() {
     if (!device) return;
     DWORD flags = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
     if (stencilInUse) flags |= D3DCLEAR_STENCIL;
-    device->Clear(0, nullptr, flags, 0, 1.0f, 0);
+    const D3DRECT box = {frameBox.left, frameBox.top, frameBox.right, frameBox.bottom};
+    device->Clear(frameLimited ? 1 : 0, frameLimited ? &box : nullptr, flags, 0, 1.0f, 0);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
@@ -74,6 +78,10 @@ bool Engine3D::BeginFrame() {
     if (level == D3D_OK) {
         device->BeginScene();
         ++framesBegun;
+        if (frameLimited) {
+            device->SetScissorRect(&frameBox);
+            device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+        }
         return true;
     }
     if (level == D3DERR_DEVICENOTRESET) ResetAfterLoss();
@@ -132,6 +140,29 @@ void Engine3D::ReapplyLights() {
             DisableLight(i);
         }
     }
+}
+
+void Engine3D::LimitFrameTo(const RECT* box) {
+    frameLimited = box != nullptr;
+    if (box) frameBox = *box;
+    // The box takes effect as the next frame begins (after any reset of a
+    // lost device, which puts the scissor test back to its default).
+    if (device && !box) device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+}
+
+bool Engine3D::PresentFrame() {
+    if (!device) return false;
+    return SUCCEEDED(device->Present(frameLimited ? &frameBox : nullptr, nullptr, nullptr, nullptr));
+}
+
+bool Engine3D::KeepBox(const RECT& box) { return device && D3D9KeepBackBufferBox(device, &box) == 1; }
+
+bool Engine3D::HoldDrawing(bool hold) { return device && D3D9HoldDraws(device, hold ? 1 : 0) == 1; }
+
+bool Engine3D::RestoreFrameBox(bool withDepth) {
+    if (!device) return false;
+    D3D9HoldDraws(device, 0);
+    return D3D9RestoreBackBufferBox(device, withDepth ? 1 : 0) == 1;
 }
 
 void Engine3D::EndFrame() {

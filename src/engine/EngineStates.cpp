@@ -311,6 +311,8 @@ void Engine3D::ReturnToBackBuffer() {
         device->SetRenderTarget(0, savedColourSurface);
         device->SetDepthStencilSurface(savedDepthSurface);
         device->SetViewport(&savedViewport);
+        // The back buffer brings a scissor rectangle over all of it.
+        if (frameLimited) device->SetScissorRect(&frameBox);
     }
     ReleaseAndNull(savedColourSurface);
     ReleaseAndNull(savedDepthSurface);

@@ -11,6 +11,17 @@ struct SceneMaterial;
 // Pieces shared by the round's renders.
 namespace roundframe {
 
+// The open ends' markers at their fullest: a square whose corners lie within
+// the board's match radius (0.35 cells) of its end, sqrt(2) x 0.35 on a side,
+// so that whatever the marker's picture, no part of the glow shows where a
+// drop would not be taken.
+constexpr float kOpenEndMarkerSide = 0.49f;
+
+// At the point of a whole frame of the play state where the open ends'
+// markers are drawn: keeps the box they cover, as it is before them, where
+// the device can (the view's shownFrame says whether it did).
+void KeepUnderMarkers(RoundView& view);
+
 // The background scene's lights as point lights 0..n-1, each switched on.
 void SetSceneLights(const RoundView& view);
 // World = the scene's matrix; every model drawn.

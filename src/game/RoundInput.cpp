@@ -310,6 +310,7 @@ int UpdateGame(RoundView& view) {
 
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        ++view.eventsThisPass;
         switch (event.type) {
         case SDL_KEYDOWN:
             if (event.key.keysym.sym == SDLK_LCTRL) round.camera.leftCtrl = 1;

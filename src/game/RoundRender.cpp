@@ -15,11 +15,7 @@ using namespace roundframe;
 namespace {
 
 constexpr float kPickedLift = Board::kHeldHeight;
-// The open ends' markers at their fullest: a square whose corners lie within
-// the board's match radius (0.35 cells) of its end, sqrt(2) x 0.35 on a side,
-// so that whatever the marker's picture, no part of the glow shows where a
-// drop would not be taken.
-constexpr float kMarkerSide = 0.49f;
+constexpr float kMarkerSide = kOpenEndMarkerSide;
 constexpr float kCpuLiftDivisor = 1.5f;
 constexpr float kPi = 3.1415927f;
 
@@ -182,11 +178,9 @@ void DrawName(const RoundView& view, const RoundLayout& rows, int player, int bo
 
 }  // namespace
 
-void RenderGame(RoundView& view) {
-    if (DrawGameFrame(view)) Present(view);
-}
+bool DrawGameFrame(RoundView& view) { return DrawGameFramePart(view, GameFramePart::Whole); }
 
-bool DrawGameFrame(RoundView& view) {
+bool DrawGameFramePart(RoundView& view, GameFramePart part) {
     Engine3D* engine = view.engine;
     RoundState& round = *view.round;
     int mx = 0, my = 0;
@@ -235,9 +229,12 @@ bool DrawGameFrame(RoundView& view) {
     // The markers go under the held tile, which covers the end it is held
     // on, and under the hand, which takes the pointer where it is drawn.
     if (humanTurn) {
+        if (part == GameFramePart::KeepUnderMarkers) KeepUnderMarkers(view);
+        // What follows the markers tests no stencil, and depth only for the
+        // held tile.
+        if (part == GameFramePart::FromMarkers) view.shownFrame.underMarkersKept = engine->RestoreFrameBox(showPicked);
         const float pulse = 0.5f * std::cos(round.markerPulse * kPi / 64.0f) + 0.5f;
         board.DrawOpenEnds(kMarkerSide * (0.5f + 0.5f * pulse));
-        round.markerPulse += round.frameStep * 1.5f;
     }
     if (showPicked) {
         PosePicked(round);

@@ -452,6 +452,7 @@ TEST_F(RoundScreens, TheHandToPlayLiesAlongTheBottomAndTheMarkersPulseOnlyForThe
     GiveHand(round, 1, {{6, 6}, {4, 4}});
     round.currentPlayer = 0;
     round.markerPulse = 0.0f;
+    AdvanceGameFrame(view);
     RenderGame(view);
     EXPECT_FLOAT_EQ(round.markerPulse, 1.5f);
     int i = 0;
@@ -464,6 +465,7 @@ TEST_F(RoundScreens, TheHandToPlayLiesAlongTheBottomAndTheMarkersPulseOnlyForThe
     EXPECT_FLOAT_EQ(round.players[0].hand.back()->x, 17.5f) << "the 8th tile";
 
     round.currentPlayer = 1;
+    AdvanceGameFrame(view);
     RenderGame(view);
     EXPECT_FLOAT_EQ(round.markerPulse, 1.5f) << "no markers on the computer's turn";
     EXPECT_FLOAT_EQ(round.players[1].hand.back()->x, 8.5f);
@@ -576,6 +578,62 @@ TEST_F(RoundScreens, ALostDeviceDrawsAndPresentsNothing) {
         EXPECT_EQ(rec.log.CountMethod("Present", mark), 0u);
         EXPECT_EQ(IndexedDraws(mark), 0u);
     }
+}
+
+// The play screen held: after a whole frame, a pass where nothing changed
+// draws and presents nothing; one where only the markers' pulse moved draws
+// the frame limited to the markers' box and presents that box alone (the
+// recording device keeps no box of its own, so after one whole frame the
+// frame is drawn again inside it from its start); any event draws the next
+// frame whole.
+TEST_F(RoundScreens, AStillRoundDrawsNothingAndAPulseOnlyTheMarkersBox) {
+    LayOnBoard(round, 2, 5, 15, 15, 0);
+    GiveHand(round, 0, {{5, 6}, {0, 0}});
+    GiveHand(round, 1, {{6, 6}});
+    round.currentPlayer = 0;
+    round.firstMove = 0;
+    BeginRoundPass(round, 1.0f);
+    RenderGame(view);
+    RECT box;
+    ASSERT_TRUE(OpenEndsBox(view, &box));
+    ASSERT_LT(box.left, box.right);
+    ASSERT_LT(box.top, box.bottom);
+    const std::string boxText = "{" + std::to_string(box.left) + " " + std::to_string(box.top) + " " +
+                                std::to_string(box.right) + " " + std::to_string(box.bottom) + "}";
+
+    round.frameStep = 0.0f;
+    size_t mark = rec.log.Mark();
+    EXPECT_EQ(AdvanceGameFrame(view), 0) << "a still round asks for a frame";
+    RenderGameChanges(view);
+    EXPECT_EQ(rec.log.calls.size(), mark) << "a still round called the device";
+
+    // The first pulse of the scene at rest is drawn whole: the device
+    // cannot keep the box under the markers.
+    round.frameStep = 1.0f;
+    view.shownFrame.drawnAt -= 1000;
+    mark = rec.log.Mark();
+    EXPECT_EQ(AdvanceGameFrame(view), 1) << "the pulse asks for no frame";
+    RenderGameChanges(view);
+    EXPECT_EQ(rec.log.CountStartingWith("Present(null, ", mark), 1u);
+    EXPECT_FALSE(view.keepsBoxes);
+
+    view.shownFrame.drawnAt -= 1000;
+    mark = rec.log.Mark();
+    EXPECT_EQ(AdvanceGameFrame(view), 1) << "the pulse asks for no frame";
+    RenderGameChanges(view);
+    EXPECT_EQ(rec.log.CountStartingWith("SetScissorRect(" + boxText + ")", mark), 1u);
+    EXPECT_EQ(rec.log.CountStartingWith("SetRenderState(D3DRS_SCISSORTESTENABLE, 1)", mark), 1u);
+    EXPECT_EQ(rec.log.CountStartingWith("Clear(1, ", mark), 1u) << "the clear reaches past the box";
+    EXPECT_EQ(rec.log.CountStartingWith("Present(" + boxText + ", ", mark), 1u);
+    EXPECT_EQ(rec.log.CountMethod("Present", mark), 1u);
+
+    view.eventsThisPass = 1;
+    round.frameStep = 0.0f;
+    mark = rec.log.Mark();
+    EXPECT_EQ(AdvanceGameFrame(view), 1) << "an event asks for no frame";
+    RenderGameChanges(view);
+    EXPECT_EQ(rec.log.CountStartingWith("Present(null, ", mark), 1u) << "the frame after an event is not whole";
+    EXPECT_EQ(rec.log.CountStartingWith("SetScissorRect(", mark), 0u);
 }
 
 }  // namespace

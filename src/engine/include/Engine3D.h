@@ -480,6 +480,9 @@ public:
     // Frames begun so far: a caller that keeps its last frame on screen
     // tells from it whether anything else has been drawn since.
     unsigned long framesBegun = 0;
+    // The box of the screen a frame is limited to (LimitFrameTo), when one is.
+    bool frameLimited = false;
+    RECT frameBox = {};
     unsigned char* textureBuffers[kTextureSlots] = {};
 
     // Render-target sizes and mesh-renderer parameters
@@ -590,6 +593,27 @@ public:
     void Clear();
     bool BeginFrame();
     void EndFrame();
+    // Limits the frames that follow to a box of the screen (pixels, its
+    // right and bottom edges outside it): their drawing and Clear keep
+    // inside it, the rest of the back buffer keeps what it held, and
+    // PresentFrame shows the box alone. Null: whole frames again.
+    void LimitFrameTo(const RECT* box);
+    // Presents the frame after EndFrame, or its box when it is limited to
+    // one; false when the device refused (a box where the driver cannot
+    // show a part: the frame is then to be drawn and presented whole).
+    bool PresentFrame();
+    // A frame drawn again from a point in its middle, inside a box alone
+    // (D3D9KeepBackBufferBox): KeepBox keeps the box as it is at that
+    // point of a whole frame; HoldDrawing(true) makes the device's draws
+    // and clears do nothing while every state call still takes effect, up
+    // to that point of the frame drawn again (limited to the box), where
+    // RestoreFrameBox lets drawing go and puts the kept box's colour back,
+    // and its depth with withDepth, for draws that test it. Each
+    // returns false where the device cannot (the frame is then to be
+    // drawn whole).
+    bool KeepBox(const RECT& box);
+    bool HoldDrawing(bool hold);
+    bool RestoreFrameBox(bool withDepth);
     void ReapplyLights();
 
     // ---- 5. Screenshot ----------------------------------------------------

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "Engine3D.h"
 #include "MenuText.h"
 #include "RoundState.h"
@@ -80,6 +82,31 @@ struct RoundView {
     // Set once a frame has left faces of the room or the table out, so that
     // the line saying so is written once.
     bool fillLeftOutSaid = false;
+
+    // The play state's frame on screen, as its last whole frame showed it
+    // (RoundHeldFrame.cpp): a pass where nothing in it changed redraws only
+    // the open ends' markers as they pulse, or nothing.
+    struct ShownFrame {
+        bool valid = false;
+        unsigned long frame = 0;    // Engine3D::framesBegun of the last frame drawn of it
+        std::uint64_t scene = 0;    // the scene's digest (GameSceneDigest)
+        float markerPulse = 0.0f;   // the pulse its markers were drawn at
+        std::uint32_t drawnAt = 0;  // SDL_GetTicks when they were (or were due)
+        // The box of the screen the markers cover, as it was before they
+        // were drawn, kept by the device (Engine3D::KeepBox).
+        bool underMarkersKept = false;
+        RECT markersBox = {};
+    };
+    ShownFrame shownFrame;
+    // The events the play state's update took this pass: any of them draws
+    // the next frame whole, as an idle menu's events do.
+    int eventsThisPass = 0;
+    // False once the device has refused to present a part of a frame: the
+    // markers are then drawn in whole frames.
+    bool partsPresented = true;
+    // False once the device could not keep the box under the markers: they
+    // are then drawn again in frames limited to their box from the start.
+    bool keepsBoxes = true;
 
     // Music track requests (0 menus, 1 round); null plays nothing.
     void (*playMusic)(int track, void* context) = nullptr;

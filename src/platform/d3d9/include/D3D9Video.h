@@ -3,6 +3,7 @@
 #define KESTRANE_D3D9VIDEO_H
 
 #include <SDL/SDL.h>
+#include <d3d9.h>
 
 #include <vector>
 
@@ -46,6 +47,20 @@ void D3D9ChooseVideoDriver();
 // missing when the X11 driver could not start (no DISPLAY, or a display
 // that does not open). Nothing for another driver: SDL's reason says it.
 void D3D9ExplainVideoStartFailure();
+
+// A frame drawn again from a point in its middle, inside a box of the
+// screen alone, on the OpenGL device (0 on any other, or where the copy
+// cannot be made): D3D9KeepBackBufferBox keeps the box of the back buffer
+// as it is at that point of a whole frame (colour, depth and stencil);
+// while D3D9HoldDraws holds them, the device's draws and clears do nothing
+// and every state call still takes effect, so that a frame replayed up to
+// that point leaves the device in the state the whole frame had there;
+// D3D9RestoreBackBufferBox then puts the kept box's colour back, and its
+// depth with withDepth (the stencil stays as the held frame left it: only
+// draws that test no stencil may follow).
+int D3D9KeepBackBufferBox(IDirect3DDevice9* device, const RECT* box);
+int D3D9RestoreBackBufferBox(IDirect3DDevice9* device, int withDepth);
+int D3D9HoldDraws(IDirect3DDevice9* device, int hold);
 
 struct D3D9ModeSize {
     int width;

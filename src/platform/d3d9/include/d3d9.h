@@ -177,6 +177,9 @@ struct IDirect3DDevice9 : IUnknown {
     virtual HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) = 0;
     virtual HRESULT SetViewport(const D3DVIEWPORT9* viewport) = 0;
     virtual HRESULT GetViewport(D3DVIEWPORT9* viewport) = 0;
+    // Drawing is limited to the rectangle while D3DRS_SCISSORTESTENABLE is
+    // on; a new render target resets it to the whole target.
+    virtual HRESULT SetScissorRect(const RECT*) { return D3DERR_INVALIDCALL; }
     virtual HRESULT SetMaterial(const D3DMATERIAL9* material) = 0;
     virtual HRESULT GetMaterial(D3DMATERIAL9*) { return D3DERR_INVALIDCALL; }
     virtual HRESULT SetLight(DWORD index, const D3DLIGHT9* light) = 0;

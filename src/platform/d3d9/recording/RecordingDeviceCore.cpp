@@ -229,9 +229,10 @@ HRESULT RecordingDevice::Present(const RECT* sourceRect, const RECT* destRect, H
         AddProblem("Present inside BeginScene/EndScene");
         natural = D3DERR_INVALIDCALL;
     }
-    HRESULT hr =
-        Record("Present", {Pointer(sourceRect), Pointer(destRect), Pointer(destWindowOverride), Pointer(dirtyRegion)},
-               natural);
+    HRESULT hr = Record("Present",
+                        {sourceRect ? RectText(*sourceRect) : Pointer(sourceRect), Pointer(destRect),
+                         Pointer(destWindowOverride), Pointer(dirtyRegion)},
+                        natural);
     if (SUCCEEDED(hr)) ++presents_;
     return hr;
 }

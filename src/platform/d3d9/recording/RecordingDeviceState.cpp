@@ -96,6 +96,12 @@ HRESULT RecordingDevice::SetViewport(const D3DVIEWPORT9* viewport) {
     return hr;
 }
 
+HRESULT RecordingDevice::SetScissorRect(const RECT* rect) {
+    const bool valid = rect && rect->left <= rect->right && rect->top <= rect->bottom;
+    return Record("SetScissorRect", {rect ? RectText(*rect) : std::string("null")},
+                  valid ? D3D_OK : D3DERR_INVALIDCALL);
+}
+
 HRESULT RecordingDevice::GetViewport(D3DVIEWPORT9* viewport) {
     HRESULT hr = Record("GetViewport", {}, viewport ? D3D_OK : D3DERR_INVALIDCALL);
     if (SUCCEEDED(hr) && viewport) *viewport = viewport_;

@@ -362,6 +362,11 @@ std::string ViewportText(const D3DVIEWPORT9& viewport) {
            "}";
 }
 
+std::string RectText(const RECT& rect) {
+    return "{" + std::to_string(rect.left) + " " + std::to_string(rect.top) + " " + std::to_string(rect.right) + " " +
+           std::to_string(rect.bottom) + "}";
+}
+
 std::string PresentParametersText(const D3DPRESENT_PARAMETERS& p) {
     return "{" + std::to_string(p.BackBufferWidth) + "x" + std::to_string(p.BackBufferHeight) + " " +
            FormatName(p.BackBufferFormat) + " count " + std::to_string(p.BackBufferCount) + " multisample " +

@@ -56,6 +56,9 @@ GlDevice::~GlDevice() {
     delete backBuffer_;
     delete autoDepthStencil_;
     if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+    if (keptFramebuffer_) glDeleteFramebuffers(1, &keptFramebuffer_);
+    if (keptColour_) glDeleteRenderbuffers(1, &keptColour_);
+    if (keptDepthStencil_) glDeleteRenderbuffers(1, &keptDepthStencil_);
     glDeleteSamplers(kStages, samplers_);
     if (whiteTexture_) glDeleteTextures(1, &whiteTexture_);
     UnregisterDevice(this);
@@ -226,6 +229,7 @@ void GlDevice::SetDefaultState() {
     fvf_ = 0;
     ReleaseBindings();
     viewport_ = {0, 0, present_.BackBufferWidth, present_.BackBufferHeight, 0.0f, 1.0f};
+    scissor_ = {0, 0, static_cast<LONG>(present_.BackBufferWidth), static_cast<LONG>(present_.BackBufferHeight)};
     dirty_ = kDirtyAll;
     dirtySamplers_ = 0xff;
 }
@@ -294,9 +298,27 @@ HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
     return D3D_OK;
 }
 
-HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
+// With a source rectangle only that part of the back buffer is shown, the
+// rest of the window keeping what it showed, as Direct3D's copy swap effect
+// does; the rectangle lands where it is (a destination rectangle or another
+// window is refused). Where the driver cannot copy a part the call fails
+// and shows nothing, so that the caller can present the whole frame instead.
+HRESULT GlDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindow, const RGNDATA*) {
     if (lost_) return D3DERR_DEVICELOST;
     if (inScene_) return D3DERR_INVALIDCALL;
+    if (destRect || destWindow) return D3DERR_INVALIDCALL;
+    if (sourceRect) {
+        const LONG width = static_cast<LONG>(present_.BackBufferWidth);
+        const LONG height = static_cast<LONG>(present_.BackBufferHeight);
+        const LONG left = std::clamp(sourceRect->left, LONG{0}, width);
+        const LONG right = std::clamp(sourceRect->right, left, width);
+        const LONG top = std::clamp(sourceRect->top, LONG{0}, height);
+        const LONG bottom = std::clamp(sourceRect->bottom, top, height);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        dirty_ |= kDirtyFramebuffer;
+        WaitForPresentSlot();
+        return CopyBackBufferRect(left, top, right, bottom, height) ? D3D_OK : D3DERR_INVALIDCALL;
+    }
     WaitForPresentSlot();
     SDL_GL_SwapBuffers();
     return D3D_OK;
@@ -399,8 +421,10 @@ HRESULT GlDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* renderTarget) 
         (surface->SurfaceKind() == GlSurface::Kind::TextureLevel && surface->Container()->IsRenderTarget());
     if (!isTarget) return D3DERR_INVALIDCALL;
     HoldSurface(renderTarget_, surface);
-    // A new render target brings a viewport covering all of it.
+    // A new render target brings a viewport and a scissor rectangle
+    // covering all of it.
     viewport_ = {0, 0, surface->Width(), surface->Height(), 0.0f, 1.0f};
+    scissor_ = {0, 0, static_cast<LONG>(surface->Width()), static_cast<LONG>(surface->Height())};
     dirty_ |= kDirtyFramebuffer | kDirtyViewport;
     return D3D_OK;
 }
@@ -486,6 +510,13 @@ HRESULT GlDevice::SetViewport(const D3DVIEWPORT9* viewport) {
     return D3D_OK;
 }
 
+HRESULT GlDevice::SetScissorRect(const RECT* rect) {
+    if (!rect || rect->left > rect->right || rect->top > rect->bottom) return D3DERR_INVALIDCALL;
+    scissor_ = *rect;
+    dirty_ |= kDirtyViewport;
+    return D3D_OK;
+}
+
 HRESULT GlDevice::GetViewport(D3DVIEWPORT9* viewport) {
     if (!viewport) return D3DERR_INVALIDCALL;
     *viewport = viewport_;
@@ -550,6 +581,8 @@ uint32_t GlDevice::DirtyBitsOfRenderState(D3DRENDERSTATETYPE state) const {
     case D3DRS_ZWRITEENABLE:
     case D3DRS_ZFUNC:
         return kDirtyDepth;
+    case D3DRS_SCISSORTESTENABLE:
+        return kDirtyViewport;
     case D3DRS_SRCBLEND:
     case D3DRS_DESTBLEND:
     case D3DRS_ALPHABLENDENABLE:
@@ -771,6 +804,9 @@ void GlDevice::DropSpareTextureContents() {
 void GlDevice::RebuildOnNewContext() {
     whiteTexture_ = 0;
     framebuffer_ = 0;
+    keptFramebuffer_ = keptColour_ = keptDepthStencil_ = 0;
+    keptWidth_ = keptHeight_ = 0;
+    boxKept_ = false;
     for (GLuint& sampler : samplers_) sampler = 0;
     CreateOwnGlObjects();
     for (GlResource* resource : resources_) {

@@ -352,6 +352,19 @@ void GlDevice::ApplyViewport() {
     glViewport(static_cast<GLint>(viewport_.X), y, static_cast<GLsizei>(viewport_.Width),
                static_cast<GLsizei>(viewport_.Height));
     glDepthRange(viewport_.MinZ, viewport_.MaxZ);
+    if (!renderStates_[D3DRS_SCISSORTESTENABLE]) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    // The rectangle counts rows from the target's top, as the viewport's do.
+    const LONG height = static_cast<LONG>(TargetHeight());
+    const LONG left = std::clamp(scissor_.left, LONG{0}, static_cast<LONG>(TargetWidth()));
+    const LONG right = std::clamp(scissor_.right, left, static_cast<LONG>(TargetWidth()));
+    const LONG top = std::clamp(scissor_.top, LONG{0}, height);
+    const LONG bottom = std::clamp(scissor_.bottom, top, height);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<GLint>(left), static_cast<GLint>(flipped_ ? top : height - bottom),
+              static_cast<GLsizei>(right - left), static_cast<GLsizei>(bottom - top));
 }
 
 void GlDevice::ApplyDepth() {

@@ -269,6 +269,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
 
 HRESULT GlDevice::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, DrawSource& source, UINT vertexCount,
                        GLuint indexBuffer, GLenum indexType, UINT indexOffset) {
+    if (drawsHeld_) return D3D_OK;
     GLenum mode;
     UINT count = ElementCount(type, primitiveCount, &mode);
     if (count == 0) return type >= D3DPT_POINTLIST && type <= D3DPT_TRIANGLEFAN ? D3D_OK : D3DERR_INVALIDCALL;
@@ -554,7 +555,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depthStencil_) return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_STENCIL) && StencilBits(depthStencil_->Format()) == 0) return D3DERR_INVALIDCALL;
     if (count > 0 && !rects) return D3DERR_INVALIDCALL;
-    if (lost_) return D3D_OK;
+    if (lost_ || drawsHeld_) return D3D_OK;
     if (dirty_ & kDirtyFramebuffer) ApplyFramebuffer();
     GLbitfield bits = 0;
     if (flags & D3DCLEAR_TARGET) bits |= GL_COLOR_BUFFER_BIT;
@@ -587,7 +588,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
         for (DWORD i = 0; i < count; ++i) clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
     }
     glDisable(GL_SCISSOR_TEST);
-    dirty_ |= kDirtyBlend | kDirtyDepth | kDirtyStencil;
+    dirty_ |= kDirtyBlend | kDirtyDepth | kDirtyStencil | kDirtyViewport;
     return D3D_OK;
 }
 

@@ -91,6 +91,7 @@ public:
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
     HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
     HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+    HRESULT SetScissorRect(const RECT* rect) override;
     HRESULT SetMaterial(const D3DMATERIAL9* material) override;
     HRESULT GetMaterial(D3DMATERIAL9* material) override;
     HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
@@ -135,6 +136,12 @@ public:
     bool ContextWasReplaced() const;
     void ForceLoss(int lostCalls);
     std::chrono::steady_clock::duration PresentSpacing() const { return presentSpacing_; }
+
+    // A box of the window's back buffer, colour, depth and stencil, kept
+    // aside and put back (D3D9KeepBackBufferBox), and draws held.
+    bool KeepBackBufferBox(const RECT& box);
+    bool RestoreBackBufferBox(bool withDepth);
+    void HoldDraws(bool hold) { drawsHeld_ = hold; }
     // The back buffer as Direct3D lays it out: top row first, in its format.
     void ReadBackBuffer(std::vector<uint8_t>& pixels, int* pitch);
     // Texture uploads go through a unit the stage state does not rely on.
@@ -267,6 +274,15 @@ private:
     std::map<DWORD, LightSlot> lights_;
     D3DMATERIAL9 material_;
     D3DVIEWPORT9 viewport_;
+    RECT scissor_{};
+    bool drawsHeld_ = false;
+    RECT keptBox_{};
+    bool boxKept_ = false;
+    GLuint keptFramebuffer_ = 0;
+    GLuint keptColour_ = 0;
+    GLuint keptDepthStencil_ = 0;
+    LONG keptWidth_ = 0;
+    LONG keptHeight_ = 0;
     DWORD fvf_ = 0;
     GlVertexDeclaration* declaration_ = nullptr;
     Stream streams_[kStreams];

@@ -49,6 +49,10 @@ void RememberDesktop();
 double DisplayRefreshRate();
 // Whether the layer's own clock paces presents (a test control turns it off).
 bool PresentsPaced();
+// Copies the rectangle of the window's back buffer (rows counted from its
+// top, the right and bottom edges outside it) to what the window shows,
+// leaving the back buffer as it is; false where the driver cannot.
+bool CopyBackBufferRect(int left, int top, int right, int bottom, int targetHeight);
 
 // What the current OpenGL context offers, read once per context.
 struct GlContextInfo {

@@ -210,6 +210,8 @@ std::string MatrixText(const D3DMATRIX& matrix);
 std::string LightText(const D3DLIGHT9& light);
 std::string MaterialText(const D3DMATERIAL9& material);
 std::string ViewportText(const D3DVIEWPORT9& viewport);
+// "{left top right bottom}".
+std::string RectText(const RECT& rect);
 std::string PresentParametersText(const D3DPRESENT_PARAMETERS& parameters);
 UINT BytesPerPixel(D3DFORMAT format);
 // A recording object's name, "null" for none, "foreign" for another layer's.
@@ -513,6 +515,7 @@ public:
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
     HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
     HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+    HRESULT SetScissorRect(const RECT* rect) override;
     HRESULT SetMaterial(const D3DMATERIAL9* material) override;
     HRESULT GetMaterial(D3DMATERIAL9* material) override;
     HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
