@@ -1,12 +1,19 @@
 // The game installed as a system installs it, played as its players play it:
-// the program in <prefix>/bin, its data in <prefix>/share/kestrane, the
-// prefix mounted read-only (permissions stop no root, a read-only mount
-// stops everyone), and each player's files in that player's own folders in
-// the case's folder. The menus, F10, a setting and a name changed, Quit, and
-// a restart that keeps them; two players of one installation; two games of
-// one player at once.
+// installed by the build's own install script (what `cmake --install`
+// installs: the program in <prefix>/bin, its data in <prefix>/share/kestrane
+// with the font a link to the system's), the prefix mounted read-only
+// (permissions stop no root, a read-only mount stops everyone), and each
+// player's files in that player's own folders in the case's folder. The
+// menus, F10, a setting and a name changed, Quit, and a restart that keeps
+// them; two players of one installation; two games of one player at once;
+// and a portable copy of the run folder the player cannot write.
 #include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "CaseDeadline.h"
+#include "ChildEvents.h"
 #include "GameTestSupport.h"
 #include "RealPointer.h"
 #include "Settings.h"
@@ -57,16 +66,7 @@ protected:
     void SetUp() override {
         ProgramInFolder::SetUp();
         prefix = folder / "prefix";
-        const fs::path share = prefix / "share" / "kestrane";
-        fs::create_directories(prefix / "bin");
-        fs::create_directories(share);
-        // The run folder's copy laid out as the install rule lays it out.
-        for (const char* part : owntemp::kBuiltFolders) fs::rename(folder / part, share / part);
-        const fs::path program = prefix / "bin" / "kestrane";
-        std::error_code error;
-        fs::create_hard_link(GeneratedRunFolder() / owntemp::kBuiltProgram, program, error);
-        if (error) fs::copy_file(GeneratedRunFolder() / owntemp::kBuiltProgram, program);
-        installedProgram = program.string();
+        fs::create_directories(prefix);
         // As root a mount namespace of its own; otherwise a user namespace
         // too, in which the player may mount.
         readOnly = {"unshare", geteuid() == 0 ? "-m" : "-rm",
@@ -77,8 +77,8 @@ protected:
         for (std::size_t n = 0; n + 1 < readOnly.size(); ++n) probe += "'" + readOnly[n] + "' ";
         probe += "'" + prefix.string() + "' sh -c '! touch \"$0\"/probe' '" + prefix.string() + "' 2>/dev/null";
         probeStatus = std::system(probe.c_str());
+        std::error_code error;
         fs::remove(prefix / "probe", error);
-        installed = Listing(prefix);
     }
     void TearDown() override {
         ProgramInFolder::TearDown();
@@ -89,6 +89,43 @@ protected:
     // Skips the case, saying why, where this system lets no process mount
     // the prefix read-only (a container without the right to unshare).
     bool CanMountReadOnly() const { return probeStatus == 0; }
+
+    // Installs the game into the prefix with the build's own install
+    // script, as `cmake --install` installs it (the program in bin, the data
+    // in share/kestrane with the font a link to the system's, the desktop
+    // entry, the icons, the man page), and takes the installed files' state.
+    // The script writes no manifest into the build folder, and its output
+    // goes to install.log in the case's folder.
+    void Install() {
+        std::vector<std::string> words = {KESTRANE_CMAKE, "-DCMAKE_INSTALL_PREFIX=" + prefix.string(), "-P",
+                                          KESTRANE_INSTALL_SCRIPT};
+        std::vector<char*> arguments;
+        for (std::string& word : words) arguments.push_back(word.data());
+        arguments.push_back(nullptr);
+        const std::string log = (folder / "install.log").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, arguments[0], &actions, nullptr, arguments.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0) << "cannot start " << words[0];
+        int status = 0;
+        rusage usage{};
+        if (!owntemp::ReapBy(pid, owntemp::CaseDeadline(), &status, &usage)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the install did not end: " << ReadFile(log);
+        }
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the install failed: " << ReadFile(log);
+        const fs::path program = prefix / "bin" / "kestrane";
+        ASSERT_TRUE(fs::is_regular_file(program)) << ReadFile(log);
+        ASSERT_TRUE(fs::is_symlink(prefix / "share" / "kestrane" / "data" / "gfx" / "font" / "vagron.ttf"))
+            << "the installed font is not the link to the system's";
+        installedProgram = program.string();
+        installed = Listing(prefix);
+    }
 
     // The player's variables for the games started next, and where the
     // case then looks for the log and the screenshots.
@@ -207,6 +244,7 @@ const std::string kBobNames("\xFF\xFE"
 
 TEST_F(InstalledProgram, KeepsASettingANameAndAScreenshotInThePlayersFoldersAcrossARestart) {
     SKIP_WITHOUT_READ_ONLY_MOUNT();
+    ASSERT_NO_FATAL_FAILURE(Install());
     const Player ann{folder / "ann", true};
     BecomePlayer(ann);
     RealPointer pointer;
@@ -231,6 +269,7 @@ TEST_F(InstalledProgram, KeepsASettingANameAndAScreenshotInThePlayersFoldersAcro
 // screenshots and log of their own.
 TEST_F(InstalledProgram, TwoPlayersKeepFilesOfTheirOwn) {
     SKIP_WITHOUT_READ_ONLY_MOUNT();
+    ASSERT_NO_FATAL_FAILURE(Install());
     const Player ann{folder / "ann", true};
     const Player bob{folder / "bob", false};
     RealPointer pointer;
@@ -264,6 +303,7 @@ TEST_F(InstalledProgram, TwoPlayersKeepFilesOfTheirOwn) {
 // saves that switch alone, not its own stale names over the second's.
 TEST_F(InstalledProgram, TwoGamesOfOnePlayerLoseNoChangeOfEachOther) {
     SKIP_WITHOUT_READ_ONLY_MOUNT();
+    ASSERT_NO_FATAL_FAILURE(Install());
     const Player ann{folder / "ann", true};
     BecomePlayer(ann);
     RealPointer pointer;
@@ -318,8 +358,14 @@ namespace {
 // player's folders as an installed game's do, and one line says so.
 TEST_F(InstalledProgram, AReadOnlyPortableCopySendsThePlayersFilesHome) {
     SKIP_WITHOUT_READ_ONLY_MOUNT();
+    // The case's copy of the run folder, laid out as it was built: the
+    // program beside its data/ and html/, the font a file of its own.
     const fs::path copy = prefix / "share" / "kestrane";
-    fs::create_hard_link(installedProgram, copy / "kestrane");
+    fs::create_directories(copy);
+    for (const char* part : owntemp::kBuiltFolders) fs::rename(folder / part, copy / part);
+    std::error_code error;
+    fs::create_hard_link(GeneratedRunFolder() / owntemp::kBuiltProgram, copy / "kestrane", error);
+    if (error) fs::copy_file(GeneratedRunFolder() / owntemp::kBuiltProgram, copy / "kestrane");
     installedProgram = (copy / "kestrane").string();
     installed = Listing(prefix);
     const Player ann{folder / "ann", false};
