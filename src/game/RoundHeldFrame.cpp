@@ -50,10 +50,10 @@ struct Digest {
 // still touch.
 constexpr LONG kMarkerMargin = 2;
 
-// The markers are drawn again 24 times a second: even at 1280x1024 their
-// edges move less than a pixel from one to the next (a side grows from
+// The markers are drawn again 16 times a second: even at 1280x1024 their
+// edges move about a pixel from one to the next (a side grows from
 // 0.245 to 0.49 cells in 0.85 s), and each costs the rasteriser's wake-up.
-constexpr Uint32 kMarkersRedrawMs = 41;
+constexpr Uint32 kMarkersRedrawMs = 62;
 
 // The next redraw of the markers is due a period after the last one was,
 // so that passes a refresh apart keep the rate on average; one that came
